@@ -1,0 +1,36 @@
+// App-wide notifier of the theme and the user's language choice.
+#pragma once
+
+#include <QLocale>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class AppNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    using PageListener = std::function<void()>;
+
+    static AppNotifier &instance();
+
+    // The chosen app locale; none when the app follows the system language.
+    static std::optional<QLocale> locale();
+    static void setLocaleSilently(std::optional<QLocale> locale); // start-up restore
+    static QString themeName();
+    static void setThemeName(const QString &name);
+
+    // "zh_CN", "en_US", or an empty text for the system language.
+    void setLocaleValue(const QString &value);
+
+    // Page callbacks re-run after every language change, in list order.
+    static int addPageListener(PageListener cb); // returns an id for removal
+    static void removePageListener(int id);
+    static void notifyPageListeners();
+
+signals:
+    void changed();
+
+private:
+    AppNotifier() = default;
+};

@@ -1,0 +1,26 @@
+// The client's key-value store: session keys in memory only, the rest in the preferences store.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QSettings;
+
+class LocalStorage
+{
+public:
+    // Keys that never reach the disk: the session ends with the process.
+    static const QStringList &keys();
+
+    // Invalid QVariant when absent.
+    static QVariant get(const QString &key);
+    static QString getString(const QString &key) { return get(key).toString(); }
+    // Memory keys keep the value as it is; other keys keep typed text, integer or boolean values.
+    static void save(const QString &key, const QVariant &value);
+    static void remove(const QString &key);
+
+    // The preferences store; tests point it at a scratch file.
+    static QSettings &settings();
+    static void useSettingsFile(const QString &path);
+};

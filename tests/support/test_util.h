@@ -1,0 +1,13 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace TestUtil {
+// Grabs a widget to <build>/test-output/<name>.png so a person can look at it; returns the path.
+QString grab(QWidget *w, const QString &name);
+// A fresh scratch directory under the build tree, removed at exit.
+QString scratchDir(const QString &name);
+} // namespace TestUtil
