@@ -1,0 +1,76 @@
+#include "foundation/ui.h"
+
+#include <QDebug>
+
+namespace {
+// Used before the window installs its backend (start-up, headless tools): logs and answers nothing.
+class SilentUi final : public UiBackend
+{
+public:
+    void confirm(const QString &, std::function<void()>, const ConfirmOptions &) override {}
+    void closeDialog() override {}
+    QCoro::Task<> showActionSheet(QList<ActionSheetItem>, QString) override { co_return; }
+    QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool) override
+    {
+        delete view;
+        co_return QVariant();
+    }
+    QCoro::Task<> widgetPopup(QWidget *view, bool) override
+    {
+        delete view;
+        co_return;
+    }
+    void closePopup(QWidget *, const QVariant &) override {}
+    void toast(const QString &) override {}
+    void showLoading(const QString &) override {}
+    void hideLoading() override {}
+};
+
+UiBackend *&installed()
+{
+    static UiBackend *b = nullptr;
+    return b;
+}
+} // namespace
+
+void UI::install(UiBackend *backend) { installed() = backend; }
+
+UiBackend &UI::backend()
+{
+    static SilentUi silent;
+    return installed() ? *installed() : static_cast<UiBackend &>(silent);
+}
+
+void UI::confirm(const QString &message, std::function<void()> onConfirm, ConfirmOptions options)
+{
+    backend().confirm(message, std::move(onConfirm), options);
+}
+
+void UI::dialog(const QString &message, const QString &buttonText, std::function<void()> callback)
+{
+    ConfirmOptions o;
+    o.confirmText = buttonText;
+    o.showCancel = false;
+    backend().confirm(message, std::move(callback), o);
+}
+
+QCoro::Task<> UI::showActionSheet(QList<ActionSheetItem> items, QString title)
+{
+    co_await backend().showActionSheet(std::move(items), std::move(title));
+}
+
+QCoro::Task<QVariant> UI::fullScreenPopup(QWidget *view, bool fromBottom)
+{
+    co_return co_await backend().fullScreenPopup(view, fromBottom);
+}
+
+QCoro::Task<> UI::widgetPopup(QWidget *view, bool barrierDismissible)
+{
+    co_await backend().widgetPopup(view, barrierDismissible);
+}
+
+void UI::closePopup(QWidget *view, const QVariant &result) { backend().closePopup(view, result); }
+void UI::closeDialog() { backend().closeDialog(); }
+void UI::toast(const QString &text) { backend().toast(text); }
+void UI::showLoading(const QString &status) { backend().showLoading(status); }
+void UI::hideLoading() { backend().hideLoading(); }
