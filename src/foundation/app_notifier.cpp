@@ -1,5 +1,6 @@
 #include "foundation/app_notifier.h"
 
+#include "foundation/lg.h"
 #include "foundation/local_storage.h"
 
 #include <QList>
@@ -30,6 +31,8 @@ void AppNotifier::setLocaleValue(const QString &value)
     else
         g_locale = QLocale(value);
     LocalStorage::save(QStringLiteral("locale"), value);
+    // Switch the catalog before anyone rebuilds, so listeners already read the new texts.
+    syncIntlLocaleFromGlobal();
     emit changed();
     notifyPageListeners();
 }

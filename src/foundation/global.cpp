@@ -1,6 +1,7 @@
 #include "foundation/global.h"
 
 #include "foundation/app_notifier.h"
+#include "foundation/lg.h"
 
 #include <QLocale>
 
@@ -68,6 +69,5 @@ bool Global::isLogin()
 
 QString Global::getSystemLanguage()
 {
-    const QLocale loc = AppNotifier::locale().value_or(QLocale::system());
-    return loc.language() == QLocale::Chinese ? QStringLiteral("zh") : QStringLiteral("en");
+    return QLocale::languageToCode(resolveAppMaterialLocale(AppNotifier::locale()).language());
 }

@@ -38,6 +38,6 @@ public:
     static bool isLogin();
     // The desktop layout is always on.
     static bool isPc() { return true; }
-    // "zh" or "en" for the app's resolved locale; "" before it is known.
+    // "zh" or "en": the language of the resolved app locale.
     static QString getSystemLanguage();
 };

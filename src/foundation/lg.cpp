@@ -1,11 +1,64 @@
 #include "foundation/lg.h"
 
-// Placeholder lookup until the message catalogs land: the key itself with its arguments filled.
+#include "foundation/app_notifier.h"
+#include "foundation/l10n_catalog.h"
+
+namespace {
+std::optional<QLocale> g_systemOverride;
+
+QString languageCode(const QLocale &locale)
+{
+    return QLocale::languageToCode(locale.language());
+}
+
+QString catalogNameForLocale(const QLocale &locale)
+{
+    return languageCode(locale) == QLatin1String("zh") ? QStringLiteral("zh_CN")
+                                                       : QStringLiteral("en_US");
+}
+} // namespace
+
 QString lg(const QString &key, const LgArgs &args)
 {
-    QString text = key;
-    for (const auto &[name, value] : args)
+    QString text = MessageCatalogService::lookup(key);
+    for (const auto &[name, value] : args) {
+        // Literal replacement, one argument after another on the growing result.
         text.replace(QLatin1Char('%') + name + QLatin1Char('%'),
-                     value.isNull() ? QStringLiteral("null") : value.toString());
+            value.isNull() ? QStringLiteral("null") : value.toString());
+    }
     return text;
+}
+
+QLocale systemPreferredLocale()
+{
+    if (g_systemOverride)
+        return *g_systemOverride;
+    const QLocale system = QLocale::system();
+    const QStringList preferred = system.uiLanguages();
+    return preferred.isEmpty() ? system : QLocale(preferred.first());
+}
+
+void overrideSystemLocaleForTesting(const std::optional<QLocale> &locale)
+{
+    g_systemOverride = locale;
+}
+
+QLocale resolveAppMaterialLocale(const std::optional<QLocale> &appLocale, const QLocale &system)
+{
+    // Only the language decides; a Chinese of any region shows the zh_CN texts.
+    if (languageCode(appLocale.value_or(system)) == QLatin1String("zh"))
+        return QLocale(QLocale::Chinese, QLocale::China);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QLocale resolveAppMaterialLocale(const std::optional<QLocale> &appLocale)
+{
+    return resolveAppMaterialLocale(appLocale, appLocale ? QLocale::c() : systemPreferredLocale());
+}
+
+void syncIntlLocaleFromGlobal()
+{
+    const QString name = catalogNameForLocale(resolveAppMaterialLocale(AppNotifier::locale()));
+    MessagesAll::initializeMessages(name);
+    MessageCatalogService::setCurrentName(name);
 }
