@@ -53,7 +53,9 @@ QLocale resolveAppMaterialLocale(const std::optional<QLocale> &appLocale, const 
 
 QLocale resolveAppMaterialLocale(const std::optional<QLocale> &appLocale)
 {
-    return resolveAppMaterialLocale(appLocale, appLocale ? QLocale::c() : systemPreferredLocale());
+    // The system is asked only when the app follows it.
+    return appLocale ? resolveAppMaterialLocale(appLocale, *appLocale)
+                     : resolveAppMaterialLocale(std::nullopt, systemPreferredLocale());
 }
 
 void syncIntlLocaleFromGlobal()
