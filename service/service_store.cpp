@@ -1,0 +1,157 @@
+#include "service/service_store.h"
+
+namespace {
+
+struct SettingOption {
+    const char *name;
+    const char *title;
+};
+
+struct SettingGroup {
+    const char *title;
+    std::vector<SettingOption> options;
+};
+
+// The groups as the settings page lists them.
+const std::vector<SettingGroup> &settingGroups()
+{
+    static const std::vector<SettingGroup> groups {
+        { "When Corvalin is not opened", { { "new_msg_remind", "New message remind" } } },
+        { "When opening Corvalin",
+            { { "new_msg_push", "Message notification banner" },
+                { "open_remind_sound", "Message prompt tone" },
+                { "open_remind_vibrate", "Vibrate" } } },
+    };
+    return groups;
+}
+
+std::string s(const QString &v)
+{
+    return v.toStdString();
+}
+
+} // namespace
+
+ServiceStore::ServiceStore() = default;
+
+ServiceUser &ServiceStore::addUser(ServiceUser user)
+{
+    if (user.id == 0)
+        user.id = m_nextId;
+    m_nextId = std::max(m_nextId, user.id + 1);
+    if (user.name.isEmpty())
+        user.name = user.username;
+    for (const auto &group : settingGroups()) {
+        for (const auto &option : group.options) {
+            const QString name = QString::fromLatin1(option.name);
+            if (!user.settings.contains(name))
+                user.settings.insert(name, QStringLiteral("1"));
+        }
+    }
+    m_users.push_back(std::make_unique<ServiceUser>(std::move(user)));
+    return *m_users.back();
+}
+
+ServiceUser *ServiceStore::user(qint64 id)
+{
+    for (auto &u : m_users) {
+        if (u->id == id)
+            return u.get();
+    }
+    return nullptr;
+}
+
+ServiceUser *ServiceStore::userByLogin(const QString &login)
+{
+    if (login.isEmpty())
+        return nullptr;
+    for (auto &u : m_users) {
+        if (u->username == login || (!u->phone.isEmpty() && u->phone == login))
+            return u.get();
+    }
+    return nullptr;
+}
+
+const ServiceCrypto::KeyPair &ServiceStore::keysOf(ServiceUser &user)
+{
+    if (user.keys.isNull())
+        user.keys = ServiceCrypto::generateRsa(rsaBits);
+    return user.keys;
+}
+
+ServiceSession &ServiceStore::openSession(
+    qint64 userId, const QString &deviceId, const QString &pushToken)
+{
+    ServiceSession session;
+    session.token = QString::fromLatin1(ServiceCrypto::randomToken());
+    session.userId = userId;
+    session.deviceId = deviceId;
+    session.pushToken = pushToken;
+    return *m_sessions.insert(session.token, session);
+}
+
+ServiceSession *ServiceStore::session(const QString &token)
+{
+    auto it = m_sessions.find(token);
+    return it == m_sessions.end() ? nullptr : &it.value();
+}
+
+ServiceUser *ServiceStore::userForToken(const QString &token)
+{
+    if (token.isEmpty())
+        return nullptr;
+    const ServiceSession *s = session(token);
+    return s ? user(s->userId) : nullptr;
+}
+
+void ServiceStore::closeSession(const QString &token)
+{
+    m_sessions.remove(token);
+}
+
+ServiceJson ServiceStore::userInfo(const ServiceUser &user) const
+{
+    ServiceJson info = ServiceJson::object();
+    info["id"] = user.id;
+    info["username"] = s(user.username);
+    info["name"] = s(user.name);
+    info["avatar"] = s(user.avatar);
+    info["phone"] = s(user.phone);
+    info["country_num"] = s(user.countryNum);
+    info["bio"] = s(user.bio);
+    info["homepage"] = s(user.homepage);
+    info["password"] = !user.password.isEmpty();
+    info["cover"] = s(user.cover);
+    info["money"] = s(user.money);
+    info["frozen"] = s(user.frozen);
+    ServiceJson groups = ServiceJson::array();
+    for (const auto &group : settingGroups()) {
+        ServiceJson options = ServiceJson::object();
+        for (const auto &option : group.options) {
+            ServiceJson o = ServiceJson::object();
+            o["type"] = "switch";
+            o["title"] = option.title;
+            const QString value
+                = user.settings.value(QString::fromLatin1(option.name), QStringLiteral("1"));
+            o["value"] = s(value);
+            o["value_title"] = "";
+            options[option.name] = o;
+        }
+        groups.push_back({ { "title", group.title }, { "options", options } });
+    }
+    info["settings"] = groups;
+    for (auto it = user.extra.begin(); it != user.extra.end(); ++it)
+        info[it.key()] = it.value();
+    return info;
+}
+
+bool ServiceStore::isSetting(const QString &name) const
+{
+    for (const auto &group : settingGroups()) {
+        for (const auto &option : group.options) {
+            if (name == QLatin1String(option.name))
+                return true;
+        }
+    }
+    return false;
+}

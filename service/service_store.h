@@ -1,0 +1,73 @@
+// The local service's in-memory data: users with their key pairs, and session tokens.
+#pragma once
+
+#include "service/service_crypto.h"
+#include "service/service_http.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct ServiceUser {
+    qint64 id = 0;
+    QString username;
+    QString password; // compared with the decrypted login field
+    QString name;
+    QString avatar;
+    QString phone;
+    QString countryNum = QStringLiteral("86");
+    QString bio;
+    QString homepage;
+    QString cover;
+    QString money = QStringLiteral("0.00");
+    QString frozen = QStringLiteral("0.00");
+    // Account settings by name ("1" on, "0" off); the groups' order is fixed by the store.
+    QHash<QString, QString> settings;
+    // The pair handed out at login; made at the first login when empty.
+    ServiceCrypto::KeyPair keys;
+    // Further keys of the user answer, kept as given.
+    ServiceJson extra = ServiceJson::object();
+};
+
+struct ServiceSession {
+    QString token;
+    qint64 userId = 0;
+    QString deviceId;
+    QString pushToken;
+};
+
+class ServiceStore {
+public:
+    ServiceStore();
+
+    // Adds a user; a zero id takes the next free one. Returns the stored user.
+    ServiceUser &addUser(ServiceUser user);
+    ServiceUser *user(qint64 id);
+    // By user name or phone, as the sign-in page accepts either.
+    ServiceUser *userByLogin(const QString &login);
+    const std::vector<std::unique_ptr<ServiceUser>> &users() const { return m_users; }
+
+    // The user's key pair, made on first use (RSA key generation is slow; most users never sign
+    // in).
+    const ServiceCrypto::KeyPair &keysOf(ServiceUser &user);
+
+    ServiceSession &openSession(qint64 userId, const QString &deviceId, const QString &pushToken);
+    ServiceSession *session(const QString &token);
+    ServiceUser *userForToken(const QString &token);
+    void closeSession(const QString &token);
+
+    // The user info answer, with its settings groups in display order.
+    ServiceJson userInfo(const ServiceUser &user) const;
+    // True when the name is an account setting.
+    bool isSetting(const QString &name) const;
+
+    int rsaBits = 2048;
+
+private:
+    std::vector<std::unique_ptr<ServiceUser>> m_users;
+    QHash<QString, ServiceSession> m_sessions;
+    qint64 m_nextId = 10001;
+};

@@ -1,0 +1,57 @@
+#include "support/local_service_fixture.h"
+
+#include <QTemporaryDir>
+
+QString LocalServiceFixture::sharedDataDir()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+QList<QByteArray> LocalServiceFixture::environmentNames()
+{
+    return { "CORVALIN_EXTRA_CA", "CORVALIN_SERVICE_PUBLIC_KEY", "CORVALIN_REST_BASE_URL",
+        "CORVALIN_WS_URL" };
+}
+
+LocalServiceFixture::LocalServiceFixture(LocalService::Options options)
+{
+    if (options.dataDir.isEmpty())
+        options.dataDir = sharedDataDir();
+    if (!m_service.start(options)) {
+        qWarning("[service] fixture could not start the service: %s",
+            qPrintable(m_service.errorString()));
+        return;
+    }
+    for (const QByteArray &name : environmentNames()) {
+        m_savedEnv.append({ name,
+            qEnvironmentVariableIsSet(name.constData())
+                ? std::optional<QByteArray>(qgetenv(name.constData()))
+                : std::nullopt });
+    }
+    QUrl ws = m_service.baseUrl();
+    ws.setScheme(QStringLiteral("wss"));
+    ws.setPath(QStringLiteral("/service"));
+    qputenv("CORVALIN_EXTRA_CA", m_service.caPemPath().toUtf8());
+    qputenv("CORVALIN_SERVICE_PUBLIC_KEY", m_service.servicePublicKeyPath().toUtf8());
+    qputenv("CORVALIN_REST_BASE_URL", m_service.baseUrl().toString().toUtf8());
+    qputenv("CORVALIN_WS_URL", ws.toString().toUtf8());
+}
+
+LocalServiceFixture::~LocalServiceFixture()
+{
+    for (const auto &[name, value] : m_savedEnv) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+    m_service.stop();
+}
+
+QSslConfiguration LocalServiceFixture::sslConfiguration() const
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.addCaCertificate(m_service.caCertificate());
+    return conf;
+}

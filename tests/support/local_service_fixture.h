@@ -1,0 +1,48 @@
+// A started local service for one test, with the client's environment settings pointing at it.
+#pragma once
+
+#include "service/local_service.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSslConfiguration>
+
+// Usage:
+//   LocalServiceFixture svc;                       // HTTPS + HTTP on free ports
+//   QVERIFY2(svc.isStarted(), qPrintable(svc.errorString()));
+//   svc->addUser("alice", "secret");                // LocalService API through ->
+//   ... client code against svc.baseUrl() ...
+//   svc->script("GET", "user/info", ServiceReply::notLoggedIn());
+//   svc->lastRequest("login")->field("username");
+// Every fixture of one test process shares one data dir, so the CA and the service key stay the
+// same across fixtures (the client caches both for the life of the process).
+class LocalServiceFixture {
+public:
+    explicit LocalServiceFixture(LocalService::Options options = {});
+    ~LocalServiceFixture();
+    LocalServiceFixture(const LocalServiceFixture &) = delete;
+    LocalServiceFixture &operator=(const LocalServiceFixture &) = delete;
+
+    bool isStarted() const { return m_service.isListening(); }
+    QString errorString() const { return m_service.errorString(); }
+
+    LocalService &service() { return m_service; }
+    LocalService *operator->() { return &m_service; }
+
+    // https://127.0.0.1:PORT (origin without the API prefix).
+    QUrl baseUrl() const { return m_service.baseUrl(); }
+    // The default TLS configuration plus the run-time CA, for requests made outside the client.
+    QSslConfiguration sslConfiguration() const;
+
+    // The environment settings the fixture sets (and restores on destruction):
+    // CORVALIN_EXTRA_CA, CORVALIN_SERVICE_PUBLIC_KEY, CORVALIN_REST_BASE_URL, CORVALIN_WS_URL.
+    static QList<QByteArray> environmentNames();
+
+    // The data dir shared by the fixtures of this process.
+    static QString sharedDataDir();
+
+private:
+    LocalService m_service;
+    QList<QPair<QByteArray, std::optional<QByteArray>>> m_savedEnv;
+};
