@@ -2,8 +2,21 @@
 
 #include "foundation/app_notifier.h"
 #include "foundation/lg.h"
+#include "foundation/my_navigator.h"
 
 #include <QLocale>
+
+QPointer<MyNavigator> &Global::navigatorKey()
+{
+    static QPointer<MyNavigator> p;
+    return p;
+}
+
+QPointer<MyNavigator> &Global::innerNavigatorKey()
+{
+    static QPointer<MyNavigator> p;
+    return p;
+}
 
 QVariantMap &Global::systemInfo()
 {

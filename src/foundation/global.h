@@ -5,13 +5,19 @@
 #include "foundation/notifier.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
+class MyNavigator;
+
 class Global
 {
 public:
+    // The root navigator (held by the root view) and the desktop right pane's navigator.
+    static QPointer<MyNavigator> &navigatorKey();
+    static QPointer<MyNavigator> &innerNavigatorKey();
     // Device and system description sent with every request; filled once at start-up.
     static QVariantMap &systemInfo();
     // The signed-in user's info; an empty map means nobody is signed in.

@@ -1,0 +1,22 @@
+// Stands in for a page whose subsystem has not landed yet: shows its route and what it was given.
+#pragma once
+
+#include <QVariantMap>
+#include <QWidget>
+
+class PlaceholderPage : public QWidget {
+    Q_OBJECT
+public:
+    PlaceholderPage(const QString &pageName, const QString &path, const QVariantMap &args,
+        QWidget *parent = nullptr);
+
+    QString pageName() const { return m_pageName; }
+    QString path() const { return m_path; }
+    // The parameters the real page would be constructed with.
+    QVariantMap args() const { return m_args; }
+
+private:
+    QString m_pageName;
+    QString m_path;
+    QVariantMap m_args;
+};
