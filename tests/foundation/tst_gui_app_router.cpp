@@ -1,5 +1,6 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
+#include "foundation/lg.h"
 #include "foundation/my_navigator.h"
 #include "foundation/placeholder_page.h"
 #include "foundation/ui.h"
@@ -188,7 +189,7 @@ private slots:
         QTest::newRow("alert: in any case shows the rest as a dialog")
             << true << none << "ALERT:Network anomaly" << QVariantMap() << false << false
             << rootOnly << paneStart << inPaths << "DefaultPage"
-            << QStringList { "Network anomaly" } << none;
+            << QStringList { lg("Network anomaly") } << none;
         QTest::newRow("out:https in any case opens the address after out:")
             << true << none << "OUT:https://example.com/a?b=1" << QVariantMap() << false << false
             << rootOnly << paneStart << inPaths << "DefaultPage" << none
