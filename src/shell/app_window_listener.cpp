@@ -1,5 +1,6 @@
 #include "shell/app_window_listener.h"
 
+#include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/ui.h"
@@ -8,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDebug>
 #include <QFile>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,6 +46,7 @@ AppWindowListener::AppWindowListener(
     , m_windowManager(std::move(windowManager))
     , m_trayFactory(std::move(trayFactory))
     , m_startupLog(appendStartupLog)
+    , m_openRoute([](const QString &path) { AppRouter::navigateTo(path); })
 {
 }
 
@@ -330,8 +331,6 @@ void AppWindowListener::openRoute(const QString &path)
 {
     if (m_openRoute)
         m_openRoute(path);
-    else
-        qWarning().noquote() << "[window] no route opener for" << path;
 }
 
 void AppWindowListener::showMyInfo()

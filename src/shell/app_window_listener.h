@@ -74,8 +74,8 @@ public:
     TrayIcon *tray() const { return m_tray.get(); }
     const QList<TrayMenuItem> &trayMenu() const { return m_menu; }
 
-    // Seams to neighbours that start-up wires: where "window ready to show" is logged, how the tray
-    // entries open their pages, and what must finish before the process ends (the user's database).
+    // Seams: where "window ready to show" is logged, how the tray entries open their pages (the
+    // router by default), and what must finish before the process ends (the user's database).
     void setStartupLog(std::function<void(const QString &)> write)
     {
         m_startupLog = std::move(write);
