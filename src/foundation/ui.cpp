@@ -1,14 +1,20 @@
 #include "foundation/ui.h"
 
+#include "foundation/lg.h"
+
 #include <QDebug>
 
 namespace {
 // Used before the window installs its backend (start-up, headless tools): logs and answers nothing.
-class SilentUi final : public UiBackend
-{
+class SilentUi final : public UiBackend {
 public:
-    void confirm(const QString &, std::function<void()>, const ConfirmOptions &) override {}
-    void closeDialog() override {}
+    void confirm(const QString &, std::function<void()>, const ConfirmOptions &o) override
+    {
+        // Nothing is shown, so the dialog is closed at once.
+        if (o.onClosed)
+            o.onClosed();
+    }
+    void closeDialog() override { }
     QCoro::Task<> showActionSheet(QList<ActionSheetItem>, QString) override { co_return; }
     QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool) override
     {
@@ -20,10 +26,10 @@ public:
         delete view;
         co_return;
     }
-    void closePopup(QWidget *, const QVariant &) override {}
-    void toast(const QString &) override {}
-    void showLoading(const QString &) override {}
-    void hideLoading() override {}
+    void closePopup(QWidget *, const QVariant &) override { }
+    void toast(const QString &) override { }
+    void showLoading(const QString &) override { }
+    void hideLoading() override { }
 };
 
 UiBackend *&installed()
@@ -33,7 +39,10 @@ UiBackend *&installed()
 }
 } // namespace
 
-void UI::install(UiBackend *backend) { installed() = backend; }
+void UI::install(UiBackend *backend)
+{
+    installed() = backend;
+}
 
 UiBackend &UI::backend()
 {
@@ -43,6 +52,16 @@ UiBackend &UI::backend()
 
 void UI::confirm(const QString &message, std::function<void()> onConfirm, ConfirmOptions options)
 {
+    if (options.title.isEmpty())
+        options.title = lg(QStringLiteral("Tip"));
+    if (options.confirmText.isEmpty())
+        options.confirmText = lg(QStringLiteral("Confirm"));
+    if (!options.showCancel) {
+        options.cancelText.clear();
+        options.onCancel = nullptr;
+    } else if (options.cancelText.isEmpty()) {
+        options.cancelText = lg(QStringLiteral("Cancel"));
+    }
     backend().confirm(message, std::move(onConfirm), options);
 }
 
@@ -51,7 +70,7 @@ void UI::dialog(const QString &message, const QString &buttonText, std::function
     ConfirmOptions o;
     o.confirmText = buttonText;
     o.showCancel = false;
-    backend().confirm(message, std::move(callback), o);
+    confirm(message, std::move(callback), std::move(o));
 }
 
 QCoro::Task<> UI::showActionSheet(QList<ActionSheetItem> items, QString title)
@@ -69,8 +88,23 @@ QCoro::Task<> UI::widgetPopup(QWidget *view, bool barrierDismissible)
     co_await backend().widgetPopup(view, barrierDismissible);
 }
 
-void UI::closePopup(QWidget *view, const QVariant &result) { backend().closePopup(view, result); }
-void UI::closeDialog() { backend().closeDialog(); }
-void UI::toast(const QString &text) { backend().toast(text); }
-void UI::showLoading(const QString &status) { backend().showLoading(status); }
-void UI::hideLoading() { backend().hideLoading(); }
+void UI::closePopup(QWidget *view, const QVariant &result)
+{
+    backend().closePopup(view, result);
+}
+void UI::closeDialog()
+{
+    backend().closeDialog();
+}
+void UI::toast(const QString &text)
+{
+    backend().toast(text);
+}
+void UI::showLoading(const QString &status)
+{
+    backend().showLoading(status);
+}
+void UI::hideLoading()
+{
+    backend().hideLoading();
+}

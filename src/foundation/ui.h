@@ -13,33 +13,32 @@
 
 #include <qcorotask.h>
 
-struct ConfirmOptions
-{
-    QString title;                      // "" = lg("Tip")
-    QPointer<QWidget> titleWidget;      // shown as the title when given
-    QPointer<QWidget> contentWidget;    // body in place of the message
-    QString confirmText;                // "" = lg("Confirm")
-    QString cancelText;                 // "" = lg("Cancel")
+struct ConfirmOptions {
+    QString title; // "" = lg("Tip")
+    QPointer<QWidget> titleWidget; // shown as the title when given
+    QPointer<QWidget> contentWidget; // body in place of the message
+    QString confirmText; // "" = lg("Confirm")
+    QString cancelText; // "" = lg("Cancel")
     std::optional<QColor> confirmTextColor;
     std::function<void()> onCancel;
     bool showCancel = true;
-    bool backOnConfirm = true;          // false: the dialog stays open after confirm
+    bool backOnConfirm = true; // false: the dialog stays open after confirm
+    std::function<void()> onClosed; // once, when the dialog goes away by any path
 };
 
-struct ActionSheetItem
-{
+struct ActionSheetItem {
     QString title;
     std::function<void()> action;
-    std::optional<QColor> textColor;    // the optional text style of the title
+    std::optional<QColor> textColor; // the optional text style of the title
 };
 
-class UiBackend
-{
+class UiBackend {
 public:
     virtual ~UiBackend() = default;
     // Shows the dialog and returns at once; the answer comes through the callbacks.
-    virtual void confirm(const QString &message, std::function<void()> onConfirm,
-                         const ConfirmOptions &options) = 0;
+    virtual void confirm(
+        const QString &message, std::function<void()> onConfirm, const ConfirmOptions &options)
+        = 0;
     // Closes the dialog on top (a confirm callback with backOnConfirm false uses it).
     virtual void closeDialog() = 0;
     virtual QCoro::Task<> showActionSheet(QList<ActionSheetItem> items, QString title) = 0;
@@ -53,17 +52,17 @@ public:
     virtual void hideLoading() = 0;
 };
 
-class UI
-{
+class UI {
 public:
     // Installs a backend (not owned); nullptr restores the silent default.
     static void install(UiBackend *backend);
     static UiBackend &backend();
 
-    static void confirm(const QString &message, std::function<void()> onConfirm = {},
-                        ConfirmOptions options = {});
+    // Fills the default texts ("Tip", "Cancel", "Confirm", through lg) before the backend shows it.
+    static void confirm(
+        const QString &message, std::function<void()> onConfirm = {}, ConfirmOptions options = {});
     static void dialog(const QString &message, const QString &buttonText = {},
-                       std::function<void()> callback = {});
+        std::function<void()> callback = {});
     static QCoro::Task<> showActionSheet(QList<ActionSheetItem> items, QString title = {});
     static QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool fromBottom = true);
     static QCoro::Task<> widgetPopup(QWidget *view, bool barrierDismissible = true);

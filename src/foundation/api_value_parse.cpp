@@ -1,0 +1,120 @@
+#include "foundation/api_value_parse.h"
+
+#include <QStringList>
+#include <cmath>
+#include <limits>
+
+namespace {
+bool isInteger(int id)
+{
+    switch (id) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isReal(int id)
+{
+    return id == QMetaType::Double || id == QMetaType::Float;
+}
+
+// Truncation that never overflows: non-finite values give 0, the rest saturate.
+qint64 clampToInt(double d)
+{
+    if (!std::isfinite(d))
+        return 0;
+    if (d >= double(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    if (d <= double(std::numeric_limits<qint64>::min()))
+        return std::numeric_limits<qint64>::min();
+    return qint64(d);
+}
+
+QString textOf(const QVariant &v)
+{
+    return v.toString();
+}
+} // namespace
+
+std::optional<QVariantMap> apiStringKeyedMap(const QVariant &value)
+{
+    const int id = value.metaType().id();
+    if (id == QMetaType::QVariantMap)
+        return value.toMap();
+    if (id == QMetaType::QVariantHash) {
+        QVariantMap m;
+        const auto h = value.toHash();
+        for (auto it = h.cbegin(); it != h.cend(); ++it)
+            m.insert(it.key(), it.value());
+        return m;
+    }
+    return std::nullopt;
+}
+
+bool apiBool(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    const int id = value.metaType().id();
+    if (id == QMetaType::Bool)
+        return value.toBool();
+    if (isInteger(id))
+        return value.toLongLong() != 0;
+    if (isReal(id))
+        return value.toDouble() != 0.0;
+    const QString t = textOf(value).toLower();
+    return t == QLatin1String("true") || t == QLatin1String("1");
+}
+
+qint64 apiInt(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    const int id = value.metaType().id();
+    if (isInteger(id))
+        return value.toLongLong();
+    if (isReal(id))
+        return clampToInt(std::round(value.toDouble()));
+    if (id == QMetaType::Bool)
+        return 0;
+    const QString t = textOf(value).trimmed();
+    bool ok = false;
+    const qint64 i = t.toLongLong(&ok);
+    if (ok)
+        return i;
+    const double d = t.toDouble(&ok);
+    if (ok)
+        return clampToInt(d);
+    return 0;
+}
+
+bool momentUnreadEligibleFromUserMap(const QVariantMap &user)
+{
+    if (user.isEmpty())
+        return false;
+    const auto present = [&](const QString &key) {
+        const auto it = user.constFind(key);
+        return it != user.cend() && !it->isNull();
+    };
+    if (present(QStringLiteral("username"))
+        && !textOf(user.value(QStringLiteral("username"))).trimmed().isEmpty())
+        return true;
+    for (const QString &key :
+        { QStringLiteral("userDataId"), QStringLiteral("user_id"), QStringLiteral("id") }) {
+        if (present(key))
+            return !textOf(user.value(key)).trimmed().isEmpty();
+    }
+    return false;
+}

@@ -1,0 +1,56 @@
+#include "foundation/my_http_overrides.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QSslConfiguration>
+
+namespace {
+bool &installed()
+{
+    static bool done = false;
+    return done;
+}
+
+QList<QSslCertificate> &extraCas()
+{
+    static QList<QSslCertificate> certs;
+    return certs;
+}
+} // namespace
+
+void MyHttpOverrides::install()
+{
+    if (installed())
+        return;
+    installed() = true;
+
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const QString path = qEnvironmentVariable("CORVALIN_EXTRA_CA");
+    if (!path.isEmpty()) {
+        const auto certs = QSslCertificate::fromPath(path, QSsl::Pem);
+        if (certs.isEmpty())
+            qWarning().noquote() << "[http] no CA certificate read from" << path;
+        extraCas() = certs;
+        conf.addCaCertificates(certs);
+    }
+    // The default configuration reaches every client made after this: REST, downloads and the
+    // WebSocket handshake.
+    QSslConfiguration::setDefaultConfiguration(conf);
+}
+
+bool MyHttpOverrides::isInstalled()
+{
+    return installed();
+}
+
+QNetworkAccessManager *MyHttpOverrides::createHttpClient(QObject *parent)
+{
+    install();
+    return new QNetworkAccessManager(parent);
+}
+
+QList<QSslCertificate> MyHttpOverrides::extraCaCertificates()
+{
+    return extraCas();
+}

@@ -1,0 +1,75 @@
+// A UI backend for tests: records what the user would have seen and lets the test press buttons.
+#pragma once
+
+#include "foundation/ui.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+class RecordingUi : public QObject, public UiBackend {
+    Q_OBJECT
+public:
+    struct Dialog {
+        int id = 0;
+        QString message;
+        ConfirmOptions options; // texts already resolved by UI::confirm
+        std::function<void()> onConfirm;
+        bool open = true;
+    };
+    struct Sheet {
+        int id = 0;
+        QString title;
+        QList<ActionSheetItem> items;
+        bool open = true;
+    };
+    struct Popup {
+        QWidget *view = nullptr;
+        bool fullScreen = false;
+        bool fromBottom = true;
+        bool barrierDismissible = true;
+        bool open = true;
+    };
+
+    // Installs itself on construction and uninstalls on destruction.
+    RecordingUi();
+    ~RecordingUi() override;
+
+    QStringList toasts;
+    QList<Dialog> dialogs; // every dialog ever shown, in order
+    QList<Sheet> sheets;
+    QList<Popup> popups;
+    QStringList loadingShown; // status texts of showLoading
+    bool loadingVisible = false;
+
+    QList<Dialog> openDialogs() const;
+    // The open dialog on top; a test failure when none is open.
+    Dialog *topDialog();
+    // Presses a button of the open dialog on top, with the real closing rules.
+    void pressConfirm();
+    void pressCancel();
+    // Chooses an entry (index) of the open sheet on top, or its Cancel entry.
+    void chooseSheetItem(int index);
+    void cancelSheet();
+
+    // UiBackend
+    void confirm(const QString &message, std::function<void()> onConfirm,
+        const ConfirmOptions &options) override;
+    void closeDialog() override;
+    QCoro::Task<> showActionSheet(QList<ActionSheetItem> items, QString title) override;
+    QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool fromBottom) override;
+    QCoro::Task<> widgetPopup(QWidget *view, bool barrierDismissible) override;
+    void closePopup(QWidget *view, const QVariant &result) override;
+    void toast(const QString &text) override;
+    void showLoading(const QString &status) override;
+    void hideLoading() override;
+
+signals:
+    void sheetClosed(int id);
+    void popupClosed(QWidget *view, QVariant result);
+
+private:
+    void closeDialogAt(qsizetype index);
+    int m_nextId = 1;
+};
