@@ -56,7 +56,7 @@ struct DeleteLater {
 
 bool isFile(const QVariant &v)
 {
-    return v.metaType() == QMetaType::fromType<FormFile>();
+    return v.metaType() == QMetaType::fromType<FilePart>();
 }
 bool isForm(const QVariant &v)
 {
@@ -110,7 +110,7 @@ QHttpMultiPart *buildMultipart(const Form &data)
     for (const auto &[name, value] : fields) {
         QHttpPart part;
         if (isFile(value)) {
-            const FormFile f = value.value<FormFile>();
+            const FilePart f = value.value<FilePart>();
             auto *file = new QFile(f.path, multi.get());
             if (!file->open(QIODevice::ReadOnly))
                 throw std::runtime_error("[request] cannot read the file to upload");
@@ -423,10 +423,14 @@ RequestHooks &Request::hooks()
 
 QUrl Request::baseUrl()
 {
-    return state().baseUrl.value_or(QUrl(QString::fromUtf8(BuildConfig::restBaseUrl)));
+    if (state().baseUrl)
+        return *state().baseUrl;
+    // The run command and the tests point the client at a local service on another port.
+    const QString fromEnv = qEnvironmentVariable("CORVALIN_REST_BASE_URL");
+    return QUrl(fromEnv.isEmpty() ? QString::fromUtf8(BuildConfig::restBaseUrl) : fromEnv);
 }
 
-void Request::setBaseUrl(const QUrl &url)
+void Request::setBaseUrl(const std::optional<QUrl> &url)
 {
     state().baseUrl = url;
 }
@@ -614,7 +618,7 @@ QCoro::Task<ResponseMap> Request::upload(
             break;
         }
     }
-    fields.append({ name, QVariant::fromValue(FormFile { filePath }) });
+    fields.append({ name, QVariant::fromValue(FilePart { filePath }) });
     co_return co_await post(
         std::move(url), std::move(fields), false, true, std::move(onSendProgress));
 }

@@ -23,17 +23,17 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // A file part of a form: the file at `path`, sent under the last segment of its path.
-struct FormFile {
+struct FilePart {
     QString path;
     QByteArray contentType = "application/octet-stream";
 };
-Q_DECLARE_METATYPE(FormFile)
+Q_DECLARE_METATYPE(FilePart)
 
 // Form fields and query parameters go out in the order listed, so the form is a list of pairs.
-// Values: text, numbers, booleans, none (sent as ""), FormFile, lists (one field per element)
+// Values: text, numbers, booleans, none (sent as ""), FilePart, lists (one field per element)
 // and nested maps (QVariantMap or Form, fields named "name[key]").
-using FormField = QPair<QString, QVariant>;
-using Form = QList<FormField>;
+using FormPair = QPair<QString, QVariant>;
+using Form = QList<FormPair>;
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
@@ -164,7 +164,7 @@ public:
     static HeaderList _getHeaders();
     // The response map of a decoded body.
     static QVariantMap _responseMap(const QVariant &body);
-    // The form encoding of one value under a name, appended to `out` as (name, text-or-FormFile).
+    // The form encoding of one value under a name, appended to `out` as (name, text-or-FilePart).
     static void encodeFormValue(const QString &name, const QVariant &value, Form &out);
     // A full URL as it stands; a path is resolved under the base URL and "/api/v1/user/".
     static QUrl resolveUrl(const QString &url);
@@ -176,9 +176,10 @@ public:
 
     static RequestHooks &hooks();
 
-    // The REST base URL (an origin); the build setting unless set.
+    // The REST base URL (an origin): the one set here, else env CORVALIN_REST_BASE_URL (a test and
+    // development setting), else the build setting.
     static QUrl baseUrl();
-    static void setBaseUrl(const QUrl &url);
+    static void setBaseUrl(const std::optional<QUrl> &url);
     // The process-wide HTTP client, made through MyHttpOverrides at first use.
     static QNetworkAccessManager *httpClient();
     // Tests hand in their own client (not owned); nullptr goes back to the real one.

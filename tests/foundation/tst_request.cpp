@@ -220,7 +220,7 @@ private slots:
         f.write("PNGDATA");
         f.close();
         TestUtil::wait(Request::post(QStringLiteral("x"),
-            { { "zeta", "1" }, { "file", QVariant::fromValue(FormFile { f.fileName() }) },
+            { { "zeta", "1" }, { "file", QVariant::fromValue(FilePart { f.fileName() }) },
                 { "alpha", "2" } }));
         const auto parts = net->sent.first().parts();
         QCOMPARE(parts.size(), 3);
