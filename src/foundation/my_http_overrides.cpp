@@ -20,19 +20,20 @@ QList<QSslCertificate> &extraCas()
 
 void MyHttpOverrides::install()
 {
-    if (installed())
-        return;
+    // Kept from the first call, so that installing again applies the current setting afresh.
+    static const QSslConfiguration systemDefault = QSslConfiguration::defaultConfiguration();
     installed() = true;
 
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration conf = systemDefault;
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
     const QString path = qEnvironmentVariable("CORVALIN_EXTRA_CA");
+    extraCas().clear();
     if (!path.isEmpty()) {
         const auto certs = QSslCertificate::fromPath(path, QSsl::Pem);
         if (certs.isEmpty())
             qWarning().noquote() << "[http] no CA certificate read from" << path;
-        extraCas() = certs;
         conf.addCaCertificates(certs);
+        extraCas() = certs;
     }
     // The default configuration reaches every client made after this: REST, downloads and the
     // WebSocket handshake.
@@ -46,7 +47,8 @@ bool MyHttpOverrides::isInstalled()
 
 QNetworkAccessManager *MyHttpOverrides::createHttpClient(QObject *parent)
 {
-    install();
+    if (!installed())
+        install();
     return new QNetworkAccessManager(parent);
 }
 

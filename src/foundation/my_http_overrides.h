@@ -9,9 +9,9 @@ class QObject;
 
 class MyHttpOverrides {
 public:
-    // Once at start-up (again is harmless): makes the trusted set the system's CAs plus the CA
-    // file named by CORVALIN_EXTRA_CA (a test and development setting). Certificates are always
-    // verified; nothing here or elsewhere ignores TLS errors.
+    // At start-up: makes the trusted set the system's CAs plus the CA file named by
+    // CORVALIN_EXTRA_CA (a test and development setting); a later call applies the setting
+    // afresh. Certificates are always verified; nothing here or elsewhere ignores TLS errors.
     static void install();
     static bool isInstalled();
     // The platform's standard client, verifying every certificate chain and host name.

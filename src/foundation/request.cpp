@@ -478,7 +478,7 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
 
     QNetworkRequest req(target);
     for (const auto &[name, value] : options.headers)
-        req.setRawHeader(name, value);
+        req.setRawHeader(name, value.isNull() ? QByteArray("") : value); // null would drop it
     if (options.receiveTimeout)
         req.setTransferTimeout(int(options.receiveTimeout->count()));
 
@@ -488,9 +488,14 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
     multi->setParent(reply.get());
 
     QObject context;
-    if (args.onSendProgress)
-        QObject::connect(
-            reply.get(), &QNetworkReply::uploadProgress, &context, args.onSendProgress);
+    if (args.onSendProgress) {
+        // The HTTP client closes an upload with a (0, 0) report, which would reset a progress bar.
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &context,
+            [cb = args.onSendProgress](qint64 done, qint64 total) {
+                if (done != 0 || total != 0)
+                    cb(done, total);
+            });
+    }
     if (args.onReceiveProgress)
         QObject::connect(
             reply.get(), &QNetworkReply::downloadProgress, &context, args.onReceiveProgress);
