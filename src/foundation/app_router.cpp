@@ -3,7 +3,9 @@
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/placeholder_page.h"
+#include "foundation/request.h"
 #include "foundation/ui.h"
+#include "foundation/user_action.h"
 #include "shell/default_page.h"
 #include "shell/not_found_page.h"
 
@@ -118,6 +120,19 @@ bool AppRouter::hasRoute(const QString &path)
 
 void AppRouter::setUp()
 {
+    // Where the REST client hands over to navigation and the session.
+    auto &rest = Request::hooks();
+    rest.popPane = [] {
+        if (auto *nav = currentNavigator())
+            nav->maybePop();
+    };
+    rest.replaceRoute
+        = [](const QString &route) { navigateTo(route, NavigateOptions().replacing()); };
+    rest.sessionEndedBy401 = []() -> QCoro::Task<> {
+        co_await UserAction::clearLoginInfo();
+        showLogin();
+    };
+
     table() = RouteTable {};
     table().notFound = [](const RouteParams &) -> QWidget * { return new NotFoundPage(); };
 

@@ -1,0 +1,378 @@
+#include "foundation/user_action.h"
+
+#include "foundation/app_router.h"
+#include "foundation/global.h"
+#include "foundation/local_storage.h"
+#include "foundation/request.h"
+#include "moments/moment_unread_controller.h"
+#include "shell/app_window_listener.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <stdexcept>
+
+namespace {
+
+const QString kToken = QStringLiteral("token");
+const QString kInfo = QStringLiteral("info");
+const QString kPublicPem = QStringLiteral("public_pem");
+const QString kPrivatePem = QStringLiteral("private_pem");
+
+// Bumped whenever a session begins or ends, so start-up work of an ended session stops.
+quint64 s_session = 0;
+
+QTimer &retryTimer()
+{
+    static auto *t = [] {
+        auto *timer = new QTimer();
+        timer->setSingleShot(true);
+        return timer;
+    }();
+    return *t;
+}
+bool s_retryIgnoreNotLogin = false;
+
+QCoro::Task<> nothing()
+{
+    co_return;
+}
+
+bool isText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString;
+}
+
+bool isMap(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QVariantMap;
+}
+
+// The service sends the code as a number or as text.
+bool isCode401(const QVariant &code)
+{
+    if (!code.isValid() || code.isNull())
+        return false;
+    if (isText(code))
+        return code.toString().trimmed() == QLatin1String("401");
+    bool ok = false;
+    const double n = code.toDouble(&ok);
+    return ok && n == 401;
+}
+
+QVariantMap storedRecord()
+{
+    const QString text = LocalStorage::getString(kInfo);
+    const QJsonDocument doc
+        = QJsonDocument::fromJson((text.isEmpty() ? QStringLiteral("{}") : text).toUtf8());
+    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
+}
+
+UserAction::Hooks defaultHooks()
+{
+    UserAction::Hooks h;
+    // Not built yet: the messaging engine, the IM socket, the per-user database and the contact
+    // sync. Their hooks do nothing until those subsystems land.
+    h.beginLoginSession = [] {};
+    h.openDatabase = [] { return nothing(); };
+    h.getOfflineMessage = [](bool) { return nothing(); };
+    h.queryChatList = [] { return nothing(); };
+    h.updateFriendList = [] { return nothing(); };
+    h.isSocketOpen = [] { return false; };
+    h.startSocket = [] {};
+    h.markSocketClosedByUser = [] {};
+    h.closeSocket = [] { return nothing(); };
+    h.disposeMessaging = [] {};
+    h.removeDatabase = [] { return nothing(); };
+    h.clearWidgetNotify = [] {};
+
+    h.setAppStatus = [](AppStatus s) { Global::appStatus().set(s); };
+    h.removeTray = [] { AppWindowListener::getInstance().removeTray(); };
+    h.clearContactListCache = []() -> QCoro::Task<> {
+        Global::contactList().set({});
+        co_return;
+    };
+    h.clearUserPem = []() -> QCoro::Task<> {
+        LocalStorage::remove(kPublicPem);
+        LocalStorage::remove(kPrivatePem);
+        co_return;
+    };
+    return h;
+}
+
+} // namespace
+
+UserAction::Hooks &UserAction::hooks()
+{
+    static Hooks h = defaultHooks();
+    return h;
+}
+
+void UserAction::resetHooks()
+{
+    hooks() = defaultHooks();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stored session
+
+QCoro::Task<> UserAction::update(QVariantMap record)
+{
+    LocalStorage::save(kToken, record.value(QStringLiteral("token")).toString());
+    LocalStorage::save(kPublicPem, record.value(QStringLiteral("public_key")).toString());
+    LocalStorage::save(kPrivatePem, record.value(QStringLiteral("private_key")).toString());
+    LocalStorage::save(kInfo,
+        QString::fromUtf8(QJsonDocument::fromVariant(record).toJson(QJsonDocument::Compact)));
+    updateNotifier(record.value(QStringLiteral("user")).toMap());
+    co_return;
+}
+
+QCoro::Task<bool> UserAction::updateData(QVariantMap user)
+{
+    const QString text = LocalStorage::getString(kInfo);
+    if (text.isEmpty())
+        co_return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        co_return false;
+    QVariantMap record = doc.object().toVariantMap();
+    for (const char *key : { "token", "public_key", "private_key" })
+        if (!isText(record.value(QString::fromLatin1(key))))
+            co_return false;
+    record.insert(QStringLiteral("user"), user);
+    co_await update(record);
+    co_return true;
+}
+
+QCoro::Task<> UserAction::updateUserData(QString key, QVariant value)
+{
+    QVariantMap user = info();
+    user.insert(key, value);
+    co_await updateData(user);
+}
+
+void UserAction::updateNotifier(const QVariantMap &user)
+{
+    Global::userInfo().set(user);
+}
+
+QVariantMap UserAction::info()
+{
+    const QVariant user = storedRecord().value(QStringLiteral("user"));
+    return isMap(user) ? user.toMap() : QVariantMap();
+}
+
+std::optional<QString> UserAction::token()
+{
+    const QVariant t = LocalStorage::get(kToken);
+    if (!t.isValid() || t.isNull())
+        return std::nullopt;
+    return t.toString();
+}
+
+QVariantMap UserAction::getSettings()
+{
+    QVariantMap result;
+    for (const QVariant &group :
+        Global::userInfo().value().value(QStringLiteral("settings")).toList()) {
+        const QVariantMap options = group.toMap().value(QStringLiteral("options")).toMap();
+        for (auto it = options.cbegin(); it != options.cend(); ++it)
+            result.insert(it.key(), it.value().toMap().value(QStringLiteral("value")));
+    }
+    return result;
+}
+
+QCoro::Task<> UserAction::updateSetting(QString name, QString value)
+{
+    // Built before the co_await: g++ 12 cannot keep string literals alive across a suspension.
+    const QString url = QStringLiteral("user/settings");
+    Form form { { QStringLiteral("name"), name }, { QStringLiteral("value"), value } };
+    co_await Request::post(url, std::move(form));
+    co_await loadInfo();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sign-in
+
+QCoro::Task<> UserAction::login(QVariantMap data)
+{
+    // A half-formed answer would leave a session that cannot talk to the service.
+    const bool usable = isMap(data.value(QStringLiteral("user")))
+        && isText(data.value(QStringLiteral("token")))
+        && !data.value(QStringLiteral("token")).toString().isEmpty()
+        && isText(data.value(QStringLiteral("public_key")))
+        && !data.value(QStringLiteral("public_key")).toString().isEmpty()
+        && isText(data.value(QStringLiteral("private_key")))
+        && !data.value(QStringLiteral("private_key")).toString().isEmpty();
+    if (!usable) {
+        qWarning().noquote() << "[user_action] the login answer is not a usable session";
+        throw std::runtime_error("invalid login answer");
+    }
+    cancelRetry();
+    co_await update(data);
+    const quint64 session = ++s_session;
+    hooks().beginLoginSession();
+    initDone = false;
+    hooks().setAppStatus(AppStatus::connecting);
+    startAfterLogin(session);
+    co_await AppRouter::switchTo();
+}
+
+QCoro::Task<> UserAction::startAfterLogin(quint64 session)
+{
+    try {
+        co_await hooks().openDatabase();
+        if (session != s_session)
+            co_return;
+        hooks().getOfflineMessage(true);
+        co_await hooks().queryChatList();
+        if (session != s_session)
+            co_return;
+        co_await init();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[user_action] 登录后后台初始化失败" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "[user_action] 登录后后台初始化失败";
+    }
+}
+
+QCoro::Task<> UserAction::init(bool ignoreNotLogin)
+{
+    if (initDone) {
+        if (Global::isLogin() && !hooks().isSocketOpen())
+            hooks().startSocket();
+        co_return;
+    }
+    updateNotifier(info());
+    const quint64 session = s_session;
+    const bool loaded = co_await loadInfo(ignoreNotLogin);
+    if (session != s_session)
+        co_return;
+    if (loaded) {
+        initDone = true;
+        [](std::function<QCoro::Task<>()> sync) -> QCoro::Task<> {
+            try {
+                co_await sync();
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "[user_action] 登录后同步通讯录失败: " << e.what();
+            } catch (...) {
+                qWarning().noquote() << "[user_action] 登录后同步通讯录失败: ";
+            }
+        }(hooks().updateFriendList);
+        hooks().startSocket();
+        MomentUnreadController::instance().startPolling();
+    } else if (Global::isLogin()) {
+        scheduleRetry(ignoreNotLogin);
+    }
+}
+
+void UserAction::scheduleRetry(bool ignoreNotLogin)
+{
+    // One timer at most: a failure while a retry waits only re-arms it.
+    s_retryIgnoreNotLogin = ignoreNotLogin;
+    auto &timer = retryTimer();
+    timer.disconnect();
+    QObject::connect(&timer, &QTimer::timeout, [] {
+        if (Global::isLogin())
+            init(s_retryIgnoreNotLogin);
+    });
+    timer.start(initRetryMs);
+}
+
+void UserAction::cancelRetry()
+{
+    retryTimer().stop();
+}
+
+bool UserAction::retryPending()
+{
+    return retryTimer().isActive();
+}
+
+QCoro::Task<bool> UserAction::loadInfo(bool ignoreNotLogin)
+{
+    try {
+        const QString url = QStringLiteral("user/info");
+        const ResponseMap res = co_await Request::get(url, {}, std::nullopt, ignoreNotLogin, false);
+        if (isCode401(res.value(QStringLiteral("code")))) {
+            // The REST client may have ended this session already for the same answer.
+            if (token() || Global::isLogin())
+                co_await clearLoginInfo();
+            co_return false;
+        }
+        const QVariant data = res.data();
+        if (res.value(QStringLiteral("status")).toString() != QLatin1String("error")
+            && isMap(data)) {
+            if (!co_await updateData(data.toMap()))
+                co_return false;
+            MomentUnreadController::instance().refresh();
+            co_return true;
+        }
+        co_return false;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[user_action]=================加载用户信息出错" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "[user_action]=================加载用户信息出错";
+    }
+    co_return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sign-out
+
+QCoro::Task<> UserAction::logout()
+{
+    try {
+        const QString url = QStringLiteral("user/logout");
+        co_await Request::get(url);
+    } catch (...) {
+        qWarning().noquote() << "[user_action] 退出登陆失败";
+        co_return;
+    }
+    hooks().removeTray();
+    co_await clearLoginInfo();
+    // Not awaited: it completes only when the login page closes.
+    const QString login = QStringLiteral("/pages/login");
+    AppRouter::navigateTo(
+        login, NavigateOptions().clearingStack().inContext(AppRouter::rootNavigator()));
+}
+
+QCoro::Task<> UserAction::clearLoginInfo()
+{
+    ++s_session;
+    cancelRetry();
+    MomentUnreadController::instance().onLogout();
+    co_await hooks().clearContactListCache();
+    hooks().markSocketClosedByUser();
+    initDone = false;
+    Global::userInfo().set({});
+    hooks().clearWidgetNotify();
+    hooks().disposeMessaging();
+    co_await hooks().closeSocket();
+    LocalStorage::remove(kToken);
+    LocalStorage::remove(kInfo);
+    co_await hooks().clearUserPem();
+    AppRouter::tabPageName().set(QStringLiteral("index"));
+}
+
+QCoro::Task<> UserAction::remove()
+{
+    ++s_session;
+    cancelRetry();
+    MomentUnreadController::instance().onLogout();
+    co_await hooks().clearContactListCache();
+    hooks().markSocketClosedByUser();
+    initDone = false;
+    hooks().clearWidgetNotify();
+    // As at logout: nothing of the engine or the tray may still use the database being deleted.
+    hooks().disposeMessaging();
+    hooks().removeTray();
+    co_await hooks().closeSocket();
+    co_await hooks().removeDatabase();
+    LocalStorage::remove(kToken);
+    LocalStorage::remove(kInfo);
+    co_await hooks().clearUserPem();
+    Global::userInfo().set({});
+    AppRouter::tabPageName().set(QStringLiteral("index"));
+}

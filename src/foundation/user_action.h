@@ -1,0 +1,76 @@
+// The sign-in session: stores the login answer, starts and ends what a signed-in client runs.
+#pragma once
+
+#include "foundation/app_status.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+#include <qcorotask.h>
+
+class UserAction {
+public:
+    // Calls into subsystems that sign-in and logout drive. Each is wired to its subsystem where
+    // that has landed; tests replace them to record the order of the steps.
+    struct Hooks {
+        std::function<void()> beginLoginSession; // messaging engine: a new session starts
+        std::function<void(AppStatus)> setAppStatus; // socket: the connection status
+        std::function<QCoro::Task<>()> openDatabase; // the user's database
+        std::function<QCoro::Task<>(bool force)> getOfflineMessage; // conversation sync
+        std::function<QCoro::Task<>()> queryChatList; // chat list from the database
+        std::function<QCoro::Task<>()> updateFriendList; // contacts from the service
+        std::function<bool()> isSocketOpen;
+        std::function<void()> startSocket;
+        std::function<void()> markSocketClosedByUser;
+        std::function<QCoro::Task<>()> closeSocket;
+        std::function<void()> disposeMessaging; // messaging engine timers and state
+        std::function<void()> removeTray;
+        std::function<QCoro::Task<>()> removeDatabase; // deletes the user's database file
+        std::function<QCoro::Task<>()> clearContactListCache;
+        std::function<void()> clearWidgetNotify;
+        std::function<QCoro::Task<>()> clearUserPem; // the user's key pair
+    };
+    static Hooks &hooks();
+    // Puts every hook back to its subsystem.
+    static void resetHooks();
+
+    // Delay before a failed init tries again; tests shorten it.
+    static inline int initRetryMs = 5000;
+    // The user info loaded and the signed-in services started for this session.
+    static inline bool initDone = false;
+
+    // Stores the session from the login answer's data, starts the background start-up and
+    // opens the home route. Throws (storing nothing) when the answer is not a usable session.
+    static QCoro::Task<> login(QVariantMap data);
+    // Loads the user info and starts the signed-in services; one retry timer while it fails.
+    static QCoro::Task<> init(bool ignoreNotLogin = false);
+    // True when the user info was loaded and stored.
+    static QCoro::Task<bool> loadInfo(bool ignoreNotLogin = false);
+
+    static QCoro::Task<> update(QVariantMap record);
+    static QCoro::Task<bool> updateData(QVariantMap user);
+    static QCoro::Task<> updateUserData(QString key, QVariant value);
+    static void updateNotifier(const QVariantMap &user);
+    static QVariantMap info();
+    static std::optional<QString> token();
+    // Account setting name → value, over every settings group (a later group wins).
+    static QVariantMap getSettings();
+    static QCoro::Task<> updateSetting(QString name, QString value);
+
+    // Server logout first; only when the service agreed is the session cleared.
+    static QCoro::Task<> logout();
+    static QCoro::Task<> clearLoginInfo();
+    // After the account was removed on the service: the session and the user's database.
+    static QCoro::Task<> remove();
+
+    // Whether a retry of init is waiting.
+    static bool retryPending();
+
+private:
+    static QCoro::Task<> startAfterLogin(quint64 session);
+    static void scheduleRetry(bool ignoreNotLogin);
+    static void cancelRetry();
+};

@@ -1,0 +1,396 @@
+// The sign-in session against the local service: sign-in and its background start-up, the init
+// retry, logout, the 401 path and account removal.
+#include "foundation/app_router.h"
+#include "foundation/global.h"
+#include "foundation/local_storage.h"
+#include "foundation/my_navigator.h"
+#include "foundation/placeholder_page.h"
+#include "foundation/request.h"
+#include "foundation/user_action.h"
+#include "moments/moment_unread_controller.h"
+#include "support/coro_wait.h"
+#include "support/local_service_fixture.h"
+#include "support/recording_ui.h"
+#include "support/test_util.h"
+
+#include <QtTest>
+
+namespace {
+
+QString pageKind(QWidget *w)
+{
+    if (auto *p = qobject_cast<PlaceholderPage *>(w))
+        return p->pageName();
+    return w ? QString::fromLatin1(w->metaObject()->className()) : QStringLiteral("none");
+}
+
+QCoro::Task<> recorded(QStringList *events, QString name)
+{
+    events->append(name);
+    co_return;
+}
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalServiceFixture> svc;
+    std::unique_ptr<RecordingUi> ui;
+    std::unique_ptr<MyNavigator> root;
+    QStringList events;
+    bool socketOpen = false;
+
+    // Every subsystem step the session drives, recorded in one list with the service's requests.
+    void recordHooks()
+    {
+        UserAction::resetHooks();
+        auto &h = UserAction::hooks();
+        auto *e = &events;
+        h.beginLoginSession = [e] { e->append("beginLoginSession"); };
+        h.setAppStatus = [e](AppStatus s) {
+            Global::appStatus().set(s);
+            e->append("status:" + appStatusName(s));
+        };
+        h.openDatabase = [e] { return recorded(e, "openDatabase"); };
+        h.getOfflineMessage
+            = [e](bool force) { return recorded(e, force ? "offlineSync:force" : "offlineSync"); };
+        h.queryChatList = [e] { return recorded(e, "queryChatList"); };
+        h.updateFriendList = [e] { return recorded(e, "updateFriendList"); };
+        h.isSocketOpen = [this] { return socketOpen; };
+        h.startSocket = [this, e] {
+            socketOpen = true;
+            e->append("startSocket");
+        };
+        h.markSocketClosedByUser = [e] { e->append("markSocketClosedByUser"); };
+        h.closeSocket = [this, e] {
+            socketOpen = false;
+            return recorded(e, "closeSocket");
+        };
+        h.disposeMessaging = [e] { e->append("disposeMessaging"); };
+        h.removeTray = [e] { e->append("removeTray"); };
+        h.removeDatabase = [e] { return recorded(e, "removeDatabase"); };
+        h.clearContactListCache = [e] { return recorded(e, "clearContactListCache"); };
+        h.clearWidgetNotify = [e] { e->append("clearWidgetNotify"); };
+        h.clearUserPem = [e]() -> QCoro::Task<> {
+            LocalStorage::remove("public_pem");
+            LocalStorage::remove("private_pem");
+            co_await recorded(e, "clearUserPem");
+        };
+    }
+
+    QVariantMap loginAnswer(const QString &username = "alice", const QString &password = "secret")
+    {
+        Form form { { "username", username }, { "password", (*svc)->encryptForService(password) },
+            { "device_id", (*svc)->encryptForService("device-1") },
+            { "push_token", (*svc)->encryptForService("push-1") } };
+        const ResponseMap res = TestUtil::wait(Request::post("login", form));
+        return res.data().toMap();
+    }
+
+    // Signed in with the start-up finished; the recorded events start empty.
+    QString signIn()
+    {
+        const QVariantMap data = loginAnswer();
+        TestUtil::wait(UserAction::login(data));
+        [&] { QTRY_VERIFY(UserAction::initDone); }();
+        events.clear();
+        return data.value("token").toString();
+    }
+
+    int requestsTo(const QString &route) const { return int((*svc)->requestsTo(route).size()); }
+
+private slots:
+    void initTestCase()
+    {
+        LocalStorage::useSettingsFile(TestUtil::scratchDir("session") + "/prefs.ini");
+        svc = std::make_unique<LocalServiceFixture>();
+        QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
+        (*svc)->addUser("alice", "secret", "Alice");
+        connect(
+            &svc->service(), &LocalService::requestReceived, this, [this](const ServiceRequest &r) {
+                if (r.route != "login")
+                    events.append(QString::fromLatin1(r.method) + " " + r.route);
+            });
+        ui = std::make_unique<RecordingUi>();
+        MomentUnreadController::pollIntervalMs = 60 * 60 * 1000;
+    }
+
+    void init()
+    {
+        Request::resetForTest();
+        AppRouter::setUp();
+        recordHooks();
+        (*svc)->clearScripts();
+        (*svc)->clearRequests();
+        for (const char *k : { "token", "info", "public_pem", "private_pem" })
+            LocalStorage::remove(k);
+        Global::userInfo().set({});
+        UserAction::initDone = false;
+        UserAction::initRetryMs = 5000;
+        AppRouter::pathList().clear();
+        AppRouter::loginShown = false;
+        root = std::make_unique<MyNavigator>();
+        root->resize(950, 680);
+        Global::navigatorKey() = root.get();
+        root->pushNamed("/", RouteTransition::none);
+        events.clear();
+        ui->toasts.clear();
+    }
+
+    void cleanup()
+    {
+        if (Global::isLogin() || UserAction::token())
+            TestUtil::wait(UserAction::clearLoginInfo());
+        root.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        UserAction::resetHooks();
+        ui.reset();
+        svc.reset();
+    }
+
+    void startUpFindsNobodySignedIn()
+    {
+        TestUtil::wait(UserAction::init(true));
+        QVERIFY(!UserAction::initDone);
+        QVERIFY(!UserAction::retryPending());
+        QCOMPARE(events, QStringList { "GET user/info" });
+        QCOMPARE(Global::userInfo().value(), QVariantMap());
+        QCOMPARE(
+            (*svc)->lastRequest("user/info")->header("Authorization"), QByteArray("Bearer null"));
+    }
+
+    void signInRunsTheStartUpInOrder()
+    {
+        const int refreshes = MomentUnreadController::instance().refreshCount();
+        const QVariantMap data = loginAnswer();
+        TestUtil::wait(UserAction::login(data));
+
+        QCOMPARE(pageKind(root->topPage()), QStringLiteral("TabPage"));
+        QCOMPARE(root->depth(), 1);
+        QVERIFY(Global::isLogin());
+        QCOMPARE(UserAction::token().value_or(QString()), data.value("token").toString());
+        QCOMPARE(LocalStorage::getString("private_pem"), data.value("private_key").toString());
+        QCOMPARE(Global::appStatus().value(), AppStatus::connecting);
+
+        QTRY_VERIFY(UserAction::initDone);
+        QCOMPARE(events,
+            (QStringList { "beginLoginSession", "status:AppStatus.connecting", "openDatabase",
+                "offlineSync:force", "queryChatList", "GET user/info", "updateFriendList",
+                "startSocket" }));
+        QCOMPARE((*svc)->lastRequest("user/info")->header("Authorization"),
+            "Bearer " + data.value("token").toByteArray());
+        QCOMPARE(Global::userInfo().value().value("name").toString(), QStringLiteral("Alice"));
+        QVERIFY(MomentUnreadController::instance().isPolling());
+        QCOMPARE(MomentUnreadController::instance().refreshCount(), refreshes + 1);
+        QVERIFY(UserAction::getSettings().contains("new_msg_remind"));
+
+        // A second init only restarts a closed socket.
+        events.clear();
+        socketOpen = false;
+        TestUtil::wait(UserAction::init());
+        QCOMPARE(events, QStringList { "startSocket" });
+    }
+
+    void aBadLoginAnswerStoresNothing_data()
+    {
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<QVariant>("replacement");
+        QTest::newRow("user not a map") << "user" << QVariant("alice");
+        QTest::newRow("no user") << "user" << QVariant();
+        QTest::newRow("token a number") << "token" << QVariant(12);
+        QTest::newRow("empty token") << "token" << QVariant("");
+        QTest::newRow("no private key") << "private_key" << QVariant();
+        QTest::newRow("public key a map") << "public_key" << QVariant(QVariantMap { { "k", 1 } });
+    }
+
+    void aBadLoginAnswerStoresNothing()
+    {
+        QFETCH(QString, drop);
+        QFETCH(QVariant, replacement);
+        QVariantMap data = loginAnswer();
+        if (replacement.isValid())
+            data.insert(drop, replacement);
+        else
+            data.remove(drop);
+        QVERIFY_THROWS_EXCEPTION(std::exception, TestUtil::wait(UserAction::login(data)));
+        QVERIFY(!UserAction::token());
+        QVERIFY(!LocalStorage::get("info").isValid());
+        QVERIFY(!LocalStorage::get("public_pem").isValid());
+        QVERIFY(!Global::isLogin());
+        QCOMPARE(pageKind(root->topPage()), QStringLiteral("LoginPage"));
+        QCOMPARE(events, QStringList());
+    }
+
+    void initRetriesWhileTheInfoFails()
+    {
+        UserAction::initRetryMs = 30;
+        (*svc)->script("GET", "user/info", ServiceReply::error(500, "busy"), 2);
+        TestUtil::wait(UserAction::login(loginAnswer()));
+        QTRY_VERIFY(UserAction::initDone);
+        QCOMPARE(requestsTo("user/info"), 3);
+        QVERIFY(!UserAction::retryPending());
+        QCOMPARE(events.count("startSocket"), 1);
+    }
+
+    void aFailureDuringARetryKeepsOneTimer()
+    {
+        UserAction::initRetryMs = 200;
+        (*svc)->script("GET", "user/info", ServiceReply::error(500, "busy"));
+        TestUtil::wait(UserAction::login(loginAnswer()));
+        QTRY_COMPARE(requestsTo("user/info"), 1);
+        QTRY_VERIFY(UserAction::retryPending());
+        TestUtil::wait(UserAction::init()); // fails again and re-arms the same timer
+        QCOMPARE(requestsTo("user/info"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("user/info"), 3, 2000);
+        QTest::qWait(UserAction::initRetryMs / 2);
+        QCOMPARE(requestsTo("user/info"), 3);
+    }
+
+    void logoutAndSignOutCancelTheRetry()
+    {
+        // Long enough that no retry fires while the logout call runs.
+        UserAction::initRetryMs = 300;
+        (*svc)->script("GET", "user/info", ServiceReply::error(500, "busy"));
+        TestUtil::wait(UserAction::login(loginAnswer()));
+        QTRY_VERIFY(UserAction::retryPending());
+        TestUtil::wait(UserAction::logout());
+        QVERIFY(!UserAction::retryPending());
+        const int after = requestsTo("user/info");
+        QTest::qWait(2 * UserAction::initRetryMs);
+        QCOMPARE(requestsTo("user/info"), after);
+
+        UserAction::initRetryMs = 30;
+
+        // A retry that fires after the user info was emptied (the "no-login" message) stops.
+        TestUtil::wait(UserAction::login(loginAnswer()));
+        QTRY_VERIFY(UserAction::retryPending());
+        Global::userInfo().set({});
+        const int before = requestsTo("user/info");
+        QTRY_VERIFY(!UserAction::retryPending());
+        QTest::qWait(2 * UserAction::initRetryMs);
+        QCOMPARE(requestsTo("user/info"), before);
+    }
+
+    void logoutOnlyAfterTheServiceAgreed()
+    {
+        const QString token = signIn();
+        (*svc)->script(
+            "GET", "user/logout", ServiceReply::error(500, "Operation error occurred"), 1);
+        TestUtil::wait(UserAction::logout());
+        QVERIFY(Global::isLogin());
+        QCOMPARE(UserAction::token().value_or(QString()), token);
+        QCOMPARE(events, QStringList { "GET user/logout" });
+        QCOMPARE(ui->toasts.size(), 1);
+        QCOMPARE(pageKind(root->topPage()), QStringLiteral("TabPage"));
+
+        events.clear();
+        AppRouter::tabPageName().set("contact");
+        TestUtil::wait(UserAction::logout());
+        QCOMPARE(events,
+            (QStringList { "GET user/logout", "removeTray", "clearContactListCache",
+                "markSocketClosedByUser", "clearWidgetNotify", "disposeMessaging", "closeSocket",
+                "clearUserPem" }));
+        QVERIFY(!Global::isLogin());
+        QVERIFY(!UserAction::token());
+        QVERIFY(!LocalStorage::get("private_pem").isValid());
+        QVERIFY(!UserAction::initDone);
+        QVERIFY(!MomentUnreadController::instance().isPolling());
+        QCOMPARE(AppRouter::tabPageName().value(), QStringLiteral("index"));
+        QCOMPARE(root->routeNames(), QStringList { "/pages/login" });
+        QCOMPARE(pageKind(root->topPage()), QStringLiteral("LoginPage"));
+
+        // The old token no longer opens the account on the service.
+        LocalStorage::save("token", token);
+        const ResponseMap res = TestUtil::wait(
+            Request::get("user/info", {}, std::nullopt, /*ignoreNotLogin=*/true, false));
+        QCOMPARE(res.httpStatus, 401);
+        LocalStorage::remove("token");
+    }
+
+    void a401EndsTheSessionOnce()
+    {
+        signIn();
+        (*svc)->script("GET", "user/info", ServiceReply::notLoggedIn());
+        auto first = UserAction::loadInfo();
+        auto second = UserAction::loadInfo();
+        QVERIFY(!TestUtil::wait(std::move(first)));
+        QVERIFY(!TestUtil::wait(std::move(second)));
+        QCOMPARE(events.count("markSocketClosedByUser"), 1);
+        QVERIFY(!Global::isLogin());
+        QVERIFY(AppRouter::loginShown);
+        QCOMPARE(root->routeNames(), QStringList { "/pages/login" });
+        QWidget *login = root->topPage();
+
+        // The next sign-in opens a new period: a later 401 ends that session too.
+        (*svc)->clearScripts();
+        signIn();
+        QVERIFY(!AppRouter::loginShown);
+        (*svc)->script("GET", "user/info", ServiceReply::notLoggedIn());
+        QVERIFY(!TestUtil::wait(UserAction::loadInfo()));
+        QCOMPARE(events.count("markSocketClosedByUser"), 1);
+        QCOMPARE(pageKind(root->topPage()), QStringLiteral("LoginPage"));
+        QVERIFY(root->topPage() != login);
+    }
+
+    void theInfoEnvelopeCode401EndsTheSession_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("number") << QByteArray(R"({"status":"error","code":401,"message":"x"})")
+                                << true;
+        QTest::newRow("text") << QByteArray(R"({"status":"error","code":"401","message":"x"})")
+                              << true;
+        QTest::newRow("another code")
+            << QByteArray(R"({"status":"error","code":500,"data":{"username":"x"}})") << false;
+    }
+
+    void theInfoEnvelopeCode401EndsTheSession()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ends);
+        signIn();
+        (*svc)->script("GET", "user/info", ServiceReply::raw(200, body, "application/json"));
+        QVERIFY(!TestUtil::wait(UserAction::loadInfo()));
+        QCOMPARE(!Global::isLogin(), ends);
+        QCOMPARE(events.count("markSocketClosedByUser"), ends ? 1 : 0);
+        // Only an HTTP 401 makes the REST client show the login page.
+        QVERIFY(!AppRouter::loginShown);
+        QCOMPARE(pageKind(root->topPage()), QStringLiteral("TabPage"));
+    }
+
+    void accountRemovalClearsTheSessionAndTheDatabase()
+    {
+        signIn();
+        AppRouter::tabPageName().set("my");
+        TestUtil::wait(UserAction::remove());
+        QCOMPARE(events,
+            (QStringList { "clearContactListCache", "markSocketClosedByUser", "clearWidgetNotify",
+                "disposeMessaging", "removeTray", "closeSocket", "removeDatabase",
+                "clearUserPem" }));
+        QVERIFY(!Global::isLogin());
+        QVERIFY(!UserAction::token());
+        QVERIFY(!LocalStorage::get("info").isValid());
+        QCOMPARE(AppRouter::tabPageName().value(), QStringLiteral("index"));
+        QVERIFY(!MomentUnreadController::instance().isPolling());
+    }
+
+    void settingsAndProfileEdits()
+    {
+        signIn();
+        QCOMPARE(UserAction::getSettings().value("new_msg_push").toString(), QStringLiteral("1"));
+        TestUtil::wait(UserAction::updateSetting("new_msg_push", "0"));
+        QCOMPARE((*svc)->lastRequest("user/settings")->field("value"), QStringLiteral("0"));
+        QCOMPARE(UserAction::getSettings().value("new_msg_push").toString(), QStringLiteral("0"));
+
+        TestUtil::wait(UserAction::updateUserData("bio", "hello"));
+        QCOMPARE(Global::userInfo().value().value("bio").toString(), QStringLiteral("hello"));
+        QCOMPARE(UserAction::info().value("bio").toString(), QStringLiteral("hello"));
+    }
+};
+
+QTEST_MAIN(TestSession)
+#include "tst_foundation_session.moc"

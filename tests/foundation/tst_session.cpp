@@ -1,0 +1,78 @@
+#include "foundation/global.h"
+#include "foundation/local_storage.h"
+#include "foundation/user_action.h"
+#include "support/coro_wait.h"
+#include "support/test_util.h"
+
+#include <QtTest>
+
+class TestSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        LocalStorage::useSettingsFile(TestUtil::scratchDir("session_unit") + "/prefs.ini");
+    }
+
+    void updateDataNeedsAStoredSession_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("nobody signed in") << QVariant();
+        QTest::newRow("not JSON") << QVariant("{oops");
+        QTest::newRow("a key pair missing")
+            << QVariant(R"({"token":"t","public_key":"p","user":{}})");
+        QTest::newRow("token not a text")
+            << QVariant(R"({"token":1,"public_key":"p","private_key":"q","user":{}})");
+    }
+
+    void updateDataNeedsAStoredSession()
+    {
+        QFETCH(QVariant, stored);
+        if (stored.isValid())
+            LocalStorage::save("info", stored);
+        else
+            LocalStorage::remove("info");
+        Global::userInfo().set({});
+        QVERIFY(!TestUtil::wait(UserAction::updateData({ { "username", "x" } })));
+        QCOMPARE(Global::userInfo().value(), QVariantMap());
+        QCOMPARE(LocalStorage::get("info"), stored);
+        QVERIFY(UserAction::info().isEmpty());
+        LocalStorage::remove("info");
+    }
+
+    void updateReplacesTheUserOfTheRecord()
+    {
+        TestUtil::wait(UserAction::update({ { "token", "t1" }, { "public_key", "pub" },
+            { "private_key", "priv" }, { "user", QVariantMap { { "username", "a" } } } }));
+        QVERIFY(Global::isLogin());
+        QVERIFY(TestUtil::wait(UserAction::updateData({ { "username", "b" }, { "id", 3 } })));
+        QCOMPARE(UserAction::info().value("username").toString(), QStringLiteral("b"));
+        QCOMPARE(UserAction::token().value_or(QString()), QStringLiteral("t1"));
+        QCOMPARE(LocalStorage::getString("public_pem"), QStringLiteral("pub"));
+        QCOMPARE(Global::userInfo().value().value("id").toInt(), 3);
+    }
+
+    void settingsOverEveryGroup()
+    {
+        auto group = [](QVariantMap options) {
+            QVariantMap opts;
+            for (auto it = options.cbegin(); it != options.cend(); ++it)
+                opts.insert(
+                    it.key(), QVariantMap { { "type", "switch" }, { "value", it.value() } });
+            return QVariantMap { { "title", "g" }, { "options", opts } };
+        };
+        Global::userInfo().set({ { "username", "a" },
+            { "settings",
+                QVariantList { group({ { "new_msg_push", "1" }, { "open_remind_sound", "0" } }),
+                    group({ { "new_msg_push", "0" } }), QVariantMap { { "title", "empty" } } } } });
+        const QVariantMap s = UserAction::getSettings();
+        QCOMPARE(s.value("new_msg_push").toString(), QStringLiteral("0"));
+        QCOMPARE(s.value("open_remind_sound").toString(), QStringLiteral("0"));
+        QCOMPARE(s.size(), 2);
+        Global::userInfo().set({ { "username", "a" } });
+        QVERIFY(UserAction::getSettings().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
