@@ -1,0 +1,27 @@
+// Endpoints of the signed-in account.
+#pragma once
+
+#include "foundation/request.h"
+
+namespace UserApi {
+
+// Answer data: the user info.
+QCoro::Task<ResponseMap> userInfo(bool ignoreNotLogin = false); // silent
+QCoro::Task<ResponseMap> userLogout();
+QCoro::Task<ResponseMap> getDevices();
+QCoro::Task<ResponseMap> removeDevice(QString deviceId);
+// One account setting.
+QCoro::Task<ResponseMap> updateSettings(QString name, QVariant value);
+QCoro::Task<ResponseMap> updateName(QString name);
+QCoro::Task<ResponseMap> updateUserName(QString username);
+QCoro::Task<ResponseMap> updateBio(QString bio);
+QCoro::Task<ResponseMap> updateHomepage(QString homepage);
+// The privacy page's form: who_can_see, friend_view_range, allow_strangers ("1"/"0"),
+// stranger_limit (1 to 50), allow_user_ids and deny_user_ids (ids joined by ",").
+QCoro::Task<ResponseMap> updateMomentPrivacy(Form form);
+QCoro::Task<ResponseMap> sendUpdatePasswordSms();
+QCoro::Task<ResponseMap> uploadUserAvatar(QString filePath);
+// Answer data "file".
+QCoro::Task<ResponseMap> uploadUserCover(QString filePath);
+
+} // namespace UserApi
