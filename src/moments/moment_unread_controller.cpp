@@ -1,5 +1,6 @@
 #include "moments/moment_unread_controller.h"
 
+#include "foundation/api_value_parse.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "messaging/badge_action.h"
@@ -7,22 +8,6 @@
 #include <QSettings>
 
 namespace {
-// A user is known when the map names an account or an id.
-bool eligible(const QVariantMap &user)
-{
-    if (user.isEmpty())
-        return false;
-    if (user.contains(QStringLiteral("username"))
-        && !user.value(QStringLiteral("username")).toString().trimmed().isEmpty())
-        return true;
-    for (const char *key : { "userDataId", "user_id", "id" }) {
-        const QString k = QString::fromLatin1(key);
-        if (user.contains(k))
-            return !user.value(k).toString().trimmed().isEmpty();
-    }
-    return false;
-}
-
 const QStringList &watermarkKeys()
 {
     static const QStringList keys {
@@ -48,7 +33,7 @@ MomentUnreadController::MomentUnreadController()
 {
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (eligible(Global::userInfo().value()))
+        if (momentUnreadEligibleFromUserMap(Global::userInfo().value()))
             refresh();
     });
 }
@@ -61,7 +46,7 @@ void MomentUnreadController::startPolling()
 
 QCoro::Task<> MomentUnreadController::refresh()
 {
-    if (!eligible(Global::userInfo().value()))
+    if (!momentUnreadEligibleFromUserMap(Global::userInfo().value()))
         co_return;
     ++m_refreshCount;
     co_return;
