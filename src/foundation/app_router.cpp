@@ -137,7 +137,7 @@ void AppRouter::setUp()
     table().notFound = [](const RouteParams &) -> QWidget * { return new NotFoundPage(); };
 
     define(QStringLiteral("/"), [](const RouteParams &params) -> QWidget * {
-        qDebug().noquote() << "route params:" << toMap(params);
+        qDebug().noquote() << "[router] route params:" << toMap(params);
         if (Global::isLogin())
             return new PlaceholderPage(QStringLiteral("TabPage"), QStringLiteral("/"), {});
         auto &list = pathList();
