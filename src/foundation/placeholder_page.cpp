@@ -1,10 +1,13 @@
 #include "foundation/placeholder_page.h"
 
 #include "foundation/app_theme.h"
+#include "foundation/lg.h"
+#include "foundation/my_navigator.h"
 #include "foundation/units.h"
 
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 PlaceholderPage::PlaceholderPage(
@@ -39,5 +42,20 @@ PlaceholderPage::PlaceholderPage(
     route->setTextFormat(Qt::PlainText);
     for (auto *l : { title, route, params })
         layout->addWidget(l);
+    // A way back while the real page, with its navigation bar, is not there.
+    auto *back = m_back = new QPushButton(lg(QStringLiteral("Back")), this);
+    back->setObjectName(QStringLiteral("placeholderBack"));
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (auto *nav = MyNavigator::of(this))
+            nav->maybePop();
+    });
+    layout->addWidget(back, 0, Qt::AlignCenter);
     layout->setSpacing(ri(20));
+}
+
+void PlaceholderPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    auto *nav = MyNavigator::of(this);
+    m_back->setVisible(nav && nav->canPop());
 }

@@ -4,6 +4,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class QPushButton;
+
 class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:
@@ -15,7 +17,11 @@ public:
     // The parameters the real page would be constructed with.
     QVariantMap args() const { return m_args; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    QPushButton *m_back = nullptr;
     QString m_pageName;
     QString m_path;
     QVariantMap m_args;

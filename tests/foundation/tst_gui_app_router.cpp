@@ -7,6 +7,7 @@
 #include "shell/not_found_page.h"
 #include "support/test_util.h"
 
+#include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QtTest>
@@ -480,6 +481,24 @@ private slots:
         QTRY_VERIFY(!root->pageAt(1)->isVisible());
         QCOMPARE(root->topPage()->pos(), QPoint(0, 0));
         MyNavigator::cupertinoDurationMs = saved;
+        root->hide();
+    }
+
+    void placeholderPagesGoBack()
+    {
+        mount(false);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
+        go("/pages/web",
+            NavigateOptions()
+                .withParams({ { "url", "https://a.b" } })
+                .withTransition(RouteTransition::none));
+        auto *back = root->topPage()->findChild<QAbstractButton *>("placeholderBack");
+        QVERIFY(back && back->isVisible());
+        TestUtil::grab(root.get(), "placeholder_web");
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(root->routeNames(), QStringList { "/" });
         root->hide();
     }
 
