@@ -1,9 +1,9 @@
 #include "foundation/user_action.h"
 
+#include "foundation/api/user_api.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
-#include "foundation/request.h"
 #include "moments/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
 
@@ -185,10 +185,7 @@ QVariantMap UserAction::getSettings()
 
 QCoro::Task<> UserAction::updateSetting(QString name, QString value)
 {
-    // Built before the co_await: g++ 12 cannot keep string literals alive across a suspension.
-    const QString url = QStringLiteral("user/settings");
-    Form form { { QStringLiteral("name"), name }, { QStringLiteral("value"), value } };
-    co_await Request::post(url, std::move(form));
+    co_await UserApi::updateSettings(name, value);
     co_await loadInfo();
 }
 
@@ -293,8 +290,7 @@ bool UserAction::retryPending()
 QCoro::Task<bool> UserAction::loadInfo(bool ignoreNotLogin)
 {
     try {
-        const QString url = QStringLiteral("user/info");
-        const ResponseMap res = co_await Request::get(url, {}, std::nullopt, ignoreNotLogin, false);
+        const ResponseMap res = co_await UserApi::userInfo(ignoreNotLogin);
         if (isCode401(res.value(QStringLiteral("code")))) {
             // The REST client may have ended this session already for the same answer.
             if (token() || Global::isLogin())
@@ -324,8 +320,7 @@ QCoro::Task<bool> UserAction::loadInfo(bool ignoreNotLogin)
 QCoro::Task<> UserAction::logout()
 {
     try {
-        const QString url = QStringLiteral("user/logout");
-        co_await Request::get(url);
+        co_await UserApi::userLogout();
     } catch (...) {
         qWarning().noquote() << "[user_action] 退出登陆失败";
         co_return;
