@@ -1,0 +1,431 @@
+#include "messaging/db/im_db.h"
+
+#include "foundation/local_storage.h"
+#include "messaging/db/im_db_connection.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPromise>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+// The database thread: its one connection is touched only by the requests it runs, one at a
+// time, in the order they were made.
+struct Worker {
+    QThread thread;
+    QObject *context = nullptr; // lives on the thread; requests are posted to it
+    ImDbConnection connection;
+};
+
+Worker *&workerSlot()
+{
+    static Worker *w = nullptr;
+    return w;
+}
+
+void stopWorker()
+{
+    Worker *w = std::exchange(workerSlot(), nullptr);
+    if (!w)
+        return;
+    // Runs after every request already queued.
+    QMetaObject::invokeMethod(w->context, [w] {
+        w->connection.close();
+        QThread::currentThread()->quit();
+    });
+    w->thread.wait();
+    delete w->context;
+    delete w;
+}
+
+Worker &worker()
+{
+    Worker *&w = workerSlot();
+    if (!w) {
+        w = new Worker;
+        w->thread.setObjectName(QStringLiteral("im_db"));
+        w->context = new QObject;
+        w->context->moveToThread(&w->thread);
+        w->thread.start();
+        static bool registered = false;
+        if (!registered) {
+            qAddPostRoutine(stopWorker);
+            registered = true;
+        }
+    }
+    return *w;
+}
+
+// Queues one request on the database thread; the future carries its result or its exception.
+template<typename F> auto submit(F job) -> QFuture<std::invoke_result_t<F &, ImDbConnection &>>
+{
+    using T = std::invoke_result_t<F &, ImDbConnection &>;
+    Worker &w = worker();
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(
+        w.context,
+        [&connection = w.connection, promise, job = std::move(job)]() mutable {
+            try {
+                promise->addResult(job(connection));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+    return future;
+}
+
+// The coroutine side of a request. The request itself is made in a plain function: g++ 12
+// mishandles lambda captures that live in a coroutine frame.
+template<typename T> QCoro::Task<T> awaitResult(QFuture<T> future)
+{
+    co_return co_await future;
+}
+
+QCoro::Task<> awaitDone(QFuture<bool> future)
+{
+    co_await future;
+}
+
+QCoro::Task<DbBatchResults> noResults()
+{
+    co_return DbBatchResults();
+}
+
+QString &directoryOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+QString quoted(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QLatin1Char('`') + q + QLatin1Char('`');
+}
+
+// The signed-in user's id from the stored login record, the way the session keeps it.
+QString currentUserId()
+{
+    const QJsonObject record
+        = QJsonDocument::fromJson(LocalStorage::getString(QStringLiteral("info")).toUtf8())
+              .object();
+    const QJsonValue id
+        = record.value(QStringLiteral("user")).toObject().value(QStringLiteral("id"));
+    if (id.isString())
+        return id.toString();
+    if (id.isDouble()) {
+        const double d = id.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    return QString();
+}
+
+QString selectStatement(const QString &table, const DbSelect &s, DbValues &args)
+{
+    QString sql = QStringLiteral("SELECT ");
+    if (s.columns.isEmpty()) {
+        sql += QLatin1Char('*');
+    } else {
+        for (qsizetype i = 0; i < s.columns.size(); ++i) {
+            if (i)
+                sql += QLatin1Char(',');
+            sql += s.columns.at(i).toString();
+        }
+    }
+    sql += QStringLiteral(" FROM ") + quoted(table);
+    args = s.whereArgs;
+    if (!s.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + s.where.toString();
+    if (!s.orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + s.orderBy.toString();
+    if (s.limit || s.offset) {
+        sql += QStringLiteral(" LIMIT ?");
+        args.append(qlonglong(s.limit.value_or(-1)));
+        if (s.offset) {
+            sql += QStringLiteral(" OFFSET ?");
+            args.append(qlonglong(*s.offset));
+        }
+    }
+    return sql;
+}
+
+QCoro::Task<DbBatchResults> runBatch(std::function<QString(ImDbConnection &)> statement,
+    QList<DbValues> rows, ImDbConnection::Kind kind)
+{
+    if (rows.isEmpty())
+        return noResults();
+    return awaitResult(
+        submit([statement = std::move(statement), rows = std::move(rows), kind](ImDbConnection &c) {
+            if (!c.isOpen())
+                return DbBatchResults();
+            return c.batch(statement(c), rows, kind);
+        }));
+}
+
+} // namespace
+
+void ImDb::useDirectory(const QString &dir)
+{
+    directoryOverride() = dir;
+}
+
+QString ImDb::fileNameFor(const QString &userId)
+{
+    QString name = QStringLiteral("im_user_");
+    if (userId.isEmpty()) {
+        name += QStringLiteral("_test_");
+    } else {
+        const QByteArray bytes = userId.toUtf8();
+        for (const char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')
+                || (b >= '0' && b <= '9') || b == '_' || b == '-';
+            if (plain)
+                name += QLatin1Char(char(b));
+            else
+                name += QStringLiteral("%%1").arg(uint(b), 2, 16, QLatin1Char('0')).toUpper();
+        }
+    }
+    return name + QStringLiteral(".db");
+}
+
+QString ImDb::initDatabase()
+{
+    QString dir = directoryOverride();
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(dir).filePath(fileNameFor(currentUserId()));
+}
+
+QString ImDb::likeContains(const QString &keyword)
+{
+    QString escaped;
+    escaped.reserve(keyword.size() + 2);
+    escaped += QLatin1Char('%');
+    for (const QChar ch : keyword) {
+        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += ch;
+    }
+    escaped += QLatin1Char('%');
+    return escaped;
+}
+
+QString ImDb::insertStatement(const QString &table, const QStringList &columns)
+{
+    QString names;
+    QString marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i) {
+            names += QLatin1Char(',');
+            marks += QLatin1Char(',');
+        }
+        names += quoted(columns.at(i));
+        marks += QLatin1Char('?');
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table), names, marks);
+}
+
+QCoro::Task<> ImDb::open()
+{
+    return awaitDone(submit([path = initDatabase()](ImDbConnection &c) {
+        c.open(path);
+        return true;
+    }));
+}
+
+QCoro::Task<> ImDb::remove()
+{
+    return awaitDone(submit([path = initDatabase()](ImDbConnection &c) {
+        if (c.path() == path)
+            c.close();
+        for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
+            QFile file(path + QLatin1String(suffix));
+            if (file.exists() && !file.remove())
+                throw DbError(SQLITE_CANTOPEN,
+                    QStringLiteral("cannot delete %1: %2")
+                        .arg(file.fileName(), file.errorString()));
+        }
+        return true;
+    }));
+}
+
+QCoro::Task<DbRows> ImDb::query(SqlText sql, DbValues args)
+{
+    return awaitResult(submit([sql = sql.toString(), args = std::move(args)](ImDbConnection &c) {
+        if (!c.isOpen())
+            return DbRows();
+        return c.select(sql, args);
+    }));
+}
+
+QCoro::Task<DbRows> ImDb::getData(QString table, DbSelect select)
+{
+    return awaitResult(
+        submit([table = std::move(table), select = std::move(select)](ImDbConnection &c) {
+            if (!c.isOpen())
+                return DbRows();
+            c.columnsOf(table);
+            DbValues args;
+            const QString sql = selectStatement(table, select, args);
+            return c.select(sql, args);
+        }));
+}
+
+QCoro::Task<std::optional<qint64>> ImDb::insert(QString table, DbRow row)
+{
+    return awaitResult(submit([table = std::move(table), row = std::move(row)](
+                                  ImDbConnection &c) -> std::optional<qint64> {
+        if (!c.isOpen())
+            return std::nullopt;
+        const QStringList columns = row.keys();
+        c.checkColumns(table, columns);
+        if (columns.isEmpty())
+            return c.execute(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table)), {},
+                ImDbConnection::Kind::Insert);
+        return c.execute(
+            insertStatement(table, columns), row.values(), ImDbConnection::Kind::Insert);
+    }));
+}
+
+namespace {
+std::optional<qint64> runUpdate(ImDbConnection &c, const QString &table, const DbRow &values,
+    const SqlText &where, const DbValues &whereArgs)
+{
+    if (values.isEmpty())
+        throw DbError(SQLITE_MISUSE, QStringLiteral("update of %1 without columns").arg(table));
+    c.checkColumns(table, values.keys());
+    QString sql = QStringLiteral("UPDATE %1 SET ").arg(quoted(table));
+    DbValues args;
+    bool first = true;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!first)
+            sql += QLatin1Char(',');
+        first = false;
+        sql += quoted(it.key()) + QStringLiteral("=?");
+        args.append(it.value());
+    }
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.toString();
+    args.append(whereArgs);
+    return c.execute(sql, args, ImDbConnection::Kind::Change);
+}
+} // namespace
+
+QCoro::Task<std::optional<qint64>> ImDb::update(
+    QString table, DbRow values, SqlText where, DbValues whereArgs)
+{
+    return awaitResult(
+        submit([table = std::move(table), values = std::move(values), where,
+                   whereArgs = std::move(whereArgs)](ImDbConnection &c) -> std::optional<qint64> {
+            if (!c.isOpen())
+                return std::nullopt;
+            return runUpdate(c, table, values, where, whereArgs);
+        }));
+}
+
+QCoro::Task<std::optional<qint64>> ImDb::deleteWhere(
+    QString table, SqlText where, DbValues whereArgs)
+{
+    return awaitResult(submit([table = std::move(table), where, whereArgs = std::move(whereArgs)](
+                                  ImDbConnection &c) -> std::optional<qint64> {
+        if (!c.isOpen())
+            return std::nullopt;
+        c.columnsOf(table);
+        QString sql = QStringLiteral("DELETE FROM %1").arg(quoted(table));
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where.toString();
+        return c.execute(sql, whereArgs, ImDbConnection::Kind::Change);
+    }));
+}
+
+QCoro::Task<std::optional<qint64>> ImDb::updateOrInsert(
+    QString table, DbRow row, SqlText where, DbValues whereArgs, DbRow insertExtra)
+{
+    return awaitResult(submit(
+        [table = std::move(table), row = std::move(row), where, whereArgs = std::move(whereArgs),
+            insertExtra = std::move(insertExtra)](ImDbConnection &c) -> std::optional<qint64> {
+            if (!c.isOpen())
+                return std::nullopt;
+            c.columnsOf(table);
+            const QString exists = QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
+                                       .arg(quoted(table), where.toString());
+            if (!c.select(exists, whereArgs).isEmpty())
+                return runUpdate(c, table, row, where, whereArgs);
+            DbRow full = row;
+            full.insert(insertExtra);
+            c.checkColumns(table, full.keys());
+            return c.execute(
+                insertStatement(table, full.keys()), full.values(), ImDbConnection::Kind::Insert);
+        }));
+}
+
+QCoro::Task<DbBatchResults> ImDb::insertRows(SqlText statement, QList<DbValues> rows)
+{
+    return runBatch([sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows),
+        ImDbConnection::Kind::Insert);
+}
+
+QCoro::Task<DbBatchResults> ImDb::updateRows(SqlText statement, QList<DbValues> rows)
+{
+    return runBatch([sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows),
+        ImDbConnection::Kind::Change);
+}
+
+QCoro::Task<DbBatchResults> ImDb::deleteRows(SqlText statement, QList<DbValues> rows)
+{
+    return runBatch([sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows),
+        ImDbConnection::Kind::Change);
+}
+
+QCoro::Task<DbBatchResults> ImDb::insertRowsInto(
+    QString table, QStringList columns, QList<DbValues> rows)
+{
+    return runBatch(
+        [table = std::move(table), columns = std::move(columns)](ImDbConnection &c) {
+            c.checkColumns(table, columns);
+            return insertStatement(table, columns);
+        },
+        std::move(rows), ImDbConnection::Kind::Insert);
+}
+
+QCoro::Task<DbBatchResults> ImDb::updateRowsIn(
+    QString table, SqlText assignments, QList<DbValues> rows)
+{
+    return runBatch(
+        [table = std::move(table), assignments](ImDbConnection &c) {
+            c.columnsOf(table);
+            return QStringLiteral("UPDATE %1 SET ").arg(quoted(table)) + assignments.toString();
+        },
+        std::move(rows), ImDbConnection::Kind::Change);
+}
+
+QCoro::Task<DbBatchResults> ImDb::deleteRowsIn(QString table, QList<DbValues> rows)
+{
+    return runBatch(
+        [table = std::move(table)](ImDbConnection &c) {
+            c.columnsOf(table);
+            return QStringLiteral("DELETE FROM %1 WHERE uuid=?").arg(quoted(table));
+        },
+        std::move(rows), ImDbConnection::Kind::Change);
+}

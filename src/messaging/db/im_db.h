@@ -1,0 +1,109 @@
+// The signed-in user's local database: one SQLite file per user, served by one worker thread.
+#pragma once
+
+#include "messaging/db/db_error.h"
+#include "messaging/db/sql_text.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+struct sqlite3;
+
+// A row read back: column name (or alias) to value; integers as qlonglong, text as QString,
+// NULL as a null QVariant.
+using DbRow = QVariantMap;
+using DbRows = QList<QVariantMap>;
+// The bound values of one statement, in the order of its "?".
+using DbValues = QVariantList;
+
+// The outcome of one run of a batch statement.
+struct DbBatchResult {
+    bool ok = true;
+    // The new row id of an insert (0 when nothing was inserted), or the rows changed.
+    qint64 value = 0;
+    // SQLite's message when the run failed.
+    QString error;
+};
+using DbBatchResults = QList<DbBatchResult>;
+
+// What a getData reads. Columns, where and order are code constants; values are bound.
+struct DbSelect {
+    QList<SqlText> columns {}; // all columns when empty
+    SqlText where {};
+    DbValues whereArgs {};
+    SqlText orderBy {};
+    std::optional<qint64> limit {};
+    std::optional<qint64> offset {};
+};
+
+// Every call is a request to the database thread, served one at a time in the order made; the
+// caller awaits the answer on its own event loop. With no open database, reads give an empty
+// list, single writes std::nullopt and batches an empty list. SQL errors are thrown as DbError.
+// Table names and column names that arrive as map keys are checked against the schema and quoted.
+class ImDb {
+public:
+    static constexpr int version = 13;
+
+    // Opens the current user's file (creating or upgrading it) unless it is already open; a file
+    // of another user that is open is closed first.
+    static QCoro::Task<> open();
+    // The full path of the current user's database file.
+    static QString initDatabase();
+    // Deletes the current user's file; a connection on it is closed first.
+    static QCoro::Task<> remove();
+
+    static QCoro::Task<DbRows> query(SqlText sql, DbValues args = {});
+    static QCoro::Task<DbRows> getData(QString table, DbSelect select = {});
+    // The new row id.
+    static QCoro::Task<std::optional<qint64>> insert(QString table, DbRow row);
+    // The number of rows changed; an empty where changes every row.
+    static QCoro::Task<std::optional<qint64>> update(
+        QString table, DbRow values, SqlText where = {}, DbValues whereArgs = {});
+    // The number of rows deleted; an empty where deletes every row.
+    static QCoro::Task<std::optional<qint64>> deleteWhere(
+        QString table, SqlText where = {}, DbValues whereArgs = {});
+    // Updates the rows matching where; when none matches, inserts row plus insertExtra. Both
+    // happen in one request, so no other write can slip in between. The rows changed, or the new
+    // row id.
+    static QCoro::Task<std::optional<qint64>> updateOrInsert(
+        QString table, DbRow row, SqlText where, DbValues whereArgs, DbRow insertExtra = {});
+
+    // Batches: the statement runs once per row in one transaction that goes on past a failing
+    // row and commits what succeeded; one result per row. A transaction that SQLite rolls back by
+    // itself (disk full, I/O error, out of memory) fails the whole batch with a DbError.
+    static QCoro::Task<DbBatchResults> insertRows(SqlText statement, QList<DbValues> rows);
+    static QCoro::Task<DbBatchResults> updateRows(SqlText statement, QList<DbValues> rows);
+    static QCoro::Task<DbBatchResults> deleteRows(SqlText statement, QList<DbValues> rows);
+    // The gateway forms: the statement is made from a checked table and checked columns.
+    static QCoro::Task<DbBatchResults> insertRowsInto(
+        QString table, QStringList columns, QList<DbValues> rows);
+    // "UPDATE `table` SET " + assignments (which carries the WHERE part).
+    static QCoro::Task<DbBatchResults> updateRowsIn(
+        QString table, SqlText assignments, QList<DbValues> rows);
+    // "DELETE FROM `table` WHERE uuid=?", one uuid per row.
+    static QCoro::Task<DbBatchResults> deleteRowsIn(QString table, QList<DbValues> rows);
+
+    // The LIKE pattern "contains keyword" with %, _ and the escape character escaped; use it with
+    // "LIKE ? ESCAPE '\'".
+    static QString likeContains(const QString &keyword);
+    // "INSERT INTO `table` (`a`,`b`) VALUES (?,?)"; the names must already be checked.
+    static QString insertStatement(const QString &table, const QStringList &columns);
+    // "im_user_<id>.db": only [A-Za-z0-9_-] of the id reaches the name, every other byte is
+    // written as %XX; "_test_" stands for a missing id.
+    static QString fileNameFor(const QString &userId);
+    // The folder of the database files; tests and tools point it elsewhere (empty = the
+    // platform's application data folder).
+    static void useDirectory(const QString &dir);
+
+    // Schema steps of creation and upgrade; they run on the database thread.
+    static void createTables(sqlite3 *db);
+    static void upgrade(sqlite3 *db, int oldVersion, int newVersion);
+    static void ensureIndexes(sqlite3 *db);
+    static void backfillChatSummaries(sqlite3 *db);
+};

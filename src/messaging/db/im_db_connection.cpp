@@ -1,0 +1,368 @@
+#include "messaging/db/im_db_connection.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaType>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int statementCacheSize = 64;
+
+// Resets a statement and drops its bindings when a run ends, however it ends, so that no
+// binding outlives the values it points into.
+class StatementRun {
+public:
+    explicit StatementRun(sqlite3_stmt *stmt)
+        : m_stmt(stmt)
+    {
+    }
+    ~StatementRun()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    StatementRun(const StatementRun &) = delete;
+    StatementRun &operator=(const StatementRun &) = delete;
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
+// Binds one value; the row it comes from stays alive until the run ends, so text and blobs are
+// bound without a copy. Returns an SQLite result code, or -1 for a value that has no SQL form.
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
+{
+    if (v.isNull())
+        return sqlite3_bind_null(stmt, index);
+    const QMetaType type = v.metaType();
+    switch (type.id()) {
+    case QMetaType::QString: {
+        // constData() never detaches, so rows shared with the caller are only read.
+        const auto *s = static_cast<const QString *>(v.constData());
+        if (s->isEmpty())
+            return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+        return sqlite3_bind_text16(
+            stmt, index, s->constData(), int(s->size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    case QMetaType::QByteArray: {
+        const auto *b = static_cast<const QByteArray *>(v.constData());
+        return sqlite3_bind_blob(stmt, index, b->constData(), int(b->size()), SQLITE_STATIC);
+    }
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return sqlite3_bind_int64(stmt, index, v.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(stmt, index, qint64(v.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, v.toDouble());
+    default:
+        break;
+    }
+    if (type.flags() & QMetaType::IsEnumeration)
+        return sqlite3_bind_int64(stmt, index, v.toLongLong());
+    if (v.canConvert<QString>()) {
+        const QByteArray text = v.toString().toUtf8();
+        return sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    return -1;
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, i));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, i)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QString errorText(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// Binds a whole row; on failure returns the message for the row's result.
+QString bindRow(sqlite3 *db, sqlite3_stmt *stmt, const DbValues &values)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (values.size() != expected)
+        return QStringLiteral("expected %1 bound values, got %2").arg(expected).arg(values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        const int rc = bindValue(stmt, i + 1, values.at(i));
+        if (rc == -1)
+            return QStringLiteral("value %1 has no SQL form (%2)")
+                .arg(i + 1)
+                .arg(QString::fromLatin1(values.at(i).typeName()));
+        if (rc != SQLITE_OK)
+            return errorText(db);
+    }
+    return QString();
+}
+
+// Steps a write to its end; the final result code.
+int stepToEnd(sqlite3_stmt *stmt)
+{
+    int rc;
+    do {
+        rc = sqlite3_step(stmt);
+    } while (rc == SQLITE_ROW);
+    return rc;
+}
+
+} // namespace
+
+ImDbConnection::~ImDbConnection()
+{
+    close();
+}
+
+void ImDbConnection::exec(sqlite3 *db, const char *sql)
+{
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text
+            = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(message);
+        throw DbError(rc & 0xff, text);
+    }
+}
+
+void ImDbConnection::fail(int rc) const
+{
+    throw DbError(rc & 0xff, errorText(m_db));
+}
+
+void ImDbConnection::open(const QString &path)
+{
+    if (m_db && m_path == path)
+        return;
+    close();
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3 *db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(
+        file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = db ? errorText(db) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw DbError(rc & 0xff, text);
+    }
+    try {
+        sqlite3_busy_timeout(db, 5000);
+        // One writer, many small writes: the write-ahead log keeps them cheap and the file sound.
+        exec(db, "PRAGMA journal_mode=WAL");
+        exec(db, "PRAGMA synchronous=NORMAL");
+
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) != SQLITE_OK)
+            throw DbError(sqlite3_errcode(db), errorText(db));
+        int old = 0;
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            old = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW)
+            throw DbError(rc & 0xff, errorText(db));
+
+        if (old < ImDb::version) {
+            // Creation and upgrade commit as a whole or not at all.
+            exec(db, "BEGIN IMMEDIATE");
+            try {
+                if (old == 0)
+                    ImDb::createTables(db);
+                else
+                    ImDb::upgrade(db, old, ImDb::version);
+                exec(db, "PRAGMA user_version = 13");
+                exec(db, "COMMIT");
+            } catch (...) {
+                if (!sqlite3_get_autocommit(db))
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    m_db = db;
+    m_path = path;
+}
+
+void ImDbConnection::clearCache()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    m_statementOrder.clear();
+    m_columns.clear();
+}
+
+void ImDbConnection::close()
+{
+    clearCache();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_path.clear();
+}
+
+sqlite3_stmt *ImDbConnection::prepare(const QString &sql)
+{
+    if (auto it = m_statements.constFind(sql); it != m_statements.cend()) {
+        if (m_statementOrder.constLast() != sql) {
+            m_statementOrder.removeOne(sql);
+            m_statementOrder.append(sql);
+        }
+        return it.value();
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(
+        m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    if (!stmt)
+        throw DbError(SQLITE_MISUSE, QStringLiteral("empty statement"));
+    if (m_statements.size() >= statementCacheSize) {
+        const QString oldest = m_statementOrder.takeFirst();
+        sqlite3_finalize(m_statements.take(oldest));
+    }
+    m_statements.insert(sql, stmt);
+    m_statementOrder.append(sql);
+    return stmt;
+}
+
+DbRows ImDbConnection::select(const QString &sql, const DbValues &args)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    StatementRun run(stmt);
+    if (const QString error = bindRow(m_db, stmt, args); !error.isEmpty())
+        throw DbError(SQLITE_RANGE, error);
+    const int n = sqlite3_column_count(stmt);
+    QStringList names;
+    names.reserve(n);
+    for (int i = 0; i < n; ++i)
+        names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+    DbRows rows;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(rc);
+        DbRow row;
+        for (int i = 0; i < n; ++i)
+            row.insert(names.at(i), columnValue(stmt, i));
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+qint64 ImDbConnection::execute(const QString &sql, const DbValues &args, Kind kind)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    StatementRun run(stmt);
+    if (const QString error = bindRow(m_db, stmt, args); !error.isEmpty())
+        throw DbError(SQLITE_RANGE, error);
+    const int rc = stepToEnd(stmt);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    const qint64 changes = sqlite3_changes64(m_db);
+    if (kind == Kind::Insert)
+        return changes > 0 ? sqlite3_last_insert_rowid(m_db) : 0;
+    return changes;
+}
+
+DbBatchResults ImDbConnection::batch(const QString &sql, const QList<DbValues> &rows, Kind kind)
+{
+    exec(m_db, "BEGIN IMMEDIATE");
+    DbBatchResults results;
+    try {
+        sqlite3_stmt *stmt = prepare(sql);
+        results.reserve(rows.size());
+        for (const DbValues &values : rows) {
+            DbBatchResult result;
+            StatementRun run(stmt);
+            if (QString error = bindRow(m_db, stmt, values); !error.isEmpty()) {
+                result.ok = false;
+                result.error = std::move(error);
+                results.append(std::move(result));
+                continue;
+            }
+            const int rc = stepToEnd(stmt);
+            if (rc == SQLITE_DONE) {
+                const qint64 changes = sqlite3_changes64(m_db);
+                result.value = kind == Kind::Change
+                    ? changes
+                    : (changes > 0 ? sqlite3_last_insert_rowid(m_db) : 0);
+            } else {
+                // A run that SQLite answered by rolling the whole transaction back (disk full,
+                // I/O error, out of memory): the rows before it are gone too, and going on would
+                // write the rest one by one outside any transaction.
+                if (sqlite3_get_autocommit(m_db))
+                    throw DbError(
+                        rc & 0xff, QStringLiteral("batch rolled back: %1").arg(errorText(m_db)));
+                result.ok = false;
+                result.error = errorText(m_db);
+            }
+            results.append(std::move(result));
+        }
+        exec(m_db, "COMMIT");
+    } catch (...) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    return results;
+}
+
+const QStringList &ImDbConnection::columnsOf(const QString &table)
+{
+    if (auto it = m_columns.constFind(table); it != m_columns.cend())
+        return it.value();
+    const DbRows rows = select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), { table });
+    if (rows.isEmpty())
+        throw DbError(SQLITE_ERROR, QStringLiteral("no such table: %1").arg(table));
+    QStringList names;
+    for (const DbRow &row : rows)
+        names.append(row.value(QStringLiteral("name")).toString());
+    return *m_columns.insert(table, names);
+}
+
+void ImDbConnection::checkColumns(const QString &table, const QStringList &columns)
+{
+    const QStringList &known = columnsOf(table);
+    for (const QString &c : columns) {
+        if (!known.contains(c))
+            throw DbError(
+                SQLITE_ERROR, QStringLiteral("table %1 has no column named %2").arg(table, c));
+    }
+}

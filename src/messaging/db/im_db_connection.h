@@ -1,0 +1,52 @@
+// The one SQLite connection of the local database; used only on the database thread.
+#pragma once
+
+#include "messaging/db/im_db.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3_stmt;
+
+class ImDbConnection {
+public:
+    enum class Kind { Insert, Change };
+
+    ImDbConnection() = default;
+    ImDbConnection(const ImDbConnection &) = delete;
+    ImDbConnection &operator=(const ImDbConnection &) = delete;
+    ~ImDbConnection();
+
+    bool isOpen() const { return m_db != nullptr; }
+    const QString &path() const { return m_path; }
+
+    // Opens the file, creating or upgrading its schema; a no-op when it is open already.
+    void open(const QString &path);
+    void close();
+
+    DbRows select(const QString &sql, const DbValues &args);
+    // Runs one write; the new row id (Insert) or the rows changed (Change).
+    qint64 execute(const QString &sql, const DbValues &args, Kind kind);
+    DbBatchResults batch(const QString &sql, const QList<DbValues> &rows, Kind kind);
+
+    // The column names of a table; throws for a table that does not exist.
+    const QStringList &columnsOf(const QString &table);
+    // Throws unless every name is a column of the table; returns the checked table name.
+    void checkColumns(const QString &table, const QStringList &columns);
+
+    // Runs plain SQL without values (schema steps, transaction control); throws on failure.
+    static void exec(sqlite3 *db, const char *sql);
+
+private:
+    sqlite3_stmt *prepare(const QString &sql);
+    void clearCache();
+    [[noreturn]] void fail(int rc) const;
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    // Prepared statements by SQL text, dropped oldest-first past the cap.
+    QHash<QString, sqlite3_stmt *> m_statements;
+    QStringList m_statementOrder;
+    QHash<QString, QStringList> m_columns;
+};

@@ -1,0 +1,72 @@
+#include "messaging/model/chat_model.h"
+
+#include "messaging/model/message_record.h"
+
+namespace {
+
+QVariant textOrEmpty(const QVariant &v)
+{
+    return v.isNull() ? QVariant(QString()) : v;
+}
+
+// A summary keeps the stored number's own member, 5 included; any other number reads as error and
+// a missing status as finish.
+MessageStatus summaryStatus(const QVariant &stored)
+{
+    if (stored.isNull())
+        return MessageStatus::finish;
+    bool ok = false;
+    const qlonglong n = stored.toLongLong(&ok);
+    if (!ok)
+        return MessageStatus::error;
+    for (const MessageStatus s : MessageRecord::statuses()) {
+        if (MessageRecord::storedStatus(s) == n)
+            return s;
+    }
+    return MessageStatus::error;
+}
+
+bool isOne(const QVariant &v)
+{
+    bool ok = false;
+    return v.toLongLong(&ok) == 1 && ok;
+}
+
+} // namespace
+
+DbRows ChatModel::format(const DbRows &rows) const
+{
+    DbRows out;
+    out.reserve(rows.size());
+    for (const DbRow &row : rows) {
+        DbRow m;
+        m.insert(QStringLiteral("id"), row.value(QStringLiteral("id")));
+        m.insert(QStringLiteral("uuid"), row.value(QStringLiteral("uuid")));
+        for (const char *key : { "user_id", "group_id", "send_user_id" })
+            m.insert(QLatin1String(key), textOrEmpty(row.value(QLatin1String(key))));
+        m.insert(QStringLiteral("avatar"), row.value(QStringLiteral("avatar")));
+        const QVariant title = row.value(QStringLiteral("title"));
+        m.insert(QStringLiteral("title"), title);
+        m.insert(QStringLiteral("name"), title);
+        m.insert(QStringLiteral("username"), textOrEmpty(row.value(QStringLiteral("username"))));
+        m.insert(QStringLiteral("content"), row.value(QStringLiteral("content")));
+        m.insert(QStringLiteral("msg_type"), textOrEmpty(row.value(QStringLiteral("msg_type"))));
+        QVariant time;
+        for (const char *key : { "time", "updated_at", "created_at" }) {
+            time = row.value(QLatin1String(key));
+            if (!time.isNull())
+                break;
+        }
+        m.insert(QStringLiteral("time"), textOrEmpty(time));
+        const QVariant count = row.value(QStringLiteral("count"));
+        m.insert(QStringLiteral("count"), count.isNull() ? QVariant(qlonglong(0)) : count);
+        for (const char *key : { "unread", "remind", "show_nick", "is_top" })
+            m.insert(QLatin1String(key), isOne(row.value(QLatin1String(key))));
+        m.insert(QStringLiteral("chat_type"), row.value(QStringLiteral("chat_type")));
+        m.insert(QStringLiteral("action"), row.value(QStringLiteral("action")));
+        m.insert(QStringLiteral("status"),
+            QVariant::fromValue(summaryStatus(row.value(QStringLiteral("status")))));
+        out.append(std::move(m));
+    }
+    return out;
+}

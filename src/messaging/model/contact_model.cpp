@@ -1,0 +1,79 @@
+#include "messaging/model/contact_model.h"
+
+#include "messaging/model/message_record.h"
+
+// The optional keys a save copies when the map holds them; kept out of the coroutine body,
+// where g++ 12 cannot hold a braced list of literals.
+constexpr SqlText byUserId = "user_id = ?";
+constexpr const char *contactKeys[] = { "name", "username", "user_nick", "avatar", "phone" };
+
+QCoro::Task<qint64> ContactModel::save(QVariantMap user) const
+{
+    const QVariant userId = user.value(QStringLiteral("user_id"));
+    if (!user.contains(QStringLiteral("user_id")) || userId.isNull())
+        co_return 0;
+    DbRow row { { QStringLiteral("user_id"), userId } };
+    for (const char *key : contactKeys) {
+        const QString k = QLatin1String(key);
+        if (user.contains(k))
+            row.insert(k, user.value(k));
+    }
+    if (row.contains(QStringLiteral("user_nick"))
+        && row.value(QStringLiteral("user_nick")).isNull())
+        row.insert(QStringLiteral("user_nick"), QString());
+    // Arguments are built before the await: g++ 12 cannot keep braced lists across it.
+    DbValues key;
+    key.append(userId);
+    DbRow extra;
+    extra.insert(QStringLiteral("created_at"), MessageRecord::now());
+    const auto result = co_await ImDb::updateOrInsert(table(), row, byUserId, key, extra);
+    co_return result.value_or(0);
+}
+
+QCoro::Task<DbRows> ContactModel::getSearchList(QString keyword) const
+{
+    ModelQuery q { .orderBy = "id", .limit = 5 };
+    if (!keyword.isEmpty()) {
+        const QString pattern = ImDb::likeContains(keyword);
+        q.where = "name LIKE ? ESCAPE '\\' OR user_nick LIKE ? ESCAPE '\\'";
+        q.whereArgs << pattern << pattern;
+    }
+    co_return co_await getData(std::move(q));
+}
+
+QCoro::Task<DbRows> ContactModel::getAllSearchList(QString keyword) const
+{
+    DbRows rows;
+    if (keyword.isEmpty()) {
+        rows = co_await query(
+            "SELECT user_id, avatar, title AS name, '' AS user_nick FROM chat_list "
+            "WHERE group_id = '' "
+            "UNION SELECT user_id, avatar, name, user_nick FROM contact");
+    } else {
+        const QString pattern = ImDb::likeContains(keyword);
+        DbValues args;
+        args << pattern << pattern << pattern;
+        rows = co_await query(
+            "SELECT user_id, avatar, title AS name, '' AS user_nick FROM chat_list "
+            "WHERE group_id = '' AND title LIKE ? ESCAPE '\\' "
+            "UNION SELECT user_id, avatar, name, user_nick FROM contact "
+            "WHERE name LIKE ? ESCAPE '\\' OR user_nick LIKE ? ESCAPE '\\'",
+            std::move(args));
+    }
+    co_return format(rows);
+}
+
+DbRows ContactModel::format(const DbRows &rows) const
+{
+    DbRows out;
+    out.reserve(rows.size());
+    for (const DbRow &row : rows) {
+        DbRow m;
+        for (const char *key : { "user_id", "name", "username", "user_nick", "avatar", "phone" }) {
+            const QVariant v = row.value(QLatin1String(key));
+            m.insert(QLatin1String(key), v.isNull() ? QVariant(QString()) : v);
+        }
+        out.append(std::move(m));
+    }
+    return out;
+}

@@ -1,0 +1,137 @@
+#include "messaging/model/message_record.h"
+
+#include <QDateTime>
+
+namespace MessageRecord {
+
+const QList<MessageStatus> &statuses()
+{
+    static const QList<MessageStatus> all { MessageStatus::sending, MessageStatus::finish,
+        MessageStatus::error, MessageStatus::unread, MessageStatus::read,
+        MessageStatus::downloading };
+    return all;
+}
+
+MessageStatus statusFromStored(const QVariant &stored)
+{
+    bool ok = false;
+    const qlonglong n = stored.toLongLong(&ok);
+    if (!ok)
+        return MessageStatus::finish;
+    switch (n) {
+    case 0:
+        return MessageStatus::sending;
+    case 2:
+        return MessageStatus::unread;
+    case 3:
+        return MessageStatus::read;
+    case 4:
+        return MessageStatus::error;
+    default:
+        return MessageStatus::finish;
+    }
+}
+
+int storedStatus(MessageStatus status)
+{
+    return int(status);
+}
+
+QString statusText(MessageStatus status)
+{
+    switch (status) {
+    case MessageStatus::sending:
+        return QStringLiteral("MessageStatus.sending");
+    case MessageStatus::finish:
+        return QStringLiteral("MessageStatus.finish");
+    case MessageStatus::error:
+        return QStringLiteral("MessageStatus.error");
+    case MessageStatus::unread:
+        return QStringLiteral("MessageStatus.unread");
+    case MessageStatus::read:
+        return QStringLiteral("MessageStatus.read");
+    case MessageStatus::downloading:
+        return QStringLiteral("MessageStatus.downloading");
+    }
+    return QString();
+}
+
+namespace {
+const QStringList &typeNames()
+{
+    // In the order of MessageType.
+    static const QStringList names { QStringLiteral("text"), QStringLiteral("image"),
+        QStringLiteral("sound"), QStringLiteral("video"), QStringLiteral("call"),
+        QStringLiteral("video_call"), QStringLiteral("voice_call"), QStringLiteral("file"),
+        QStringLiteral("doc"), QStringLiteral("map"), QStringLiteral("shop"),
+        QStringLiteral("card"), QStringLiteral("error"), QStringLiteral("waring"),
+        QStringLiteral("tip"), QStringLiteral("response") };
+    return names;
+}
+} // namespace
+
+const QList<MessageType> &types()
+{
+    static const QList<MessageType> all = [] {
+        QList<MessageType> list;
+        for (int i = 0; i < typeNames().size(); ++i)
+            list.append(MessageType(i));
+        return list;
+    }();
+    return all;
+}
+
+QString typeName(MessageType type)
+{
+    return typeNames().value(int(type));
+}
+
+MessageType typeFromString(const QString &name)
+{
+    const qsizetype i = typeNames().indexOf(name);
+    return i < 0 ? MessageType::text : MessageType(i);
+}
+
+bool isMediaType(MessageType type)
+{
+    switch (type) {
+    case MessageType::image:
+    case MessageType::sound:
+    case MessageType::video:
+    case MessageType::file:
+    case MessageType::doc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int dbFlag(const QVariant &value, int fallback)
+{
+    if (value.isNull())
+        return fallback;
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::QString:
+        return value.toString() == QLatin1String("1") ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble() == 1.0 ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace MessageRecord

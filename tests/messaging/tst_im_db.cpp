@@ -1,0 +1,679 @@
+#include "messaging/db/im_db.h"
+#include "support/coro_wait.h"
+#include "support/test_db.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QtTest>
+
+namespace {
+
+template<typename T> T await(QCoro::Task<T> task)
+{
+    return TestUtil::wait(std::move(task));
+}
+
+// Console lines, whichever thread wrote them.
+QMutex logMutex;
+QStringList logLines;
+QtMessageHandler previousHandler = nullptr;
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        logLines << text;
+    }
+    previousHandler(type, context, text);
+}
+QStringList takeLog()
+{
+    QMutexLocker lock(&logMutex);
+    return std::exchange(logLines, {});
+}
+
+QString rowsText(const DbRows &rows, const QString &column)
+{
+    QStringList out;
+    for (const DbRow &row : rows)
+        out << row.value(column).toString();
+    return out.join(QLatin1Char(','));
+}
+
+// One line per column: name, declared type, default, pk; then the unique columns; then indexes.
+QStringList describeTable(const QString &table, bool sortColumns)
+{
+    QStringList columns;
+    for (const DbRow &c :
+        await(ImDb::query(
+            "SELECT name, type, dflt_value, pk FROM pragma_table_info(?) ORDER BY cid", { table })))
+        columns << QStringLiteral("%1 %2 %3%4")
+                       .arg(c.value("name").toString(), c.value("type").toString(),
+                           c.value("dflt_value").isNull() ? QStringLiteral("-")
+                                                          : c.value("dflt_value").toString(),
+                           c.value("pk").toInt() ? QStringLiteral(" pk") : QString());
+    if (sortColumns)
+        columns.sort();
+    QStringList out = columns;
+    for (const DbRow &i : await(ImDb::query(
+             "SELECT name, origin FROM pragma_index_list(?) ORDER BY name", { table }))) {
+        QStringList cols;
+        for (const DbRow &c : await(ImDb::query(
+                 "SELECT name FROM pragma_index_info(?) ORDER BY seqno", { i.value("name") })))
+            cols << c.value("name").toString();
+        const QString joined = cols.join(QLatin1Char(','));
+        if (i.value("origin").toString() == QLatin1String("u"))
+            out << QStringLiteral("unique(%1)").arg(joined);
+        else
+            out << QStringLiteral("index %1(%2)").arg(i.value("name").toString(), joined);
+    }
+    return out;
+}
+
+const QStringList tables { "chat_list", "message_list", "fail_message", "contact", "chat_user",
+    "group_chat_user" };
+
+QMap<QString, QStringList> describeSchema(bool sortColumns)
+{
+    QMap<QString, QStringList> schema;
+    for (const QString &t : tables)
+        schema.insert(t, describeTable(t, sortColumns));
+    return schema;
+}
+
+qint64 userVersion()
+{
+    return await(ImDb::query("PRAGMA user_version")).value(0).value("user_version").toLongLong();
+}
+
+void openAs(const QVariant &id)
+{
+    TestDb::signInAs(id);
+    await(ImDb::open());
+}
+
+// The tables of a file before version 3.
+const QStringList version2 {
+    "CREATE TABLE chat_list (id integer primary key autoincrement, uuid varchar(50) unique, "
+    "user_id varchar(50), group_id varchar(50), avatar varchar(255), title varchar(50), "
+    "content text, count integer default(0), time varchar(20), chat_type varchar(20), "
+    "action varchar(20), unread TINYINT default(0), remind TINYINT default(0), "
+    "status TINYINT default(0), is_top TINYINT default(0), chat_key varchar(255) default NULL, "
+    "updated_at VARCHAR(20))",
+    "CREATE TABLE message_list (id integer primary key autoincrement, uuid varchar(50) unique, "
+    "quote_id varchar(50) default NULL, send_user_id varchar(50) default NULL, "
+    "group_id varchar(50), user_id varchar(50), content text, time varchar(20), "
+    "msg_type varchar(20), action varchar(20), status TINYINT default(0), created_at VARCHAR(20))",
+    "CREATE TABLE fail_message (id integer primary key autoincrement, uuid varchar(50) unique, "
+    "message text, created_at VARCHAR(20))",
+    "CREATE TABLE contact (id integer primary key autoincrement, user_id varchar(50) unique, "
+    "name varchar(50), username varchar(50), user_nick varchar(50) default NULL, "
+    "avatar varchar(255), phone varchar(50), created_at VARCHAR(20))",
+    "CREATE TABLE chat_user (id integer primary key autoincrement, user_id varchar(50) unique, "
+    "name varchar(50), avatar varchar(255), phone varchar(50), bio varchar(255), "
+    "created_at VARCHAR(20))",
+};
+
+// What each later version added, as the files of that version hold it.
+QStringList schemaOfVersion(int v)
+{
+    QStringList s = version2;
+    if (v >= 3)
+        s << "ALTER TABLE chat_list ADD COLUMN refreshed_at VARCHAR(20) DEFAULT '0000-00-00 "
+             "00:00:00'";
+    if (v >= 4)
+        s << "ALTER TABLE chat_list ADD COLUMN show_nick TINYINT default(0)";
+    if (v >= 5 && v < 8)
+        s << "CREATE TABLE group_chat_user (id integer primary key autoincrement, group_id "
+             "varchar(50), user_id varchar(50), name varchar(50), avatar varchar(255), "
+             "created_at VARCHAR(20))";
+    if (v >= 8)
+        s << "CREATE TABLE group_chat_user (id integer primary key autoincrement, flag "
+             "varchar(101) unique, group_id varchar(50), user_id varchar(50), name varchar(50), "
+             "avatar varchar(255), created_at VARCHAR(20))";
+    if (v >= 9)
+        s << "ALTER TABLE message_list ADD COLUMN server_id integer default 0";
+    if (v >= 10)
+        s << "CREATE INDEX idx_chat_list_group_user ON chat_list(group_id, user_id)"
+          << "CREATE INDEX idx_chat_list_order ON chat_list(is_top, updated_at)"
+          << "CREATE INDEX idx_message_chat_user_order ON message_list(group_id, user_id, time, id)"
+          << "CREATE INDEX idx_message_group_order ON message_list(group_id, time, id)"
+          << "CREATE INDEX idx_message_unread ON message_list(group_id, user_id, status, "
+             "send_user_id, created_at)"
+          << "CREATE INDEX idx_message_server_id ON message_list(server_id)"
+          << "CREATE INDEX idx_group_chat_user_group_user ON group_chat_user(group_id, user_id)";
+    if (v >= 11)
+        s << "ALTER TABLE chat_list ADD COLUMN msg_type varchar(20) default ''"
+          << "ALTER TABLE chat_list ADD COLUMN send_user_id varchar(50) default ''";
+    return s;
+}
+
+} // namespace
+
+class TestImDb : public QObject {
+    Q_OBJECT
+
+    QString m_dir;
+    QMap<QString, QStringList> m_fresh;
+
+    QString pathOf(const QString &id) const { return QDir(m_dir).filePath(ImDb::fileNameFor(id)); }
+
+private slots:
+    void initTestCase()
+    {
+        previousHandler = qInstallMessageHandler(recordMessage);
+        m_dir = TestDb::useScratch(QStringLiteral("im_db"));
+    }
+
+    // Runs first: nothing has been opened yet.
+    void withoutDatabaseReadsAreEmptyAndWritesNull()
+    {
+        QVERIFY(await(ImDb::query("SELECT 1")).isEmpty());
+        QVERIFY(await(ImDb::getData("contact")).isEmpty());
+        QVERIFY(!await(ImDb::insert("contact", { { "user_id", "1" } })));
+        QVERIFY(!await(ImDb::update("contact", { { "name", "x" } })));
+        QVERIFY(!await(ImDb::deleteWhere("contact")));
+        QVERIFY(await(ImDb::insertRows("INSERT INTO contact (user_id) VALUES (?)", { { "1" } }))
+                    .isEmpty());
+    }
+
+    void fileName_data()
+    {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << QVariant() << "im_user__test_.db";
+        QTest::newRow("empty") << QVariant(QString()) << "im_user__test_.db";
+        QTest::newRow("text") << QVariant("42") << "im_user_42.db";
+        QTest::newRow("number") << QVariant(42) << "im_user_42.db";
+        QTest::newRow("allowed") << QVariant("aZ_-9") << "im_user_aZ_-9.db";
+        QTest::newRow("parent") << QVariant("../../etc/passwd")
+                                << "im_user_%2E%2E%2F%2E%2E%2Fetc%2Fpasswd.db";
+        QTest::newRow("absolute") << QVariant("/tmp/x") << "im_user_%2Ftmp%2Fx.db";
+        QTest::newRow("windows") << QVariant("..\\C:x") << "im_user_%2E%2E%5CC%3Ax.db";
+        // The escape itself is escaped, so two ids never share a file.
+        QTest::newRow("percent") << QVariant("%2F") << "im_user_%252F.db";
+        QTest::newRow("nul") << QVariant(QString(QChar(0)) + "a") << "im_user_%00a.db";
+        QTest::newRow("unicode") << QVariant(QString::fromUtf8("é")) << "im_user_%C3%A9.db";
+    }
+
+    void fileName()
+    {
+        QFETCH(QVariant, id);
+        QFETCH(QString, name);
+        TestDb::signInAs(id);
+        const QFileInfo path(ImDb::initDatabase());
+        QCOMPARE(path.fileName(), name);
+        QCOMPARE(path.absolutePath(), QFileInfo(m_dir).absoluteFilePath());
+    }
+
+    void hostileIdOpensInsideTheFolder()
+    {
+        openAs("../escape");
+        QVERIFY(QFileInfo::exists(pathOf("../escape")));
+        QVERIFY(!QFileInfo::exists(QDir(m_dir).filePath("../escape.db")));
+        QVERIFY(!QFileInfo::exists(QDir(m_dir).filePath("../im_user_.db")));
+        await(ImDb::remove());
+        QVERIFY(!QFileInfo::exists(pathOf("../escape")));
+    }
+
+    void freshSchema()
+    {
+        // Two overlapping opens of a new file: created once, both get the connection.
+        TestDb::signInAs("fresh");
+        auto first = ImDb::open();
+        auto second = ImDb::open();
+        await(std::move(first));
+        await(std::move(second));
+
+        QCOMPARE(userVersion(), 13);
+        const QMap<QString, QStringList> expected {
+            { "chat_list",
+                { "id INTEGER - pk", "uuid varchar(50) -", "user_id varchar(50) -",
+                    "group_id varchar(50) -", "avatar varchar(255) -", "title varchar(50) -",
+                    "content TEXT -", "msg_type varchar(20) ''", "send_user_id varchar(50) ''",
+                    "count INTEGER 0", "time varchar(20) -", "chat_type varchar(20) -",
+                    "action varchar(20) -", "unread TINYINT 0", "remind TINYINT 0",
+                    "status TINYINT 0", "is_top TINYINT 0", "show_nick TINYINT 0",
+                    "chat_key varchar(255) NULL", "updated_at VARCHAR(20) -",
+                    "refreshed_at VARCHAR(20) '0000-00-00 00:00:00'",
+                    "index idx_chat_list_group_user(group_id,user_id)",
+                    "index idx_chat_list_order(is_top,updated_at)", "unique(uuid)" } },
+            { "message_list",
+                { "id INTEGER - pk", "server_id INTEGER 0", "uuid varchar(50) -",
+                    "quote_id varchar(50) NULL", "send_user_id varchar(50) NULL",
+                    "group_id varchar(50) -", "user_id varchar(50) -", "content TEXT -",
+                    "time varchar(20) -", "msg_type varchar(20) -", "action varchar(20) -",
+                    "status TINYINT 0", "created_at VARCHAR(20) -",
+                    "index idx_message_chat_user_order(group_id,user_id,time,id)",
+                    "index idx_message_group_order(group_id,time,id)",
+                    "index idx_message_pending_send(status,action,created_at)",
+                    "index idx_message_server_id(server_id)",
+                    "index idx_message_unread(group_id,user_id,status,send_user_id,created_at)",
+                    "unique(uuid)" } },
+            { "fail_message",
+                { "id INTEGER - pk", "uuid varchar(50) -", "message TEXT -",
+                    "created_at VARCHAR(20) -", "unique(uuid)" } },
+            { "contact",
+                { "id INTEGER - pk", "user_id varchar(50) -", "name varchar(50) -",
+                    "username varchar(50) -", "user_nick varchar(50) NULL", "avatar varchar(255) -",
+                    "phone varchar(50) -", "created_at VARCHAR(20) -", "unique(user_id)" } },
+            { "chat_user",
+                { "id INTEGER - pk", "user_id varchar(50) -", "name varchar(50) -",
+                    "avatar varchar(255) -", "phone varchar(50) -", "bio varchar(255) -",
+                    "created_at VARCHAR(20) -", "unique(user_id)" } },
+            { "group_chat_user",
+                { "id INTEGER - pk", "flag varchar(101) -", "group_id varchar(50) -",
+                    "user_id varchar(50) -", "name varchar(50) -", "avatar varchar(255) -",
+                    "created_at VARCHAR(20) -",
+                    "index idx_group_chat_user_group_user(group_id,user_id)", "unique(flag)" } },
+        };
+        const auto schema = describeSchema(false);
+        for (const QString &t : tables)
+            QCOMPARE(schema.value(t), expected.value(t));
+
+        // Nothing else, and every id is an autoincrement key.
+        const DbRows master = await(ImDb::query(
+            "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+            "ORDER BY rowid"));
+        QCOMPARE(rowsText(master, "name"), tables.join(QLatin1Char(',')));
+        for (const DbRow &t : master)
+            QVERIFY2(t.value("sql").toString().contains("id integer primary key autoincrement"),
+                qPrintable(t.value("name").toString()));
+        m_fresh = describeSchema(true);
+    }
+
+    void openKeepsOneConnectionPerUser()
+    {
+        openAs("alice");
+        // A temporary table lives exactly as long as its connection.
+        await(ImDb::query("CREATE TEMP TABLE marker (x)"));
+        QVERIFY(await(ImDb::insert("contact", { { "user_id", "a1" } })));
+        await(ImDb::open());
+        QCOMPARE(await(ImDb::query("SELECT COUNT(*) AS n FROM temp.marker")).size(), 1);
+
+        openAs("bob");
+        QVERIFY(await(ImDb::getData("contact")).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(DbError, await(ImDb::query("SELECT * FROM temp.marker")));
+
+        openAs("alice");
+        QCOMPARE(rowsText(await(ImDb::getData("contact")), "user_id"), "a1");
+        QVERIFY_THROWS_EXCEPTION(DbError, await(ImDb::query("SELECT * FROM temp.marker")));
+    }
+
+    void removeDeletesTheFileAndCloses()
+    {
+        openAs("gone");
+        QVERIFY(QFileInfo::exists(pathOf("gone")));
+        await(ImDb::remove());
+        for (const char *suffix : { "", "-wal", "-shm", "-journal" })
+            QVERIFY(!QFileInfo::exists(pathOf("gone") + suffix));
+        QVERIFY(await(ImDb::query("SELECT 1")).isEmpty());
+        QVERIFY(!await(ImDb::insert("contact", { { "user_id", "1" } })));
+    }
+
+    void upgrade_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("2") << 2;
+        QTest::newRow("7") << 7;
+        QTest::newRow("9") << 9;
+        QTest::newRow("12") << 12;
+    }
+
+    void upgrade()
+    {
+        QFETCH(int, version);
+        const QString id = QStringLiteral("v%1").arg(version);
+        QStringList sql = schemaOfVersion(version);
+        if (version >= 12) // a file of 12 that is short of one index
+            sql.removeIf([](const QString &s) { return s.contains("idx_message_server_id"); });
+        const QString serverId = version >= 9 ? QStringLiteral("server_id, ") : QString();
+        const QString serverValue = version >= 9 ? QStringLiteral("77, ") : QString();
+        sql << "INSERT INTO chat_list (uuid, user_id, group_id, title, content, count, unread) "
+               "VALUES ('_u1', 'u1', '', 'U1', 'stale', 5, 1), ('g1_', '', 'g1', 'G1', 'stale', 5, "
+               "1), "
+               "('_u9', 'u9', '', 'U9', 'hello old', 3, 1)"
+            << "INSERT INTO message_list (" + serverId
+                + "uuid, send_user_id, group_id, user_id, content, time, msg_type, action, status, "
+                  "created_at) VALUES "
+                  "("
+                + serverValue
+                + "'m1', 'u1', '', 'u1', 'hi', '2024-01-01 10:00:00', 'text', "
+                  "'receive', 2, '2024-01-01 10:00:00'), "
+                  "("
+                + serverValue
+                + "'m2', '', '', 'u1', 'yo', '2024-01-01 10:05:00', 'text', "
+                  "'send', 3, '2024-01-01 10:05:00'), "
+                  "("
+                + serverValue
+                + "'m3', 'u2', 'g1', '', 'gm', '2024-01-01 09:00:00', 'image', "
+                  "'receive', 2, '2024-01-01 09:00:00')"
+            << "INSERT INTO contact (user_id, name) VALUES ('u1', 'Una')"
+            << "INSERT INTO chat_user (user_id, name) VALUES ('u1', 'Una')"
+            << "INSERT INTO fail_message (uuid, message) VALUES ('f1', '{}')";
+        if (version >= 5)
+            sql << (version >= 8 ? "INSERT INTO group_chat_user (flag, group_id, user_id, name) "
+                                   "VALUES ('g1_u2', 'g1', 'u2', 'Member')"
+                                 : "INSERT INTO group_chat_user (group_id, user_id, name) "
+                                   "VALUES ('g1', 'u2', 'Member')");
+        TestDb::writeFile(pathOf(id), sql, version);
+        if (QTest::currentTestFailed())
+            return;
+
+        takeLog();
+        openAs(id);
+        QVERIFY(
+            takeLog().contains(QStringLiteral("[im_db] database upgrade: %1 -> 13").arg(version)));
+        QCOMPARE(userVersion(), 13);
+        const auto schema = describeSchema(true);
+        for (const QString &t : tables)
+            QCOMPARE(schema.value(t), m_fresh.value(t));
+
+        // Data kept, new columns at their defaults.
+        QCOMPARE(rowsText(await(ImDb::getData("contact")), "name"), "Una");
+        QCOMPARE(rowsText(await(ImDb::getData("chat_user")), "name"), "Una");
+        QCOMPARE(rowsText(await(ImDb::getData("fail_message")), "uuid"), "f1");
+        const DbRows messages = await(ImDb::getData("message_list", { .orderBy = "uuid" }));
+        QCOMPARE(rowsText(messages, "uuid"), "m1,m2,m3");
+        QCOMPARE(rowsText(messages, "server_id"), version >= 9 ? "77,77,77" : "0,0,0");
+        // Members stored before the flag came are dropped.
+        QCOMPARE(rowsText(await(ImDb::getData("group_chat_user")), "name"),
+            version >= 8 ? "Member" : "");
+
+        const DbRows chats = await(ImDb::getData("chat_list", { .orderBy = "uuid" }));
+        QCOMPARE(rowsText(chats, "uuid"), "_u1,_u9,g1_");
+        QCOMPARE(rowsText(chats, "refreshed_at"),
+            "0000-00-00 00:00:00,0000-00-00 00:00:00,0000-00-00 00:00:00");
+        QCOMPARE(rowsText(chats, "show_nick"), "0,0,0");
+        if (version < 12) {
+            // Summaries filled from the messages.
+            QCOMPARE(rowsText(chats, "content"), "yo,hello old,gm");
+            QCOMPARE(rowsText(chats, "msg_type"), "text,,image");
+            QCOMPARE(rowsText(chats, "send_user_id"), ",,u2");
+            QCOMPARE(rowsText(chats, "status"), "3,0,2");
+            QCOMPARE(rowsText(chats, "action"), "send,,receive");
+            QCOMPARE(rowsText(chats, "count"), "1,0,1");
+            QCOMPARE(rowsText(chats, "unread"), "1,0,1");
+        } else {
+            QCOMPARE(rowsText(chats, "content"), "stale,hello old,stale");
+            QCOMPARE(rowsText(chats, "count"), "5,3,5");
+        }
+    }
+
+    void failedUpgradeLeavesTheFileAsItWas()
+    {
+        // A file that claims 2 but already has show_nick: the step that adds it fails.
+        QStringList sql = schemaOfVersion(2);
+        sql << "ALTER TABLE chat_list ADD COLUMN show_nick TINYINT default(0)"
+            << "INSERT INTO contact (user_id) VALUES ('c1')";
+        TestDb::writeFile(pathOf("broken"), sql, 2);
+        TestDb::signInAs("broken");
+        QVERIFY_THROWS_EXCEPTION(DbError, await(ImDb::open()));
+        QVERIFY(await(ImDb::query("SELECT 1")).isEmpty()); // nothing is open
+
+        openAs("probe"); // any other file, to look into the broken one
+        await(ImDb::query("ATTACH DATABASE ? AS broken", { pathOf("broken") }));
+        QCOMPARE(await(ImDb::query("PRAGMA broken.user_version")).value(0).value("user_version"),
+            QVariant(qlonglong(2)));
+        QVERIFY(await(ImDb::query("SELECT name FROM pragma_table_info('chat_list', 'broken') "
+                                  "WHERE name = 'refreshed_at'"))
+                    .isEmpty());
+        QCOMPARE(
+            rowsText(await(ImDb::query("SELECT user_id FROM broken.contact")), "user_id"), "c1");
+        await(ImDb::query("DETACH DATABASE broken"));
+    }
+
+    void backfill_data()
+    {
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("unread");
+        QTest::newRow("same time: higher server_id wins over higher id") << "_a"
+                                                                         << "a-server9" << 0 << 0;
+        QTest::newRow("same time and server_id: higher id wins") << "_b"
+                                                                 << "b-id-high" << 0 << 0;
+        QTest::newRow("later time wins over server_id") << "_t"
+                                                        << "t-late" << 0 << 0;
+        QTest::newRow("unread only after refreshed_at, received, status 2") << "_c"
+                                                                            << "c4" << 1 << 1;
+        QTest::newRow("no messages: content kept, counters zero") << "_d"
+                                                                  << "keep" << 0 << 0;
+        QTest::newRow("group by group_id") << "g_"
+                                           << "g-late" << 2 << 1;
+        QTest::newRow("one-to-one ignores group messages of the user") << "_x"
+                                                                       << "x-own" << 0 << 0;
+    }
+
+    void backfill()
+    {
+        QFETCH(QString, chat);
+        QFETCH(QString, content);
+        QFETCH(int, count);
+        QFETCH(int, unread);
+        if (!QFileInfo::exists(pathOf("backfill"))) {
+            QStringList sql = schemaOfVersion(11);
+            sql << "INSERT INTO chat_list (uuid, user_id, group_id, content, count, unread, "
+                   "refreshed_at) VALUES ('_a', 'a', '', '', 9, 1, NULL), "
+                   "('_b', 'b', '', '', 9, 1, NULL), ('_t', 't', '', '', 9, 1, NULL), "
+                   "('_c', 'c', '', '', 9, 1, '2024-01-02 00:00:00'), "
+                   "('_d', 'd', '', 'keep', 7, 1, '0000-00-00 00:00:00'), "
+                   "('g_', '', 'g', '', 0, 0, '2024-01-01 00:00:00'), "
+                   "('_x', 'x', '', '', 0, 0, '0000-00-00 00:00:00')"
+                << "INSERT INTO message_list (id, server_id, uuid, send_user_id, group_id, "
+                   "user_id, "
+                   "content, time, status, created_at) VALUES "
+                   "(1, 9, 'a1', 'a', '', 'a', 'a-server9', '2024-01-01 10:00:00', 3, "
+                   "'2024-01-01'), "
+                   "(2, 5, 'a2', 'a', '', 'a', 'a-server5', '2024-01-01 10:00:00', 3, "
+                   "'2024-01-01'), "
+                   "(3, 0, 'b1', 'b', '', 'b', 'b-id-low', '2024-01-01 10:00:00', 3, "
+                   "'2024-01-01'), "
+                   "(4, 0, 'b2', 'b', '', 'b', 'b-id-high', '2024-01-01 10:00:00', 3, "
+                   "'2024-01-01'), "
+                   "(5, 99, 't1', 't', '', 't', 't-early', '2024-01-01 09:00:00', 3, "
+                   "'2024-01-01'), "
+                   "(6, 1, 't2', 't', '', 't', 't-late', '2024-01-01 10:00:00', 3, '2024-01-01'), "
+                   "(7, 0, 'c1', 'c', '', 'c', 'c1', '2024-01-01 10:00:00', 2, '2024-01-01 "
+                   "10:00:00'), "
+                   "(8, 0, 'c2', '', '', 'c', 'c2', '2024-01-03 10:00:00', 2, '2024-01-03 "
+                   "10:00:00'), "
+                   "(9, 0, 'c3', 'c', '', 'c', 'c3', '2024-01-03 11:00:00', 3, '2024-01-03 "
+                   "11:00:00'), "
+                   "(10, 0, 'c4', 'c', '', 'c', 'c4', '2024-01-03 12:00:00', 2, '2024-01-03 "
+                   "12:00:00'), "
+                   "(11, 0, 'g1', 'p', 'g', '', 'g-early', '2024-01-01 09:00:00', 2, '2024-01-01 "
+                   "09:00:00'), "
+                   "(12, 0, 'g2', 'x', 'g', 'x', 'g-late', '2024-01-02 09:00:00', 2, '2024-01-02 "
+                   "09:00:00'), "
+                   "(13, 0, 'x1', '', '', 'x', 'x-own', '2024-01-01 08:00:00', 2, '2024-01-01 "
+                   "08:00:00')";
+            TestDb::writeFile(pathOf("backfill"), sql, 11);
+        }
+        openAs("backfill");
+        const DbRows rows
+            = await(ImDb::getData("chat_list", { .where = "uuid = ?", .whereArgs = { chat } }));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].value("content").toString(), content);
+        QCOMPARE(rows[0].value("count").toInt(), count);
+        QCOMPARE(rows[0].value("unread").toInt(), unread);
+    }
+
+    void batchGoesOnPastAFailingRow()
+    {
+        openAs("batch");
+        QVERIFY(
+            await(ImDb::insertRows("INSERT INTO message_list (uuid) VALUES (?)", {})).isEmpty());
+        QVERIFY(await(ImDb::insert("message_list", { { "uuid", "dup" }, { "content", "first" } })));
+        const DbBatchResults results
+            = await(ImDb::insertRows("INSERT INTO message_list (uuid, content) VALUES (?, ?)",
+                { { "a", "A" }, { "dup", "again" }, { "c", "C" }, { "short" } }));
+        QCOMPARE(results.size(), 4);
+        QVERIFY(results[0].ok && results[0].value > 0);
+        QVERIFY(!results[1].ok);
+        QVERIFY2(results[1].error.contains("UNIQUE"), qPrintable(results[1].error));
+        QVERIFY(results[2].ok && results[2].value > results[0].value);
+        QVERIFY(!results[3].ok); // a row short of a value is refused, not padded with NULL
+        const DbRows rows = await(ImDb::getData("message_list", { .orderBy = "id" }));
+        QCOMPARE(rowsText(rows, "uuid"), "dup,a,c");
+        QCOMPARE(rowsText(rows, "content"), "first,A,C");
+
+        const DbBatchResults changed = await(ImDb::updateRows(
+            "UPDATE message_list SET status = ? WHERE uuid = ?", { { 3, "a" }, { 3, "nobody" } }));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed[0].value, 1);
+        QCOMPARE(changed[1].value, 0);
+        const DbBatchResults deleted = await(
+            ImDb::deleteRows("DELETE FROM message_list WHERE uuid = ?", { { "c" }, { "c" } }));
+        QCOMPARE(deleted[0].value, 1);
+        QCOMPARE(deleted[1].value, 0);
+        QCOMPARE(
+            rowsText(await(ImDb::getData("message_list", { .orderBy = "id" })), "uuid"), "dup,a");
+    }
+
+    void batchRolledBackBySqliteFails()
+    {
+        openAs("full");
+        const qint64 pages
+            = await(ImDb::query("PRAGMA page_count")).value(0).value("page_count").toLongLong();
+        QVERIFY(pages < 40);
+        await(ImDb::query("PRAGMA max_page_count = 40"));
+        QList<DbValues> rows;
+        for (int i = 0; i < 50; ++i)
+            rows.append({ QStringLiteral("big%1").arg(i), QString(8000, QLatin1Char('x')) });
+        try {
+            await(ImDb::insertRows("INSERT INTO message_list (uuid, content) VALUES (?, ?)", rows));
+            QFAIL("a batch that ran out of room was reported as stored");
+        } catch (const DbError &e) {
+            QCOMPARE(e.code(), 13); // SQLITE_FULL
+        }
+        // Nothing of it stays, not even the rows after the failure.
+        QCOMPARE(await(ImDb::query("SELECT COUNT(*) AS n FROM message_list")).value(0).value("n"),
+            QVariant(qlonglong(0)));
+        await(ImDb::query("PRAGMA max_page_count = 1073741823"));
+        QCOMPARE(
+            await(ImDb::insertRows("INSERT INTO message_list (uuid, content) VALUES (?, ?)", rows))
+                .size(),
+            50);
+        QCOMPARE(await(ImDb::query("SELECT COUNT(*) AS n FROM message_list")).value(0).value("n"),
+            QVariant(qlonglong(50)));
+    }
+
+    void singleWrites()
+    {
+        openAs("single");
+        const auto first
+            = await(ImDb::insert("chat_list", { { "uuid", "_a" }, { "is_top", true } }));
+        const auto second
+            = await(ImDb::insert("chat_list", { { "uuid", "_b" }, { "title", QVariant() } }));
+        QVERIFY(first && second && *second > *first);
+        QCOMPARE(await(ImDb::update(
+                     "chat_list", { { "count", 4 }, { "remind", false } }, "uuid = ?", { "_b" })),
+            std::optional<qint64>(1));
+        QCOMPARE(await(ImDb::update("chat_list", { { "count", 1 } }, "uuid = ?", { "nobody" })),
+            std::optional<qint64>(0));
+        const DbRows rows = await(ImDb::getData("chat_list",
+            { .columns = { "uuid", "is_top", "title", "count" }, .orderBy = "id DESC" }));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0],
+            (DbRow { { "uuid", "_b" }, { "is_top", qlonglong(0) }, { "title", QVariant() },
+                { "count", qlonglong(4) } }));
+        QCOMPARE(rows[1].value("is_top"), QVariant(qlonglong(1))); // flags are stored as 1 and 0
+        QVERIFY_THROWS_EXCEPTION(DbError, await(ImDb::insert("chat_list", { { "uuid", "_a" } })));
+        QCOMPARE(await(ImDb::getData("chat_list", { .limit = 1, .offset = 1 })).size(), 1);
+        QCOMPARE(await(ImDb::deleteWhere("chat_list", "uuid IN (?, ?)", { "_a", "_b" })),
+            std::optional<qint64>(2));
+    }
+
+    void hostileColumnName_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::newRow("injection") << "name`) VALUES ('x'); DROP TABLE contact; --";
+        QTest::newRow("two columns") << "name, phone";
+        QTest::newRow("quote") << "name\"";
+        QTest::newRow("unknown") << "nickname";
+        QTest::newRow("empty") << "";
+        QTest::newRow("expression") << "(SELECT 1)";
+    }
+
+    void hostileColumnName()
+    {
+        QFETCH(QString, column);
+        openAs("hostile");
+        await(ImDb::deleteWhere("contact"));
+        QVERIFY(await(ImDb::insert("contact", { { "user_id", "keep" }, { "name", "Keep" } })));
+
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, await(ImDb::insert("contact", { { "user_id", "new" }, { column, "v" } })));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+            await(ImDb::update("contact", { { column, "v" } }, "user_id = ?", { "keep" })));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+            await(ImDb::updateOrInsert("contact", { { column, "v" } }, "user_id = ?", { "new" })));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+            await(ImDb::insertRowsInto("contact", { "user_id", column }, { { "new", "v" } })));
+        const DbRows rows = await(ImDb::getData("contact"));
+        QCOMPARE(rowsText(rows, "user_id"), "keep");
+        QCOMPARE(rowsText(rows, "name"), "Keep");
+    }
+
+    void hostileTableName_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("injection") << "contact; DROP TABLE chat_list";
+        QTest::newRow("backquote") << "contact` WHERE 1; --";
+        QTest::newRow("unknown") << "users";
+    }
+
+    void hostileTableName()
+    {
+        QFETCH(QString, table);
+        openAs("hostile");
+        QVERIFY_THROWS_EXCEPTION(DbError, await(ImDb::getData(table)));
+        QVERIFY_THROWS_EXCEPTION(DbError, await(ImDb::insert(table, { { "user_id", "x" } })));
+        QVERIFY_THROWS_EXCEPTION(DbError, await(ImDb::deleteWhere(table)));
+        QVERIFY_THROWS_EXCEPTION(DbError, await(ImDb::deleteRowsIn(table, { { "x" } })));
+        QCOMPARE(await(ImDb::query("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'table' "
+                                   "AND name IN ('chat_list', 'contact')"))
+                     .value(0)
+                     .value("n"),
+            QVariant(qlonglong(2)));
+    }
+
+    void likeKeywordIsLiteral_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("percent") << "%"
+                                 << "100%";
+        QTest::newRow("underscore") << "_"
+                                    << "a_b";
+        QTest::newRow("escape char") << "\\"
+                                     << "back\\slash";
+        QTest::newRow("escape then percent") << "\\%"
+                                             << "";
+        QTest::newRow("quote") << "'"
+                               << "it's";
+        QTest::newRow("plain") << "b"
+                               << "a_b,axb,back\\slash";
+    }
+
+    void likeKeywordIsLiteral()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QString, names);
+        openAs("like");
+        if (await(ImDb::getData("contact")).isEmpty()) {
+            for (const char *name : { "100%", "100 percent", "a_b", "axb", "back\\slash", "it's" })
+                await(ImDb::insert("contact", { { "user_id", name }, { "name", name } }));
+        }
+        const DbRows rows = await(ImDb::getData("contact",
+            { .where = "name LIKE ? ESCAPE '\\'",
+                .whereArgs = { ImDb::likeContains(keyword) },
+                .orderBy = "id" }));
+        QCOMPARE(rowsText(rows, "name"), names);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImDb)
+#include "tst_im_db.moc"

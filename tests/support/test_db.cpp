@@ -1,0 +1,54 @@
+#include "test_db.h"
+
+#include "foundation/local_storage.h"
+#include "messaging/db/im_db.h"
+#include "test_util.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+namespace TestDb {
+
+QString useScratch(const QString &name)
+{
+    const QString dir = TestUtil::scratchDir(name);
+    ImDb::useDirectory(dir);
+    return dir;
+}
+
+void signInAs(const QVariant &id)
+{
+    QJsonObject user;
+    if (id.isValid())
+        user.insert(QStringLiteral("id"), QJsonValue::fromVariant(id));
+    QJsonObject record { { QStringLiteral("token"), QStringLiteral("t") },
+        { QStringLiteral("user"), user } };
+    LocalStorage::save(QStringLiteral("info"),
+        QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+}
+
+void writeFile(const QString &path, const QStringList &statements, int userVersion)
+{
+    QFile::remove(path);
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QStringList all = statements;
+    all << QStringLiteral("PRAGMA user_version = %1").arg(userVersion);
+    for (const QString &sql : std::as_const(all)) {
+        char *error = nullptr;
+        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        const QString message = error ? QString::fromUtf8(error) : QString();
+        sqlite3_free(error);
+        if (rc != SQLITE_OK) {
+            sqlite3_close(db);
+            QFAIL(qPrintable(sql + QStringLiteral(": ") + message));
+        }
+    }
+    sqlite3_close(db);
+}
+
+} // namespace TestDb
