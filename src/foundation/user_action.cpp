@@ -4,6 +4,7 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
+#include "messaging/db/im_db.h"
 #include "moments/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
 
@@ -72,10 +73,10 @@ QVariantMap storedRecord()
 UserAction::Hooks defaultHooks()
 {
     UserAction::Hooks h;
-    // Not built yet: the messaging engine, the IM socket, the per-user database and the contact
-    // sync. Their hooks do nothing until those subsystems land.
+    // Not built yet: the messaging engine, the IM socket and the contact sync. Their hooks do
+    // nothing until those subsystems land.
     h.beginLoginSession = [] {};
-    h.openDatabase = [] { return nothing(); };
+    h.openDatabase = [] { return ImDb::open(); };
     h.getOfflineMessage = [](bool) { return nothing(); };
     h.queryChatList = [] { return nothing(); };
     h.updateFriendList = [] { return nothing(); };
@@ -84,7 +85,7 @@ UserAction::Hooks defaultHooks()
     h.markSocketClosedByUser = [] {};
     h.closeSocket = [] { return nothing(); };
     h.disposeMessaging = [] {};
-    h.removeDatabase = [] { return nothing(); };
+    h.removeDatabase = [] { return ImDb::remove(); };
     h.clearWidgetNotify = [] {};
 
     h.setAppStatus = [](AppStatus s) { Global::appStatus().set(s); };

@@ -1,6 +1,6 @@
 #include "messaging/db/im_db.h"
 
-#include "foundation/local_storage.h"
+#include "foundation/user_action.h"
 #include "messaging/db/im_db_connection.h"
 
 #include <QCoreApplication>
@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFuture>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThread>
@@ -121,23 +119,17 @@ QString quoted(const QString &name)
     return QLatin1Char('`') + q + QLatin1Char('`');
 }
 
-// The signed-in user's id from the stored login record, the way the session keeps it.
+// The signed-in user's id: the session's user info, texts as they are and whole numbers without
+// a fraction.
 QString currentUserId()
 {
-    const QJsonObject record
-        = QJsonDocument::fromJson(LocalStorage::getString(QStringLiteral("info")).toUtf8())
-              .object();
-    const QJsonValue id
-        = record.value(QStringLiteral("user")).toObject().value(QStringLiteral("id"));
-    if (id.isString())
-        return id.toString();
-    if (id.isDouble()) {
+    const QVariant id = UserAction::info().value(QStringLiteral("id"));
+    if (id.typeId() == QMetaType::Double) {
         const double d = id.toDouble();
         if (d == double(qint64(d)))
             return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
     }
-    return QString();
+    return id.isNull() ? QString() : id.toString();
 }
 
 QString selectStatement(const QString &table, const DbSelect &s, DbValues &args)
