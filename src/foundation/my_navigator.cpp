@@ -60,53 +60,6 @@ void RouteFuture::complete(const QVariant &value) const
 }
 
 // ---------------------------------------------------------------------------------------------
-// RouteObserver
-
-void RouteObserver::subscribe(QWidget *page, RouteAware *aware)
-{
-    if (!page || !aware || find(page))
-        return;
-    m_subscribers.append({ page, aware });
-}
-
-void RouteObserver::unsubscribe(QWidget *page)
-{
-    m_subscribers.removeIf([page](const auto &s) { return s.first == page || s.first.isNull(); });
-}
-
-void RouteObserver::observe(MyNavigator *navigator)
-{
-    connect(navigator, &MyNavigator::didPush, this, &RouteObserver::pushed);
-    connect(navigator, &MyNavigator::didPop, this, &RouteObserver::popped);
-}
-
-RouteAware *RouteObserver::find(QWidget *page) const
-{
-    if (!page)
-        return nullptr;
-    for (const auto &s : m_subscribers)
-        if (s.first == page)
-            return s.second;
-    return nullptr;
-}
-
-void RouteObserver::pushed(QWidget *page, QWidget *previous)
-{
-    if (auto *a = find(previous))
-        a->didPushNext();
-    if (auto *a = find(page))
-        a->didPush();
-}
-
-void RouteObserver::popped(QWidget *page, QWidget *previous)
-{
-    if (auto *a = find(previous))
-        a->didPopNext();
-    if (auto *a = find(page))
-        a->didPop();
-}
-
-// ---------------------------------------------------------------------------------------------
 // MyNavigator
 
 MyNavigator::MyNavigator(QWidget *parent)

@@ -52,33 +52,6 @@ public:
     virtual bool willPop() = 0;
 };
 
-// A page that wants to hear when it is covered or uncovered by its navigator.
-class RouteAware {
-public:
-    virtual ~RouteAware() = default;
-    virtual void didPush() { }
-    virtual void didPushNext() { }
-    virtual void didPop() { }
-    virtual void didPopNext() { }
-};
-
-// Tells subscribed pages about route events of the navigators it observes.
-class RouteObserver : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void subscribe(QWidget *page, RouteAware *aware);
-    void unsubscribe(QWidget *page);
-    void observe(class MyNavigator *navigator);
-
-private:
-    void pushed(QWidget *page, QWidget *previous);
-    void popped(QWidget *page, QWidget *previous);
-    RouteAware *find(QWidget *page) const;
-
-    QList<QPair<QPointer<QWidget>, RouteAware *>> m_subscribers;
-};
-
 class MyNavigator : public QWidget {
     Q_OBJECT
 public:
@@ -128,6 +101,8 @@ public:
     static MyNavigator *of(const QWidget *w);
 
 signals:
+    // Route events for the route observers (the page that was pushed or popped, and the page
+    // below it, either may be null).
     void didPush(QWidget *page, QWidget *previous);
     void didPop(QWidget *page, QWidget *previous);
     void didRemove(QWidget *page);

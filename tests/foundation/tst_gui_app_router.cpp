@@ -46,15 +46,6 @@ public:
     bool willPop() override { return refusals-- <= 0; }
 };
 
-class AwarePage : public QWidget, public RouteAware {
-public:
-    QStringList events;
-    void didPush() override { events << "push"; }
-    void didPushNext() override { events << "pushNext"; }
-    void didPop() override { events << "pop"; }
-    void didPopNext() override { events << "popNext"; }
-};
-
 QString pageKind(QWidget *w)
 {
     if (!w)
@@ -433,17 +424,22 @@ private slots:
         QVERIFY(!AppRouter::isCurrentPage("/pages/chat", false));
     }
 
-    void routeObserverTellsSubscribedPages()
+    void routeEventsNameThePageBelow()
     {
         mount(false);
-        RouteObserver observer;
-        observer.observe(root.get());
-        auto *below = new AwarePage();
-        root->push(below, "/pages/a", RouteTransition::none);
-        observer.subscribe(below, below);
+        QWidget *login = root->topPage();
+        QList<QPair<QWidget *, QWidget *>> pushes, pops;
+        connect(root.get(), &MyNavigator::didPush, this, [&](QWidget *p, QWidget *below) {
+            pushes.append(qMakePair(p, below));
+        });
+        connect(root.get(), &MyNavigator::didPop, this, [&](QWidget *p, QWidget *below) {
+            pops.append(qMakePair(p, below));
+        });
         go("/pages/register");
+        QWidget *reg = root->topPage();
         root->pop();
-        QCOMPARE(below->events, (QStringList { "pushNext", "popNext" }));
+        QCOMPARE(pushes, (QList<QPair<QWidget *, QWidget *>> { { reg, login } }));
+        QCOMPARE(pops, (QList<QPair<QWidget *, QWidget *>> { { reg, login } }));
     }
 
     void destroyedNavigatorReleasesWaiters()
