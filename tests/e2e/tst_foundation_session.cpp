@@ -7,6 +7,7 @@
 #include "foundation/placeholder_page.h"
 #include "foundation/request.h"
 #include "foundation/user_action.h"
+#include "messaging/db/im_db.h"
 #include "moments/moment_unread_controller.h"
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
@@ -52,7 +53,11 @@ class TestSession : public QObject {
             Global::appStatus().set(s);
             e->append("status:" + appStatusName(s));
         };
-        h.openDatabase = [e] { return recorded(e, "openDatabase"); };
+        // The real database, in a scratch folder: removal must delete a real file.
+        h.openDatabase = [e]() -> QCoro::Task<> {
+            e->append("openDatabase");
+            co_await ImDb::open();
+        };
         h.getOfflineMessage
             = [e](bool force) { return recorded(e, force ? "offlineSync:force" : "offlineSync"); };
         h.queryChatList = [e] { return recorded(e, "queryChatList"); };
@@ -69,7 +74,10 @@ class TestSession : public QObject {
         };
         h.disposeMessaging = [e] { e->append("disposeMessaging"); };
         h.removeTray = [e] { e->append("removeTray"); };
-        h.removeDatabase = [e] { return recorded(e, "removeDatabase"); };
+        h.removeDatabase = [e]() -> QCoro::Task<> {
+            e->append("removeDatabase");
+            co_await ImDb::remove();
+        };
         h.clearContactListCache = [e] { return recorded(e, "clearContactListCache"); };
         h.clearWidgetNotify = [e] { e->append("clearWidgetNotify"); };
         h.clearUserPem = [e]() -> QCoro::Task<> {
@@ -104,6 +112,7 @@ private slots:
     void initTestCase()
     {
         LocalStorage::useSettingsFile(TestUtil::scratchDir("session") + "/prefs.ini");
+        ImDb::useDirectory(TestUtil::scratchDir("session_db"));
         svc = std::make_unique<LocalServiceFixture>();
         QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
         (*svc)->addUser("alice", "secret", "Alice");
@@ -365,8 +374,12 @@ private slots:
     void accountRemovalClearsTheSessionAndTheDatabase()
     {
         signIn();
+        const QString file = ImDb::initDatabase();
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        QVERIFY(QFileInfo(file).fileName().contains("im_user_"));
         AppRouter::tabPageName().set("my");
         TestUtil::wait(UserAction::remove());
+        QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(events,
             (QStringList { "clearContactListCache", "markSocketClosedByUser", "clearWidgetNotify",
                 "disposeMessaging", "removeTray", "closeSocket", "removeDatabase",
