@@ -1,0 +1,637 @@
+#include "foundation/widget_ui.h"
+
+#include "foundation/app_theme.h"
+#include "foundation/lg.h"
+#include "foundation/units.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kDialogBarrier(0, 0, 0, 138);
+const QColor kPopupBarrier(0, 0, 0, 102);
+const QColor kLoadingMask(128, 128, 128, 77); // grey at 30%
+const QColor kLoadingBox(0, 0, 0, 128); // black at 50%
+const QColor kText(0xFF222222);
+const QColor kDivider(0xFFE5E5E5);
+const QColor kCancelRed(0xFFFF3B30);
+// Texts sit on our own panels whatever style sheet the window carries.
+const QString kTransparentText = QStringLiteral(
+    "QLabel, QScrollArea, QScrollArea > QWidget > QWidget, #uiDialog, #uiActionSheet,"
+    " #uiSheetGroup { background: transparent; }");
+
+QFont pixelFont(int px, bool bold = false)
+{
+    QFont f;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+// Button texts come from the service too: "&" must show, not become a shortcut.
+QString buttonText(const QString &text)
+{
+    QString t = text;
+    return t.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setFont(font);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+QWidget *hLine(QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setFixedHeight(1);
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, kDivider);
+    w->setPalette(p);
+    return w;
+}
+
+QWidget *vLine(QWidget *parent)
+{
+    QWidget *w = hLine(parent);
+    w->setFixedHeight(QWIDGETSIZE_MAX);
+    w->setMinimumHeight(0);
+    w->setFixedWidth(1);
+    return w;
+}
+
+// A flat text button that lights up under the mouse and while pressed.
+QPushButton *flatButton(const QString &text, int px, const QColor &color, QWidget *parent)
+{
+    auto *b = new QPushButton(buttonText(text), parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(pixelFont(px));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:pressed { background: %3; }")
+            .arg(color.name(QColor::HexArgb), QColor(0xFFF2F2F2).name(QColor::HexArgb),
+                AppTheme::current().highlight.name(QColor::HexArgb)));
+    return b;
+}
+
+// A white panel with rounded corners.
+class RoundedPanel : public QWidget {
+public:
+    RoundedPanel(qreal radius, QWidget *parent)
+        : QWidget(parent)
+        , m_radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(rect(), m_radius, m_radius);
+    }
+
+private:
+    qreal m_radius;
+};
+
+} // namespace
+
+// A layer over the whole window: paints its barrier, swallows input and places its content.
+class UiLayer : public QWidget {
+    Q_OBJECT
+public:
+    UiLayer(QWidget *window, const QColor &barrier)
+        : QWidget(window)
+        , m_barrier(barrier)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(window->rect());
+    }
+
+    ~UiLayer() override
+    {
+        if (!m_closed) {
+            m_closed = true;
+            emit closed(QVariant());
+        }
+    }
+
+    QWidget *content = nullptr;
+    bool dismissible = false;
+    std::function<void(UiLayer *)> place;
+
+    // Hides the layer, reports `result` once and deletes it later.
+    void close(const QVariant &result = {})
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        hide();
+        emit closed(result);
+        deleteLater();
+    }
+    bool isClosed() const { return m_closed; }
+
+    void relayout()
+    {
+        setGeometry(parentWidget()->rect());
+        if (place)
+            place(this);
+    }
+
+signals:
+    void closed(QVariant result);
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_barrier.alpha() == 0)
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), m_barrier);
+    }
+
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        e->accept();
+        if (dismissible && (!content || !content->geometry().contains(e->position().toPoint())))
+            close();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent *e) override { e->accept(); }
+    void wheelEvent(QWheelEvent *e) override { e->accept(); }
+
+private:
+    QColor m_barrier;
+    bool m_closed = false;
+};
+
+// A small turning arc; its timer runs only while it is shown.
+class UiSpinner : public QWidget {
+public:
+    explicit UiSpinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(28, 28);
+        m_timer.setInterval(80);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(rect().adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+WidgetUi::WidgetUi(QWidget *window)
+    : m_window(window)
+{
+    window->installEventFilter(this);
+    m_toastTimer = new QTimer(this);
+    m_toastTimer->setSingleShot(true);
+    connect(m_toastTimer, &QTimer::timeout, this, [this] {
+        if (m_toast)
+            m_toast->hide();
+    });
+    UI::install(this);
+}
+
+WidgetUi::~WidgetUi()
+{
+    if (&UI::backend() == this)
+        UI::install(nullptr);
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+bool WidgetUi::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        for (auto *list : { &m_dialogs, &m_popups }) {
+            for (const auto &l : *list)
+                if (l)
+                    l->relayout();
+        }
+        if (m_loading)
+            m_loading->relayout();
+        if (m_toast && m_toast->isVisible())
+            m_toast->move((m_window->width() - m_toast->width()) / 2,
+                (m_window->height() - m_toast->height()) / 2);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+UiLayer *WidgetUi::addLayer(const QString &name, const QColor &barrier)
+{
+    auto *layer = new UiLayer(m_window, barrier);
+    layer->setObjectName(name);
+    // Relayed through this long-lived object: a layer dies with the window, and an awaiter
+    // listening on the layer itself would then never resume.
+    connect(layer, &UiLayer::closed, this,
+        [this, layer](const QVariant &result) { emit layerClosed(layer, result); });
+    return layer;
+}
+
+QCoro::Task<QVariant> WidgetUi::closing(UiLayer *layer)
+{
+    const QObject *key = layer;
+    while (true) {
+        const auto [closed, result] = co_await qCoro(this, &WidgetUi::layerClosed);
+        if (closed == key)
+            co_return result;
+    }
+}
+
+// New layers go on top; the loading overlay and the toast stay above them.
+void WidgetUi::restack()
+{
+    if (m_loading && m_loading->isVisible())
+        m_loading->raise();
+    if (m_toast && m_toast->isVisible())
+        m_toast->raise();
+}
+
+void WidgetUi::confirm(
+    const QString &message, std::function<void()> onConfirm, const ConfirmOptions &options)
+{
+    if (!m_window) {
+        if (options.onClosed)
+            options.onClosed();
+        return;
+    }
+    UiLayer *layer = addLayer(QStringLiteral("uiDialogLayer"), kDialogBarrier);
+    m_dialogs.append(layer);
+    connect(layer, &UiLayer::closed, this, [this, layer, onClosed = options.onClosed] {
+        m_dialogs.removeAll(layer);
+        if (onClosed)
+            onClosed();
+    });
+
+    auto *box = new RoundedPanel(ri(24), layer);
+    box->setObjectName(QStringLiteral("uiDialog"));
+    box->setStyleSheet(kTransparentText);
+    const int width = ri(dialogWidth);
+    box->setFixedWidth(width);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *head = new QVBoxLayout;
+    head->setContentsMargins(16, 20, 16, 18);
+    head->setSpacing(8);
+    if (options.titleWidget) {
+        options.titleWidget->setParent(box);
+        head->addWidget(options.titleWidget);
+    } else {
+        QLabel *title = plainLabel(options.title, pixelFont(17, true), kText, box);
+        title->setObjectName(QStringLiteral("uiDialogTitle"));
+        head->addWidget(title);
+    }
+    if (options.contentWidget) {
+        options.contentWidget->setParent(box);
+        head->addWidget(options.contentWidget);
+    } else {
+        QLabel *text = plainLabel(message, pixelFont(16), kText, box);
+        text->setObjectName(QStringLiteral("uiDialogMessage"));
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        const int textHeight = text->heightForWidth(width - 32);
+        const int maxHeight = qMax(60, m_window->height() - 200);
+        if (textHeight <= maxHeight) {
+            head->addWidget(text);
+        } else {
+            // A long text scrolls inside the dialog rather than running off the window.
+            auto *scroll = new QScrollArea(box);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(text);
+            scroll->setFixedHeight(maxHeight);
+            head->addWidget(scroll);
+        }
+    }
+    column->addLayout(head);
+    column->addWidget(hLine(box));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    const QPointer<UiLayer> guard(layer);
+    if (options.showCancel) {
+        QPushButton *cancel = flatButton(options.cancelText, 17, QColor(0xFF666666), box);
+        cancel->setObjectName(QStringLiteral("uiDialogCancel"));
+        cancel->setFixedHeight(48);
+        connect(cancel, &QPushButton::clicked, this, [guard, onCancel = options.onCancel] {
+            if (!guard || guard->isClosed())
+                return;
+            guard->close();
+            if (onCancel)
+                onCancel();
+        });
+        buttons->addWidget(cancel);
+        buttons->addWidget(vLine(box));
+    }
+    const QColor confirmColor = options.confirmTextColor.value_or(AppTheme::current().primary);
+    QPushButton *ok = flatButton(options.confirmText, 17, confirmColor, box);
+    ok->setObjectName(QStringLiteral("uiDialogConfirm"));
+    ok->setFixedHeight(48);
+    connect(ok, &QPushButton::clicked, this, [guard, onConfirm, back = options.backOnConfirm] {
+        if (!guard || guard->isClosed())
+            return;
+        if (back)
+            guard->close();
+        if (onConfirm)
+            onConfirm();
+    });
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+
+    layer->content = box;
+    layer->place = [](UiLayer *l) {
+        l->content->adjustSize();
+        l->content->move(
+            (l->width() - l->content->width()) / 2, (l->height() - l->content->height()) / 2);
+    };
+    layer->relayout();
+    layer->show();
+    layer->raise();
+    restack();
+}
+
+void WidgetUi::closeDialog()
+{
+    while (!m_dialogs.isEmpty()) {
+        const QPointer<UiLayer> top = m_dialogs.takeLast();
+        if (top && !top->isClosed()) {
+            top->close();
+            return;
+        }
+    }
+}
+
+QCoro::Task<> WidgetUi::showActionSheet(QList<ActionSheetItem> items, QString title)
+{
+    if (!m_window)
+        co_return;
+    UiLayer *layer = addLayer(QStringLiteral("uiActionSheetLayer"), kPopupBarrier);
+    layer->dismissible = true;
+    const QPointer<UiLayer> guard(layer);
+
+    auto *sheet = new QWidget(layer);
+    sheet->setObjectName(QStringLiteral("uiActionSheet"));
+    sheet->setStyleSheet(kTransparentText);
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto *group = new RoundedPanel(12, sheet);
+    group->setObjectName(QStringLiteral("uiSheetGroup"));
+    auto *groupColumn = new QVBoxLayout(group);
+    groupColumn->setContentsMargins(0, 0, 0, 0);
+    groupColumn->setSpacing(0);
+    if (!title.isEmpty()) {
+        auto *pad = new QVBoxLayout;
+        pad->setContentsMargins(16, 15, 16, 15);
+        QLabel *t = plainLabel(title, pixelFont(18), Qt::black, group);
+        t->setObjectName(QStringLiteral("uiSheetTitle"));
+        pad->addWidget(t);
+        groupColumn->addLayout(pad);
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0 || !title.isEmpty())
+            groupColumn->addWidget(hLine(group));
+        const ActionSheetItem &item = items.at(i);
+        QPushButton *b = flatButton(item.title, 18, item.textColor.value_or(kText), group);
+        b->setObjectName(QStringLiteral("uiSheetItem"));
+        b->setFixedHeight(18 + 2 * 15 + 6);
+        connect(b, &QPushButton::clicked, this, [guard, action = item.action] {
+            if (!guard || guard->isClosed())
+                return;
+            if (action)
+                action();
+            if (guard)
+                guard->close();
+        });
+        groupColumn->addWidget(b);
+    }
+    column->addWidget(group);
+
+    auto *cancelGroup = new RoundedPanel(12, sheet);
+    cancelGroup->setObjectName(QStringLiteral("uiSheetGroup"));
+    auto *cancelColumn = new QVBoxLayout(cancelGroup);
+    cancelColumn->setContentsMargins(0, 0, 0, 0);
+    QPushButton *cancel = flatButton(lg(QStringLiteral("Cancel")), 18, kCancelRed, cancelGroup);
+    cancel->setObjectName(QStringLiteral("uiSheetCancel"));
+    cancel->setFixedHeight(18 + 2 * 15 + 6);
+    connect(cancel, &QPushButton::clicked, this, [guard] {
+        if (guard)
+            guard->close();
+    });
+    cancelColumn->addWidget(cancel);
+    column->addWidget(cancelGroup);
+
+    layer->content = sheet;
+    layer->place = [](UiLayer *l) {
+        const int w = qMin(l->width() - 16, ri(popupWidth));
+        l->content->setFixedWidth(w);
+        l->content->adjustSize();
+        l->content->move((l->width() - w) / 2, l->height() - l->content->height() - 8);
+    };
+    layer->relayout();
+    layer->show();
+    layer->raise();
+    restack();
+    co_await closing(layer);
+}
+
+QCoro::Task<QVariant> WidgetUi::fullScreenPopup(QWidget *view, bool fromBottom)
+{
+    if (!m_window) {
+        delete view;
+        co_return QVariant();
+    }
+    UiLayer *layer = addLayer(QStringLiteral("uiFullScreenPopupLayer"), kPopupBarrier);
+    m_popups.append(layer);
+    connect(layer, &UiLayer::closed, this, [this, layer] { m_popups.removeAll(layer); });
+
+    // The box catches every tap, so a tap on an empty part of the page does nothing.
+    auto *box = new QWidget(layer);
+    box->setObjectName(QStringLiteral("uiFullScreenPopup"));
+    box->setAutoFillBackground(true);
+    auto *fill = new QVBoxLayout(box);
+    fill->setContentsMargins(0, 0, 0, 0);
+    view->setParent(box);
+    fill->addWidget(view);
+    layer->content = box;
+    layer->place = [](UiLayer *l) {
+        const QSize size(qMin(ri(popupWidth), l->width()), qMin(ri(popupHeight), l->height()));
+        l->content->setFixedSize(size);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), size), r(popupRadius), r(popupRadius));
+        l->content->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        l->content->move((l->width() - size.width()) / 2, (l->height() - size.height()) / 2);
+    };
+    layer->relayout();
+    layer->show();
+    layer->raise();
+    restack();
+
+    // Slides in vertically: from below when fromBottom, from above otherwise.
+    const QPoint end = box->pos();
+    const QPoint start(end.x(), fromBottom ? end.y() + layer->height() : end.y() - layer->height());
+    auto *slide = new QPropertyAnimation(box, "pos", box);
+    slide->setObjectName(QStringLiteral("uiPopupSlide"));
+    slide->setDuration(popupSlideMs);
+    slide->setStartValue(start);
+    slide->setEndValue(end);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    box->move(start);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+
+    co_return co_await closing(layer);
+}
+
+QCoro::Task<> WidgetUi::widgetPopup(QWidget *view, bool barrierDismissible)
+{
+    if (!m_window) {
+        delete view;
+        co_return;
+    }
+    UiLayer *layer = addLayer(QStringLiteral("uiWidgetPopupLayer"), kDialogBarrier);
+    layer->dismissible = barrierDismissible;
+    m_popups.append(layer);
+    connect(layer, &UiLayer::closed, this, [this, layer] { m_popups.removeAll(layer); });
+    view->setParent(layer);
+    view->setObjectName(
+        view->objectName().isEmpty() ? QStringLiteral("uiWidgetPopup") : view->objectName());
+    layer->content = view;
+    layer->place = [](UiLayer *l) {
+        QSize s = l->content->sizeHint().boundedTo(l->size());
+        l->content->resize(s);
+        l->content->move((l->width() - s.width()) / 2, (l->height() - s.height()) / 2);
+    };
+    layer->relayout();
+    layer->show();
+    view->show();
+    layer->raise();
+    restack();
+    co_await closing(layer);
+}
+
+void WidgetUi::closePopup(QWidget *view, const QVariant &result)
+{
+    for (const auto &l : std::as_const(m_popups)) {
+        if (l && !l->isClosed() && (l->content == view || l->content->isAncestorOf(view))) {
+            l->close(result);
+            return;
+        }
+    }
+}
+
+void WidgetUi::toast(const QString &text)
+{
+    if (!m_window)
+        return;
+    if (!m_toast) {
+        m_toast = new QLabel(m_window);
+        m_toast->setObjectName(QStringLiteral("uiToast"));
+        m_toast->setTextFormat(Qt::PlainText);
+        m_toast->setWordWrap(true);
+        m_toast->setAlignment(Qt::AlignCenter);
+        m_toast->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_toast->setFont(pixelFont(14));
+        m_toast->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,191); color: white; "
+                                              "border-radius: 6px; padding: 10px 16px; }"));
+    }
+    m_toast->setText(text);
+    m_toast->setMaximumWidth(qMax(120, m_window->width() * 7 / 10));
+    m_toast->adjustSize();
+    m_toast->move(
+        (m_window->width() - m_toast->width()) / 2, (m_window->height() - m_toast->height()) / 2);
+    m_toast->show();
+    m_toast->raise();
+    m_toastTimer->start(toastDurationMs);
+}
+
+void WidgetUi::showLoading(const QString &status)
+{
+    if (!m_window)
+        return;
+    if (!m_loading) {
+        m_loading = addLayer(QStringLiteral("uiLoadingLayer"), kLoadingMask);
+        auto *box = new QWidget(m_loading);
+        box->setObjectName(QStringLiteral("uiLoading"));
+        box->setStyleSheet(kTransparentText
+            + QStringLiteral("#uiSpinner { background: transparent; }"
+                             " #uiLoading { background: %1; border-radius: 8px; }")
+                  .arg(kLoadingBox.name(QColor::HexArgb)));
+        box->setAttribute(Qt::WA_StyledBackground);
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(20, 16, 20, 16);
+        column->setSpacing(10);
+        m_spinner = new UiSpinner(box);
+        m_spinner->setObjectName(QStringLiteral("uiSpinner"));
+        column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+        m_loadingText = plainLabel(QString(), pixelFont(14), Qt::white, box);
+        m_loadingText->setObjectName(QStringLiteral("uiLoadingText"));
+        column->addWidget(m_loadingText);
+        m_loading->content = box;
+        m_loading->place = [](UiLayer *l) {
+            l->content->adjustSize();
+            l->content->move(
+                (l->width() - l->content->width()) / 2, (l->height() - l->content->height()) / 2);
+        };
+    }
+    m_loadingText->setText(status);
+    m_loadingText->setVisible(!status.isEmpty());
+    m_loading->relayout();
+    m_loading->show();
+    m_loading->raise();
+    if (m_toast && m_toast->isVisible())
+        m_toast->raise();
+}
+
+void WidgetUi::hideLoading()
+{
+    if (m_loading)
+        m_loading->hide();
+}
+
+#include "widget_ui.moc"

@@ -1,0 +1,311 @@
+// Dialogs, sheets, popups, toasts and the loading overlay as the user sees them over the window.
+#include "foundation/lg.h"
+#include "foundation/ui.h"
+#include "foundation/widget_ui.h"
+#include "support/coro_wait.h"
+#include "support/test_util.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+// Whether some pixel of the widget is clearly red (the Cancel entry of a sheet).
+bool showsRed(QWidget *w)
+{
+    const QImage img = w->grab().toImage();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 120 && c.blue() < 120)
+                return true;
+        }
+    return false;
+}
+} // namespace
+
+class TestGuiDialogs : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<WidgetUi> ui;
+
+    template<typename T = QWidget> T *visible(const QString &name)
+    {
+        for (T *w : window->findChildren<T *>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    int visibleCount(const QString &name)
+    {
+        int n = 0;
+        for (QWidget *w : window->findChildren<QWidget *>(name))
+            n += w->isVisible();
+        return n;
+    }
+
+private slots:
+    void init()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(950, 680);
+        window->setStyleSheet(QStringLiteral("background: #F6F6F6;"));
+        auto *page = new QLabel(QStringLiteral("Page behind the dialog"), window.get());
+        page->move(40, 40);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ui = std::make_unique<WidgetUi>(window.get());
+        WidgetUi::popupSlideMs = 40;
+        WidgetUi::toastDurationMs = 60;
+    }
+
+    void cleanup()
+    {
+        ui.reset();
+        window.reset();
+    }
+
+    void confirmShowsDefaultTexts()
+    {
+        UI::confirm(QStringLiteral("Delete this chat? <b>not bold</b>"));
+        QWidget *dialog = visible(QStringLiteral("uiDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(visible<QLabel>(QStringLiteral("uiDialogTitle"))->text(), lg("Tip"));
+        QLabel *message = visible<QLabel>(QStringLiteral("uiDialogMessage"));
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QCOMPARE(message->text(), QStringLiteral("Delete this chat? <b>not bold</b>"));
+        QCOMPARE(visible<QPushButton>(QStringLiteral("uiDialogCancel"))->text(), lg("Cancel"));
+        QCOMPARE(visible<QPushButton>(QStringLiteral("uiDialogConfirm"))->text(), lg("Confirm"));
+        // Centred over the window, which it covers with its barrier.
+        QCOMPARE(dialog->x() + dialog->width() / 2, window->width() / 2);
+        QCOMPARE(visible(QStringLiteral("uiDialogLayer"))->size(), window->size());
+        TestUtil::grab(window.get(), QStringLiteral("dialogs_confirm"));
+
+        // A tap outside does not close it.
+        QTest::mouseClick(
+            visible(QStringLiteral("uiDialogLayer")), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(visible(QStringLiteral("uiDialog")));
+    }
+
+    void cancelClosesThenRunsOnCancel()
+    {
+        bool closedFirst = false;
+        bool confirmed = false;
+        ConfirmOptions o;
+        o.cancelText = QStringLiteral("Keep & stay");
+        o.onCancel = [&] { closedFirst = !visible(QStringLiteral("uiDialog")); };
+        UI::confirm(
+            QStringLiteral("Leave?"), [&] { confirmed = true; }, o);
+        QPushButton *cancel = visible<QPushButton>(QStringLiteral("uiDialogCancel"));
+        QCOMPARE(cancel->text(), QStringLiteral("Keep && stay"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(closedFirst);
+        QVERIFY(!confirmed);
+    }
+
+    void dialogClosesThenRunsCallback()
+    {
+        int calls = 0;
+        bool closedFirst = false;
+        UI::dialog(QStringLiteral("Saved to the album"), QStringLiteral("Got it"), [&] {
+            ++calls;
+            closedFirst = !visible(QStringLiteral("uiDialog"));
+        });
+        QVERIFY(!visible(QStringLiteral("uiDialogCancel")));
+        QCOMPARE(visible<QLabel>(QStringLiteral("uiDialogTitle"))->text(), lg("Tip"));
+        QPushButton *ok = visible<QPushButton>(QStringLiteral("uiDialogConfirm"));
+        QCOMPARE(ok->text(), QStringLiteral("Got it"));
+        TestUtil::grab(window.get(), QStringLiteral("dialogs_dialog"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(calls, 1);
+        QVERIFY(closedFirst);
+    }
+
+    void backOnConfirmFalseStaysOpen()
+    {
+        int calls = 0;
+        int closed = 0;
+        ConfirmOptions o;
+        o.backOnConfirm = false;
+        o.confirmText = QStringLiteral("Upgrade");
+        o.confirmTextColor = QColor(0xFFE53935);
+        o.onClosed = [&] { ++closed; };
+        UI::confirm(
+            QStringLiteral("A new version is out"), [&] { ++calls; }, o);
+        QTest::mouseClick(visible<QPushButton>(QStringLiteral("uiDialogConfirm")), Qt::LeftButton);
+        QCOMPARE(calls, 1);
+        QVERIFY(visible(QStringLiteral("uiDialog")));
+        QCOMPARE(closed, 0);
+        UI::closeDialog();
+        QVERIFY(!visible(QStringLiteral("uiDialog")));
+        QCOMPARE(closed, 1);
+    }
+
+    void contentWidgetAndStackedDialogs()
+    {
+        ConfirmOptions o;
+        auto *body = new QLabel(QStringLiteral("Version: 2.0(7)\n\nUpdate content:\nfaster"));
+        body->setObjectName(QStringLiteral("customBody"));
+        o.contentWidget = body;
+        o.title = QStringLiteral("Discover a new version");
+        UI::confirm(QString(), {}, o);
+        UI::confirm(QStringLiteral("Second"));
+        QCOMPARE(visibleCount(QStringLiteral("uiDialog")), 2);
+        QVERIFY(visible(QStringLiteral("customBody")));
+        UI::closeDialog(); // the top one
+        QCOMPARE(visibleCount(QStringLiteral("uiDialog")), 1);
+        QVERIFY(visible(QStringLiteral("customBody")));
+        UI::closeDialog();
+        QCOMPARE(visibleCount(QStringLiteral("uiDialog")), 0);
+    }
+
+    void actionSheetRunsOnlyTheChosenEntry()
+    {
+        QStringList ran;
+        auto task
+            = UI::showActionSheet({ { QStringLiteral("Save image"), [&] { ran << "save"; }, {} },
+                { QStringLiteral("Forward"), [&] { ran << "forward"; }, {} } });
+        QList<QPushButton *> entries;
+        for (QPushButton *b : window->findChildren<QPushButton *>(QStringLiteral("uiSheetItem")))
+            if (b->isVisible())
+                entries << b;
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(!visible(QStringLiteral("uiSheetTitle")));
+        QPushButton *cancel = visible<QPushButton>(QStringLiteral("uiSheetCancel"));
+        QCOMPARE(cancel->text(), lg("Cancel"));
+        QVERIFY(showsRed(cancel));
+        QVERIFY(!showsRed(entries[0]));
+        // At the foot of the window.
+        QWidget *sheet = visible(QStringLiteral("uiActionSheet"));
+        QVERIFY(sheet->geometry().bottom() > window->height() - 20);
+        TestUtil::grab(window.get(), QStringLiteral("dialogs_action_sheet"));
+        QVERIFY(!task.isReady());
+        QTest::mouseClick(entries[1], Qt::LeftButton);
+        QCOMPARE(ran, QStringList { "forward" });
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(!visible(QStringLiteral("uiActionSheet")));
+    }
+
+    void actionSheetCancelAndBarrierOnlyClose_data()
+    {
+        QTest::addColumn<bool>("barrier");
+        QTest::newRow("cancel entry") << false;
+        QTest::newRow("tap outside") << true;
+    }
+
+    void actionSheetCancelAndBarrierOnlyClose()
+    {
+        QFETCH(bool, barrier);
+        int ran = 0;
+        auto task = UI::showActionSheet(
+            { { QStringLiteral("Call"), [&] { ++ran; }, {} } }, QStringLiteral("138 0000 0000"));
+        QCOMPARE(visible<QLabel>(QStringLiteral("uiSheetTitle"))->text(),
+            QStringLiteral("138 0000 0000"));
+        if (!barrier)
+            TestUtil::grab(window.get(), QStringLiteral("dialogs_action_sheet_title"));
+        if (barrier)
+            QTest::mouseClick(
+                visible(QStringLiteral("uiActionSheetLayer")), Qt::LeftButton, {}, QPoint(5, 5));
+        else
+            QTest::mouseClick(
+                visible<QPushButton>(QStringLiteral("uiSheetCancel")), Qt::LeftButton);
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(ran, 0);
+    }
+
+    void fullScreenPopupSlidesAndReturnsItsResult_data()
+    {
+        QTest::addColumn<bool>("fromBottom");
+        QTest::newRow("from bottom") << true;
+        QTest::newRow("from top") << false;
+    }
+
+    void fullScreenPopupSlidesAndReturnsItsResult()
+    {
+        QFETCH(bool, fromBottom);
+        auto *view = new QLabel(QStringLiteral("Popup page"));
+        view->setAlignment(Qt::AlignCenter);
+        view->setStyleSheet(QStringLiteral("background: white;"));
+        auto task = UI::fullScreenPopup(view, fromBottom);
+        QWidget *box = visible(QStringLiteral("uiFullScreenPopup"));
+        QVERIFY(box);
+        QCOMPARE(box->size(), QSize(375, 600));
+        const int finalY = (window->height() - 600) / 2;
+        QCOMPARE(box->x(), (window->width() - 375) / 2);
+        // It starts off the window on its side and slides to the centre.
+        QVERIFY(fromBottom ? box->y() > finalY : box->y() < finalY);
+        QTRY_COMPARE(box->y(), finalY);
+        TestUtil::grab(window.get(),
+            QStringLiteral("dialogs_fullscreen_popup_") + (fromBottom ? "bottom" : "top"));
+
+        // Taps on empty parts and on the barrier do not close it.
+        QTest::mouseClick(
+            visible(QStringLiteral("uiFullScreenPopupLayer")), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!task.isReady());
+        UI::closePopup(view, 42);
+        QCOMPARE(TestUtil::wait(std::move(task)).toInt(), 42);
+        QVERIFY(!visible(QStringLiteral("uiFullScreenPopup")));
+    }
+
+    void widgetPopupBarrier_data()
+    {
+        QTest::addColumn<bool>("dismissible");
+        QTest::newRow("dismissible") << true;
+        QTest::newRow("not dismissible") << false;
+    }
+
+    void widgetPopupBarrier()
+    {
+        QFETCH(bool, dismissible);
+        auto *view = new QPushButton(QStringLiteral("A card"));
+        view->setFixedSize(200, 120);
+        auto task = UI::widgetPopup(view, dismissible);
+        QVERIFY(view->isVisible());
+        QTest::mouseClick(view, Qt::LeftButton); // a tap on the view stays in the view
+        QVERIFY(!task.isReady());
+        QTest::mouseClick(
+            visible(QStringLiteral("uiWidgetPopupLayer")), Qt::LeftButton, {}, QPoint(5, 5));
+        if (!dismissible) {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QVERIFY(!task.isReady());
+            QVERIFY(view->isVisible());
+            UI::closePopup(view);
+        }
+        QTRY_VERIFY(task.isReady());
+    }
+
+    void toastShowsPlainTextAndGoes()
+    {
+        UI::toast(QStringLiteral("Network anomaly <i>x</i>"));
+        QLabel *t = visible<QLabel>(QStringLiteral("uiToast"));
+        QVERIFY(t);
+        QCOMPARE(t->textFormat(), Qt::PlainText);
+        QCOMPARE(t->text(), QStringLiteral("Network anomaly <i>x</i>"));
+        TestUtil::grab(window.get(), QStringLiteral("dialogs_toast"));
+        QTRY_VERIFY(!visible(QStringLiteral("uiToast")));
+    }
+
+    void loadingOverlayCoversTheWindow()
+    {
+        UI::showLoading(QStringLiteral("Loading"));
+        QWidget *layer = visible(QStringLiteral("uiLoadingLayer"));
+        QVERIFY(layer);
+        QCOMPARE(layer->size(), window->size());
+        QCOMPARE(
+            visible<QLabel>(QStringLiteral("uiLoadingText"))->text(), QStringLiteral("Loading"));
+        TestUtil::grab(window.get(), QStringLiteral("dialogs_loading"));
+        // The window resizes: the overlay follows.
+        window->resize(1000, 700);
+        QTRY_COMPARE(layer->size(), QSize(1000, 700));
+        UI::hideLoading();
+        QVERIFY(!visible(QStringLiteral("uiLoadingLayer")));
+    }
+};
+
+QTEST_MAIN(TestGuiDialogs)
+#include "tst_gui_dialogs.moc"
