@@ -10,9 +10,10 @@ ModelBase::~ModelBase() = default;
 QCoro::Task<DbRows> ModelBase::getData(ModelQuery q) const
 {
     const bool autoFormat = q.autoFormat;
-    DbRows rows = co_await ImDb::getData(m_table,
-        DbSelect {
-            std::move(q.columns), q.where, std::move(q.whereArgs), q.orderBy, q.limit, q.offset });
+    // A named value, not a temporary in the await: g++ 12 destroys braced temporaries there twice.
+    DbSelect select { std::move(q.columns), q.where, std::move(q.whereArgs), q.orderBy, q.limit,
+        q.offset };
+    DbRows rows = co_await ImDb::getData(m_table, std::move(select));
     if (autoFormat)
         co_return format(rows);
     co_return rows;
