@@ -4,6 +4,7 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
+#include "foundation/quil_encrypt.h"
 #include "messaging/db/im_db.h"
 #include "moments/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
@@ -95,8 +96,7 @@ UserAction::Hooks defaultHooks()
         co_return;
     };
     h.clearUserPem = []() -> QCoro::Task<> {
-        LocalStorage::remove(kPublicPem);
-        LocalStorage::remove(kPrivatePem);
+        QuilEncrypt::clearUserPem();
         co_return;
     };
     return h;
@@ -123,6 +123,10 @@ QCoro::Task<> UserAction::update(QVariantMap record)
     LocalStorage::save(kToken, record.value(QStringLiteral("token")).toString());
     LocalStorage::save(kPublicPem, record.value(QStringLiteral("public_key")).toString());
     LocalStorage::save(kPrivatePem, record.value(QStringLiteral("private_key")).toString());
+    // The encrypter loads the pair at first use; a new pair must not meet the old one's cache
+    // (a "no-login" message keeps the old pair until the next sign-in).
+    QuilEncrypt::userPublicPem.clear();
+    QuilEncrypt::userPrivatePem.clear();
     LocalStorage::save(kInfo,
         QString::fromUtf8(QJsonDocument::fromVariant(record).toJson(QJsonDocument::Compact)));
     updateNotifier(record.value(QStringLiteral("user")).toMap());

@@ -1,6 +1,8 @@
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
+#include "foundation/quil_encrypt.h"
 #include "foundation/user_action.h"
+#include "service/service_crypto.h"
 #include "support/coro_wait.h"
 #include "support/test_util.h"
 
@@ -50,6 +52,25 @@ private slots:
         QCOMPARE(UserAction::token().value_or(QString()), QStringLiteral("t1"));
         QCOMPARE(LocalStorage::getString("public_pem"), QStringLiteral("pub"));
         QCOMPARE(Global::userInfo().value().value("id").toInt(), 3);
+    }
+
+    void aNewSignInUsesItsOwnKeyPair()
+    {
+        const auto a = ServiceCrypto::generateRsa(1024);
+        const auto b = ServiceCrypto::generateRsa(1024);
+        auto record = [](const ServiceCrypto::KeyPair &k) {
+            return QVariantMap { { "token", "t" }, { "public_key", QString::fromUtf8(k.publicPem) },
+                { "private_key", QString::fromUtf8(k.privatePem) },
+                { "user", QVariantMap { { "username", "a" } } } };
+        };
+        TestUtil::wait(UserAction::update(record(a)));
+        QVERIFY(QuilEncrypt::decodeFrameParts(QuilEncrypt::encodeFrameParts("one")));
+        // A "no-login" message keeps the pair; the next sign-in brings another one.
+        TestUtil::wait(UserAction::update(record(b)));
+        const QVariantMap parts = QuilEncrypt::encodeFrameParts("two");
+        const auto key = ServiceCrypto::rsaDecrypt(b.privatePem, parts.value("key").toByteArray());
+        QVERIFY(key && key->size() == 32);
+        QCOMPARE(QuilEncrypt::decodeFrameParts(parts).value_or(QString()), QStringLiteral("two"));
     }
 
     void settingsOverEveryGroup()
