@@ -87,6 +87,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("PNG-BYTES");
         LocalStorage::save(QStringLiteral("token"), QStringLiteral("session-token"));
+        Global::systemInfo().insert(QStringLiteral("device_uuid"), QStringLiteral("device-42"));
     }
 
     void init()
@@ -264,6 +265,25 @@ private slots:
                 "POST", "user/moment_privacy",
                 { "who_can_see=friends", "friend_view_range=all", "allow_strangers=1",
                     "stranger_limit=10", "allow_user_ids=1,2", "deny_user_ids=" } });
+        row("user.bindPhone",
+            { [] {
+                 return UserApi::bindPhone({ { "country_num", "86" }, { "phone", "138" },
+                     { "code", "1234" }, { "password", "pw 1" } });
+             },
+                "POST", "user/bind_phone",
+                { "country_num=86", "phone=138", "code=1234", "password=rsa:pw 1" } });
+        row("user.updatePassword",
+            { [] { return UserApi::updatePassword("old", "new", "new", "  42 "); }, "POST",
+                "user/update_password",
+                { "old_password=rsa:old", "password=rsa:new", "confirm_password=rsa:new",
+                    "sms_code=42" } });
+        row("user.updatePassword blank code",
+            { [] { return UserApi::updatePassword("old", "new", "new2", "   "); }, "POST",
+                "user/update_password",
+                { "old_password=rsa:old", "password=rsa:new", "confirm_password=rsa:new2" } });
+        row("user.removeUser",
+            { [] { return UserApi::removeUser("密码"); }, "POST", "user/remove",
+                { "password=rsa:密码" } });
         row("user.sendUpdatePasswordSms",
             { [] { return UserApi::sendUpdatePasswordSms(); }, "POST",
                 "user/send_update_password_sms", {} });
@@ -275,6 +295,19 @@ private slots:
                 false, "file" });
 
         // index
+        row("index.postLogin",
+            { [] { return IndexApi::postLogin("alice", "s3cret"); }, "POST", "login",
+                { "username=alice", "password=rsa:s3cret", "device_id=rsa:device-42",
+                    "push_token=rsa:" } });
+        row("index.postSendSms",
+            { [] {
+                 return IndexApi::postSendSms(
+                     { { "country_num", "86" }, { "phone", "138" }, { "type", "register" } });
+             },
+                "POST", "send_sms", { "country_num=86", "phone=138", "type=rsa:register" } });
+        row("index.uploadRegisterAvatar",
+            { [] { return IndexApi::uploadRegisterAvatar(g_file); }, "POST", "upload_avatar",
+                { "type=rsa:avatar" }, false, "file" });
         row("index.postRegister",
             { [] {
                  return IndexApi::postRegister({ { "avatar", "/a.png" }, { "name", "N" },

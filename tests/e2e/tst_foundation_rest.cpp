@@ -1,5 +1,6 @@
 // The REST client against the local service over real HTTPS: trust, sign-in, headers, the 401
 // rule, uploads and downloads.
+#include "foundation/api/index_api.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/my_http_overrides.h"
@@ -25,10 +26,7 @@ class TestRestE2e : public QObject {
 
     QString signIn(const QString &user, const QString &password)
     {
-        const ResponseMap m = TestUtil::wait(Request::post(QStringLiteral("login"),
-            { { "username", user }, { "password", service().encryptForService(password) },
-                { "device_id", service().encryptForService(QStringLiteral("dev")) },
-                { "push_token", service().encryptForService(QString()) } }));
+        const ResponseMap m = TestUtil::wait(IndexApi::postLogin(user, password));
         const QString token = m.data().toMap().value(QStringLiteral("token")).toString();
         LocalStorage::save(QStringLiteral("token"), token);
         return token;

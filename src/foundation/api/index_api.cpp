@@ -1,6 +1,18 @@
 #include "foundation/api/index_api.h"
 
+#include "foundation/global.h"
+#include "foundation/quil_encrypt.h"
+
 namespace IndexApi {
+
+QCoro::Task<ResponseMap> postLogin(QString username, QString password)
+{
+    const QString device = Global::systemInfo().value(QStringLiteral("device_uuid")).toString();
+    return Request::post(QStringLiteral("login"),
+        { { "username", username }, { "password", QuilEncrypt::encode(password) },
+            { "device_id", QuilEncrypt::encode(device) },
+            { "push_token", QuilEncrypt::encode(QString()) } });
+}
 
 QCoro::Task<ResponseMap> postRegister(Form form)
 {
@@ -10,6 +22,20 @@ QCoro::Task<ResponseMap> postRegister(Form form)
 QCoro::Task<ResponseMap> postFindPassword(Form form)
 {
     return Request::post(QStringLiteral("find_password"), std::move(form));
+}
+
+QCoro::Task<ResponseMap> postSendSms(Form form)
+{
+    for (auto &[name, value] : form)
+        if (name == QLatin1String("type"))
+            value = QuilEncrypt::encode(value.toString());
+    return Request::post(QStringLiteral("send_sms"), std::move(form));
+}
+
+QCoro::Task<ResponseMap> uploadRegisterAvatar(QString filePath)
+{
+    return Request::upload(QStringLiteral("upload_avatar"), filePath, {},
+        { { "type", QuilEncrypt::encode(QStringLiteral("avatar")) } });
 }
 
 } // namespace IndexApi

@@ -1,5 +1,7 @@
 #include "foundation/api/user_api.h"
 
+#include "foundation/quil_encrypt.h"
+
 namespace UserApi {
 
 QCoro::Task<ResponseMap> userInfo(bool ignoreNotLogin)
@@ -50,6 +52,31 @@ QCoro::Task<ResponseMap> updateHomepage(QString homepage)
 QCoro::Task<ResponseMap> updateMomentPrivacy(Form form)
 {
     return Request::post(QStringLiteral("user/moment_privacy"), std::move(form));
+}
+
+QCoro::Task<ResponseMap> bindPhone(Form form)
+{
+    for (auto &[name, value] : form)
+        if (name == QLatin1String("password"))
+            value = QuilEncrypt::encode(value.toString());
+    return Request::post(QStringLiteral("user/bind_phone"), std::move(form));
+}
+
+QCoro::Task<ResponseMap> updatePassword(
+    QString oldPassword, QString password, QString confirmPassword, QString smsCode)
+{
+    Form form { { "old_password", QuilEncrypt::encode(oldPassword) },
+        { "password", QuilEncrypt::encode(password) },
+        { "confirm_password", QuilEncrypt::encode(confirmPassword) } };
+    if (const QString code = smsCode.trimmed(); !code.isEmpty())
+        form.append({ "sms_code", code });
+    return Request::post(QStringLiteral("user/update_password"), std::move(form));
+}
+
+QCoro::Task<ResponseMap> removeUser(QString password)
+{
+    return Request::post(
+        QStringLiteral("user/remove"), { { "password", QuilEncrypt::encode(password) } });
 }
 
 QCoro::Task<ResponseMap> sendUpdatePasswordSms()
