@@ -359,24 +359,25 @@ void LocalService::handle(const QHttpServerRequest &request, QTcpSocket *socket)
             reply.drop ? "dropped" : QByteArray::number(reply.status).constData());
     }
     const bool keepAlive = r.header("Connection").compare("close", Qt::CaseInsensitive) != 0;
+    const bool head = r.method == "HEAD";
     if (reply.delayMs <= 0) {
-        send(socket, reply, keepAlive);
+        send(socket, reply, keepAlive, head);
         return;
     }
     QTimer::singleShot(
-        reply.delayMs, this, [this, s = QPointer<QTcpSocket>(socket), reply, keepAlive] {
+        reply.delayMs, this, [this, s = QPointer<QTcpSocket>(socket), reply, keepAlive, head] {
             if (s)
-                send(s, reply, keepAlive);
+                send(s, reply, keepAlive, head);
         });
 }
 
-void LocalService::send(QTcpSocket *socket, const ServiceReply &reply, bool keepAlive)
+void LocalService::send(QTcpSocket *socket, const ServiceReply &reply, bool keepAlive, bool head)
 {
     if (reply.drop) {
         socket->abort();
         return;
     }
-    socket->write(ServiceHttp::serialize(reply, keepAlive));
+    socket->write(ServiceHttp::serialize(reply, keepAlive, head));
     if (!keepAlive)
         socket->disconnectFromHost();
 }

@@ -92,7 +92,7 @@ private:
     friend class ServiceHttpServer;
     void handle(const QHttpServerRequest &request, QTcpSocket *socket);
     ServiceReply dispatch(const ServiceRequest &request);
-    void send(QTcpSocket *socket, const ServiceReply &reply, bool keepAlive);
+    void send(QTcpSocket *socket, const ServiceReply &reply, bool keepAlive, bool head);
     bool prepareMaterial();
     void registerRoutes();
 

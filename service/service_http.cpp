@@ -291,7 +291,7 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-QByteArray serialize(const ServiceReply &reply, bool keepAlive)
+QByteArray serialize(const ServiceReply &reply, bool keepAlive, bool head)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
         + reasonPhrase(reply.status) + "\r\n";
@@ -302,7 +302,8 @@ QByteArray serialize(const ServiceReply &reply, bool keepAlive)
     for (const auto &h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
     out += "\r\n";
-    out += reply.body;
+    if (!head)
+        out += reply.body;
     return out;
 }
 

@@ -84,7 +84,7 @@ namespace ServiceHttp {
 // Parses a multipart/form-data body; false when the body does not match the boundary.
 bool parseMultipart(const QByteArray &contentType, const QByteArray &body, QList<FormField> *fields,
     QList<FormFile> *files);
-// The complete HTTP/1.1 response bytes for a reply.
-QByteArray serialize(const ServiceReply &reply, bool keepAlive);
+// The complete HTTP/1.1 response bytes for a reply; a HEAD answer carries the headers only.
+QByteArray serialize(const ServiceReply &reply, bool keepAlive, bool head = false);
 QByteArray reasonPhrase(int status);
 } // namespace ServiceHttp

@@ -310,6 +310,22 @@ private slots:
         QCOMPARE(any.json()[QStringLiteral("data")][QStringLiteral("x")].toInt(), 1);
     }
 
+    void scriptAFullPathOutsideTheApi()
+    {
+        // Outside the API prefix a script names the full path (the client checks uploads so).
+        (*svc)->script(
+            "HEAD", QStringLiteral("/uploads/a.png"), ServiceReply::raw(200, "12345", "image/png"));
+        QUrl url = svc->baseUrl();
+        url.setPath(QStringLiteral("/uploads/a.png"));
+        QNetworkRequest req(url);
+        req.setSslConfiguration(svc->sslConfiguration());
+        const Answer head = Client::finish(client->nam().head(req));
+        QCOMPARE(head.status, 200);
+        QVERIFY(head.body.isEmpty());
+        QCOMPARE(client->call("GET", QStringLiteral("user/info")).status, 401);
+        QCOMPARE(Client::finish(client->nam().get(req)).status, 404); // HEAD only
+    }
+
     void scriptedDelayAndDrop()
     {
         (*svc)->script("GET", QStringLiteral("slow"), ServiceReply::ok().after(400));
