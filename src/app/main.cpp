@@ -1,12 +1,78 @@
-#include "foundation/lg.h"
+// The client's entry: brings the process up in its fixed order and shows the root view.
+#include "foundation/app_life_listener.h"
+#include "foundation/app_notifier.h"
+#include "foundation/app_router.h"
+#include "foundation/global.h"
+#include "foundation/im_app.h"
+#include "foundation/my_http_overrides.h"
+#include "foundation/my_navigator.h"
+#include "foundation/startup_log.h"
+#include "platform/process_info.h"
+#include "platform/sqlite_binding.h"
+#include "shell/app_window_listener.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QDir>
+
+namespace {
+
+// Each function below keeps the place of a start-up step whose owner lands later; the comment
+// names who fills it.
+
+// ImDb of the per-user store: the in-process database factory.
+void selectDatabaseFactory() { }
+
+// QuilSound::initialize() of the sounds.
+void initializeSounds() { }
+
+// InAppNotification of the in-app banner wraps the root view.
+void wrapInAppNotification(ImApp &) { }
+
+QCoro::Task<> startUp(ImApp *&root)
+{
+    MyHttpOverrides::install(); // 3
+    // 4: design units are a fixed half logical pixel (units.h); there is no screen to measure.
+    SqliteBinding::verifyLoads(); // 5
+    selectDatabaseFactory();
+    AppWindowListener &window = AppWindowListener::getInstance();
+    window.init(); // 6: the window stays hidden
+    AppLifeListener *life = Global::createAppLifeListener(qApp); // 7
+    life->attach();
+    initializeSounds(); // 8
+    // 9: orientation locks do not apply to desktop windows.
+    AppRouter::setUp(); // 10
+    co_await Global::init(); // 11
+    AppNotifier::instance(); // 12
+    root = new ImApp;
+    wrapInAppNotification(*root);
+    window.setContentView(root);
+    root->navigator()->pushNamed(QStringLiteral("/"), RouteTransition::none);
+    life->watchWindow(window.windowManager().window());
+    window.showWhenReady(); // 13
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QLabel label(lg(QStringLiteral("Corvalin")));
-    label.show();
-    return app.exec();
+    StartupLog::write(QStringLiteral("main start executable=") + ProcessInfo::executablePath()
+        + QStringLiteral(" cwd=") + QDir::currentPath()); // 1
+    QApplication app(argc, argv); // 2
+    app.setApplicationName(QStringLiteral("corvalin"));
+    app.setOrganizationName(QStringLiteral("Corvalin"));
+
+    ImApp *root = nullptr;
+    bool finished = false;
+    bool ok = false;
+    auto run = [&]() -> QCoro::Task<> {
+        ok = co_await StartupLog::runGuarded([&]() { return startUp(root); });
+        finished = true;
+        if (!ok)
+            QCoreApplication::exit(1);
+    };
+    auto task = run();
+    if (finished && !ok)
+        return 1; // failed before the event loop started
+    const int rc = app.exec();
+    return ok ? rc : 1;
 }

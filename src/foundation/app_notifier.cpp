@@ -1,7 +1,10 @@
 #include "foundation/app_notifier.h"
 
+#include "foundation/app_theme.h"
 #include "foundation/lg.h"
 #include "foundation/local_storage.h"
+
+#include <QDebug>
 
 #include <QList>
 #include <QPair>
@@ -19,10 +22,26 @@ AppNotifier &AppNotifier::instance()
     return *n;
 }
 
-std::optional<QLocale> AppNotifier::locale() { return g_locale; }
-void AppNotifier::setLocaleSilently(std::optional<QLocale> locale) { g_locale = std::move(locale); }
-QString AppNotifier::themeName() { return g_themeName; }
-void AppNotifier::setThemeName(const QString &name) { g_themeName = name; }
+std::optional<QLocale> AppNotifier::locale()
+{
+    return g_locale;
+}
+void AppNotifier::setLocaleSilently(std::optional<QLocale> locale)
+{
+    g_locale = std::move(locale);
+}
+QString AppNotifier::themeName()
+{
+    return g_themeName;
+}
+void AppNotifier::setThemeName(const QString &name)
+{
+    g_themeName = name;
+}
+const AppTheme &AppNotifier::theme()
+{
+    return AppTheme::current();
+}
 
 void AppNotifier::setLocaleValue(const QString &value)
 {
@@ -30,7 +49,12 @@ void AppNotifier::setLocaleValue(const QString &value)
         g_locale.reset();
     else
         g_locale = QLocale(value);
-    LocalStorage::save(QStringLiteral("locale"), value);
+    try {
+        LocalStorage::save(QStringLiteral("locale"), value);
+    } catch (const std::exception &e) {
+        // The choice still applies for this run.
+        qWarning() << "[app_notifier] locale not stored:" << e.what();
+    }
     // Switch the catalog before anyone rebuilds, so listeners already read the new texts.
     syncIntlLocaleFromGlobal();
     emit changed();
@@ -40,7 +64,7 @@ void AppNotifier::setLocaleValue(const QString &value)
 int AppNotifier::addPageListener(PageListener cb)
 {
     const int id = g_nextListenerId++;
-    g_pageListeners.append({id, std::move(cb)});
+    g_pageListeners.append({ id, std::move(cb) });
     return id;
 }
 

@@ -6,8 +6,9 @@
 #include <functional>
 #include <optional>
 
-class AppNotifier : public QObject
-{
+struct AppTheme;
+
+class AppNotifier : public QObject {
     Q_OBJECT
 public:
     using PageListener = std::function<void()>;
@@ -19,8 +20,11 @@ public:
     static void setLocaleSilently(std::optional<QLocale> locale); // start-up restore
     static QString themeName();
     static void setThemeName(const QString &name);
+    // The theme of the current name; the toolkit's default when the name has no entry.
+    static const AppTheme &theme();
 
-    // "zh_CN", "en_US", or an empty text for the system language.
+    // "zh_CN", "en_US", or an empty text for the system language: stored, then the root view,
+    // the page listeners and the message catalog follow.
     void setLocaleValue(const QString &value);
 
     // Page callbacks re-run after every language change, in list order.

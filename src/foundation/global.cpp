@@ -1,10 +1,129 @@
 #include "foundation/global.h"
 
+#include "foundation/im_app.h"
+
+#include "foundation/app_life_listener.h"
 #include "foundation/app_notifier.h"
 #include "foundation/lg.h"
+#include "foundation/local_storage.h"
 #include "foundation/my_navigator.h"
+#include "foundation/request.h"
+#include "foundation/user_action.h"
+#include "foundation/api/app_api.h"
+#include "messaging/model/contact_model.h"
+#include "foundation/ui.h"
+#include "foundation/units.h"
+#include "foundation/widget_notify.h"
+#include "platform/system_launcher.h"
 
+#include "build_config.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMessageAuthenticationCode>
+#include <QPlainTextEdit>
+#include <QSysInfo>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace {
+
+// Places in start-up and session clearing that later subsystems fill. Each says who fills it.
+
+// SystemAction::init of the system actions: theme and locale, catalog, "system" listener,
+// subscription and messaging engine set-up.
+QCoro::Task<> initSystemActions()
+{
+    co_return;
+}
+
+// UserAction::init(ignoreNotLogin = true) of the session: nobody survives a restart.
+QCoro::Task<> initSession()
+{
+    co_return;
+}
+
+// SocketService::closedByUser of the IM socket.
+bool socketClosedByUser()
+{
+    return false;
+}
+
+// ImMessageAction::getOfflineMessage() without force, not awaited, of the messaging engine.
+void startOfflineCatchUp() { }
+
+// SocketService::close() (byUser true) of the IM socket.
+void closeSocketOnExit() { }
+
+// app::checkAppUpdate of the endpoint catalogue; answers the response's "data".
+QCoro::Task<QVariant> fetchAppUpdate()
+{
+    co_return QVariant();
+}
+
+// FriendAction::contactListOwner = none, of the contacts subsystem.
+void resetContactListOwner() { }
+
+// ContactModel delete with condition "1=1", of the per-user store.
+QCoro::Task<> deleteAllContactRows()
+{
+    co_return;
+}
+
+// Keyed so the machine id itself never leaves the machine.
+constexpr const char *kDeviceIdKey = "corvalin.device-id.v1";
+
+void lifeLine(const char *text)
+{
+    qInfo().noquote() << "[lifecycle]" << QString::fromUtf8(text);
+}
+
+} // namespace
+
+// --- Navigators ------------------------------------------------------------------------------
+
+QPointer<MyNavigator> &Global::navigatorKey()
+{
+    static QPointer<MyNavigator> p;
+    return p;
+}
+
+QPointer<MyNavigator> &Global::innerNavigatorKey()
+{
+    static QPointer<MyNavigator> p;
+    return p;
+}
+
+QWidget *Global::getContext()
+{
+    MyNavigator *nav = navigatorKey().data();
+    if (!nav)
+        throw std::logic_error("the root navigator does not exist yet");
+    return nav->window();
+}
+
+QWidget *Global::getInnerContext()
+{
+    MyNavigator *pane = innerNavigatorKey().data();
+    if (pane && pane->isMounted())
+        return pane;
+    return getContext();
+}
+
+RouteObserver &Global::innerRouteObserver()
+{
+    static auto *o = new RouteObserver;
+    return *o;
+}
+
+// --- State -----------------------------------------------------------------------------------
 
 QPointer<MyNavigator> &Global::navigatorKey()
 {
@@ -59,7 +178,10 @@ Notifier<QVariantMap> &Global::chatUserInfo(const QString &key)
     return *it.value();
 }
 
-bool Global::hasChatUserInfo(const QString &key) { return chatUsers().contains(key); }
+bool Global::hasChatUserInfo(const QString &key)
+{
+    return chatUsers().contains(key);
+}
 
 Notifier<AppStatus> &Global::appStatus()
 {
@@ -73,6 +195,104 @@ QVariantMap &Global::searchUser()
     return m;
 }
 
+// --- Start-up --------------------------------------------------------------------------------
+
+QCoro::Task<> Global::init()
+{
+    co_await initSystemActions();
+    initSystemInfo();
+    co_await initSession();
+    checkFirstFrame();
+}
+
+void Global::initSystemInfo()
+{
+    QVariantMap &m = systemInfo();
+    if (!m.isEmpty())
+        return; // filled once per process
+    m.insert(QStringLiteral("app_version"), QString::fromUtf8(BuildConfig::appVersion));
+    m.insert(QStringLiteral("app_build"), QString::fromUtf8(BuildConfig::appBuild));
+#if defined(Q_OS_WIN)
+    m.insert(QStringLiteral("system"), QStringLiteral("windows"));
+#else
+    m.insert(QStringLiteral("system"), QSysInfo::kernelType());
+#endif
+    m.insert(QStringLiteral("system_version"), QSysInfo::prettyProductName());
+    m.insert(QStringLiteral("device_uuid"), deviceIdFrom(QSysInfo::machineUniqueId()));
+    m.insert(QStringLiteral("device_name"), QSysInfo::machineHostName());
+}
+
+QString Global::uuid()
+{
+    const QString key = QStringLiteral("device_uuid");
+    const QString stored = LocalStorage::getString(key);
+    if (!stored.isEmpty())
+        return stored;
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    LocalStorage::save(key, made);
+    return made;
+}
+
+QString Global::deviceIdFrom(const QByteArray &machineId)
+{
+    if (machineId.trimmed().isEmpty())
+        return uuid();
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(machineId, kDeviceIdKey, QCryptographicHash::Sha256)
+            .toHex());
+}
+
+AppLifeListener *Global::createAppLifeListener(QObject *parent)
+{
+    AppLifeListener::Callbacks c;
+    c.onResume = [] {
+        lifeLine("=============我获取焦点了");
+        showAppHandler();
+    };
+    c.onInactive = [] {
+        lifeLine("=============onInactive");
+        appVisible = false;
+    };
+    c.onHide = [] {
+        lifeLine("=============我隐藏了");
+        appVisible = false;
+    };
+    c.onShow = [] { lifeLine("=============我显示了"); };
+    c.onPause = [] { lifeLine("=============我暂停了"); };
+    c.onRestart = [] { lifeLine("=============我重启了"); };
+    c.onDetach = [] {
+        lifeLine("=============我退出了");
+        closeSocketOnExit();
+    };
+    return new AppLifeListener(std::move(c), parent);
+}
+
+void Global::checkFirstFrame()
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(firstFramePollMs);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        if (!firstFrameRasterized)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+            appVisible = true;
+    });
+    timer->start();
+}
+
+void Global::showAppHandler()
+{
+    appVisible = true;
+    if (homeShown && !socketClosedByUser()) {
+        startOfflineCatchUp();
+        WidgetNotify::getInstance().doneNotifyRequest();
+    }
+}
+
+// --- Questions -------------------------------------------------------------------------------
+
 bool Global::isLogin()
 {
     const auto &info = userInfo().value();
@@ -83,4 +303,145 @@ bool Global::isLogin()
 QString Global::getSystemLanguage()
 {
     return QLocale::languageToCode(resolveAppMaterialLocale(AppNotifier::locale()).language());
+}
+
+// --- Helpers for pages -----------------------------------------------------------------------
+
+void Global::hideTextToolbar()
+{
+    QWidget *w = textToolbarState;
+    textToolbarState.clear();
+    if (!w)
+        return;
+    if (auto *line = qobject_cast<QLineEdit *>(w)) {
+        line->deselect();
+        line->setCursorPosition(0);
+    } else if (auto *edit = qobject_cast<QTextEdit *>(w)) {
+        QTextCursor c = edit->textCursor();
+        c.setPosition(0);
+        edit->setTextCursor(c);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) {
+        QTextCursor c = plain->textCursor();
+        c.setPosition(0);
+        plain->setTextCursor(c);
+    } else if (auto *label = qobject_cast<QLabel *>(w)) {
+        label->setSelection(0, 0);
+    }
+}
+
+namespace {
+// The page of a navigator that holds `context`.
+QWidget *routeOf(QWidget *context)
+{
+    for (QWidget *w = context; w; w = w->parentWidget())
+        if (qobject_cast<MyNavigator *>(w->parentWidget()))
+            return w;
+    return nullptr;
+}
+
+RouteObserver &routeObserverFor() { return Global::isPc() ? Global::innerRouteObserver() : ImApp::routeObserver(); }
+} // namespace
+
+void Global::routeObserverSubscribe(RouteAware *page, QWidget *context)
+{
+    routeObserverFor().subscribe(routeOf(context), page);
+}
+
+void Global::routeObserverUnSubscribe(QWidget *context)
+{
+    routeObserverFor().unsubscribe(routeOf(context));
+}
+
+QWidget *Global::fgb(NotifierBase &holder, std::function<QWidget *()> builder, QWidget *parent)
+{
+    auto *host = new QWidget(parent);
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto rebuild = [host, layout, builder = std::move(builder)] {
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (QWidget *child = builder()) {
+            child->setParent(host);
+            layout->addWidget(child);
+        }
+    };
+    rebuild();
+    QObject::connect(&holder, &NotifierBase::changed, host, rebuild);
+    return host;
+}
+
+QCoro::Task<> Global::clearContactListCacheForLogout()
+{
+    resetContactListOwner();
+    contactList().set(QVariantList());
+    try {
+        co_await deleteAllContactRows();
+    } catch (...) {
+        // The table is emptied again at the next sync; logout must go on.
+    }
+}
+
+QCoro::Task<> Global::checkUpdate()
+{
+    try {
+        const QVariant data = co_await fetchAppUpdate();
+        showUpdate(data);
+    } catch (...) {
+        // The request layer has shown its own message.
+    }
+}
+
+void Global::showUpdate(const QVariant &data)
+{
+    if (data.typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap d = data.toMap();
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(ri(30), ri(30), ri(30), ri(30));
+    column->setSpacing(ri(15));
+    QFont font;
+    font.setPixelSize(spi(28));
+    const QString version = lg(QStringLiteral("Version")) + QStringLiteral(": ")
+        + d.value(QStringLiteral("version")).toString() + QLatin1Char('(')
+        + d.value(QStringLiteral("build")).toString() + QLatin1Char(')');
+    const QString text = lg(QStringLiteral("Update content")) + QStringLiteral(":\n")
+        + d.value(QStringLiteral("text")).toString();
+    for (const QString &line : { version, text }) {
+        auto *label = new QLabel(line, content);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setFont(font);
+        column->addWidget(label);
+    }
+
+    const QVariant status = d.value(QStringLiteral("update_status"));
+    const bool numeric = status.typeId() == QMetaType::Int || status.typeId() == QMetaType::LongLong
+        || status.typeId() == QMetaType::Double || status.typeId() == QMetaType::UInt
+        || status.typeId() == QMetaType::ULongLong;
+    const bool forced = numeric && status.toDouble() == 2;
+
+    ConfirmOptions o;
+    o.title = lg(QStringLiteral("Discover a new version"));
+    o.contentWidget = content;
+    o.confirmText = lg(QStringLiteral("Upgrade"));
+    o.showCancel = !forced;
+    o.backOnConfirm = false;
+    const QUrl file(d.value(QStringLiteral("file")).toString());
+    UI::confirm(
+        QString(),
+        [file] {
+            const QString scheme = file.scheme().toLower();
+            if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+                qWarning() << "[update] the download address is not a web address; not opened";
+                return;
+            }
+            SystemLauncher::instance().openUrl(file);
+        },
+        o);
 }

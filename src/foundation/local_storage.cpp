@@ -1,8 +1,14 @@
 #include "foundation/local_storage.h"
 
 #include <QHash>
+#include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QSettings>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 QHash<QString, QVariant> &memory()
@@ -16,12 +22,67 @@ std::unique_ptr<QSettings> &store()
     static std::unique_ptr<QSettings> s;
     return s;
 }
+
+// JSON keeps text, numbers and booleans apart, where INI reads everything back as text.
+QVariant fromJson(const QJsonValue &v)
+{
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)) && d >= double(std::numeric_limits<qint64>::min())
+            && d <= double(std::numeric_limits<qint64>::max())) {
+            const qint64 i = qint64(d);
+            if (i >= std::numeric_limits<int>::min() && i <= std::numeric_limits<int>::max())
+                return int(i);
+            return i;
+        }
+        return d;
+    }
+    return v.toVariant();
+}
+
+bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        map.insert(it.key(), fromJson(it.value()));
+    return true;
+}
+
+bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    QJsonObject o;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        o.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    return device.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+QSettings::Format jsonFormat()
+{
+    static const QSettings::Format f
+        = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    return f;
+}
+
+// A damaged file reads as empty (and is rewritten by the next save); a store that cannot be
+// reached or written is an error for the caller.
+void check(QSettings &s, const char *what)
+{
+    if (s.status() == QSettings::AccessError)
+        throw std::runtime_error(std::string("preferences store cannot be ") + what);
+}
 } // namespace
 
 const QStringList &LocalStorage::keys()
 {
-    static const QStringList k{QStringLiteral("token"), QStringLiteral("info"),
-                               QStringLiteral("public_pem"), QStringLiteral("private_pem")};
+    static const QStringList k { QStringLiteral("token"), QStringLiteral("info"),
+        QStringLiteral("public_pem"), QStringLiteral("private_pem") };
     return k;
 }
 
@@ -29,14 +90,14 @@ QSettings &LocalStorage::settings()
 {
     auto &s = store();
     if (!s)
-        s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                        QStringLiteral("Corvalin"), QStringLiteral("corvalin"));
+        s = std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope,
+            QStringLiteral("Corvalin"), QStringLiteral("corvalin"));
     return *s;
 }
 
 void LocalStorage::useSettingsFile(const QString &path)
 {
-    store() = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    store() = std::make_unique<QSettings>(path, jsonFormat());
 }
 
 QVariant LocalStorage::get(const QString &key)
@@ -45,7 +106,9 @@ QVariant LocalStorage::get(const QString &key)
         auto it = memory().constFind(key);
         return it == memory().cend() ? QVariant() : it.value();
     }
-    return settings().value(key);
+    QSettings &s = settings();
+    check(s, "read");
+    return s.value(key);
 }
 
 void LocalStorage::save(const QString &key, const QVariant &value)
@@ -54,8 +117,10 @@ void LocalStorage::save(const QString &key, const QVariant &value)
         memory().insert(key, value);
         return;
     }
-    settings().setValue(key, value);
-    settings().sync();
+    QSettings &s = settings();
+    s.setValue(key, value);
+    s.sync();
+    check(s, "written");
 }
 
 void LocalStorage::remove(const QString &key)
@@ -64,6 +129,8 @@ void LocalStorage::remove(const QString &key)
         memory().remove(key);
         return;
     }
-    settings().remove(key);
-    settings().sync();
+    QSettings &s = settings();
+    s.remove(key);
+    s.sync();
+    check(s, "written");
 }

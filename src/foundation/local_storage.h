@@ -7,20 +7,20 @@
 
 class QSettings;
 
-class LocalStorage
-{
+class LocalStorage {
 public:
     // Keys that never reach the disk: the session ends with the process.
     static const QStringList &keys();
 
-    // Invalid QVariant when absent.
+    // Invalid QVariant when absent. Throws std::runtime_error when the store cannot be read.
     static QVariant get(const QString &key);
     static QString getString(const QString &key) { return get(key).toString(); }
-    // Memory keys keep the value as it is; other keys keep typed text, integer or boolean values.
+    // Memory keys keep the value as it is; other keys keep text, integer and boolean values with
+    // their types. Throws std::runtime_error when the store cannot be written.
     static void save(const QString &key, const QVariant &value);
     static void remove(const QString &key);
 
-    // The preferences store; tests point it at a scratch file.
+    // The preferences store (a JSON file, so values keep their types); tests use a scratch file.
     static QSettings &settings();
     static void useSettingsFile(const QString &path);
 };

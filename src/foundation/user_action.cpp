@@ -5,6 +5,7 @@
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/quil_encrypt.h"
+#include "foundation/widget_notify.h"
 #include "messaging/db/im_db.h"
 #include "moments/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
@@ -87,14 +88,11 @@ UserAction::Hooks defaultHooks()
     h.closeSocket = [] { return nothing(); };
     h.disposeMessaging = [] {};
     h.removeDatabase = [] { return ImDb::remove(); };
-    h.clearWidgetNotify = [] {};
+    h.clearWidgetNotify = [] { WidgetNotify::getInstance().clear(); };
 
     h.setAppStatus = [](AppStatus s) { Global::appStatus().set(s); };
     h.removeTray = [] { AppWindowListener::getInstance().removeTray(); };
-    h.clearContactListCache = []() -> QCoro::Task<> {
-        Global::contactList().set({});
-        co_return;
-    };
+    h.clearContactListCache = [] { return Global::clearContactListCacheForLogout(); };
     h.clearUserPem = []() -> QCoro::Task<> {
         QuilEncrypt::clearUserPem();
         co_return;

@@ -3,6 +3,7 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
+#include "foundation/startup_log.h"
 #include "foundation/ui.h"
 #include "shell/qt_tray_icon.h"
 #include "shell/qt_window_manager.h"
@@ -26,17 +27,7 @@ int nextMenuItemId()
 }
 
 // One entry of the start-up log beside the executable; a failed write is dropped.
-void appendStartupLog(const QString &message)
-{
-    QFile f(QCoreApplication::applicationDirPath() + QStringLiteral("/startup.log"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    const QString line = QLatin1Char('[')
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
-        + QStringLiteral("] ") + message + QLatin1Char('\n');
-    f.write(line.toUtf8());
-    f.flush();
-}
+void appendStartupLog(const QString &message) { StartupLog::write(message); }
 
 } // namespace
 

@@ -1,33 +1,116 @@
 #include "foundation/local_storage.h"
 #include "support/test_util.h"
 
+#include <QFile>
+#include <QSettings>
 #include <QtTest>
 
-class TestStorage : public QObject
-{
+class TestStorage : public QObject {
     Q_OBJECT
+    QString file;
+
 private slots:
-    void initTestCase()
+    void init()
     {
-        LocalStorage::useSettingsFile(TestUtil::scratchDir(QStringLiteral("storage")) + QStringLiteral("/prefs.ini"));
+        file = TestUtil::scratchDir(QStringLiteral("storage")) + QStringLiteral("/prefs.json");
+        LocalStorage::useSettingsFile(file);
     }
 
     void sessionKeysStayInMemory()
     {
-        LocalStorage::save(QStringLiteral("token"), QStringLiteral("secret"));
+        for (const QString &k : LocalStorage::keys())
+            LocalStorage::save(k, QStringLiteral("secret-") + k);
         LocalStorage::save(QStringLiteral("locale"), QStringLiteral("en_US"));
-        QCOMPARE(LocalStorage::getString(QStringLiteral("token")), QStringLiteral("secret"));
-        QVERIFY(!LocalStorage::settings().contains(QStringLiteral("token")));
-        QCOMPARE(LocalStorage::settings().value(QStringLiteral("locale")).toString(), QStringLiteral("en_US"));
+        QCOMPARE(LocalStorage::getString(QStringLiteral("token")), QStringLiteral("secret-token"));
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray onDisk = f.readAll();
+        QVERIFY(onDisk.contains("en_US"));
+        QVERIFY2(!onDisk.contains("secret-"), onDisk.constData());
+
         LocalStorage::remove(QStringLiteral("token"));
         QVERIFY(!LocalStorage::get(QStringLiteral("token")).isValid());
     }
 
+    void preferencesSurviveARestart()
+    {
+        LocalStorage::save(QStringLiteral("device_uuid"), QStringLiteral("u-1"));
+        LocalStorage::save(QStringLiteral("locale"), QStringLiteral("zh_CN"));
+        LocalStorage::useSettingsFile(file); // a new store over the same file
+        QCOMPARE(LocalStorage::getString(QStringLiteral("device_uuid")), QStringLiteral("u-1"));
+        QCOMPARE(LocalStorage::getString(QStringLiteral("locale")), QStringLiteral("zh_CN"));
+    }
+
+    void typedRoundTrip_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("type");
+        QTest::newRow("text") << QVariant(QStringLiteral("white")) << int(QMetaType::QString);
+        QTest::newRow("empty text") << QVariant(QString("")) << int(QMetaType::QString);
+        QTest::newRow("digits as text")
+            << QVariant(QStringLiteral("42")) << int(QMetaType::QString);
+        QTest::newRow("true as text")
+            << QVariant(QStringLiteral("true")) << int(QMetaType::QString);
+        QTest::newRow("integer") << QVariant(42) << int(QMetaType::Int);
+        QTest::newRow("negative integer") << QVariant(-7) << int(QMetaType::Int);
+        QTest::newRow("large integer") << QVariant(qint64(1) << 40) << int(QMetaType::LongLong);
+        QTest::newRow("true") << QVariant(true) << int(QMetaType::Bool);
+        QTest::newRow("false") << QVariant(false) << int(QMetaType::Bool);
+    }
+
+    void typedRoundTrip()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, type);
+        LocalStorage::save(QStringLiteral("k"), value);
+        LocalStorage::useSettingsFile(file); // read back from disk, not from a cache
+        const QVariant back = LocalStorage::get(QStringLiteral("k"));
+        QCOMPARE(back.typeId(), type);
+        QCOMPARE(back, value);
+    }
+
     void emptyLocaleIsKept()
     {
-        LocalStorage::save(QStringLiteral("locale"), QString());
+        LocalStorage::save(QStringLiteral("locale"), QString(""));
+        LocalStorage::useSettingsFile(file);
         QVERIFY(LocalStorage::get(QStringLiteral("locale")).isValid());
         QCOMPARE(LocalStorage::getString(QStringLiteral("locale")), QString());
+    }
+
+    void removeForgetsAKey()
+    {
+        LocalStorage::save(QStringLiteral("theme"), QStringLiteral("white"));
+        LocalStorage::remove(QStringLiteral("theme"));
+        LocalStorage::useSettingsFile(file);
+        QVERIFY(!LocalStorage::get(QStringLiteral("theme")).isValid());
+    }
+
+    void damagedFileReadsEmptyAndHeals()
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{ not json");
+        f.close();
+        LocalStorage::useSettingsFile(file);
+        QVERIFY(!LocalStorage::get(QStringLiteral("locale")).isValid());
+        LocalStorage::save(QStringLiteral("locale"), QStringLiteral("en_US"));
+        LocalStorage::useSettingsFile(file);
+        QCOMPARE(LocalStorage::getString(QStringLiteral("locale")), QStringLiteral("en_US"));
+    }
+
+    void unwritableStoreRaises()
+    {
+        const QString dir = TestUtil::scratchDir(QStringLiteral("storage_ro"));
+        QFile blocker(dir + "/file");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        LocalStorage::useSettingsFile(dir + "/file/prefs.json");
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error, LocalStorage::save(QStringLiteral("locale"), QStringLiteral("x")));
+        // Memory keys do not touch the store.
+        LocalStorage::save(QStringLiteral("token"), QStringLiteral("t"));
+        QCOMPARE(LocalStorage::getString(QStringLiteral("token")), QStringLiteral("t"));
     }
 };
 

@@ -1,0 +1,43 @@
+#include "foundation/config.h"
+
+#include "build_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+QVariantList Config::iceServers()
+{
+    const QVariantMap stun { { QStringLiteral("url"), QString::fromUtf8(BuildConfig::stunUrl) } };
+    const QVariantMap turn { { QStringLiteral("url"), QString::fromUtf8(BuildConfig::turnUrl) },
+        { QStringLiteral("username"), QString::fromUtf8(BuildConfig::turnUsername) },
+        { QStringLiteral("credential"), turnCredential() } };
+    return { stun, turn };
+}
+
+QVariantMap Config::rtcConfiguration()
+{
+    return { { QStringLiteral("iceServers"), iceServers() } };
+}
+
+QString Config::qrWebPrefix()
+{
+    return QString::fromUtf8(BuildConfig::qrWebPrefix);
+}
+
+QString Config::turnCredentialFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+        + QStringLiteral("/turn_credential");
+}
+
+QString Config::turnCredential()
+{
+    const QByteArray env = qgetenv("CORVALIN_TURN_CREDENTIAL");
+    if (!env.isEmpty())
+        return QString::fromUtf8(env);
+    QFile f(turnCredentialFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readLine()).trimmed();
+}

@@ -1,0 +1,22 @@
+// Static configuration of call set-up and QR cards.
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+class Config {
+public:
+    // The STUN entry ("url"), then the TURN entry ("url", "username", "credential").
+    static QVariantList iceServers();
+    // {"iceServers": iceServers()}, as peer connections take it.
+    static QVariantMap rtcConfiguration();
+    // Base URL of the web pages behind QR cards.
+    static QString qrWebPrefix();
+
+    // The TURN credential, read when needed and never kept in the program or logged:
+    // the environment's CORVALIN_TURN_CREDENTIAL, else the first line of the file
+    // "turn_credential" in the application's configuration folder, else empty.
+    static QString turnCredential();
+    static QString turnCredentialFile();
+};

@@ -1,0 +1,81 @@
+#include "platform/system_launcher.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#if defined(CORVALIN_HAS_DBUS)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#endif
+
+namespace {
+
+void openFolderOf(const QString &path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+class DesktopLauncher final : public SystemLauncher {
+public:
+    bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+
+    bool openFile(const QString &path) override
+    {
+        if (!QFileInfo::exists(path))
+            return false;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+
+    void revealFile(const QString &path) override
+    {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+#if defined(Q_OS_WIN)
+        QProcess::startDetached(QStringLiteral("explorer.exe"),
+            { QStringLiteral("/select,"), QDir::toNativeSeparators(absolute) });
+#elif defined(CORVALIN_HAS_DBUS)
+        // The file manager selects the file itself; without one on the bus, open the folder.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            openFolderOf(absolute);
+            return;
+        }
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                QStringLiteral("/org/freedesktop/FileManager1"),
+                QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList { QUrl::fromLocalFile(absolute).toString() } << QString();
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+            [absolute](QDBusPendingCallWatcher *w) {
+                if (w->isError())
+                    openFolderOf(absolute);
+                w->deleteLater();
+            });
+#else
+        openFolderOf(absolute);
+#endif
+    }
+};
+
+SystemLauncher *&installed()
+{
+    static SystemLauncher *l = nullptr;
+    return l;
+}
+
+} // namespace
+
+SystemLauncher &SystemLauncher::instance()
+{
+    static DesktopLauncher desktop;
+    return installed() ? *installed() : static_cast<SystemLauncher &>(desktop);
+}
+
+void SystemLauncher::install(SystemLauncher *launcher)
+{
+    installed() = launcher;
+}

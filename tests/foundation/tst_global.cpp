@@ -1,0 +1,435 @@
+#include "foundation/app_life_listener.h"
+#include "foundation/app_notifier.h"
+#include "foundation/app_theme.h"
+#include "foundation/global.h"
+#include "foundation/local_storage.h"
+#include "foundation/my_navigator.h"
+#include "foundation/ui.h"
+#include "platform/system_launcher.h"
+#include "support/test_util.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+struct RecordingUi : UiBackend {
+    QString message;
+    ConfirmOptions options;
+    std::function<void()> onConfirm;
+    int confirms = 0;
+    void confirm(const QString &m, std::function<void()> c, const ConfirmOptions &o) override
+    {
+        ++confirms;
+        message = m;
+        onConfirm = std::move(c);
+        options = o;
+    }
+    void closeDialog() override { }
+    QCoro::Task<> showActionSheet(QList<ActionSheetItem>, QString) override { co_return; }
+    QCoro::Task<QVariant> fullScreenPopup(QWidget *v, bool) override
+    {
+        delete v;
+        co_return QVariant();
+    }
+    QCoro::Task<> widgetPopup(QWidget *v, bool) override
+    {
+        delete v;
+        co_return;
+    }
+    void closePopup(QWidget *, const QVariant &) override { }
+    void toast(const QString &) override { }
+    void showLoading(const QString &) override { }
+    void hideLoading() override { }
+};
+
+struct RecordingLauncher : SystemLauncher {
+    QList<QUrl> urls;
+    bool openUrl(const QUrl &url) override
+    {
+        urls << url;
+        return true;
+    }
+    bool openFile(const QString &) override { return true; }
+    void revealFile(const QString &) override { }
+};
+
+struct Page : RouteAware {
+    QStringList heard;
+    void didPush() override { heard << "push"; }
+    void didPopNext() override { heard << "popNext"; }
+    void didPushNext() override { heard << "pushNext"; }
+    void didPop() override { heard << "pop"; }
+};
+
+} // namespace
+
+class TestGlobal : public QObject {
+    Q_OBJECT
+    RecordingUi ui;
+    RecordingLauncher launcher;
+
+private slots:
+    void initTestCase()
+    {
+        UI::install(&ui);
+        SystemLauncher::install(&launcher);
+    }
+    void cleanupTestCase()
+    {
+        UI::install(nullptr);
+        SystemLauncher::install(nullptr);
+    }
+    void init()
+    {
+        LocalStorage::useSettingsFile(
+            TestUtil::scratchDir(QStringLiteral("global")) + QStringLiteral("/prefs.json"));
+        ui = RecordingUi();
+        launcher.urls.clear();
+    }
+
+    // Runs first: nothing has built a root view yet.
+    void beforeTheRootViewExists()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, Global::getContext());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, Global::getInnerContext());
+    }
+
+    void contextsFollowTheNavigators()
+    {
+        QWidget window;
+        auto *root = new MyNavigator(&window);
+        auto *pane = new MyNavigator(&window);
+        Global::navigatorKey() = root;
+        QCOMPARE(Global::getContext(), &window);
+        QCOMPARE(Global::getInnerContext(), &window);
+        Global::innerNavigatorKey() = pane;
+        QCOMPARE(Global::getInnerContext(), pane);
+        delete pane; // unmounted: back to the root
+        QCOMPARE(Global::getInnerContext(), &window);
+    }
+
+    void isLogin_data()
+    {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("empty") << QVariantMap() << false;
+        QTest::newRow("fields but no username")
+            << QVariantMap { { "user_id", 7 }, { "name", "A" } } << false;
+        QTest::newRow("null username") << QVariantMap { { "username", QVariant() } } << false;
+        QTest::newRow("username") << QVariantMap { { "username", "alice" } } << true;
+        QTest::newRow("empty username text") << QVariantMap { { "username", "" } } << true;
+    }
+    void isLogin()
+    {
+        QFETCH(QVariantMap, info);
+        QFETCH(bool, expected);
+        Global::userInfo().set(info);
+        QCOMPARE(Global::isLogin(), expected);
+        Global::userInfo().set({});
+    }
+
+    void uuidIsMadeOnceAndKept()
+    {
+        QVERIFY(!LocalStorage::get("device_uuid").isValid());
+        const QString first = Global::uuid();
+        QVERIFY(!QUuid::fromString(first).isNull());
+        QCOMPARE(QUuid::fromString(first).version(), QUuid::Random);
+        QCOMPARE(LocalStorage::getString("device_uuid"), first);
+        QCOMPARE(Global::uuid(), first); // the next start reads the same one
+    }
+
+    void deviceIdIsAKeyedHashOfTheMachineId()
+    {
+        const QString id = Global::deviceIdFrom("3d1219c7c4c5404aaa1f6d2a48adfda4");
+        QCOMPARE(id.size(), 64);
+        QVERIFY(!id.contains("3d1219c7"));
+        QCOMPARE(Global::deviceIdFrom("3d1219c7c4c5404aaa1f6d2a48adfda4"), id); // stable
+        QVERIFY(Global::deviceIdFrom("other") != id);
+        QVERIFY(
+            !LocalStorage::get("device_uuid").isValid()); // a machine id never writes the fallback
+        const QString fallback = Global::deviceIdFrom(QByteArray());
+        QCOMPARE(LocalStorage::getString("device_uuid"), fallback);
+    }
+
+    void systemInfoIsFilled()
+    {
+        Global::initSystemInfo();
+        const QVariantMap &m = Global::systemInfo();
+        QCOMPARE(m.keys(),
+            (QStringList { "app_build", "app_version", "device_name", "device_uuid", "system",
+                "system_version" }));
+        QCOMPARE(m.value("system").toString(), QSysInfo::kernelType());
+        QCOMPARE(m.value("device_name").toString(), QSysInfo::machineHostName());
+        QVERIFY(!m.value("device_uuid").toString().isEmpty());
+        QVERIFY(
+            m.value("device_uuid").toString() != QString::fromLatin1(QSysInfo::machineUniqueId()));
+    }
+
+    void hideTextToolbarCollapsesTheSelectionOnce()
+    {
+        Global::hideTextToolbar(); // nothing remembered: nothing happens
+        QLineEdit edit("selected text");
+        edit.setSelection(3, 5);
+        QVERIFY(edit.hasSelectedText());
+        Global::textToolbarState = &edit;
+        Global::hideTextToolbar();
+        QVERIFY(!edit.hasSelectedText());
+        QCOMPARE(edit.cursorPosition(), 0);
+        QVERIFY(!Global::textToolbarState);
+        edit.setSelection(1, 2);
+        Global::hideTextToolbar(); // forgotten: the new selection stays
+        QVERIFY(edit.hasSelectedText());
+
+        QLabel label("some words");
+        label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label.setSelection(0, 4);
+        Global::textToolbarState = &label;
+        Global::hideTextToolbar();
+        QVERIFY(!label.hasSelectedText());
+    }
+
+    void clearingTheContactCache()
+    {
+        Global::contactList().set({ QVariantMap { { "user_id", 1 } } });
+        int changes = 0;
+        QObject ctx;
+        QObject::connect(&Global::contactList(), &NotifierBase::changed, &ctx, [&] { ++changes; });
+        QCoro::waitFor(Global::clearContactListCacheForLogout());
+        QVERIFY(Global::contactList().value().isEmpty());
+        QCOMPARE(changes, 1);
+    }
+
+    void fgbRebuildsOnEveryChange()
+    {
+        Notifier<int> n(1);
+        int builds = 0;
+        std::unique_ptr<QWidget> w(Global::fgb(n, [&] {
+            ++builds;
+            return new QLabel(QString::number(n.value()));
+        }));
+        QCOMPARE(w->findChild<QLabel *>()->text(), QStringLiteral("1"));
+        n.set(2);
+        QCOMPARE(builds, 2);
+        QCOMPARE(w->findChildren<QLabel *>().size(), 1);
+        QCOMPARE(w->findChild<QLabel *>()->text(), QStringLiteral("2"));
+    }
+
+    void updateDialog_data()
+    {
+        QTest::addColumn<QVariant>("status");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("optional") << QVariant(1) << true;
+        QTest::newRow("forced") << QVariant(2) << false;
+        QTest::newRow("forced as real") << QVariant(2.0) << false;
+        QTest::newRow("text 2 is not the number") << QVariant("2") << true;
+        QTest::newRow("absent") << QVariant() << true;
+    }
+    void updateDialog()
+    {
+        QFETCH(QVariant, status);
+        QFETCH(bool, cancel);
+        QVariantMap data { { "version", "1.2.0" }, { "build", "12" }, { "text", "Fixes" },
+            { "file", "https://dl.example/corvalin.exe" } };
+        if (status.isValid())
+            data.insert("update_status", status);
+        Global::showUpdate(data);
+        QCOMPARE(ui.confirms, 1);
+        QCOMPARE(ui.options.title, QStringLiteral("Discover a new version"));
+        QCOMPARE(ui.options.confirmText, QStringLiteral("Upgrade"));
+        QCOMPARE(ui.options.showCancel, cancel);
+        QVERIFY(!ui.options.backOnConfirm);
+        QVERIFY(ui.options.contentWidget);
+        QStringList texts;
+        for (auto *l : ui.options.contentWidget->findChildren<QLabel *>())
+            texts << l->text();
+        QCOMPARE(texts, (QStringList { "Version: 1.2.0(12)", "Update content:\nFixes" }));
+        ui.onConfirm();
+        QCOMPARE(launcher.urls, QList<QUrl> { QUrl("https://dl.example/corvalin.exe") });
+        delete ui.options.contentWidget;
+    }
+
+    void updateOpensOnlyWebAddresses_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("http") << "http://dl.example/a.exe" << true;
+        QTest::newRow("HTTPS") << "HTTPS://dl.example/a.exe" << true;
+        QTest::newRow("local file") << "file:///tmp/a.exe" << false;
+        QTest::newRow("other scheme") << "smb://host/share/a.exe" << false;
+        QTest::newRow("relative") << "a.exe" << false;
+    }
+    void updateOpensOnlyWebAddresses()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, opened);
+        Global::showUpdate(QVariantMap { { "file", file } });
+        ui.onConfirm();
+        QCOMPARE(launcher.urls.size(), opened ? 1 : 0);
+        delete ui.options.contentWidget;
+    }
+
+    void noUpdateShowsNothing()
+    {
+        Global::showUpdate(QVariant());
+        Global::showUpdate(QVariantList { 1 });
+        Global::showUpdate(QStringLiteral("none"));
+        QCOMPARE(ui.confirms, 0);
+    }
+
+    void lifecycleWalksEveryStep_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("calls");
+        using S = AppLifeListener::State;
+        QTest::newRow("focus lost")
+            << int(S::resumed) << int(S::inactive) << QStringList { "inactive" };
+        QTest::newRow("hidden from front")
+            << int(S::resumed) << int(S::hidden) << QStringList { "inactive", "hide" };
+        QTest::newRow("shown and focused")
+            << int(S::hidden) << int(S::resumed) << QStringList { "show", "resume" };
+        QTest::newRow("suspended")
+            << int(S::resumed) << int(S::paused) << QStringList { "inactive", "hide", "pause" };
+        QTest::newRow("back from suspension")
+            << int(S::paused) << int(S::resumed) << QStringList { "restart", "show", "resume" };
+        QTest::newRow("quit") << int(S::inactive) << int(S::detached) << QStringList { "detach" };
+    }
+    void lifecycleWalksEveryStep()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, calls);
+        QStringList heard;
+        AppLifeListener::Callbacks c;
+        c.onResume = [&] { heard << "resume"; };
+        c.onInactive = [&] { heard << "inactive"; };
+        c.onHide = [&] { heard << "hide"; };
+        c.onShow = [&] { heard << "show"; };
+        c.onPause = [&] { heard << "pause"; };
+        c.onRestart = [&] { heard << "restart"; };
+        c.onDetach = [&] { heard << "detach"; };
+        AppLifeListener l(c);
+        l.moveTo(AppLifeListener::State(from));
+        heard.clear();
+        l.moveTo(AppLifeListener::State(to));
+        QCOMPARE(heard, calls);
+        l.moveTo(AppLifeListener::State::detached);
+        heard.clear();
+        l.moveTo(AppLifeListener::State::resumed); // nothing follows the end
+        QVERIFY(heard.isEmpty());
+    }
+
+    void clientLifecycleMovesTheForegroundFlag()
+    {
+        std::unique_ptr<AppLifeListener> l(Global::createAppLifeListener());
+        using S = AppLifeListener::State;
+        l->moveTo(S::hidden);
+        Global::appVisible = false;
+        l->moveTo(S::resumed);
+        QVERIFY(Global::appVisible);
+        l->moveTo(S::inactive); // another window took the focus
+        QVERIFY(!Global::appVisible);
+        l->moveTo(S::resumed);
+        QVERIFY(Global::appVisible);
+        l->moveTo(S::hidden);
+        QVERIFY(!Global::appVisible);
+    }
+
+    void resumeBeforeTheMessageTabMarksVisibleOnly()
+    {
+        Global::homeShown = false;
+        Global::appVisible = false;
+        Global::showAppHandler();
+        QVERIFY(Global::appVisible);
+    }
+
+    void localeChoiceIsStored_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("english") << "en_US"
+                                 << "en";
+        QTest::newRow("chinese") << "zh_CN"
+                                 << "zh";
+        QTest::newRow("system") << ""
+                                << "";
+    }
+    void localeChoiceIsStored()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, language);
+        int rebuilt = 0;
+        QObject ctx;
+        QObject::connect(&AppNotifier::instance(), &AppNotifier::changed, &ctx, [&] { ++rebuilt; });
+        const int id = AppNotifier::addPageListener([&] {
+            QCOMPARE(rebuilt, 1);
+            ++rebuilt;
+        });
+        AppNotifier::instance().setLocaleValue(value);
+        AppNotifier::removePageListener(id);
+        QCOMPARE(rebuilt, 2); // root view first, then the pages
+        const QVariant stored = LocalStorage::get("locale");
+        QVERIFY(stored.isValid());
+        QCOMPARE(stored.toString(), value);
+        if (language.isEmpty())
+            QVERIFY(!AppNotifier::locale());
+        else
+            QCOMPARE(QLocale::languageToCode(AppNotifier::locale()->language()), language);
+        AppNotifier::setLocaleSilently(std::nullopt);
+    }
+
+    void pageListenerRemovedDuringARunIsSafe()
+    {
+        QStringList calls;
+        int second = 0;
+        const int first = AppNotifier::addPageListener([&] {
+            calls << "first";
+            AppNotifier::removePageListener(second);
+        });
+        second = AppNotifier::addPageListener([&] { calls << "second"; });
+        AppNotifier::notifyPageListeners();
+        QCOMPARE(calls, (QStringList { "first", "second" })); // the run walks the list as it stood
+        calls.clear();
+        AppNotifier::notifyPageListeners();
+        QCOMPARE(calls, QStringList { "first" });
+        AppNotifier::removePageListener(first);
+    }
+
+    void themeByName()
+    {
+        QCOMPARE(AppNotifier::themeName(), QStringLiteral("white"));
+        QCOMPARE(AppNotifier::theme().primary, QColor(0xFF2AAE67));
+        AppNotifier::setThemeName("dark");
+        QCOMPARE(&AppNotifier::theme(), &AppTheme::fallback());
+        AppNotifier::setThemeName("white");
+        QCOMPARE(
+            appStatusName(Global::appStatus().value()), QStringLiteral("AppStatus.connecting"));
+    }
+
+    void pagesSubscribeThroughTheirContext()
+    {
+        MyNavigator nav;
+        nav.resize(400, 300);
+        Global::innerRouteObserver().observe(&nav);
+        auto *first = new QWidget;
+        nav.push(first, QStringLiteral("/first"), RouteTransition::none);
+        auto *field = new QLabel(first); // a widget deep inside the page
+
+        Page page;
+        Global::routeObserverSubscribe(&page, field);
+        nav.push(new QWidget, QStringLiteral("/second"), RouteTransition::none);
+        nav.pop();
+        QTRY_COMPARE(page.heard, (QStringList{"pushNext", "popNext"}));
+
+        Global::routeObserverUnSubscribe(field);
+        nav.push(new QWidget, QStringLiteral("/third"), RouteTransition::none);
+        QCOMPARE(page.heard.size(), 2);
+    }
+};
+
+QTEST_MAIN(TestGlobal)
+#include "tst_global.moc"
