@@ -28,6 +28,13 @@ void initializeSounds() { }
 // InAppNotification of the in-app banner wraps the root view.
 void wrapInAppNotification(ImApp &) { }
 
+// LoginPage of the sign-in pages sets its own window size when it is built; until it lands the
+// window would have no size at all, so start-up gives it the sign-in size.
+void sizeForSignIn(AppWindowListener &window)
+{
+    window.setLoginWindowSize();
+}
+
 QCoro::Task<> startUp(ImApp *&root)
 {
     MyHttpOverrides::install(); // 3
@@ -47,6 +54,7 @@ QCoro::Task<> startUp(ImApp *&root)
     wrapInAppNotification(*root);
     window.setContentView(root);
     root->navigator()->pushNamed(QStringLiteral("/"), RouteTransition::none);
+    sizeForSignIn(window);
     life->watchWindow(window.windowManager().window());
     window.showWhenReady(); // 13
 }

@@ -1,19 +1,18 @@
 #include "foundation/global.h"
 
-#include "foundation/im_app.h"
-
+#include "foundation/api/app_api.h"
 #include "foundation/app_life_listener.h"
 #include "foundation/app_notifier.h"
+#include "foundation/im_app.h"
 #include "foundation/lg.h"
 #include "foundation/local_storage.h"
 #include "foundation/my_navigator.h"
 #include "foundation/request.h"
-#include "foundation/user_action.h"
-#include "foundation/api/app_api.h"
-#include "messaging/model/contact_model.h"
 #include "foundation/ui.h"
 #include "foundation/units.h"
+#include "foundation/user_action.h"
 #include "foundation/widget_notify.h"
+#include "messaging/model/contact_model.h"
 #include "platform/system_launcher.h"
 
 #include "build_config.h"
@@ -44,10 +43,10 @@ QCoro::Task<> initSystemActions()
     co_return;
 }
 
-// UserAction::init(ignoreNotLogin = true) of the session: nobody survives a restart.
+// No session survives a restart, so the session finds nobody signed in.
 QCoro::Task<> initSession()
 {
-    co_return;
+    co_await UserAction::init(true);
 }
 
 // SocketService::closedByUser of the IM socket.
@@ -62,19 +61,18 @@ void startOfflineCatchUp() { }
 // SocketService::close() (byUser true) of the IM socket.
 void closeSocketOnExit() { }
 
-// app::checkAppUpdate of the endpoint catalogue; answers the response's "data".
 QCoro::Task<QVariant> fetchAppUpdate()
 {
-    co_return QVariant();
+    const ResponseMap res = co_await AppApi::checkAppUpdate();
+    co_return res.data();
 }
 
 // FriendAction::contactListOwner = none, of the contacts subsystem.
 void resetContactListOwner() { }
 
-// ContactModel delete with condition "1=1", of the per-user store.
 QCoro::Task<> deleteAllContactRows()
 {
-    co_return;
+    co_await ContactModel().deleteWhere("1=1");
 }
 
 // Keyed so the machine id itself never leaves the machine.
@@ -124,18 +122,6 @@ RouteObserver &Global::innerRouteObserver()
 }
 
 // --- State -----------------------------------------------------------------------------------
-
-QPointer<MyNavigator> &Global::navigatorKey()
-{
-    static QPointer<MyNavigator> p;
-    return p;
-}
-
-QPointer<MyNavigator> &Global::innerNavigatorKey()
-{
-    static QPointer<MyNavigator> p;
-    return p;
-}
 
 QVariantMap &Global::systemInfo()
 {
@@ -339,7 +325,10 @@ QWidget *routeOf(QWidget *context)
     return nullptr;
 }
 
-RouteObserver &routeObserverFor() { return Global::isPc() ? Global::innerRouteObserver() : ImApp::routeObserver(); }
+RouteObserver &routeObserverFor()
+{
+    return Global::isPc() ? Global::innerRouteObserver() : ImApp::routeObserver();
+}
 } // namespace
 
 void Global::routeObserverSubscribe(RouteAware *page, QWidget *context)

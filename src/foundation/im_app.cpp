@@ -32,7 +32,10 @@ ImApp::ImApp(QWidget *parent)
 
 ImApp::~ImApp() = default;
 
-ImApp *ImApp::instance() { return g_instance; }
+ImApp *ImApp::instance()
+{
+    return g_instance;
+}
 
 RouteObserver &ImApp::routeObserver()
 {

@@ -27,7 +27,10 @@ int nextMenuItemId()
 }
 
 // One entry of the start-up log beside the executable; a failed write is dropped.
-void appendStartupLog(const QString &message) { StartupLog::write(message); }
+void appendStartupLog(const QString &message)
+{
+    StartupLog::write(message);
+}
 
 } // namespace
 

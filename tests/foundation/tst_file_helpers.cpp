@@ -2,6 +2,7 @@
 #include "foundation/image_preview_view.h"
 #include "foundation/ui.h"
 #include "platform/system_launcher.h"
+#include "support/coro_wait.h"
 #include "support/test_util.h"
 
 #include <QNetworkDiskCache>
@@ -200,7 +201,7 @@ private slots:
     void previewRevealsLaunchables()
     {
         const QString path = touch(dir + "/install.sh", "#!/bin/sh\n");
-        QCoro::waitFor(Global::previewFile(path));
+        TestUtil::wait(Global::previewFile(path));
         QVERIFY(launcher.opened.isEmpty());
         QCOMPARE(launcher.revealed, QStringList { path });
     }
@@ -208,7 +209,7 @@ private slots:
     void previewOpensOtherFiles()
     {
         const QString path = touch(dir + "/doc.pdf", "%PDF-1.4");
-        QCoro::waitFor(Global::previewFile(path));
+        TestUtil::wait(Global::previewFile(path));
         QCOMPARE(launcher.opened, QStringList { path });
         QVERIFY(launcher.revealed.isEmpty());
         QCOMPARE(ui.events, (QStringList { "loading:Opening file", "hide" }));
@@ -218,7 +219,7 @@ private slots:
     {
         launcher.openResult = false;
         const QString path = touch(dir + "/data.xyz123", "?");
-        QCoro::waitFor(Global::previewFile(path));
+        TestUtil::wait(Global::previewFile(path));
         QCOMPARE(launcher.revealed, QStringList { path });
         QCOMPARE(ui.events, (QStringList { "loading:Opening file", "hide" }));
     }
@@ -226,7 +227,7 @@ private slots:
     void previewFailureShowsToast()
     {
         launcher.throwOnOpen = true;
-        QCoro::waitFor(Global::previewFile(touch(dir + "/doc2.pdf", "%PDF")));
+        TestUtil::wait(Global::previewFile(touch(dir + "/doc2.pdf", "%PDF")));
         QCOMPARE(
             ui.events, (QStringList { "loading:Opening file", "hide", "toast:Fail to open file" }));
         QVERIFY(launcher.revealed.isEmpty());
@@ -238,7 +239,7 @@ private slots:
         img.fill(Qt::red);
         const QString path = dir + "/p.png";
         QVERIFY(img.save(path));
-        QCoro::waitFor(Global::previewFile(path));
+        TestUtil::wait(Global::previewFile(path));
         QCOMPARE(ui.popupClass, QStringLiteral("ImagePreviewView"));
         QVERIFY(launcher.opened.isEmpty());
     }

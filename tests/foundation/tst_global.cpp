@@ -6,6 +6,7 @@
 #include "foundation/my_navigator.h"
 #include "foundation/ui.h"
 #include "platform/system_launcher.h"
+#include "support/coro_wait.h"
 #include "support/test_util.h"
 
 #include <QLabel>
@@ -198,7 +199,7 @@ private slots:
         int changes = 0;
         QObject ctx;
         QObject::connect(&Global::contactList(), &NotifierBase::changed, &ctx, [&] { ++changes; });
-        QCoro::waitFor(Global::clearContactListCacheForLogout());
+        TestUtil::wait(Global::clearContactListCacheForLogout());
         QVERIFY(Global::contactList().value().isEmpty());
         QCOMPARE(changes, 1);
     }
@@ -423,7 +424,7 @@ private slots:
         Global::routeObserverSubscribe(&page, field);
         nav.push(new QWidget, QStringLiteral("/second"), RouteTransition::none);
         nav.pop();
-        QTRY_COMPARE(page.heard, (QStringList{"pushNext", "popNext"}));
+        QTRY_COMPARE(page.heard, (QStringList { "pushNext", "popNext" }));
 
         Global::routeObserverUnSubscribe(field);
         nav.push(new QWidget, QStringLiteral("/third"), RouteTransition::none);

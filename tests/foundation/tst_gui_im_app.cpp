@@ -3,8 +3,8 @@
 #include "foundation/im_app.h"
 #include "support/test_util.h"
 
-#include <QLabel>
 #include "foundation/my_navigator.h"
+#include <QLabel>
 #include <QtTest>
 
 class TestImApp : public QObject {
@@ -17,8 +17,8 @@ private slots:
         QCOMPARE(ImApp::instance(), app);
         QCOMPARE(Global::navigatorKey().data(), app->navigator());
         QCOMPARE(Global::getContext(), &window);
-        app->navigator()->push(new QLabel(QStringLiteral("root page")), QStringLiteral("/"),
-            RouteTransition::none);
+        app->navigator()->push(
+            new QLabel(QStringLiteral("root page")), QStringLiteral("/"), RouteTransition::none);
         QCOMPARE(app->navigator()->depth(), 1);
     }
 
@@ -27,6 +27,7 @@ private slots:
         Global::appVisible = false;
         Global::firstFrameRasterized = false;
         ImApp app;
+        app.resize(480, 320);
         Global::checkFirstFrame();
         QTest::qWait(3 * Global::firstFramePollMs);
         QVERIFY(!Global::appVisible); // nothing drawn yet

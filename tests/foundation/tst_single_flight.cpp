@@ -1,5 +1,5 @@
 #include "foundation/async_single_flight.h"
-#include "support/settle.h"
+#include "support/coro_wait.h"
 
 #include <QtTest>
 
@@ -17,7 +17,19 @@ public:
 signals:
     void open(bool fail);
 };
-using TestUtil::settle;
+// Waits for a future as a coroutine caller would, rethrowing its failure.
+template<typename T> QCoro::Task<T> awaited(QFuture<T> f)
+{
+    if constexpr (std::is_void_v<T>)
+        co_await f;
+    else
+        co_return co_await f;
+}
+
+template<typename T> T settle(QFuture<T> f)
+{
+    return TestUtil::wait(awaited(std::move(f)));
+}
 } // namespace
 
 class TestSingleFlight : public QObject {

@@ -1,5 +1,6 @@
 #include "foundation/startup_log.h"
 #include "platform/sqlite_binding.h"
+#include "support/coro_wait.h"
 #include "support/test_util.h"
 
 #include <QFile>
@@ -88,7 +89,7 @@ private slots:
         const QString path = TestUtil::scratchDir(QStringLiteral("startup_guard")) + "/startup.log";
         StartupLog::setLogFile(path);
         bool after = false;
-        const bool ok = QCoro::waitFor(StartupLog::runGuarded([&]() -> QCoro::Task<> {
+        const bool ok = TestUtil::wait(StartupLog::runGuarded([&]() -> QCoro::Task<> {
             // A database that cannot be opened stands for a SQLite library that does not load.
             SqliteBinding::verifyLoads("/nonexistent-dir/for/sure/x.db");
             after = true;
@@ -106,7 +107,7 @@ private slots:
     {
         const QString path = TestUtil::scratchDir(QStringLiteral("startup_ok")) + "/startup.log";
         StartupLog::setLogFile(path);
-        const bool ok = QCoro::waitFor(StartupLog::runGuarded([]() -> QCoro::Task<> {
+        const bool ok = TestUtil::wait(StartupLog::runGuarded([]() -> QCoro::Task<> {
             SqliteBinding::verifyLoads();
             co_return;
         }));
@@ -118,7 +119,7 @@ private slots:
     {
         const QString path = TestUtil::scratchDir(QStringLiteral("startup_async")) + "/startup.log";
         StartupLog::setLogFile(path);
-        const bool ok = QCoro::waitFor(StartupLog::runGuarded([]() -> QCoro::Task<> {
+        const bool ok = TestUtil::wait(StartupLog::runGuarded([]() -> QCoro::Task<> {
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
             throw std::runtime_error("late failure");
         }));
