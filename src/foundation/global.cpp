@@ -8,6 +8,7 @@
 #include "foundation/local_storage.h"
 #include "foundation/my_navigator.h"
 #include "foundation/request.h"
+#include "foundation/route_observer.h"
 #include "foundation/ui.h"
 #include "foundation/units.h"
 #include "foundation/user_action.h"
@@ -316,15 +317,6 @@ void Global::hideTextToolbar()
 }
 
 namespace {
-// The page of a navigator that holds `context`.
-QWidget *routeOf(QWidget *context)
-{
-    for (QWidget *w = context; w; w = w->parentWidget())
-        if (qobject_cast<MyNavigator *>(w->parentWidget()))
-            return w;
-    return nullptr;
-}
-
 RouteObserver &routeObserverFor()
 {
     return Global::isPc() ? Global::innerRouteObserver() : ImApp::routeObserver();
@@ -333,12 +325,12 @@ RouteObserver &routeObserverFor()
 
 void Global::routeObserverSubscribe(RouteAware *page, QWidget *context)
 {
-    routeObserverFor().subscribe(routeOf(context), page);
+    routeObserverFor().subscribe(RouteObserver::routeOf(context), page);
 }
 
 void Global::routeObserverUnSubscribe(QWidget *context)
 {
-    routeObserverFor().unsubscribe(routeOf(context));
+    routeObserverFor().unsubscribe(RouteObserver::routeOf(context));
 }
 
 QWidget *Global::fgb(NotifierBase &holder, std::function<QWidget *()> builder, QWidget *parent)

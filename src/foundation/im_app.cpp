@@ -5,6 +5,7 @@
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/my_navigator.h"
+#include "foundation/route_observer.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

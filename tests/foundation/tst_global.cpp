@@ -4,6 +4,7 @@
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/my_navigator.h"
+#include "foundation/route_observer.h"
 #include "foundation/ui.h"
 #include "platform/system_launcher.h"
 #include "support/coro_wait.h"
