@@ -32,7 +32,7 @@ public:
 
     // The column names of a table; throws for a table that does not exist.
     const QStringList &columnsOf(const QString &table);
-    // Throws unless every name is a column of the table; returns the checked table name.
+    // Throws unless every name is a column of the table.
     void checkColumns(const QString &table, const QStringList &columns);
 
     // Runs plain SQL without values (schema steps, transaction control); throws on failure.
