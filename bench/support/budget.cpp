@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <map>
 #include <vector>
 
@@ -23,9 +26,24 @@ std::vector<RateBudget> &budgets()
     return b;
 }
 
+bool onTerminal()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return isatty(fileno(stdout));
+#endif
+}
+
 // Keeps each benchmark's rate: the median of its repetitions, else its single run.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so logs stay plain.
+    CollectingReporter()
+        : ConsoleReporter(onTerminal() ? OO_Defaults : OO_Tabular)
+    {
+    }
+
     std::map<std::string, double> rates;
 
     void ReportRuns(const std::vector<Run> &runs) override
