@@ -88,6 +88,17 @@ QCoro::Task<> UI::widgetPopup(QWidget *view, bool barrierDismissible)
     co_await backend().widgetPopup(view, barrierDismissible);
 }
 
+void UiBackend::showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel)
+{
+    qDeleteAll(actions);
+    delete cancel;
+}
+
+void UI::showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel)
+{
+    backend().showCupertinoActionSheet(std::move(actions), cancel);
+}
+
 void UI::closePopup(QWidget *view, const QVariant &result)
 {
     backend().closePopup(view, result);

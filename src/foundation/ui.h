@@ -45,6 +45,9 @@ public:
     // Completes with the popup's result when it closes.
     virtual QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool fromBottom) = 0;
     virtual QCoro::Task<> widgetPopup(QWidget *view, bool barrierDismissible) = 0;
+    // An iOS-style sheet of ready-made action views over a cancel view; the views close it
+    // themselves through closePopup. Backends that show nothing drop the views.
+    virtual void showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel);
     // Closes the popup that holds `view`, completing it with `result`.
     virtual void closePopup(QWidget *view, const QVariant &result) = 0;
     virtual void toast(const QString &text) = 0;
@@ -66,6 +69,7 @@ public:
     static QCoro::Task<> showActionSheet(QList<ActionSheetItem> items, QString title = {});
     static QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool fromBottom = true);
     static QCoro::Task<> widgetPopup(QWidget *view, bool barrierDismissible = true);
+    static void showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel);
     static void closePopup(QWidget *view, const QVariant &result = {});
     static void closeDialog();
 

@@ -555,6 +555,55 @@ QCoro::Task<> WidgetUi::widgetPopup(QWidget *view, bool barrierDismissible)
     co_await closing(layer);
 }
 
+void WidgetUi::showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel)
+{
+    if (!m_window) {
+        UiBackend::showCupertinoActionSheet(std::move(actions), cancel);
+        return;
+    }
+    UiLayer *layer = addLayer(QStringLiteral("uiCupertinoSheetLayer"), kPopupBarrier);
+    layer->dismissible = true;
+    m_popups.append(layer);
+    connect(layer, &UiLayer::closed, this, [this, layer] { m_popups.removeAll(layer); });
+
+    auto *sheet = new QWidget(layer);
+    sheet->setObjectName(QStringLiteral("uiCupertinoSheet"));
+    sheet->setStyleSheet(kTransparentText);
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *group = new RoundedPanel(12, sheet);
+    group->setObjectName(QStringLiteral("uiSheetGroup"));
+    auto *groupColumn = new QVBoxLayout(group);
+    groupColumn->setContentsMargins(0, 0, 0, 0);
+    groupColumn->setSpacing(0);
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        if (i > 0)
+            groupColumn->addWidget(hLine(group));
+        groupColumn->addWidget(actions.at(i));
+    }
+    column->addWidget(group);
+    if (cancel) {
+        auto *cancelGroup = new RoundedPanel(12, sheet);
+        cancelGroup->setObjectName(QStringLiteral("uiSheetGroup"));
+        auto *cancelColumn = new QVBoxLayout(cancelGroup);
+        cancelColumn->setContentsMargins(0, 0, 0, 0);
+        cancelColumn->addWidget(cancel);
+        column->addWidget(cancelGroup);
+    }
+    layer->content = sheet;
+    layer->place = [](UiLayer *l) {
+        const int w = qMin(l->width() - 16, ri(popupWidth));
+        l->content->setFixedWidth(w);
+        l->content->adjustSize();
+        l->content->move((l->width() - w) / 2, l->height() - l->content->height() - 8);
+    };
+    layer->relayout();
+    layer->show();
+    layer->raise();
+    restack();
+}
+
 void WidgetUi::closePopup(QWidget *view, const QVariant &result)
 {
     for (const auto &l : std::as_const(m_popups)) {

@@ -39,6 +39,7 @@ public:
     QCoro::Task<> showActionSheet(QList<ActionSheetItem> items, QString title) override;
     QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool fromBottom) override;
     QCoro::Task<> widgetPopup(QWidget *view, bool barrierDismissible) override;
+    void showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel) override;
     void closePopup(QWidget *view, const QVariant &result) override;
     void toast(const QString &text) override;
     void showLoading(const QString &status) override;

@@ -217,6 +217,31 @@ private slots:
         QCOMPARE(ran, 0);
     }
 
+    void cupertinoSheetIsClosedByItsViews()
+    {
+        int picked = 0;
+        auto *album = new QPushButton(QStringLiteral("Choose from album"));
+        auto *camera = new QPushButton(QStringLiteral("Take a photo"));
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+        for (QPushButton *b : { album, camera, cancel })
+            b->setFixedHeight(50);
+        connect(album, &QPushButton::clicked, this, [&picked, album] {
+            ++picked;
+            UI::closePopup(album);
+        });
+        connect(cancel, &QPushButton::clicked, this, [cancel] { UI::closePopup(cancel); });
+        UI::showCupertinoActionSheet({ album, camera }, cancel);
+        QWidget *sheet = visible(QStringLiteral("uiCupertinoSheet"));
+        QVERIFY(sheet);
+        QVERIFY(sheet->isAncestorOf(album) && sheet->isAncestorOf(cancel));
+        QVERIFY(sheet->geometry().bottom() > window->height() - 20);
+        QVERIFY(cancel->mapTo(sheet, QPoint()).y() > camera->mapTo(sheet, QPoint()).y());
+        TestUtil::grab(window.get(), QStringLiteral("dialogs_cupertino_sheet"));
+        QTest::mouseClick(album, Qt::LeftButton);
+        QCOMPARE(picked, 1);
+        QVERIFY(!visible(QStringLiteral("uiCupertinoSheet")));
+    }
+
     void fullScreenPopupSlidesAndReturnsItsResult_data()
     {
         QTest::addColumn<bool>("fromBottom");

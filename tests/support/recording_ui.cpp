@@ -146,6 +146,11 @@ QCoro::Task<> RecordingUi::widgetPopup(QWidget *view, bool barrierDismissible)
     }
 }
 
+void RecordingUi::showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel)
+{
+    cupertinoSheets.append({ actions, cancel });
+}
+
 void RecordingUi::closePopup(QWidget *view, const QVariant &result)
 {
     for (auto &p : popups) {

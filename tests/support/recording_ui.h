@@ -40,6 +40,8 @@ public:
     QList<Dialog> dialogs; // every dialog ever shown, in order
     QList<Sheet> sheets;
     QList<Popup> popups;
+    // Action views and cancel view of each iOS-style sheet shown (owned by the test afterwards).
+    QList<QPair<QList<QWidget *>, QWidget *>> cupertinoSheets;
     QStringList loadingShown; // status texts of showLoading
     bool loadingVisible = false;
 
@@ -49,7 +51,8 @@ public:
     // Presses a button of the open dialog on top, with the real closing rules.
     void pressConfirm();
     void pressCancel();
-    // Chooses an entry (index) of the open sheet on top, or its Cancel entry.
+    // Chooses an entry (index) of the open sheet on top, or its Cancel entry. The sheet's task
+    // completes on the next turn of the event loop.
     void chooseSheetItem(int index);
     void cancelSheet();
 
@@ -60,6 +63,7 @@ public:
     QCoro::Task<> showActionSheet(QList<ActionSheetItem> items, QString title) override;
     QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool fromBottom) override;
     QCoro::Task<> widgetPopup(QWidget *view, bool barrierDismissible) override;
+    void showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel) override;
     void closePopup(QWidget *view, const QVariant &result) override;
     void toast(const QString &text) override;
     void showLoading(const QString &status) override;
