@@ -12,4 +12,7 @@ public:
 
     // Rows to chat summary maps.
     DbRows format(const DbRows &rows) const override;
+
+    // One-line preview of a message: the text itself, or a bracketed kind for media and tips.
+    static QString chatContent(const QString &type, const QString &content);
 };
