@@ -1,0 +1,127 @@
+#include "chat/message_coming.h"
+
+#include "foundation/app_router.h"
+#include "foundation/app_theme.h"
+#include "foundation/units.h"
+#include "messaging/model/chat_model.h"
+#include "shell/in_app_notification.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace {
+constexpr qreal kMargin = 20; // around the card, design units
+constexpr qreal kPadding = 24; // inside the card
+constexpr qreal kGap = 20; // avatar to text
+constexpr qreal kRadius = 16;
+
+QString text(const QVariantMap &m, const char *key)
+{
+    const QVariant v = m.value(QLatin1String(key));
+    return v.isNull() ? QString() : v.toString();
+}
+} // namespace
+
+MessageComing::MessageComing(QVariantMap chat, QVariantMap message, QWidget *parent)
+    : QWidget(parent)
+    , m_chat(std::move(chat))
+{
+    m_heading = text(m_chat, "name");
+    if (m_heading.isEmpty())
+        m_heading = text(m_chat, "title");
+    QString type = text(message, "type");
+    if (type.isEmpty())
+        type = text(message, "msg_type");
+    // Service texts: shown as plain one-line text, never as markup.
+    m_preview = ChatModel::chatContent(type, text(message, "data"))
+                    .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+QSize MessageComing::sizeHint() const
+{
+    const AppTheme &t = AppTheme::current();
+    const int lines = QFontMetrics(t.titleMedium.font()).height()
+        + QFontMetrics(t.bodyMedium.font()).height() + ri(6);
+    const int inner = qMax(ri(avatarSize), lines);
+    return { ri(cardWidth + 2 * kMargin), inner + ri(2 * kPadding + 2 * kMargin) };
+}
+
+QRectF MessageComing::cardRect() const
+{
+    return QRectF(rect()).adjusted(r(kMargin), r(kMargin), -r(kMargin), -r(kMargin));
+}
+
+void MessageComing::paintEvent(QPaintEvent *)
+{
+    const AppTheme &t = AppTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = cardRect();
+
+    // A soft shadow so the card stands off the page under it.
+    for (int i = 3; i >= 1; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 8 * (4 - i)));
+        p.drawRoundedRect(card.adjusted(-i, -i + 1, i, i + 1), r(kRadius) + i, r(kRadius) + i);
+    }
+    p.setBrush(t.card);
+    p.drawRoundedRect(card, r(kRadius), r(kRadius));
+
+    // Avatar: the chat's initial on the brand colour until the shared avatar view draws images.
+    const QRectF avatar(card.left() + r(kPadding), card.center().y() - r(avatarSize) / 2,
+        r(avatarSize), r(avatarSize));
+    p.setBrush(t.primary);
+    p.drawRoundedRect(avatar, r(8), r(8));
+    QFont initialFont = t.labelSmall.font();
+    p.setFont(initialFont);
+    p.setPen(Qt::white);
+    p.drawText(avatar, Qt::AlignCenter, m_heading.left(1).toUpper());
+
+    const qreal left = avatar.right() + r(kGap);
+    const qreal width = card.right() - r(kPadding) - left;
+    const QFont titleFont = t.titleMedium.font();
+    const QFont bodyFont = t.bodyMedium.font();
+    const QFontMetrics tm(titleFont), bm(bodyFont);
+    const qreal block = tm.height() + r(6) + bm.height();
+    qreal y = card.center().y() - block / 2;
+
+    p.setFont(titleFont);
+    p.setPen(t.titleMedium.color);
+    p.drawText(QRectF(left, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        tm.elidedText(m_heading, Qt::ElideRight, int(width)));
+    y += tm.height() + r(6);
+    p.setFont(bodyFont);
+    p.setPen(t.bodyMedium.color);
+    p.drawText(QRectF(left, y, width, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        bm.elidedText(m_preview, Qt::ElideRight, int(width)));
+}
+
+void MessageComing::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton && cardRect().contains(event->position());
+    event->setAccepted(m_pressed);
+}
+
+void MessageComing::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool tap
+        = m_pressed && event->button() == Qt::LeftButton && cardRect().contains(event->position());
+    m_pressed = false;
+    if (tap)
+        open();
+}
+
+void MessageComing::open()
+{
+    const QVariantMap chat = m_chat;
+    emit tapped(chat);
+    // The banner goes first; this view goes with it.
+    if (InAppNotification::of(this))
+        InAppNotification::dismiss(this);
+    AppRouter::toChat(chat);
+}

@@ -1,0 +1,157 @@
+#include "messaging/incoming_notifications.h"
+
+#include "foundation/global.h"
+#include "foundation/quil_sound.h"
+#include "foundation/system_action.h"
+#include "foundation/user_action.h"
+#include "messaging/chat_list_refresh_scheduler.h"
+#include "shell/app_window_listener.h"
+
+#include <QDebug>
+#include <exception>
+
+namespace {
+bool isTrue(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+QString text(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+} // namespace
+
+bool IncomingNotifications::isOn(const QVariantMap &settings, const QString &name)
+{
+    const QVariant v = settings.value(name);
+    return !(v.typeId() == QMetaType::QString && v.toString() == QLatin1String("0"));
+}
+
+QString IncomingNotifications::chatKey(const QVariantMap &map)
+{
+    const QVariant group = map.value(QStringLiteral("group_id"));
+    QVariant peer = map.value(QStringLiteral("user_id"));
+    if (peer.isNull())
+        peer = map.value(QStringLiteral("id"));
+    const QString key = text(group) + QLatin1Char('_') + text(peer);
+    if (key != QLatin1String("_"))
+        return key;
+    const QString uuid = text(map.value(QStringLiteral("uuid")));
+    return uuid.isEmpty() ? key : uuid;
+}
+
+IncomingNotifications::Alerts IncomingNotifications::decide(
+    const QVariantList &copies, const Environment &env)
+{
+    Alerts alerts;
+    if (copies.isEmpty())
+        return alerts;
+
+    // Received, reminded, not tips: the latest of each chat, chats in the order first met.
+    QStringList order;
+    QHash<QString, QVariantMap> latest;
+    for (const QVariant &item : copies) {
+        const QVariantMap message = item.toMap();
+        const QVariant chatValue = message.value(QStringLiteral("_chat"));
+        const QVariantMap chat = chatValue.toMap();
+        if (chatValue.typeId() != QMetaType::QVariantMap || chat.isEmpty())
+            continue;
+        if (!isTrue(message.value(QStringLiteral("remind"))))
+            continue;
+        if (text(message.value(QStringLiteral("send_user_id"))).isEmpty())
+            continue;
+        if (text(message.value(QStringLiteral("type"))) == QLatin1String("tip"))
+            continue;
+        const QString key = chatKey(chat);
+        if (!latest.contains(key))
+            order.append(key);
+        latest.insert(key, message);
+    }
+    if (order.isEmpty())
+        return alerts;
+
+    if (!env.appVisible) {
+        if (isOn(env.settings, QStringLiteral("new_msg_remind"))) {
+            alerts.blinkTray = true;
+            alerts.playSound = true;
+        }
+        return alerts;
+    }
+
+    for (const QString &key : std::as_const(order)) {
+        const QVariantMap message = latest.value(key);
+        std::optional<QVariantMap> chat = env.currentChat ? env.currentChat(key) : std::nullopt;
+        if (!chat)
+            chat = message.value(QStringLiteral("_chat")).toMap();
+        if (!isOn(env.settings, QStringLiteral("new_msg_push")))
+            continue;
+        if (!env.topChatKey.isEmpty() && env.topChatKey == key)
+            continue; // the user is looking at it
+        alerts.banners.append({ *chat, message });
+    }
+    alerts.playSound = isOn(env.settings, QStringLiteral("open_remind_sound"));
+    alerts.vibrate = isOn(env.settings, QStringLiteral("open_remind_vibrate"));
+    return alerts;
+}
+
+void IncomingNotifications::raise(const Alerts &alerts, const Sinks &sinks)
+{
+    if (alerts.blinkTray && sinks.flickerTray)
+        sinks.flickerTray();
+    for (const auto &[chat, message] : alerts.banners) {
+        if (sinks.handToBanner)
+            sinks.handToBanner(chat, message);
+    }
+    try {
+        if (alerts.playSound && sinks.playMessage)
+            sinks.playMessage();
+        if (alerts.vibrate && sinks.shortVibrate)
+            sinks.shortVibrate();
+    } catch (const std::exception &) {
+        qWarning().noquote() << "[messaging] =======================提示音播放失败==========";
+    }
+}
+
+void IncomingNotifications::notifyIncomingMessages(const QVariantList &copies,
+    const QString &topChatKey,
+    const std::function<std::optional<QVariantMap>(const QString &key)> &currentChat)
+{
+    if (copies.isEmpty())
+        return;
+    Environment env;
+    env.appVisible = Global::appVisible;
+    env.settings = UserAction::getSettings();
+    env.topChatKey = topChatKey;
+    env.currentChat = currentChat;
+    raise(decide(copies, env), sinks());
+}
+
+void IncomingNotifications::playMessageSound()
+{
+    const QVariantMap settings = UserAction::getSettings();
+    Alerts alerts;
+    alerts.playSound = isOn(settings, QStringLiteral("open_remind_sound"));
+    alerts.vibrate = isOn(settings, QStringLiteral("open_remind_vibrate"));
+    raise(alerts, sinks());
+}
+
+IncomingNotifications::Sinks IncomingNotifications::realSinks()
+{
+    Sinks s;
+    s.flickerTray = [] { AppWindowListener::getInstance().flickerTray(); };
+    s.playMessage = [] { QuilSound::playMessage(); };
+    s.shortVibrate = [] { QuilSound::shortVibrate(); };
+    s.handToBanner = [](const QVariantMap &chat, const QVariantMap &message) {
+        SystemAction::pendingInAppChat = chat;
+        SystemAction::pendingInAppMessage = message;
+        SystemAction::inAppMessageScheduler().request();
+    };
+    return s;
+}
+
+IncomingNotifications::Sinks &IncomingNotifications::sinks()
+{
+    static Sinks s = realSinks();
+    return s;
+}
