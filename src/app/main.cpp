@@ -6,10 +6,12 @@
 #include "foundation/im_app.h"
 #include "foundation/my_http_overrides.h"
 #include "foundation/my_navigator.h"
+#include "foundation/quil_sound.h"
 #include "foundation/startup_log.h"
 #include "platform/process_info.h"
 #include "platform/sqlite_binding.h"
 #include "shell/app_window_listener.h"
+#include "shell/in_app_notification.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,12 +23,6 @@ namespace {
 
 // ImDb of the per-user store: the in-process database factory.
 void selectDatabaseFactory() { }
-
-// QuilSound::initialize() of the sounds.
-void initializeSounds() { }
-
-// InAppNotification of the in-app banner wraps the root view.
-void wrapInAppNotification(ImApp &) { }
 
 // LoginPage of the sign-in pages sets its own window size when it is built; until it lands the
 // window would have no size at all, so start-up gives it the sign-in size.
@@ -45,14 +41,16 @@ QCoro::Task<> startUp(ImApp *&root)
     window.init(); // 6: the window stays hidden
     AppLifeListener *life = Global::createAppLifeListener(qApp); // 7
     life->attach();
-    initializeSounds(); // 8
+    QuilSound::initialize(); // 8
     // 9: orientation locks do not apply to desktop windows.
     AppRouter::setUp(); // 10
     co_await Global::init(); // 11
     AppNotifier::instance(); // 12
     root = new ImApp;
-    wrapInAppNotification(*root);
-    window.setContentView(root);
+    // The banner host wraps the root view, so every page finds it.
+    auto *banners = new InAppNotification;
+    banners->setContentView(root);
+    window.setContentView(banners);
     root->navigator()->pushNamed(QStringLiteral("/"), RouteTransition::none);
     sizeForSignIn(window);
     life->watchWindow(window.windowManager().window());

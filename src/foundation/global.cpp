@@ -1,5 +1,7 @@
 #include "foundation/global.h"
 
+#include "foundation/system_action.h"
+
 #include "foundation/api/app_api.h"
 #include "foundation/app_life_listener.h"
 #include "foundation/app_notifier.h"
@@ -37,11 +39,11 @@ namespace {
 
 // Places in start-up and session clearing that later subsystems fill. Each says who fills it.
 
-// SystemAction::init of the system actions: theme and locale, catalog, "system" listener,
-// subscription and messaging engine set-up.
+// Theme and locale, catalog; the "system" listener, the subscription and the messaging engine
+// join SystemAction::init as they land.
 QCoro::Task<> initSystemActions()
 {
-    co_return;
+    co_await SystemAction::init();
 }
 
 // No session survives a restart, so the session finds nobody signed in.
