@@ -6,6 +6,8 @@
 #include "support/test_util.h"
 
 #include <QNetworkDiskCache>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
@@ -242,6 +244,50 @@ private slots:
         TestUtil::wait(Global::previewFile(path));
         QCOMPARE(ui.popupClass, QStringLiteral("ImagePreviewView"));
         QVERIFY(launcher.opened.isEmpty());
+    }
+
+    void networkFileExistsOnlyOn200_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("200") << QByteArray("HTTP/1.1 200 OK") << true;
+        QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content") << false;
+        QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found") << false;
+        QTest::newRow("500") << QByteArray("HTTP/1.1 500 Internal Server Error") << false;
+    }
+    void networkFileExistsOnlyOn200()
+    {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(bool, exists);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QByteArray request;
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket *s = server.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [&, s] {
+                request += s->readAll();
+                if (!request.contains("\r\n\r\n"))
+                    return;
+                s->write(statusLine + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                s->disconnectFromHost();
+            });
+        });
+        const QString url
+            = QStringLiteral("http://127.0.0.1:%1/files/a.png").arg(server.serverPort());
+        QCOMPARE(TestUtil::wait(Global::isNetworkFileExists(url)), exists);
+        QVERIFY(request.startsWith("HEAD /files/a.png "));
+        QVERIFY(!request.toLower().contains("authorization")); // a plain client, no REST headers
+    }
+
+    void networkFileFailureIsFalse()
+    {
+        QTcpServer server; // bound, then closed: nothing listens on the port
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        server.close();
+        QVERIFY(!TestUtil::wait(
+            Global::isNetworkFileExists(QStringLiteral("http://127.0.0.1:%1/x").arg(port))));
+        QVERIFY(!TestUtil::wait(Global::isNetworkFileExists(QStringLiteral("not a url"))));
     }
 
     void imageCacheCopyIsFound()
