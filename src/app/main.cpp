@@ -8,6 +8,7 @@
 #include "foundation/my_navigator.h"
 #include "foundation/quil_sound.h"
 #include "foundation/startup_log.h"
+#include "foundation/widget_ui.h"
 #include "platform/process_info.h"
 #include "platform/sqlite_binding.h"
 #include "shell/app_window_listener.h"
@@ -21,9 +22,6 @@ namespace {
 // Each function below keeps the place of a start-up step whose owner lands later; the comment
 // names who fills it.
 
-// ImDb of the per-user store: the in-process database factory.
-void selectDatabaseFactory() { }
-
 // LoginPage of the sign-in pages sets its own window size when it is built; until it lands the
 // window would have no size at all, so start-up gives it the sign-in size.
 void sizeForSignIn(AppWindowListener &window)
@@ -35,8 +33,7 @@ QCoro::Task<> startUp(ImApp *&root)
 {
     MyHttpOverrides::install(); // 3
     // 4: design units are a fixed half logical pixel (units.h); there is no screen to measure.
-    SqliteBinding::verifyLoads(); // 5
-    selectDatabaseFactory();
+    SqliteBinding::verifyLoads(); // 5: the store (ImDb) then opens SQLite directly
     AppWindowListener &window = AppWindowListener::getInstance();
     window.init(); // 6: the window stays hidden
     AppLifeListener *life = Global::createAppLifeListener(qApp); // 7
@@ -51,6 +48,9 @@ QCoro::Task<> startUp(ImApp *&root)
     auto *banners = new InAppNotification;
     banners->setContentView(root);
     window.setContentView(banners);
+    // Dialogs, sheets, popups, the toast and the loading overlay, over the whole window.
+    QWidget *frame = window.windowManager().window();
+    (new WidgetUi(frame))->setParent(frame);
     root->navigator()->pushNamed(QStringLiteral("/"), RouteTransition::none);
     sizeForSignIn(window);
     life->watchWindow(window.windowManager().window());
