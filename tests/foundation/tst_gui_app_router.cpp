@@ -14,7 +14,7 @@
 
 namespace {
 
-class RecordingUi final : public UiBackend {
+class RouterRecordingUi final : public UiBackend {
 public:
     QStringList dialogs;
     void confirm(const QString &message, std::function<void()>, const ConfirmOptions &) override
@@ -62,7 +62,7 @@ const QVariantMap signedInUser { { "id", 7 }, { "username", "alice" } };
 class TestAppRouter : public QObject {
     Q_OBJECT
 
-    RecordingUi ui;
+    RouterRecordingUi ui;
     QStringList opened;
     std::unique_ptr<MyNavigator> root;
     std::unique_ptr<MyNavigator> pane;
