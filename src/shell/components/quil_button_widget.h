@@ -1,0 +1,61 @@
+// Press feedback around a tappable icon or button: the content dims, or its background changes,
+// while the pointer holds it down. Disabled (QWidget::setEnabled(false)) it ignores every gesture.
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QGraphicsOpacityEffect;
+
+class QuilButtonWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr qreal kPressedOpacity = 0.7;
+
+    explicit QuilButtonWidget(QWidget *child = nullptr, std::function<void()> onTap = {},
+                              QWidget *parent = nullptr);
+
+    QWidget *child() const { return m_child; }
+    void setChild(QWidget *child);
+    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    // Background at rest; used only together with a pressed colour.
+    void setColor(std::optional<QColor> color);
+    // Background while pressed; none: the content dims instead.
+    void setPressedColor(std::optional<QColor> color);
+    // Corner radius of the backgrounds and of the hover light.
+    void setRadius(qreal radius);
+    // The hover light behind transparent content (on by default).
+    void setHoverHighlight(bool on);
+
+    bool isPressed() const { return m_pressed; }
+    bool isHovered() const { return m_hovered; }
+    // The opacity at which the content is drawn now.
+    qreal contentOpacity() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void changeEvent(QEvent *) override;
+
+private:
+    void setPressed(bool pressed);
+
+    QWidget *m_child = nullptr;
+    QGraphicsOpacityEffect *m_dim = nullptr;
+    std::function<void()> m_onTap;
+    std::optional<QColor> m_color, m_pressedColor;
+    qreal m_radius = 0;
+    bool m_hoverHighlight = true;
+    bool m_pressed = false;
+    bool m_hovered = false;
+    bool m_dragging = false;
+    QPointF m_downPos;
+};

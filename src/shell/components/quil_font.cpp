@@ -1,0 +1,40 @@
+#include "shell/components/quil_font.h"
+
+#include "foundation/app_theme.h"
+#include "foundation/units.h"
+
+#include <QApplication>
+
+const QStringList &QuilFont::families()
+{
+    // First the faces of Windows, then those of the Linux desktops; Qt falls back per glyph.
+    static const QStringList f{QStringLiteral("Segoe UI"),        QStringLiteral("Microsoft YaHei UI"),
+                               QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"),
+                               QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
+                               QStringLiteral("DejaVu Sans")};
+    return f;
+}
+
+QFont QuilFont::make(qreal pixelSize, int weight)
+{
+    QFont font;
+    font.setFamilies(families());
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(QFont::Weight(weight));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+QFont QuilFont::fromStyle(const TextStyle &style)
+{
+    return make(sp(style.size), style.bold && !style.inheritWeight ? QFont::Bold : QFont::Normal);
+}
+
+void QuilFont::installAppFont()
+{
+    QFont f = QApplication::font();
+    f.setFamilies(families());
+    f.setStyleStrategy(QFont::PreferAntialias);
+    QApplication::setFont(f);
+}
