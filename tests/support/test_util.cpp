@@ -1,6 +1,7 @@
 #include "test_util.h"
 
 #include <QDir>
+#include <QPixmap>
 #include <QWidget>
 
 namespace TestUtil {
@@ -10,6 +11,18 @@ QString grab(QWidget *w, const QString &name)
     QDir().mkpath(QStringLiteral(CORVALIN_TEST_OUTPUT_DIR));
     const QString path = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
     w->grab().save(path);
+    return path;
+}
+
+QString grabHiDpi(QWidget *w, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(CORVALIN_TEST_OUTPUT_DIR));
+    const QString path = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QLatin1Char('/') + name + QStringLiteral("@2x.png");
+    QPixmap pm(w->size() * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    w->render(&pm);
+    pm.save(path);
     return path;
 }
 

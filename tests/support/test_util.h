@@ -8,6 +8,8 @@ class QWidget;
 namespace TestUtil {
 // Grabs a widget to <build>/test-output/<name>.png so a person can look at it; returns the path.
 QString grab(QWidget *w, const QString &name);
+// The same at a device pixel ratio of 2, to see that painting stays sharp on dense screens.
+QString grabHiDpi(QWidget *w, const QString &name);
 // A fresh scratch directory under the build tree, removed at exit.
 QString scratchDir(const QString &name);
 } // namespace TestUtil

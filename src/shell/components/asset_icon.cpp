@@ -6,15 +6,17 @@
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtMath>
+#include <memory>
 
 namespace {
 QSvgRenderer *svgRenderer(const QString &resource)
 {
-    static QHash<QString, QSvgRenderer *> renderers;
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     auto it = renderers.find(resource);
     if (it == renderers.end())
-        it = renderers.insert(resource, new QSvgRenderer(resource));
-    return it.value()->isValid() ? it.value() : nullptr;
+        it = renderers.insert(resource, std::make_shared<QSvgRenderer>(resource));
+    return it.value()->isValid() ? it.value().get() : nullptr;
 }
 
 QCache<QString, QImage> &tintCache()
@@ -67,6 +69,13 @@ bool AssetIcon::paint(QPainter &p, const QRectF &rect, const QString &assetPath)
     return true;
 }
 
+qreal AssetIcon::deviceScale(const QPainter &p)
+{
+    const QTransform t = p.deviceTransform();
+    const qreal scale = qSqrt(t.m11() * t.m11() + t.m12() * t.m12());
+    return scale > 0 ? scale : 1.0;
+}
+
 QImage AssetIcon::render(const QString &assetPath, const QSize &deviceSize)
 {
     QImage img(deviceSize, QImage::Format_ARGB32_Premultiplied);
@@ -81,7 +90,7 @@ QImage AssetIcon::render(const QString &assetPath, const QSize &deviceSize)
 bool AssetIcon::paintTinted(QPainter &p, const QRectF &rect, const QString &assetPath,
                             const QColor &color)
 {
-    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = deviceScale(p);
     const QSize deviceSize = (rect.size() * dpr).toSize().expandedTo(QSize(1, 1));
     const QString key = assetPath + QLatin1Char('|') + QString::number(deviceSize.width())
         + QLatin1Char('x') + QString::number(deviceSize.height()) + QLatin1Char('|')

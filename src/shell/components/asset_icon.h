@@ -21,6 +21,9 @@ public:
     // Draws a single-colour glyph asset in `color` (its alpha shape filled with the colour).
     static bool paintTinted(QPainter &p, const QRectF &rect, const QString &assetPath,
                             const QColor &color);
+    // Device pixels per logical pixel of what the painter draws on (a screen, or an image that a
+    // widget is rendered into).
+    static qreal deviceScale(const QPainter &p);
     // The asset rendered at a device size, for consumers that need an image (native menus).
     static QImage render(const QString &assetPath, const QSize &deviceSize);
 };

@@ -1,5 +1,7 @@
 #include "shell/components/avatar_image_loader.h"
 
+#include "foundation/my_http_overrides.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFutureWatcher>
@@ -37,7 +39,7 @@ AvatarImageLoader &AvatarImageLoader::instance()
 }
 
 AvatarImageLoader::AvatarImageLoader()
-    : m_nam(new QNetworkAccessManager(this))
+    : m_nam(MyHttpOverrides::createHttpClient(this))
     , m_images(32 * 1024) // cost in KiB of decoded pixels
 {
     auto *cache = new QNetworkDiskCache(m_nam);

@@ -2,6 +2,7 @@
 
 #include "foundation/app_theme.h"
 #include "foundation/units.h"
+#include "shell/components/asset_icon.h"
 
 #include <QPainter>
 
@@ -17,7 +18,6 @@ void CardDivider::paintEvent(QPaintEvent *)
 {
     // One device pixel thick at every pixel ratio: a true hairline.
     QPainter p(this);
-    const qreal dpr = devicePixelRatioF();
-    const qreal h = 1.0 / dpr;
+    const qreal h = 1.0 / AssetIcon::deviceScale(p);
     p.fillRect(QRectF(r(kInset), (height() - h) / 2, width() - 2 * r(kInset), h), AppTheme::current().divider);
 }

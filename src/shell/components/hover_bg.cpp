@@ -154,10 +154,11 @@ void HoverBg::mouseMoveEvent(QMouseEvent *e)
     const QPointF pos = e->globalPosition();
     if (m_tracking && !m_dragging && !m_longPressed
         && (pos - m_downPos).manhattanLength() >= QApplication::startDragDistance()) {
-        // The press became a drag: no tap and no long press any more.
+        // The press became a drag: no tap and no long press any more. The drag counts from
+        // where the button went down.
         m_dragging = true;
         m_longPressTimer.stop();
-        m_pressPos = pos;
+        m_pressPos = m_downPos;
         hover();
         setHovered(true);
     }

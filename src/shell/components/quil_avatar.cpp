@@ -179,7 +179,7 @@ void QuilAvatar::paintEvent(QPaintEvent *)
         const QImage img = AvatarImageLoader::instance().image(m_url);
         if (img.isNull())
             break;
-        const qreal dpr = devicePixelRatioF();
+        const qreal dpr = AssetIcon::deviceScale(p);
         const QSize device = (box.size() * dpr).toSize();
         if (m_scaled.isNull() || m_scaled.size() != device) {
             // Cover the circle, cropping the longer side around its centre.

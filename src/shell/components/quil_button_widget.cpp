@@ -72,7 +72,7 @@ qreal QuilButtonWidget::contentOpacity() const
     return m_pressed && !m_pressedColor ? kPressedOpacity : 1.0;
 }
 
-void QuilButtonWidget::paintEvent(QPaintEvent *)
+QColor QuilButtonWidget::currentBackground() const
 {
     QColor bg;
     if (m_pressedColor) {
@@ -90,6 +90,12 @@ void QuilButtonWidget::paintEvent(QPaintEvent *)
     } else if (m_hovered && m_hoverHighlight && isEnabled()) {
         bg = AppTheme::current().hover;
     }
+    return bg;
+}
+
+void QuilButtonWidget::paintEvent(QPaintEvent *)
+{
+    const QColor bg = currentBackground();
     if (!bg.isValid() || bg.alpha() == 0)
         return;
     QPainter p(this);

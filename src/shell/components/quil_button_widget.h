@@ -33,6 +33,8 @@ public:
 
     bool isPressed() const { return m_pressed; }
     bool isHovered() const { return m_hovered; }
+    // The background drawn now (invalid or transparent: none).
+    QColor currentBackground() const;
     // The opacity at which the content is drawn now.
     qreal contentOpacity() const;
 

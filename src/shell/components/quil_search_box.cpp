@@ -1,6 +1,7 @@
 #include "shell/components/quil_search_box.h"
 
 #include "foundation/lg.h"
+#include "foundation/my_navigator.h"
 #include "shell/components/asset_icon.h"
 #include "shell/components/input_field.h"
 #include "shell/components/quil_font.h"
@@ -144,4 +145,7 @@ void QuilSearchBox::cancel()
         m_options.onCancel();
         return;
     }
+    // The page that holds the box leaves, unless it refuses.
+    if (MyNavigator *nav = MyNavigator::of(this))
+        nav->maybePop();
 }

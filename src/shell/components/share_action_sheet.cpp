@@ -1,6 +1,7 @@
 #include "shell/components/share_action_sheet.h"
 
 #include "foundation/ui.h"
+#include "shell/components/asset_icon.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/hover_bg.h"
 #include "shell/components/quil_font.h"
@@ -57,7 +58,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const qreal h = 1.0 / devicePixelRatioF();
+        const qreal h = 1.0 / AssetIcon::deviceScale(p);
         p.fillRect(QRectF(20, (height() - h) / 2, width() - 40, h), QColor(0xE0, 0xE0, 0xE0));
     }
 };

@@ -1,5 +1,6 @@
 #include "shell/components/tip_text.h"
 
+#include "foundation/app_router.h"
 #include "foundation/lg.h"
 #include "shell/components/quil_font.h"
 
@@ -94,7 +95,9 @@ void TipText::activatePiece(int index)
     const TipPiece &piece = m_pieces[index];
     if (!piece.isLink || piece.link.isEmpty())
         return;
-    emit linkActivated(piece.link);
+    const QString link = piece.link;
+    emit linkActivated(link);
+    AppRouter::navigateTo(link);
 }
 
 QList<TipPiece> TipText::createTextList(const QString &text)

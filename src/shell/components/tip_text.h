@@ -40,11 +40,12 @@ public:
     // whole text looked up, and a console line.
     static QList<TipPiece> createTextList(const QString &text);
 
-    // Runs the link of the piece at `index` (a replaced placeholder with a non-empty link).
+    // Opens the link of the piece at `index` (a replaced placeholder with a non-empty link)
+    // through the router.
     void activatePiece(int index);
 
 signals:
-    // The link of the tapped piece, for the router.
+    // The link of the tapped piece, just before the router opens it.
     void linkActivated(const QString &link);
 
 private:
