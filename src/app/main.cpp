@@ -12,6 +12,7 @@
 #include "platform/process_info.h"
 #include "platform/sqlite_binding.h"
 #include "shell/app_window_listener.h"
+#include "shell/components/quil_font.h"
 #include "shell/in_app_notification.h"
 
 #include <QApplication>
@@ -66,6 +67,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv); // 2
     app.setApplicationName(QStringLiteral("corvalin"));
     app.setOrganizationName(QStringLiteral("Corvalin"));
+    QuilFont::installAppFont();
 
     ImApp *root = nullptr;
     bool finished = false;

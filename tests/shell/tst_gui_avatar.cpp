@@ -15,8 +15,7 @@
 
 namespace {
 // Serves one picture over plain HTTP and counts the requests; any other path answers 404.
-class PictureServer : public QTcpServer
-{
+class PictureServer : public QTcpServer {
 public:
     PictureServer()
     {
@@ -38,11 +37,14 @@ public:
                     const QByteArray path = req.split(' ').value(1);
                     requests.append(QString::fromLatin1(path));
                     if (path == "/a.png") {
-                        s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nCache-Control: max-age=3600\r\n"
-                                 "Content-Length: " + QByteArray::number(png.size()) + "\r\nConnection: close\r\n\r\n");
+                        s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nCache-Control: "
+                                 "max-age=3600\r\n"
+                                 "Content-Length: "
+                            + QByteArray::number(png.size()) + "\r\nConnection: close\r\n\r\n");
                         s->write(png);
                     } else {
-                        s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                        s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: "
+                                 "close\r\n\r\n");
                     }
                     s->disconnectFromHost();
                 });
@@ -59,8 +61,7 @@ public:
 };
 } // namespace
 
-class TstGuiAvatar : public QObject
-{
+class TstGuiAvatar : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -80,19 +81,25 @@ void TstGuiAvatar::badges()
     QWidget row;
     auto *h = new QHBoxLayout(&row);
     h->setSpacing(10);
-    const QList<QVariantMap> records{
-        {{"name", "abc"}}, {{"name", "Team"}}, {{"title", QStringLiteral("测试")}}, {{"name", "ab"}},
-        {{"name", QStringLiteral("小明")}}, {{"title", QString::fromUcs4(U"\U0001F600 fans")}}, {},
+    const QList<QVariantMap> records {
+        { { "name", "abc" } },
+        { { "name", "Team" } },
+        { { "title", QStringLiteral("测试") } },
+        { { "name", "ab" } },
+        { { "name", QStringLiteral("小明") } },
+        { { "title", QString::fromUcs4(U"\U0001F600 fans") } },
+        {},
     };
     for (const QVariantMap &r : records)
         h->addWidget(new QuilAvatar(r, 40));
-    h->addWidget(new QuilAvatar({{"name", "Zoe"}}, 80));
-    h->addWidget(new QuilAvatar({{"name", "Zoe"}}, 20));
+    h->addWidget(new QuilAvatar({ { "name", "Zoe" } }, 80));
+    h->addWidget(new QuilAvatar({ { "name", "Zoe" } }, 20));
     row.show();
     QVERIFY(QTest::qWaitForWindowExposed(&row));
     const auto avatars = row.findChildren<QuilAvatar *>();
     QCOMPARE(avatars.first()->size(), QSize(40, 40));
-    // The badge fills the circle: the centre is the gradient or the white letter, the corner is clear.
+    // The badge fills the circle: the centre is the gradient or the white letter, the corner is
+    // clear.
     const QImage img = avatars.first()->grab().toImage();
     QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
     const QColor mid = img.pixelColor(20, 3);
@@ -104,13 +111,14 @@ void TstGuiAvatar::badges()
 void TstGuiAvatar::assetNeverTouchesNetwork()
 {
     PictureServer server;
-    QuilAvatar a({{"name", "Bot"}, {"avatar", "assets/images/share_0.png"}}, 40);
+    QuilAvatar a({ { "name", "Bot" }, { "avatar", "assets/images/share_0.png" } }, 40);
     a.show();
     QVERIFY(QTest::qWaitForWindowExposed(&a));
     QVERIFY(a.showsPicture());
-    QCOMPARE(AvatarImageLoader::instance().state("assets/images/share_0.png"), AvatarImageLoader::State::none);
+    QCOMPARE(AvatarImageLoader::instance().state("assets/images/share_0.png"),
+        AvatarImageLoader::State::none);
     // A missing asset falls back to the badge.
-    QuilAvatar missing({{"name", "Bot"}, {"avatar", "assets/images/nope.png"}}, 40);
+    QuilAvatar missing({ { "name", "Bot" }, { "avatar", "assets/images/nope.png" } }, 40);
     QVERIFY(!missing.showsPicture());
     QVERIFY(server.requests.isEmpty());
 }
@@ -122,41 +130,42 @@ void TstGuiAvatar::networkPictureLoadsOnce()
     const QString url = server.url("/a.png");
     QWidget row;
     auto *h = new QHBoxLayout(&row);
-    auto *first = new QuilAvatar({{"name", "Net"}, {"avatar", url}}, 40);
-    auto *second = new QuilAvatar({{"name", "Net"}, {"avatar", url}}, 56);
+    auto *first = new QuilAvatar({ { "name", "Net" }, { "avatar", url } }, 40);
+    auto *second = new QuilAvatar({ { "name", "Net" }, { "avatar", url } }, 56);
     h->addWidget(first);
     h->addWidget(second);
     row.show();
     QTRY_VERIFY(first->showsPicture());
     QVERIFY(second->showsPicture());
-    QCOMPARE(server.requests, QStringList{"/a.png"});
+    QCOMPARE(server.requests, QStringList { "/a.png" });
     QTRY_COMPARE(first->grab().toImage().pixelColor(20, 20).rgb(), QColor(0xFFFFD54F).rgb());
     TestUtil::grab(&row, "avatar_network");
     // A changed record shows its new picture state on the next build.
-    first->setData({{"name", "Net"}});
+    first->setData({ { "name", "Net" } });
     QVERIFY(!first->showsPicture());
 }
 
 void TstGuiAvatar::failedPictureKeepsBadge()
 {
     PictureServer server;
-    QuilAvatar a({{"name", "Gone"}, {"avatar", server.url("/missing.png")}}, 40);
+    QuilAvatar a({ { "name", "Gone" }, { "avatar", server.url("/missing.png") } }, 40);
     a.show();
-    QTRY_COMPARE(AvatarImageLoader::instance().state(server.url("/missing.png")), AvatarImageLoader::State::failed);
+    QTRY_COMPARE(AvatarImageLoader::instance().state(server.url("/missing.png")),
+        AvatarImageLoader::State::failed);
     QVERIFY(!a.showsPicture());
     // Not asked again at once.
-    QuilAvatar again({{"name", "Gone"}, {"avatar", server.url("/missing.png")}}, 40);
+    QuilAvatar again({ { "name", "Gone" }, { "avatar", server.url("/missing.png") } }, 40);
     QTest::qWait(50);
     QCOMPARE(server.requests.size(), 1);
 }
 
 void TstGuiAvatar::unsafeAddressesShowBadge()
 {
-    for (const QString &avatar : {QStringLiteral("file:///etc/passwd"), QStringLiteral("/tmp/a.png"),
-                                  QStringLiteral("qrc:/assets/images/radio_1.svg"),
-                                  QStringLiteral(":/assets/images/radio_1.svg"),
-                                  QStringLiteral("assets/../../etc/passwd")}) {
-        QuilAvatar a({{"name", "X"}, {"avatar", avatar}}, 40);
+    for (const QString &avatar : { QStringLiteral("file:///etc/passwd"),
+             QStringLiteral("/tmp/a.png"), QStringLiteral("qrc:/assets/images/radio_1.svg"),
+             QStringLiteral(":/assets/images/radio_1.svg"),
+             QStringLiteral("assets/../../etc/passwd") }) {
+        QuilAvatar a({ { "name", "X" }, { "avatar", avatar } }, 40);
         QVERIFY2(!a.showsPicture(), qPrintable(avatar));
         QCOMPARE(AvatarImageLoader::instance().state(avatar), AvatarImageLoader::State::none);
     }

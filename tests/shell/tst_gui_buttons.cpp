@@ -19,14 +19,24 @@
 #include <QVBoxLayout>
 
 namespace {
-void send(QWidget *w, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons)
+void send(
+    QWidget *w, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent e(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
-void press(QWidget *w, QPointF at = {5, 5}) { send(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
-void moveHeld(QWidget *w, QPointF at) { send(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
-void release(QWidget *w, QPointF at = {5, 5}) { send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+void press(QWidget *w, QPointF at = { 5, 5 })
+{
+    send(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+}
+void moveHeld(QWidget *w, QPointF at)
+{
+    send(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+}
+void release(QWidget *w, QPointF at = { 5, 5 })
+{
+    send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
 
 QLabel *label(const QString &t)
 {
@@ -36,8 +46,7 @@ QLabel *label(const QString &t)
 }
 } // namespace
 
-class TstGuiButtons : public QObject
-{
+class TstGuiButtons : public QObject {
     Q_OBJECT
 private slots:
     void init()
@@ -75,8 +84,8 @@ void TstGuiButtons::buttonDimsAndTaps()
     QVERIFY(!b.isPressed());
     QVERIFY(!b.child()->graphicsEffect()->isEnabled());
     // A right click is taken and does nothing.
-    send(&b, QEvent::MouseButtonPress, {5, 5}, Qt::RightButton, Qt::RightButton);
-    send(&b, QEvent::MouseButtonRelease, {5, 5}, Qt::RightButton, Qt::NoButton);
+    send(&b, QEvent::MouseButtonPress, { 5, 5 }, Qt::RightButton, Qt::RightButton);
+    send(&b, QEvent::MouseButtonRelease, { 5, 5 }, Qt::RightButton, Qt::NoButton);
     QCOMPARE(taps, 1);
 }
 
@@ -89,7 +98,7 @@ void TstGuiButtons::buttonDragAwayCancels()
     press(&b);
     moveHeld(&b, QPointF(5 + QApplication::startDragDistance() + 1, 5));
     QVERIFY(!b.isPressed());
-    release(&b, {60, 5});
+    release(&b, { 60, 5 });
     QCOMPARE(taps, 0);
 }
 
@@ -99,7 +108,7 @@ void TstGuiButtons::disabledButtonIsInert()
     QuilButtonWidget b(label("Off"), [&] { ++taps; });
     b.setEnabled(false);
     b.show();
-    QTest::mouseClick(&b, Qt::LeftButton, {}, {5, 5});
+    QTest::mouseClick(&b, Qt::LeftButton, {}, { 5, 5 });
     QCOMPARE(taps, 0);
     QVERIFY(!b.isPressed());
     QCOMPARE(b.contentOpacity(), 1.0);
@@ -140,7 +149,7 @@ void TstGuiButtons::hoverBgClickSequence()
     QVERIFY(bg.isLit());
     QCOMPARE(bg.currentBackground(), AppTheme::current().highlight);
     release(&bg);
-    QCOMPARE(log, (QStringList{"hover", "unhover", "tap"}));
+    QCOMPARE(log, (QStringList { "hover", "unhover", "tap" }));
     QTRY_COMPARE(log.size(), 4);
     QCOMPARE(log.last(), QStringLiteral("unhover"));
     QVERIFY(!bg.isLit());
@@ -163,7 +172,7 @@ void TstGuiButtons::hoverBgSelected()
     QVERIFY(bg.isLit());
     press(&bg);
     release(&bg);
-    QCOMPARE(log, (QStringList{"hover", "unhover", "tap"}));
+    QCOMPARE(log, (QStringList { "hover", "unhover", "tap" }));
     QTest::qWait(HoverBg::releaseClearDelayMs * 3);
     QCOMPARE(log.size(), 3); // the delayed clear leaves a selected row alone
     QVERIFY(bg.isLit());
@@ -184,10 +193,10 @@ void TstGuiButtons::hoverBgMoveThreshold()
     HoverBg bg(label("Row"), [] {});
     bg.resize(300, 40);
     bg.show();
-    press(&bg, {20, 10});
-    moveHeld(&bg, {20 + dx, 10});
+    press(&bg, { 20, 10 });
+    moveHeld(&bg, { 20 + dx, 10 });
     QCOMPARE(bg.isLit(), lit);
-    release(&bg, {20 + dx, 10});
+    release(&bg, { 20 + dx, 10 });
 }
 
 void TstGuiButtons::hoverBgLongPressIsNoTap()
@@ -211,7 +220,7 @@ void TstGuiButtons::smallButtons()
     QCOMPARE(primary.height(), ri(56));
     QVERIFY(primary.width() >= ri(100));
     QCOMPARE(primary.faceColor(), AppTheme::current().primary);
-    QTest::mouseClick(&primary, Qt::LeftButton, {}, {10, 10});
+    QTest::mouseClick(&primary, Qt::LeftButton, {}, { 10, 10 });
     QCOMPARE(taps, 1);
 
     SmallButton::Options off;
@@ -220,7 +229,7 @@ void TstGuiButtons::smallButtons()
     off.textColor = QColor(Qt::black);
     SmallButton disabled([&] { ++taps; }, QStringLiteral("Off"), off);
     disabled.show();
-    QTest::mouseClick(&disabled, Qt::LeftButton, {}, {10, 10});
+    QTest::mouseClick(&disabled, Qt::LeftButton, {}, { 10, 10 });
     QCOMPARE(taps, 1);
     QCOMPARE(disabled.faceColor(), QColor(0xFFBDBDBD));
     QCOMPARE(disabled.shownTextColor(), QColor(Qt::white));
@@ -237,7 +246,8 @@ void TstGuiButtons::checkBoxTakesLabelTaps()
 {
     bool checked = false;
     int labelClicks = 0;
-    auto *inner = new QuilButtonWidget(label(QStringLiteral("张三 Zhang San")), [&] { ++labelClicks; });
+    auto *inner
+        = new QuilButtonWidget(label(QStringLiteral("张三 Zhang San")), [&] { ++labelClicks; });
     QuilCheckBox *box = nullptr;
     box = new QuilCheckBox(inner, checked, [&] {
         checked = !checked;
@@ -249,7 +259,8 @@ void TstGuiButtons::checkBoxTakesLabelTaps()
     QCOMPARE(box->markAsset(), QStringLiteral("assets/images/radio_0.png"));
     // Click on the label: the row's tap, never the label's.
     QWidget *target = box->childAt(inner->geometry().center());
-    QVERIFY(target == box || !inner->isAncestorOf(target) || target->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(target == box || !inner->isAncestorOf(target)
+        || target->testAttribute(Qt::WA_TransparentForMouseEvents));
     QTest::mouseClick(box, Qt::LeftButton, {}, inner->geometry().center());
     QCOMPARE(labelClicks, 0);
     QVERIFY(checked);
@@ -265,9 +276,9 @@ void TstGuiButtons::sheetButton()
     b.show();
     QCOMPARE(b.size(), QSize(48, 48));
     QCOMPARE(b.currentBackground(), QColor::fromRgba(SheetButton::kColor));
-    press(&b, {24, 24});
+    press(&b, { 24, 24 });
     QCOMPARE(b.currentBackground(), QColor::fromRgba(SheetButton::kPressedColor));
-    release(&b, {24, 24});
+    release(&b, { 24, 24 });
     QCOMPARE(taps, 1);
 }
 
@@ -328,10 +339,10 @@ void TstGuiButtons::gallery()
     page.resize(360, 300);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    press(pressed, {24, 24});
+    press(pressed, { 24, 24 });
     TestUtil::grab(&page, "buttons_gallery");
     TestUtil::grabHiDpi(&page, "buttons_gallery");
-    release(pressed, {24, 24});
+    release(pressed, { 24, 24 });
 }
 
 QTEST_MAIN(TstGuiButtons)

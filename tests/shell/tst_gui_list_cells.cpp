@@ -58,8 +58,7 @@ QWidget *barPage(const QString &title, int badge = 0)
 }
 } // namespace
 
-class TstGuiListCells : public QObject
-{
+class TstGuiListCells : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -142,7 +141,8 @@ void TstGuiListCells::switchCell()
 {
     QList<bool> asked;
     ListSwitchCell *cell = nullptr;
-    cell = new ListSwitchCell(QStringLiteral("New message alert"), false, [&](bool v) { asked << v; });
+    cell = new ListSwitchCell(
+        QStringLiteral("New message alert"), false, [&](bool v) { asked << v; });
     cell->resize(320, 50);
     cell->show();
     QVERIFY(QTest::qWaitForWindowExposed(cell));
@@ -150,7 +150,7 @@ void TstGuiListCells::switchCell()
     // No hover light on a switch row.
     QCOMPARE(cell->cell()->row()->currentBackground(), AppTheme::current().canvas);
     QTest::mouseClick(cell->toggle(), Qt::LeftButton);
-    QCOMPARE(asked, QList<bool>{true});
+    QCOMPARE(asked, QList<bool> { true });
     QCOMPARE(cell->value(), false); // the caller decides
     cell->setValue(true);
     QTRY_COMPARE(cell->toggle()->position(), 1.0);
@@ -169,7 +169,7 @@ void TstGuiListCells::settingsCard()
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(0);
     ListCell::Options me;
-    me.icon = new QuilAvatar({{"name", QStringLiteral("林晓")}}, 40);
+    me.icon = new QuilAvatar({ { "name", QStringLiteral("林晓") } }, 40);
     me.subtitle = subtitle(QStringLiteral("ID: lin_xiao"));
     rl->addWidget(new ListCell(QStringLiteral("林晓 Lin Xiao"), me));
     rl->addWidget(new CardDivider);

@@ -24,12 +24,12 @@ QuilMenuEntries messageEntries(QStringList *log = nullptr)
                 log->append(t);
         });
     };
-    return {item(QStringLiteral("Copy"), "assets/images/menu_copy.png"),
-            item(QStringLiteral("Forward"), "assets/images/menu_forward.png"),
-            item(QStringLiteral("Quote"), "assets/images/menu_quote.png"),
-            item(QStringLiteral("Select"), "assets/images/menu_select.png"),
-            item(QStringLiteral("Delete"), "assets/images/menu_delete.png"),
-            item(QStringLiteral("多选"), "assets/images/menu_select.png")};
+    return { item(QStringLiteral("Copy"), "assets/images/menu_copy.png"),
+        item(QStringLiteral("Forward"), "assets/images/menu_forward.png"),
+        item(QStringLiteral("Quote"), "assets/images/menu_quote.png"),
+        item(QStringLiteral("Select"), "assets/images/menu_select.png"),
+        item(QStringLiteral("Delete"), "assets/images/menu_delete.png"),
+        item(QStringLiteral("多选"), "assets/images/menu_select.png") };
 }
 
 QuilPopMenu::EntriesBuilder builderOf(QuilMenuEntries entries, int *calls = nullptr)
@@ -48,11 +48,13 @@ QLabel *control(const QString &t)
     return l;
 }
 
-void pressAt(QWidget *w, QPoint at) { QTest::mousePress(w, Qt::LeftButton, {}, at); }
+void pressAt(QWidget *w, QPoint at)
+{
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+}
 } // namespace
 
-class TstGuiPopupMenu : public QObject
-{
+class TstGuiPopupMenu : public QObject {
     Q_OBJECT
     QWidget *window = nullptr;
 
@@ -119,16 +121,17 @@ void TstGuiPopupMenu::horizontalBubble()
 void TstGuiPopupMenu::verticalBubbleWithSeparators()
 {
     QuilMenu m;
-    m.children = {QuilMenuItem::make(QStringLiteral("Add friends 添加朋友"), "assets/images/menu_forward.png"),
-                  QuilMenuItem::make(QStringLiteral("New group chat"), "assets/images/menu_select.png"),
-                  QuilMenuSeparator::make(),
-                  QuilMenuItem::make(QStringLiteral("Settings")), // no glyph: the question mark
-                  [] {
-                      auto s = QuilMenuSeparator::make();
-                      s->title = QStringLiteral("Account");
-                      return s;
-                  }(),
-                  QuilMenuItem::make(QStringLiteral("Log out"), "assets/images/menu_delete.png")};
+    m.children = { QuilMenuItem::make(
+                       QStringLiteral("Add friends 添加朋友"), "assets/images/menu_forward.png"),
+        QuilMenuItem::make(QStringLiteral("New group chat"), "assets/images/menu_select.png"),
+        QuilMenuSeparator::make(),
+        QuilMenuItem::make(QStringLiteral("Settings")), // no glyph: the question mark
+        [] {
+            auto s = QuilMenuSeparator::make();
+            s->title = QStringLiteral("Account");
+            return s;
+        }(),
+        QuilMenuItem::make(QStringLiteral("Log out"), "assets/images/menu_delete.png") };
     m.anchorOffset = QPointF(400, 20);
     m.anchorSize = QSizeF(30, 30);
     m.position = QuilMenuPosition::bottom;
@@ -137,7 +140,9 @@ void TstGuiPopupMenu::verticalBubbleWithSeparators()
     QCOMPARE(menu->placement().finalPosition, QuilMenuPosition::bottom);
     // Near the right edge: the body rests on the inset, the arrow still points at the anchor.
     QCOMPARE(menu->bodyRect().right(), 480.0 - 10);
-    QCOMPARE(menu->bodyRect().left() + menu->bodyRect().width() / 2 + menu->placement().arrowShift.x(), 415.0);
+    QCOMPARE(
+        menu->bodyRect().left() + menu->bodyRect().width() / 2 + menu->placement().arrowShift.x(),
+        415.0);
     QVERIFY(menu->hasBorder());
     TestUtil::grab(window, "menu_vertical");
     TestUtil::grabHiDpi(window, "menu_vertical");
@@ -219,15 +224,17 @@ void TstGuiPopupMenu::entryTapRunsThenCloses()
     const auto entries = menu->content()->findChildren<HoverBg *>();
     QCOMPARE(entries.size(), 6);
     QTest::mouseClick(entries[1], Qt::LeftButton, {}, QPoint(10, 10));
-    QCOMPARE(log, QStringList{"Forward"});
+    QCOMPARE(log, QStringList { "Forward" });
     QVERIFY(!isQuilMenuOpen());
 }
 
 void TstGuiPopupMenu::popMenuGestures()
 {
     int calls = 0;
-    auto *click = new QuilPopMenu(builderOf(messageEntries(), &calls), control("Click"), PressType::singleClick, window);
-    auto *right = new QuilPopMenu(builderOf(messageEntries(), &calls), control("Right"), PressType::secondary, window);
+    auto *click = new QuilPopMenu(
+        builderOf(messageEntries(), &calls), control("Click"), PressType::singleClick, window);
+    auto *right = new QuilPopMenu(
+        builderOf(messageEntries(), &calls), control("Right"), PressType::secondary, window);
     click->setGeometry(40, 200, 100, 30);
     right->setGeometry(300, 200, 100, 30);
     click->show();
@@ -255,7 +262,8 @@ void TstGuiPopupMenu::popMenuGestures()
     QTRY_VERIFY(first.isNull());
     QTRY_VERIFY(isQuilMenuOpen());
     QCOMPARE(calls, 2);
-    QCOMPARE(qobject_cast<QuilMenuWidget *>(openQuilMenuView())->menu().anchorOffset, QPointF(300, 200));
+    QCOMPARE(
+        qobject_cast<QuilMenuWidget *>(openQuilMenuView())->menu().anchorOffset, QPointF(300, 200));
 }
 
 void TstGuiPopupMenu::noneOpensFromControllerOnly()
@@ -265,7 +273,8 @@ void TstGuiPopupMenu::noneOpensFromControllerOnly()
     o.controller = &controller;
     o.menuType = QuilMenuType::vertical;
     o.position = QuilMenuPosition::bottom;
-    auto *pop = new QuilPopMenu(builderOf(messageEntries()), control("None"), PressType::none, o, window);
+    auto *pop
+        = new QuilPopMenu(builderOf(messageEntries()), control("None"), PressType::none, o, window);
     pop->setGeometry(40, 40, 100, 30);
     pop->show();
     QTRY_VERIFY(pop->hasAnchor());
@@ -275,15 +284,18 @@ void TstGuiPopupMenu::noneOpensFromControllerOnly()
     QVERIFY(!isQuilMenuOpen());
     controller.showMenu();
     QTRY_VERIFY(isQuilMenuOpen());
-    QCOMPARE(qobject_cast<QuilMenuWidget *>(openQuilMenuView())->menu().menuType, QuilMenuType::vertical);
+    QCOMPARE(qobject_cast<QuilMenuWidget *>(openQuilMenuView())->menu().menuType,
+        QuilMenuType::vertical);
     controller.hideMenu();
     QTRY_VERIFY(!isQuilMenuOpen());
 }
 
 void TstGuiPopupMenu::hideFromAnotherController()
 {
-    auto *a = new QuilPopMenu(builderOf(messageEntries()), control("A"), PressType::singleClick, window);
-    auto *b = new QuilPopMenu(builderOf(messageEntries()), control("B"), PressType::singleClick, window);
+    auto *a = new QuilPopMenu(
+        builderOf(messageEntries()), control("A"), PressType::singleClick, window);
+    auto *b = new QuilPopMenu(
+        builderOf(messageEntries()), control("B"), PressType::singleClick, window);
     a->setGeometry(40, 200, 80, 30);
     b->setGeometry(200, 200, 80, 30);
     a->show();
@@ -298,8 +310,10 @@ void TstGuiPopupMenu::hideFromAnotherController()
 
 void TstGuiPopupMenu::disposeClosesMenu()
 {
-    auto *opener = new QuilPopMenu(builderOf(messageEntries()), control("Open"), PressType::singleClick, window);
-    auto *other = new QuilPopMenu(builderOf(messageEntries()), control("Other"), PressType::singleClick, window);
+    auto *opener = new QuilPopMenu(
+        builderOf(messageEntries()), control("Open"), PressType::singleClick, window);
+    auto *other = new QuilPopMenu(
+        builderOf(messageEntries()), control("Other"), PressType::singleClick, window);
     opener->setGeometry(40, 200, 80, 30);
     other->setGeometry(200, 200, 80, 30);
     opener->show();
@@ -323,7 +337,8 @@ void TstGuiPopupMenu::notDrawnYetShowsNothing()
 
 void TstGuiPopupMenu::failingBuilderKeepsOpenMenu()
 {
-    auto *good = new QuilPopMenu(builderOf(messageEntries()), control("Good"), PressType::singleClick, window);
+    auto *good = new QuilPopMenu(
+        builderOf(messageEntries()), control("Good"), PressType::singleClick, window);
     auto *bad = new QuilPopMenu(
         []() -> QCoro::Task<QuilMenuEntries> {
             throw std::runtime_error("no entries");
@@ -350,12 +365,14 @@ void TstGuiPopupMenu::failingBuilderKeepsOpenMenu()
 void TstGuiPopupMenu::nativeMenu()
 {
     auto sub = QuilMenuItem::make(QStringLiteral("Share to"));
-    sub->children = {QuilMenuItem::make(QStringLiteral("Chat")), QuilMenuItem::make(QStringLiteral("Moments"))};
+    sub->children = { QuilMenuItem::make(QStringLiteral("Chat")),
+        QuilMenuItem::make(QStringLiteral("Moments")) };
     auto withImage = QuilMenuItem::make(QStringLiteral("Pinned"));
     withImage->image = [] { return new QLabel("img"); };
     int copies = 0;
-    QuilMenuEntries entries{QuilMenuItem::make(QStringLiteral("Copy"), "assets/images/menu_copy.png", [&] { ++copies; }),
-                            QuilMenuSeparator::make(), sub, withImage};
+    QuilMenuEntries entries { QuilMenuItem::make(QStringLiteral("Copy"),
+                                  "assets/images/menu_copy.png", [&] { ++copies; }),
+        QuilMenuSeparator::make(), sub, withImage };
     QMenu native;
     QuilPopMenu::makeDesktopMenu(entries, &native);
     const auto actions = native.actions();
@@ -370,7 +387,8 @@ void TstGuiPopupMenu::nativeMenu()
     QCOMPARE(copies, 1);
 
     // The long-press type opens the native menu on the context-menu gesture, not the bubble.
-    auto *pop = new QuilPopMenu(builderOf(entries), control("Bubble"), PressType::longPress, window);
+    auto *pop
+        = new QuilPopMenu(builderOf(entries), control("Bubble"), PressType::longPress, window);
     pop->setGeometry(40, 40, 100, 30);
     pop->show();
     QTRY_VERIFY(pop->hasAnchor());

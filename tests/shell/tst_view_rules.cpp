@@ -14,15 +14,13 @@ using Segments = QList<HighlightLabel::Segment>;
 Q_DECLARE_METATYPE(Segments)
 
 namespace QTest {
-template<>
-char *toString(const HighlightLabel::Segment &s)
+template<> char *toString(const HighlightLabel::Segment &s)
 {
     return qstrdup(QStringLiteral("{%1|%2}").arg(s.text).arg(s.highlight).toUtf8().constData());
 }
 } // namespace QTest
 
-class TstViewRules : public QObject
-{
+class TstViewRules : public QObject {
     Q_OBJECT
 private slots:
     void highlight_data();
@@ -42,18 +40,33 @@ void TstViewRules::highlight_data()
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<Segments>("segments");
     using S = HighlightLabel::Segment;
-    QTest::newRow("no keyword") << "Alice" << "" << Segments{S{"Alice", false}};
-    QTest::newRow("twice") << "abcab" << "ab" << Segments{S{"ab", true}, S{"c", false}, S{"ab", true}};
-    QTest::newRow("other case highlights nothing") << "Alice" << "alice" << Segments{S{"Alice", false}};
-    QTest::newRow("parenthesis is literal") << "a(b)c" << "(" << Segments{S{"a", false}, S{"(", true}, S{"b)c", false}};
-    QTest::newRow("full stop is literal") << "a.b" << "." << Segments{S{"a", false}, S{".", true}, S{"b", false}};
-    QTest::newRow("regex-looking keyword") << "x.*y" << ".*" << Segments{S{"x", false}, S{".*", true}, S{"y", false}};
+    QTest::newRow("no keyword") << "Alice"
+                                << "" << Segments { S { "Alice", false } };
+    QTest::newRow("twice") << "abcab"
+                           << "ab"
+                           << Segments { S { "ab", true }, S { "c", false }, S { "ab", true } };
+    QTest::newRow("other case highlights nothing") << "Alice"
+                                                   << "alice" << Segments { S { "Alice", false } };
+    QTest::newRow("parenthesis is literal")
+        << "a(b)c"
+        << "(" << Segments { S { "a", false }, S { "(", true }, S { "b)c", false } };
+    QTest::newRow("full stop is literal")
+        << "a.b"
+        << "." << Segments { S { "a", false }, S { ".", true }, S { "b", false } };
+    QTest::newRow("regex-looking keyword")
+        << "x.*y"
+        << ".*" << Segments { S { "x", false }, S { ".*", true }, S { "y", false } };
     QTest::newRow("chinese") << QStringLiteral("测试群测试") << QStringLiteral("测试")
-                             << Segments{S{QStringLiteral("测试"), true}, S{QStringLiteral("群"), false},
-                                         S{QStringLiteral("测试"), true}};
-    QTest::newRow("whole title") << "abc" << "abc" << Segments{S{"abc", true}};
-    QTest::newRow("markup is plain") << "<b>x</b>" << "x" << Segments{S{"<b>", false}, S{"x", true}, S{"</b>", false}};
-    QTest::newRow("empty title") << "" << "a" << Segments{};
+                             << Segments { S { QStringLiteral("测试"), true },
+                                    S { QStringLiteral("群"), false },
+                                    S { QStringLiteral("测试"), true } };
+    QTest::newRow("whole title") << "abc"
+                                 << "abc" << Segments { S { "abc", true } };
+    QTest::newRow("markup is plain")
+        << "<b>x</b>"
+        << "x" << Segments { S { "<b>", false }, S { "x", true }, S { "</b>", false } };
+    QTest::newRow("empty title") << ""
+                                 << "a" << Segments {};
 }
 
 void TstViewRules::highlight()
@@ -83,9 +96,9 @@ void TstViewRules::badgeText()
 
 void TstViewRules::textLine()
 {
-    const TextLinePainter p{2, Qt::black, QPointF(0, 1)};
+    const TextLinePainter p { 2, Qt::black, QPointF(0, 1) };
     QCOMPARE(p.line(QSizeF(100, 40)), QLineF(0, 39, 100, 39));
-    const TextLinePainter shifted{1, Qt::black, QPointF(5, -2)};
+    const TextLinePainter shifted { 1, Qt::black, QPointF(5, -2) };
     QCOMPARE(shifted.line(QSizeF(100, 40)), QLineF(5, 37, 105, 37));
 }
 
@@ -94,9 +107,9 @@ void TstViewRules::dragClamp()
     // A 100 x 50 box laid out at (20, 30) in a 400 x 300 parent.
     const QSizeF parent(400, 300), box(100, 50);
     const QPointF place(20, 30);
-    QCOMPARE(DragMoveBox::clamp({10, 10}, parent, box, place), QPointF(10, 10));
-    QCOMPARE(DragMoveBox::clamp({-50, -50}, parent, box, place), QPointF(-20, -30));
-    QCOMPARE(DragMoveBox::clamp({500, 500}, parent, box, place), QPointF(280, 220));
+    QCOMPARE(DragMoveBox::clamp({ 10, 10 }, parent, box, place), QPointF(10, 10));
+    QCOMPARE(DragMoveBox::clamp({ -50, -50 }, parent, box, place), QPointF(-20, -30));
+    QCOMPARE(DragMoveBox::clamp({ 500, 500 }, parent, box, place), QPointF(280, 220));
 }
 
 void TstViewRules::pullTriggers()
@@ -147,9 +160,9 @@ void TstViewRules::dividerDirections_data()
     QTest::addColumn<bool>("allowUp");
     QTest::addColumn<bool>("allowDown");
     QTest::addColumn<QList<qreal>>("reported");
-    QTest::newRow("both") << true << true << QList<qreal>{-3, 0, 4};
-    QTest::newRow("down only") << false << true << QList<qreal>{0, 4};
-    QTest::newRow("up only") << true << false << QList<qreal>{-3, 0};
+    QTest::newRow("both") << true << true << QList<qreal> { -3, 0, 4 };
+    QTest::newRow("down only") << false << true << QList<qreal> { 0, 4 };
+    QTest::newRow("up only") << true << false << QList<qreal> { -3, 0 };
 }
 
 void TstViewRules::dividerDirections()
@@ -159,7 +172,7 @@ void TstViewRules::dividerDirections()
     QFETCH(QList<qreal>, reported);
     QList<qreal> got;
     DragAbleDivider d(allowUp, allowDown, [&](qreal dy) { got.append(dy); });
-    for (qreal dy : {-3.0, 0.0, 4.0})
+    for (qreal dy : { -3.0, 0.0, 4.0 })
         d.dragUpdate(dy);
     QCOMPARE(got, reported);
     QCOMPARE(d.cursor().shape(), allowUp && allowDown ? Qt::SizeVerCursor : Qt::SplitVCursor);

@@ -9,7 +9,8 @@ namespace TestUtil {
 QString grab(QWidget *w, const QString &name)
 {
     QDir().mkpath(QStringLiteral(CORVALIN_TEST_OUTPUT_DIR));
-    const QString path = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QLatin1Char('/') + name
+        + QStringLiteral(".png");
     w->grab().save(path);
     return path;
 }
@@ -17,7 +18,8 @@ QString grab(QWidget *w, const QString &name)
 QString grabHiDpi(QWidget *w, const QString &name)
 {
     QDir().mkpath(QStringLiteral(CORVALIN_TEST_OUTPUT_DIR));
-    const QString path = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QLatin1Char('/') + name + QStringLiteral("@2x.png");
+    const QString path = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QLatin1Char('/') + name
+        + QStringLiteral("@2x.png");
     QPixmap pm(w->size() * 2);
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
@@ -28,7 +30,8 @@ QString grabHiDpi(QWidget *w, const QString &name)
 
 QString scratchDir(const QString &name)
 {
-    const QString path = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QStringLiteral("/scratch/") + name;
+    const QString path
+        = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QStringLiteral("/scratch/") + name;
     QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;

@@ -33,10 +33,13 @@ QString AssetIcon::resourcePath(const QString &assetPath)
     if (it != resolved.cend())
         return it.value();
     QString found;
-    if (assetPath.startsWith(QLatin1String("assets/")) && !assetPath.contains(QLatin1String(".."))) {
+    if (assetPath.startsWith(QLatin1String("assets/"))
+        && !assetPath.contains(QLatin1String(".."))) {
         const QFileInfo info(assetPath);
-        const QString base = QStringLiteral(":/") + info.path() + QLatin1Char('/') + info.completeBaseName();
-        for (const QString &candidate : {base + QStringLiteral(".svg"), QStringLiteral(":/") + assetPath}) {
+        const QString base
+            = QStringLiteral(":/") + info.path() + QLatin1Char('/') + info.completeBaseName();
+        for (const QString &candidate :
+            { base + QStringLiteral(".svg"), QStringLiteral(":/") + assetPath }) {
             if (QFile::exists(candidate)) {
                 found = candidate;
                 break;
@@ -87,8 +90,8 @@ QImage AssetIcon::render(const QString &assetPath, const QSize &deviceSize)
     return img;
 }
 
-bool AssetIcon::paintTinted(QPainter &p, const QRectF &rect, const QString &assetPath,
-                            const QColor &color)
+bool AssetIcon::paintTinted(
+    QPainter &p, const QRectF &rect, const QString &assetPath, const QColor &color)
 {
     const qreal dpr = deviceScale(p);
     const QSize deviceSize = (rect.size() * dpr).toSize().expandedTo(QSize(1, 1));

@@ -9,8 +9,7 @@
 
 class QPainter;
 
-class AssetIcon
-{
+class AssetIcon {
 public:
     // The resource behind an asset path (":/assets/images/x.svg" before ":/assets/images/x.png"),
     // or an empty text when the bundle has none. Only paths under "assets/" are looked up.
@@ -19,8 +18,8 @@ public:
     // Draws the asset into `rect`; false when there is no such asset.
     static bool paint(QPainter &p, const QRectF &rect, const QString &assetPath);
     // Draws a single-colour glyph asset in `color` (its alpha shape filled with the colour).
-    static bool paintTinted(QPainter &p, const QRectF &rect, const QString &assetPath,
-                            const QColor &color);
+    static bool paintTinted(
+        QPainter &p, const QRectF &rect, const QString &assetPath, const QColor &color);
     // Device pixels per logical pixel of what the painter draws on (a screen, or an image that a
     // widget is rendered into).
     static qreal deviceScale(const QPainter &p);

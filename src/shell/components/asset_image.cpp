@@ -19,14 +19,17 @@ void AssetImage::setAssetPath(const QString &assetPath)
     update();
 }
 
-QSize AssetImage::sizeHint() const { return {qCeil(m_size.width()), qCeil(m_size.height())}; }
+QSize AssetImage::sizeHint() const
+{
+    return { qCeil(m_size.width()), qCeil(m_size.height()) };
+}
 
 void AssetImage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box((width() - m_size.width()) / 2, (height() - m_size.height()) / 2, m_size.width(),
-                     m_size.height());
+    const QRectF box((width() - m_size.width()) / 2, (height() - m_size.height()) / 2,
+        m_size.width(), m_size.height());
     AssetIcon::paint(p, box, m_path);
 }

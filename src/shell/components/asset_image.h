@@ -3,8 +3,7 @@
 
 #include <QWidget>
 
-class AssetImage : public QWidget
-{
+class AssetImage : public QWidget {
     Q_OBJECT
 public:
     AssetImage(const QString &assetPath, QSizeF size, QWidget *parent = nullptr);

@@ -23,8 +23,8 @@ QImage decode(const QByteArray &bytes)
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && qMax(size.width(), size.height()) > AvatarImageLoader::kMaxSide)
-        reader.setScaledSize(size.scaled(AvatarImageLoader::kMaxSide, AvatarImageLoader::kMaxSide,
-                                         Qt::KeepAspectRatio));
+        reader.setScaledSize(size.scaled(
+            AvatarImageLoader::kMaxSide, AvatarImageLoader::kMaxSide, Qt::KeepAspectRatio));
     QImage img = reader.read();
     if (img.isNull())
         return img;
@@ -88,14 +88,16 @@ void AvatarImageLoader::request(const QString &url)
     if (!isLoadable(url) || m_images.contains(url) || m_loading.contains(url))
         return;
     auto failed = m_failed.constFind(url);
-    if (failed != m_failed.cend() && failed->msecsTo(QDateTime::currentDateTimeUtc()) < retryAfterMs)
+    if (failed != m_failed.cend()
+        && failed->msecsTo(QDateTime::currentDateTimeUtc()) < retryAfterMs)
         return;
     m_failed.remove(url);
     m_loading.insert(url);
 
-    QNetworkRequest req{QUrl(url)};
+    QNetworkRequest req { QUrl(url) };
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setMaximumRedirectsAllowed(5);
     QNetworkReply *reply = m_nam->get(req);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {

@@ -12,8 +12,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-class AvatarImageLoader : public QObject
-{
+class AvatarImageLoader : public QObject {
     Q_OBJECT
 public:
     // Larger answers are dropped: an avatar is never that big.

@@ -5,7 +5,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-BadgeValue::BadgeValue(int badgeCount, qreal minSize, qreal fontSize, const QColor &color, QWidget *parent)
+BadgeValue::BadgeValue(
+    int badgeCount, qreal minSize, qreal fontSize, const QColor &color, QWidget *parent)
     : QWidget(parent)
     , m_count(badgeCount)
     , m_minSize(minSize)
@@ -32,7 +33,7 @@ QSize BadgeValue::sizeHint() const
     const QFontMetricsF fm(QuilFont::make(m_fontSize, QFont::DemiBold));
     const qreal w = qMax(m_minSize, fm.horizontalAdvance(text(m_count)));
     const qreal h = qMax(m_minSize, fm.height());
-    return {qCeil(w), qCeil(h)};
+    return { qCeil(w), qCeil(h) };
 }
 
 void BadgeValue::paintEvent(QPaintEvent *)

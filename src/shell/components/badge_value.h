@@ -4,12 +4,11 @@
 #include <QColor>
 #include <QWidget>
 
-class BadgeValue : public QWidget
-{
+class BadgeValue : public QWidget {
     Q_OBJECT
 public:
     BadgeValue(int badgeCount, qreal minSize, qreal fontSize, const QColor &color,
-               QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     static QString text(int count);
 

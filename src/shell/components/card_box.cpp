@@ -24,7 +24,10 @@ CardBox::CardBox(QWidget *child, QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
-QRect CardBox::cardRect() const { return contentsRect(); }
+QRect CardBox::cardRect() const
+{
+    return contentsRect();
+}
 
 void CardBox::paintEvent(QPaintEvent *)
 {

@@ -3,13 +3,12 @@
 
 #include <QWidget>
 
-class CardBox : public QWidget
-{
+class CardBox : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qreal kRadius = 30;          // r
+    static constexpr qreal kRadius = 30; // r
     static constexpr qreal kVerticalPadding = 30; // r, inside the card
-    static constexpr qreal kVerticalMargin = 10;  // r, outside the card
+    static constexpr qreal kVerticalMargin = 10; // r, outside the card
 
     explicit CardBox(QWidget *child, QWidget *parent = nullptr);
 

@@ -19,5 +19,6 @@ void CardDivider::paintEvent(QPaintEvent *)
     // One device pixel thick at every pixel ratio: a true hairline.
     QPainter p(this);
     const qreal h = 1.0 / AssetIcon::deviceScale(p);
-    p.fillRect(QRectF(r(kInset), (height() - h) / 2, width() - 2 * r(kInset), h), AppTheme::current().divider);
+    p.fillRect(QRectF(r(kInset), (height() - h) / 2, width() - 2 * r(kInset), h),
+        AppTheme::current().divider);
 }

@@ -3,8 +3,7 @@
 
 #include <QWidget>
 
-class CardDivider : public QWidget
-{
+class CardDivider : public QWidget {
     Q_OBJECT
 public:
     static constexpr qreal kInset = 30; // r

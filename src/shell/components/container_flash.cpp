@@ -37,9 +37,15 @@ void ContainerFlash::setFlashing(bool flashing)
     applyOpacity();
 }
 
-qreal ContainerFlash::animationValue() const { return m_anim.currentValue().toReal(); }
+qreal ContainerFlash::animationValue() const
+{
+    return m_anim.currentValue().toReal();
+}
 
-qreal ContainerFlash::childOpacity() const { return m_flashing ? animationValue() : 1.0; }
+qreal ContainerFlash::childOpacity() const
+{
+    return m_flashing ? animationValue() : 1.0;
+}
 
 void ContainerFlash::applyOpacity()
 {

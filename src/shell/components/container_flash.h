@@ -6,8 +6,7 @@
 
 class QGraphicsOpacityEffect;
 
-class ContainerFlash : public QWidget
-{
+class ContainerFlash : public QWidget {
     Q_OBJECT
 public:
     // `duration`: one fade; a full blink takes twice as long.

@@ -36,4 +36,7 @@ QuilMenu ContextMenu::menu() const
     return m;
 }
 
-QuilMenuWidget *ContextMenu::build(QWidget *parent) const { return new QuilMenuWidget(menu(), parent); }
+QuilMenuWidget *ContextMenu::build(QWidget *parent) const
+{
+    return new QuilMenuWidget(menu(), parent);
+}

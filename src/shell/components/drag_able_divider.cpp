@@ -4,7 +4,7 @@
 #include <QPainter>
 
 DragAbleDivider::DragAbleDivider(bool allowUp, bool allowDown, std::function<void(qreal)> onDrag,
-                                 const QColor &lineColor, qreal lineThickness, QWidget *parent)
+    const QColor &lineColor, qreal lineThickness, QWidget *parent)
     : QWidget(parent)
     , m_allowUp(allowUp)
     , m_allowDown(allowDown)

@@ -6,14 +6,13 @@
 #include <QWidget>
 #include <functional>
 
-class DragAbleDivider : public QWidget
-{
+class DragAbleDivider : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 8;
 
     DragAbleDivider(bool allowUp, bool allowDown, std::function<void(qreal)> onDrag,
-                    const QColor &lineColor = Qt::gray, qreal lineThickness = 0, QWidget *parent = nullptr);
+        const QColor &lineColor = Qt::gray, qreal lineThickness = 0, QWidget *parent = nullptr);
 
     bool allowUp() const { return m_allowUp; }
     bool allowDown() const { return m_allowDown; }

@@ -33,7 +33,7 @@ QPointF DragMoveBox::clamp(QPointF acc, QSizeF parentSize, QSizeF boxSize, QPoin
         y = -place.y();
     else if (y > parentSize.height() - boxSize.height() - place.y())
         y = parentSize.height() - boxSize.height() - place.y();
-    return {x, y};
+    return { x, y };
 }
 
 void DragMoveBox::dragBy(QPointF delta)
@@ -41,8 +41,8 @@ void DragMoveBox::dragBy(QPointF delta)
     m_accumulated += delta;
     if (!laidOut())
         return; // nothing laid out yet: the shift waits
-    const QPointF shown = clamp(m_accumulated, QSizeF(parentWidget()->size()), QSizeF(size()),
-                                QPointF(m_layoutPos));
+    const QPointF shown = clamp(
+        m_accumulated, QSizeF(parentWidget()->size()), QSizeF(size()), QPointF(m_layoutPos));
     if (shown == m_shown)
         return;
     m_shown = shown;
@@ -65,7 +65,8 @@ void DragMoveBox::moveEvent(QMoveEvent *e)
     // The parent's layout placed the box anew: keep the shift on top of that place.
     m_layoutPos = pos();
     if (!m_shown.isNull())
-        QMetaObject::invokeMethod(this, [this] { applyShift(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { applyShift(); }, Qt::QueuedConnection);
 }
 
 void DragMoveBox::mousePressEvent(QMouseEvent *e)

@@ -5,8 +5,7 @@
 #include <QPointF>
 #include <QWidget>
 
-class DragMoveBox : public QWidget
-{
+class DragMoveBox : public QWidget {
     Q_OBJECT
 public:
     explicit DragMoveBox(QWidget *child, QWidget *parent = nullptr);

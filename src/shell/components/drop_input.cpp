@@ -11,8 +11,7 @@
 #include <QVBoxLayout>
 
 namespace {
-class Veil : public QWidget
-{
+class Veil : public QWidget {
 public:
     explicit Veil(QWidget *parent)
         : QWidget(parent)
@@ -32,7 +31,10 @@ protected:
     }
 };
 
-bool carriesFiles(const QMimeData *mime) { return mime && mime->hasUrls(); }
+bool carriesFiles(const QMimeData *mime)
+{
+    return mime && mime->hasUrls();
+}
 } // namespace
 
 DropInput::DropInput(QWidget *child, const QVariantMap &chat, QWidget *parent)
@@ -57,7 +59,10 @@ void DropInput::watch(QWidget *w)
         c->installEventFilter(this);
 }
 
-void DropInput::resizeEvent(QResizeEvent *) { m_veil->setGeometry(rect()); }
+void DropInput::resizeEvent(QResizeEvent *)
+{
+    m_veil->setGeometry(rect());
+}
 
 void DropInput::setHovering(bool on)
 {
@@ -125,9 +130,15 @@ void DropInput::dragMoveEvent(QDragMoveEvent *e)
         entered(e);
 }
 
-void DropInput::dragLeaveEvent(QDragLeaveEvent *) { left(); }
+void DropInput::dragLeaveEvent(QDragLeaveEvent *)
+{
+    left();
+}
 
-void DropInput::dropEvent(QDropEvent *e) { dropped(e); }
+void DropInput::dropEvent(QDropEvent *e)
+{
+    dropped(e);
+}
 
 bool DropInput::eventFilter(QObject *watched, QEvent *e)
 {

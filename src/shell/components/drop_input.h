@@ -10,8 +10,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 
-class DropInput : public QWidget
-{
+class DropInput : public QWidget {
     Q_OBJECT
 public:
     static constexpr QRgb kVeilColor = 0x649E9E9E;

@@ -8,7 +8,7 @@ QList<HighlightLabel::Segment> HighlightLabel::segments(const QString &text, con
     QList<Segment> out;
     if (keyword.isEmpty()) {
         if (!text.isEmpty())
-            out.append({text, false});
+            out.append({ text, false });
         return out;
     }
     qsizetype at = 0;
@@ -17,17 +17,17 @@ QList<HighlightLabel::Segment> HighlightLabel::segments(const QString &text, con
         if (found < 0)
             break;
         if (found > at)
-            out.append({text.mid(at, found - at), false});
-        out.append({keyword, true});
+            out.append({ text.mid(at, found - at), false });
+        out.append({ keyword, true });
         at = found + keyword.size();
     }
     if (at < text.size())
-        out.append({text.mid(at), false});
+        out.append({ text.mid(at), false });
     return out;
 }
 
 HighlightLabel::HighlightLabel(const QString &text, const QString &keyword, const QFont &font,
-                               const QColor &color, const QColor &highlightColor, QWidget *parent)
+    const QColor &color, const QColor &highlightColor, QWidget *parent)
     : QWidget(parent)
     , m_font(font)
     , m_color(color)
@@ -49,12 +49,12 @@ void HighlightLabel::setText(const QString &text, const QString &keyword)
 QSize HighlightLabel::sizeHint() const
 {
     const QFontMetricsF fm(m_font);
-    return {qCeil(fm.horizontalAdvance(m_text)), qCeil(fm.height())};
+    return { qCeil(fm.horizontalAdvance(m_text)), qCeil(fm.height()) };
 }
 
 QSize HighlightLabel::minimumSizeHint() const
 {
-    return {0, qCeil(QFontMetricsF(m_font).height())};
+    return { 0, qCeil(QFontMetricsF(m_font).height()) };
 }
 
 void HighlightLabel::paintEvent(QPaintEvent *)

@@ -7,12 +7,10 @@
 #include <QList>
 #include <QWidget>
 
-class HighlightLabel : public QWidget
-{
+class HighlightLabel : public QWidget {
     Q_OBJECT
 public:
-    struct Segment
-    {
+    struct Segment {
         QString text;
         bool highlight = false;
         bool operator==(const Segment &) const = default;
@@ -21,8 +19,8 @@ public:
     // The title cut into plain and highlighted stretches; an empty keyword gives one plain stretch.
     static QList<Segment> segments(const QString &text, const QString &keyword);
 
-    HighlightLabel(const QString &text, const QString &keyword, const QFont &font, const QColor &color,
-                   const QColor &highlightColor, QWidget *parent = nullptr);
+    HighlightLabel(const QString &text, const QString &keyword, const QFont &font,
+        const QColor &color, const QColor &highlightColor, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     const QList<Segment> &shownSegments() const { return m_segments; }

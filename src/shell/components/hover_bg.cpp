@@ -55,7 +55,10 @@ void HoverBg::setHighlightColor(std::optional<QColor> color)
     update();
 }
 
-void HoverBg::setPadding(const QMargins &padding) { layout()->setContentsMargins(padding); }
+void HoverBg::setPadding(const QMargins &padding)
+{
+    layout()->setContentsMargins(padding);
+}
 
 void HoverBg::setSelected(bool selected)
 {

@@ -1,4 +1,5 @@
-// Row background that lights up under the mouse and while pressed (rows, menu entries, window buttons).
+// Row background that lights up under the mouse and while pressed (rows, menu entries, window
+// buttons).
 #pragma once
 
 #include <QColor>
@@ -9,8 +10,7 @@
 #include <functional>
 #include <optional>
 
-class HoverBg : public QWidget
-{
+class HoverBg : public QWidget {
     Q_OBJECT
 public:
     // How long after a release the light stays on.
@@ -62,9 +62,9 @@ private:
     bool m_selected = false;
     bool m_hovered = false;
     // The gesture of the held primary button.
-    std::optional<QPointF> m_pressPos;   // global, moved on by each 10 px step
-    QPointF m_downPos;                   // global, where the button went down
-    bool m_tracking = false;             // a primary press that may still become a tap
+    std::optional<QPointF> m_pressPos; // global, moved on by each 10 px step
+    QPointF m_downPos; // global, where the button went down
+    bool m_tracking = false; // a primary press that may still become a tap
     bool m_dragging = false;
     bool m_longPressed = false;
     QTimer m_longPressTimer;

@@ -16,12 +16,15 @@
 #include <QTextDocument>
 
 namespace {
-constexpr qreal kFontSize = 26;       // sp
-constexpr qreal kStrutHeight = 1.2;   // line height over font size
-constexpr qreal kSingleLineBox = 42;  // r
-constexpr qreal kButtonSize = 36;     // r
+constexpr qreal kFontSize = 26; // sp
+constexpr qreal kStrutHeight = 1.2; // line height over font size
+constexpr qreal kSingleLineBox = 42; // r
+constexpr qreal kButtonSize = 36; // r
 
-QFont fieldFont() { return QuilFont::make(sp(kFontSize)); }
+QFont fieldFont()
+{
+    return QuilFont::make(sp(kFontSize));
+}
 
 Qt::InputMethodHints hintsFor(InputField::KeyboardType type)
 {
@@ -44,8 +47,7 @@ Qt::InputMethodHints hintsFor(InputField::KeyboardType type)
 } // namespace
 
 // The clear and eye buttons: a painted glyph that answers the pointer.
-class InputField::IconButton : public QWidget
-{
+class InputField::IconButton : public QWidget {
 public:
     IconButton(std::function<QString()> asset, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent)
@@ -142,8 +144,17 @@ InputField::InputField(const QString &hintText, const Options &options, QWidget 
         m_line->setContentsMargins(0, 0, 0, 0);
         m_line->setAttribute(Qt::WA_MacShowFocusRect, false);
         // Hidden text shows as bullets.
-        m_line->setStyleSheet(QStringLiteral("QLineEdit{border:none;background:transparent;padding:0;"
-                                             "lineedit-password-character:8226;}"));
+        m_line->setStyleSheet(
+            QStringLiteral("QLineEdit{border:none;background:transparent;padding:0;"
+                           "lineedit-password-character:8226;}"));
+        if (m_options.obscureText) {
+            // A Latin face first, so the bullets are round and evenly spaced.
+            QFont bullets = font;
+            bullets.setFamilies(
+                QStringList { QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans") }
+                + QuilFont::families());
+            m_line->setFont(bullets);
+        }
         if (m_options.maxLength)
             m_line->setMaxLength(*m_options.maxLength);
         m_line->setInputMethodHints(hintsFor(keyboard));
@@ -159,7 +170,8 @@ InputField::InputField(const QString &hintText, const Options &options, QWidget 
         m_plain->setFont(font);
         m_plain->setPalette(pal);
         m_plain->setPlaceholderText(m_hint);
-        m_plain->setStyleSheet(QStringLiteral("QPlainTextEdit{border:none;background:transparent;}"));
+        m_plain->setStyleSheet(
+            QStringLiteral("QPlainTextEdit{border:none;background:transparent;}"));
         m_plain->document()->setDocumentMargin(0);
         m_plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -180,29 +192,38 @@ InputField::InputField(const QString &hintText, const Options &options, QWidget 
             }
             editorEdited(t);
         });
-        connect(m_plain->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                this, &InputField::fitPlainHeight);
-        m_row->addWidget(m_plain, 1);
+        connect(m_plain->document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this, &InputField::fitPlainHeight);
+        m_row->addWidget(
+            m_plain, 1, buttonAlignment() == Qt::AlignTop ? Qt::AlignTop : Qt::AlignVCenter);
         fitPlainHeight();
     }
 
-    m_clear = new IconButton([] { return QStringLiteral("assets/images/cancel.png"); },
-                             [this] { clear(); }, this);
+    m_clear = new IconButton(
+        [] { return QStringLiteral("assets/images/cancel.png"); }, [this] { clear(); }, this);
     m_eye = new IconButton([this] { return eyeAsset(); }, [this] { toggleReveal(); }, this);
     m_row->addWidget(m_clear, 0, buttonAlignment());
     m_row->addWidget(m_eye, 0, buttonAlignment());
     if (m_line)
-        m_row->setAlignment(m_line, buttonAlignment() == Qt::AlignTop ? Qt::AlignTop : Qt::AlignVCenter);
+        m_row->setAlignment(
+            m_line, buttonAlignment() == Qt::AlignTop ? Qt::AlignTop : Qt::AlignVCenter);
     applyEcho();
     refresh();
 }
 
 InputField::InputField(const QString &hintText, QWidget *parent)
-    : InputField(hintText, Options{}, parent)
-{}
+    : InputField(hintText, Options {}, parent)
+{
+}
 
-QWidget *InputField::clearButton() const { return m_clear; }
-QWidget *InputField::eyeButton() const { return m_eye; }
+QWidget *InputField::clearButton() const
+{
+    return m_clear;
+}
+QWidget *InputField::eyeButton() const
+{
+    return m_eye;
+}
 
 InputField::~InputField()
 {
@@ -211,18 +232,25 @@ InputField::~InputField()
         disconnect(m_controller, nullptr, this, nullptr);
 }
 
-bool InputField::isSingleLine() const { return m_options.maxLines == 1 && !m_options.minLines; }
+bool InputField::isSingleLine() const
+{
+    return m_options.maxLines == 1 && !m_options.minLines;
+}
 
 bool InputField::clearVisible() const
 {
     return !m_options.obscureText && m_options.showClear && !m_lastText.isEmpty();
 }
 
-bool InputField::eyeVisible() const { return m_options.obscureText; }
+bool InputField::eyeVisible() const
+{
+    return m_options.obscureText;
+}
 
 QString InputField::eyeAsset() const
 {
-    return m_reveal ? QStringLiteral("assets/images/show.png") : QStringLiteral("assets/images/hide.png");
+    return m_reveal ? QStringLiteral("assets/images/show.png")
+                    : QStringLiteral("assets/images/hide.png");
 }
 
 Qt::Alignment InputField::buttonAlignment() const
@@ -230,7 +258,10 @@ Qt::Alignment InputField::buttonAlignment() const
     return !m_options.maxLines || *m_options.maxLines > 3 ? Qt::AlignTop : Qt::AlignVCenter;
 }
 
-QString InputField::editorText() const { return m_line ? m_line->text() : m_plain->toPlainText(); }
+QString InputField::editorText() const
+{
+    return m_line ? m_line->text() : m_plain->toPlainText();
+}
 
 void InputField::setEditorText(const QString &text)
 {

@@ -13,8 +13,7 @@ class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 
-class InputField : public QWidget
-{
+class InputField : public QWidget {
     Q_OBJECT
 public:
     enum class KeyboardType { text, multiline, number, phone, email, url };
@@ -22,16 +21,15 @@ public:
     enum class TextInputAction { none, done, search, send, next, go, newline };
     using InputFormatter = std::function<QString(const QString &)>;
 
-    struct Options
-    {
+    struct Options {
         QString text;
-        TextController *controller = nullptr;   // none: the field makes its own
-        QWidget *icon = nullptr;                // shown before the text
+        TextController *controller = nullptr; // none: the field makes its own
+        QWidget *icon = nullptr; // shown before the text
         bool obscureText = false;
         bool showClear = true;
-        std::optional<int> maxLines = 1;        // none: unlimited
+        std::optional<int> maxLines = 1; // none: unlimited
         std::optional<int> minLines;
-        std::optional<int> maxLength;           // characters; no counter is shown
+        std::optional<int> maxLength; // characters; no counter is shown
         std::optional<KeyboardType> keyboardType;
         TextInputAction textInputAction = TextInputAction::none;
         QList<InputFormatter> inputFormatters;

@@ -10,8 +10,9 @@
 #include <QVBoxLayout>
 
 ListCell::ListCell(const QString &title, QWidget *parent)
-    : ListCell(title, Options{}, parent)
-{}
+    : ListCell(title, Options {}, parent)
+{
+}
 
 ListCell::ListCell(const QString &title, const Options &options, QWidget *parent)
     : QWidget(parent)
@@ -34,7 +35,8 @@ ListCell::ListCell(const QString &title, const Options &options, QWidget *parent
     if (m_options.icon)
         m_leading = m_options.icon;
     else if (!m_options.iconPath.isEmpty())
-        m_leading = new AssetImage(m_options.iconPath, QSizeF(r(m_options.iconSize), r(m_options.iconSize)));
+        m_leading = new AssetImage(
+            m_options.iconPath, QSizeF(r(m_options.iconSize), r(m_options.iconSize)));
     if (m_leading) {
         row->addWidget(m_leading, 0, Qt::AlignVCenter);
         row->addSpacing(kTitleGap);
@@ -46,8 +48,8 @@ ListCell::ListCell(const QString &title, const Options &options, QWidget *parent
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(2);
-    m_titleLabel = new HighlightLabel(m_title, m_options.keyword, QuilFont::fromStyle(style), style.color,
-                                      theme.primary);
+    m_titleLabel = new HighlightLabel(
+        m_title, m_options.keyword, QuilFont::fromStyle(style), style.color, theme.primary);
     texts->addWidget(m_titleLabel);
     if (m_options.subtitle)
         texts->addWidget(m_options.subtitle);
@@ -58,7 +60,8 @@ ListCell::ListCell(const QString &title, const Options &options, QWidget *parent
             row->addWidget(m_options.trailing, 0, Qt::AlignVCenter);
         row->addSpacing(ri(5));
         if (m_options.goNext) {
-            m_arrow = new AssetImage(QStringLiteral("assets/images/right_arrow.png"), QSizeF(r(28), r(28)));
+            m_arrow = new AssetImage(
+                QStringLiteral("assets/images/right_arrow.png"), QSizeF(r(28), r(28)));
             row->addWidget(m_arrow, 0, Qt::AlignVCenter);
         }
     }

@@ -12,16 +12,14 @@
 class HighlightLabel;
 class HoverBg;
 
-class ListCell : public QWidget
-{
+class ListCell : public QWidget {
     Q_OBJECT
 public:
-    struct Options
-    {
+    struct Options {
         QWidget *icon = nullptr;
-        QString iconPath;                       // used when `icon` is none
-        qreal iconSize = 42;                    // r
-        std::optional<TextStyle> style;         // none: the theme's medium title style
+        QString iconPath; // used when `icon` is none
+        qreal iconSize = 42; // r
+        std::optional<TextStyle> style; // none: the theme's medium title style
         std::optional<QColor> titleColor;
         QString keyword;
         QWidget *subtitle = nullptr;
@@ -29,10 +27,10 @@ public:
         bool goNext = true;
         bool enableHover = true;
         std::function<void()> onTap;
-        std::optional<QMarginsF> padding;       // r; none: 30 r left and right, 10 r top and bottom
+        std::optional<QMarginsF> padding; // r; none: 30 r left and right, 10 r top and bottom
         QWidget *topLineWidget = nullptr;
         QWidget *bottomLineWidget = nullptr;
-        std::optional<qreal> bottomLineHeight;  // r; used when `bottomLineWidget` is none
+        std::optional<qreal> bottomLineHeight; // r; used when `bottomLineWidget` is none
     };
 
     // A compact row: 12 px lower than a standard list row.

@@ -5,8 +5,8 @@
 
 #include <QVBoxLayout>
 
-ListSwitchCell::ListSwitchCell(const QString &title, bool value, std::function<void(bool)> onChanged,
-                               QWidget *parent)
+ListSwitchCell::ListSwitchCell(
+    const QString &title, bool value, std::function<void(bool)> onChanged, QWidget *parent)
     : QWidget(parent)
 {
     m_switch = new QuilSwitch(value, std::move(onChanged));
@@ -20,6 +20,12 @@ ListSwitchCell::ListSwitchCell(const QString &title, bool value, std::function<v
     layout->addWidget(m_cell);
 }
 
-bool ListSwitchCell::value() const { return m_switch->value(); }
+bool ListSwitchCell::value() const
+{
+    return m_switch->value();
+}
 
-void ListSwitchCell::setValue(bool value) { m_switch->setValue(value); }
+void ListSwitchCell::setValue(bool value)
+{
+    m_switch->setValue(value);
+}

@@ -7,12 +7,11 @@
 class ListCell;
 class QuilSwitch;
 
-class ListSwitchCell : public QWidget
-{
+class ListSwitchCell : public QWidget {
     Q_OBJECT
 public:
     ListSwitchCell(const QString &title, bool value, std::function<void(bool)> onChanged,
-                   QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     bool value() const;
     void setValue(bool value);

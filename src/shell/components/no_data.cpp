@@ -12,8 +12,7 @@
 #include <QtMath>
 
 // Three dots that grow and shrink one after another.
-class NoData::Spinner : public QWidget
-{
+class NoData::Spinner : public QWidget {
 public:
     explicit Spinner(QWidget *parent)
         : QWidget(parent)
@@ -63,7 +62,8 @@ NoData::NoData(bool loading, QWidget *parent)
     layout->setAlignment(Qt::AlignCenter);
     layout->setSpacing(ri(10));
     m_spinner = new Spinner(this);
-    m_picture = new AssetImage(QStringLiteral("assets/images/no_data2.png"), QSizeF(r(300), r(300)), this);
+    m_picture = new AssetImage(
+        QStringLiteral("assets/images/no_data2.png"), QSizeF(r(300), r(300)), this);
     m_title = new QLabel(lg(QStringLiteral("No data")), this);
     QFont f = QuilFont::fromStyle(theme.bodyLarge);
     m_title->setFont(f);
@@ -85,4 +85,7 @@ void NoData::setLoading(bool loading)
     m_title->setVisible(!loading);
 }
 
-QWidget *NoData::spinner() const { return m_spinner; }
+QWidget *NoData::spinner() const
+{
+    return m_spinner;
+}

@@ -6,8 +6,7 @@
 
 class QLabel;
 
-class NoData : public QWidget
-{
+class NoData : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kCycleMs = 1400;

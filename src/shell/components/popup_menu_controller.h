@@ -4,8 +4,7 @@
 
 #include <QObject>
 
-class PopupMenuController : public QObject
-{
+class PopupMenuController : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

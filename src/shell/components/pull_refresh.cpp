@@ -30,7 +30,10 @@ PullRefresh::PullRefresh(QAbstractScrollArea *child, const Options &options, QWi
     child->viewport()->installEventFilter(this);
 }
 
-void PullRefresh::scrollStart() { m_inScroll = true; }
+void PullRefresh::scrollStart()
+{
+    m_inScroll = true;
+}
 
 void PullRefresh::scrollUpdate(qreal p, qreal m, qreal d)
 {
@@ -48,7 +51,10 @@ void PullRefresh::scrollUpdate(qreal p, qreal m, qreal d)
         m_over = true;
 }
 
-void PullRefresh::pointerReleased() { m_over = false; }
+void PullRefresh::pointerReleased()
+{
+    m_over = false;
+}
 
 void PullRefresh::scrollEnd()
 {
@@ -81,16 +87,19 @@ bool PullRefresh::eventFilter(QObject *watched, QEvent *e)
         scrollEnd();
         const int dy = static_cast<QWheelEvent *>(e)->angleDelta().y();
         m_wheelMoved = false;
-        QMetaObject::invokeMethod(this, [this, dy] {
-            if (!m_child || m_wheelMoved || dy == 0)
-                return;
-            // The list did not move: it is at an edge, or shorter than its viewport. A step towards
-            // the end still counts, so a short list can load more.
-            QScrollBar *bar = m_child->verticalScrollBar();
-            scrollStart();
-            scrollUpdate(bar->value(), bar->maximum(), dy < 0 ? 1 : -1);
-            m_idle.start(scrollEndIdleMs);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, dy] {
+                if (!m_child || m_wheelMoved || dy == 0)
+                    return;
+                // The list did not move: it is at an edge, or shorter than its viewport. A step
+                // towards the end still counts, so a short list can load more.
+                QScrollBar *bar = m_child->verticalScrollBar();
+                scrollStart();
+                scrollUpdate(bar->value(), bar->maximum(), dy < 0 ? 1 : -1);
+                m_idle.start(scrollEndIdleMs);
+            },
+            Qt::QueuedConnection);
     }
     if (m_child && watched == m_child->viewport() && e->type() == QEvent::MouseButtonRelease)
         pointerReleased();

@@ -8,15 +8,13 @@
 #include <QWidget>
 #include <functional>
 
-class PullRefresh : public QWidget
-{
+class PullRefresh : public QWidget {
     Q_OBJECT
 public:
     // A scroll ends when its list has not moved for this long (or when its slider is released).
     static inline int scrollEndIdleMs = 150;
 
-    struct Options
-    {
+    struct Options {
         std::function<void()> onRefresh;
         std::function<void()> onLoad;
         qreal refreshThreshold = 50;

@@ -19,7 +19,10 @@ QuilAvatar::QuilAvatar(const QVariantMap &data, qreal size, QWidget *parent)
     setData(data);
 }
 
-QSize QuilAvatar::sizeHint() const { return {qCeil(m_size), qCeil(m_size)}; }
+QSize QuilAvatar::sizeHint() const
+{
+    return { qCeil(m_size), qCeil(m_size) };
+}
 
 void QuilAvatar::setAvatarSize(qreal size)
 {
@@ -71,21 +74,24 @@ QuilAvatar::BadgeColors QuilAvatar::colorsForKey(int v)
 {
     if (v <= 80) {
         const int h = v < 60 ? 60 + v % 20 : v;
-        return {QColor(h, h + 110, qMin(h + 180, 255)), QColor(h, h + 70, qMin(h + 180, 255))};
+        return { QColor(h, h + 110, qMin(h + 180, 255)), QColor(h, h + 70, qMin(h + 180, 255)) };
     }
     if (v <= 160) {
         const int c = v > 110 ? v + 40 : 80 + v % 20;
         const int red = qMin(3 * (200 - c), 255);
         const int g = qMin(c + 90, 240);
         const int blue = 50 - c % 40;
-        return {QColor(red, g, blue), QColor(red, qMax(g - 40, 0), blue)};
+        return { QColor(red, g, blue), QColor(red, qMax(g - 40, 0), blue) };
     }
     const int g = qMin(350 - v, 110);
     const int blue = qMin(540 - 2 * v, 220);
-    return {QColor(255, g, blue), QColor(215, g, blue)};
+    return { QColor(255, g, blue), QColor(215, g, blue) };
 }
 
-QuilAvatar::BadgeColors QuilAvatar::colors(const QString &text) { return colorsForKey(colorKey(text)); }
+QuilAvatar::BadgeColors QuilAvatar::colors(const QString &text)
+{
+    return colorsForKey(colorKey(text));
+}
 
 QuilAvatar::Picture QuilAvatar::pictureKind(const QVariantMap &data)
 {
@@ -118,14 +124,14 @@ void QuilAvatar::requestPicture()
     auto &loader = AvatarImageLoader::instance();
     if (loader.state(m_url) == AvatarImageLoader::State::loaded)
         return;
-    m_loaderConn = connect(&loader, &AvatarImageLoader::finished, this,
-                           [this](const QString &url, bool ok) {
-                               if (url != m_url)
-                                   return;
-                               disconnect(m_loaderConn);
-                               if (ok)
-                                   update();
-                           });
+    m_loaderConn
+        = connect(&loader, &AvatarImageLoader::finished, this, [this](const QString &url, bool ok) {
+              if (url != m_url)
+                  return;
+              disconnect(m_loaderConn);
+              if (ok)
+                  update();
+          });
     loader.request(m_url);
 }
 
@@ -133,7 +139,8 @@ void QuilAvatar::paintBadge(QPainter &p, const QRectF &box) const
 {
     const QString text = displayText(m_data);
     const BadgeColors c = colors(text);
-    QLinearGradient g(QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom()));
+    QLinearGradient g(
+        QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom()));
     g.setColorAt(0, c.top);
     g.setColorAt(1, c.bottom);
     p.fillRect(box, g);
@@ -183,9 +190,10 @@ void QuilAvatar::paintEvent(QPaintEvent *)
         const QSize device = (box.size() * dpr).toSize();
         if (m_scaled.isNull() || m_scaled.size() != device) {
             // Cover the circle, cropping the longer side around its centre.
-            const QImage scaled = img.scaled(device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            const QRect crop((scaled.width() - device.width()) / 2, (scaled.height() - device.height()) / 2,
-                             device.width(), device.height());
+            const QImage scaled
+                = img.scaled(device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QRect crop((scaled.width() - device.width()) / 2,
+                (scaled.height() - device.height()) / 2, device.width(), device.height());
             m_scaled = QPixmap::fromImage(scaled.copy(crop));
             m_scaled.setDevicePixelRatio(dpr);
         }

@@ -8,12 +8,10 @@
 #include <QVariantMap>
 #include <QWidget>
 
-class QuilAvatar : public QWidget
-{
+class QuilAvatar : public QWidget {
     Q_OBJECT
 public:
-    struct BadgeColors
-    {
+    struct BadgeColors {
         QColor top;
         QColor bottom;
     };

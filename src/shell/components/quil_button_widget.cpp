@@ -83,7 +83,7 @@ QColor QuilButtonWidget::currentBackground() const
             // Half way to the pressed colour: the hover light of a coloured button.
             const QColor &pc = *m_pressedColor;
             bg = QColor((rest.red() + pc.red()) / 2, (rest.green() + pc.green()) / 2,
-                        (rest.blue() + pc.blue()) / 2, (rest.alpha() + pc.alpha()) / 2);
+                (rest.blue() + pc.blue()) / 2, (rest.alpha() + pc.alpha()) / 2);
         } else {
             bg = rest;
         }

@@ -10,14 +10,13 @@
 
 class QGraphicsOpacityEffect;
 
-class QuilButtonWidget : public QWidget
-{
+class QuilButtonWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr qreal kPressedOpacity = 0.7;
 
-    explicit QuilButtonWidget(QWidget *child = nullptr, std::function<void()> onTap = {},
-                              QWidget *parent = nullptr);
+    explicit QuilButtonWidget(
+        QWidget *child = nullptr, std::function<void()> onTap = {}, QWidget *parent = nullptr);
 
     QWidget *child() const { return m_child; }
     void setChild(QWidget *child);

@@ -7,8 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-class QuilCheckBox::Mark : public QWidget
-{
+class QuilCheckBox::Mark : public QWidget {
 public:
     explicit Mark(QuilCheckBox *owner)
         : QWidget(owner)
@@ -30,7 +29,8 @@ private:
     QuilCheckBox *m_owner;
 };
 
-QuilCheckBox::QuilCheckBox(QWidget *child, bool checked, std::function<void()> onTap, QWidget *parent)
+QuilCheckBox::QuilCheckBox(
+    QWidget *child, bool checked, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent)
     , m_child(child)
     , m_onTap(std::move(onTap))
@@ -57,11 +57,15 @@ void QuilCheckBox::setChecked(bool checked)
     m_mark->update();
 }
 
-void QuilCheckBox::setMargin(const QMargins &margin) { m_row->setContentsMargins(margin); }
+void QuilCheckBox::setMargin(const QMargins &margin)
+{
+    m_row->setContentsMargins(margin);
+}
 
 void QuilCheckBox::setBoxMargin(const QMargins &margin)
 {
-    m_mark->setFixedSize(ri(36) + margin.left() + margin.right(), ri(36) + margin.top() + margin.bottom());
+    m_mark->setFixedSize(
+        ri(36) + margin.left() + margin.right(), ri(36) + margin.top() + margin.bottom());
     m_mark->setContentsMargins(margin);
     m_mark->update();
 }
@@ -85,7 +89,8 @@ void QuilCheckBox::mousePressEvent(QMouseEvent *e)
 void QuilCheckBox::mouseReleaseEvent(QMouseEvent *e)
 {
     e->accept();
-    const bool tap = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    const bool tap
+        = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     m_pressed = false;
     if (tap && m_onTap)
         m_onTap();

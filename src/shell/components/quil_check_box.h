@@ -8,11 +8,11 @@
 
 class QHBoxLayout;
 
-class QuilCheckBox : public QWidget
-{
+class QuilCheckBox : public QWidget {
     Q_OBJECT
 public:
-    QuilCheckBox(QWidget *child, bool checked, std::function<void()> onTap, QWidget *parent = nullptr);
+    QuilCheckBox(
+        QWidget *child, bool checked, std::function<void()> onTap, QWidget *parent = nullptr);
 
     bool isChecked() const { return m_checked; }
     void setChecked(bool checked);

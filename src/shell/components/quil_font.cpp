@@ -8,10 +8,10 @@
 const QStringList &QuilFont::families()
 {
     // First the faces of Windows, then those of the Linux desktops; Qt falls back per glyph.
-    static const QStringList f{QStringLiteral("Segoe UI"),        QStringLiteral("Microsoft YaHei UI"),
-                               QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"),
-                               QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
-                               QStringLiteral("DejaVu Sans")};
+    static const QStringList f { QStringLiteral("Segoe UI"), QStringLiteral("Microsoft YaHei UI"),
+        QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"),
+        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
+        QStringLiteral("DejaVu Sans") };
     return f;
 }
 

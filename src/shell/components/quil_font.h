@@ -6,8 +6,7 @@
 
 struct TextStyle;
 
-class QuilFont
-{
+class QuilFont {
 public:
     static const QStringList &families();
     // A font of the stack at a pixel size in logical pixels.

@@ -29,8 +29,7 @@ struct QuilMenuElement;
 using QuilMenuElementPtr = std::shared_ptr<QuilMenuElement>;
 using QuilMenuEntries = QList<QuilMenuElementPtr>;
 
-struct QuilMenuElement
-{
+struct QuilMenuElement {
     virtual ~QuilMenuElement() = default;
 
     std::optional<QString> title;
@@ -42,12 +41,11 @@ struct QuilMenuElement
     QuilMenuEntries children;
 };
 
-struct QuilMenuItem : QuilMenuElement
-{
+struct QuilMenuItem : QuilMenuElement {
     std::optional<QMarginsF> padding;
 
-    static std::shared_ptr<QuilMenuItem> make(std::optional<QString> title, QString icon = {},
-                                              std::function<void()> onTap = {})
+    static std::shared_ptr<QuilMenuItem> make(
+        std::optional<QString> title, QString icon = {}, std::function<void()> onTap = {})
     {
         auto item = std::make_shared<QuilMenuItem>();
         item->title = std::move(title);
@@ -57,15 +55,13 @@ struct QuilMenuItem : QuilMenuElement
     }
 };
 
-struct QuilMenuSeparator : QuilMenuElement
-{
+struct QuilMenuSeparator : QuilMenuElement {
     std::optional<QColor> color;
     std::optional<qreal> width;
     std::optional<qreal> height;
 
     static std::shared_ptr<QuilMenuSeparator> make(std::optional<QColor> color = {},
-                                                   std::optional<qreal> width = {},
-                                                   std::optional<qreal> height = {})
+        std::optional<qreal> width = {}, std::optional<qreal> height = {})
     {
         auto sep = std::make_shared<QuilMenuSeparator>();
         sep->color = color;
@@ -77,14 +73,13 @@ struct QuilMenuSeparator : QuilMenuElement
 
 // A menu: its `children` are the entries shown, in order. Lengths are logical pixels, positions in
 // the coordinates of the window the menu opens over.
-struct QuilMenu : QuilMenuElement
-{
+struct QuilMenu : QuilMenuElement {
     QPointF anchorOffset;
-    QSizeF anchorSize{0, 0};
+    QSizeF anchorSize { 0, 0 };
     std::optional<QuilMenuPosition> position; // none: top
     QuilMenuType menuType = QuilMenuType::vertical;
-    QMarginsF padding{10, 10, 10, 10};
-    QMarginsF margin{0, 0, 0, 0};
+    QMarginsF padding { 10, 10, 10, 10 };
+    QMarginsF margin { 0, 0, 0, 0 };
     qreal fontSize = 13;
     qreal iconSize = 17;
     std::optional<QColor> textColor;
@@ -93,7 +88,10 @@ struct QuilMenu : QuilMenuElement
     qreal itemWidth = 100;
 
     QuilMenuPosition shownPosition() const { return position.value_or(QuilMenuPosition::top); }
-    QColor restTextColor() const { return textColor.value_or(QColor::fromRgba(kDefaultMenuTextColor)); }
+    QColor restTextColor() const
+    {
+        return textColor.value_or(QColor::fromRgba(kDefaultMenuTextColor));
+    }
     QColor hoverColor() const
     {
         return hoverTextColor.value_or(QColor::fromRgba(kDefaultMenuHoverTextColor));

@@ -6,7 +6,8 @@ void QuilMenuPositionInfo::cal()
     const qreal aw = anchorSize.width(), ah = anchorSize.height();
     const qreal mw = menuSize.width(), mh = menuSize.height();
     const qreal W = screenSize.width(), H = screenSize.height();
-    const QMarginsF s = safeArea + QMarginsF(kScreenInset, kScreenInset, kScreenInset, kScreenInset);
+    const QMarginsF s
+        = safeArea + QMarginsF(kScreenInset, kScreenInset, kScreenInset, kScreenInset);
     const QMarginsF &g = margin;
 
     finalPosition = position;
@@ -57,9 +58,7 @@ void QuilMenuPositionInfo::cal()
 }
 
 QuilMenuPositionInfo QuilMenuPositionInfo::compute(QuilMenuPosition position, QPointF anchorOffset,
-                                                   QSizeF anchorSize, QSizeF screenSize,
-                                                   QSizeF menuSize, QMarginsF margin,
-                                                   QMarginsF safeArea)
+    QSizeF anchorSize, QSizeF screenSize, QSizeF menuSize, QMarginsF margin, QMarginsF safeArea)
 {
     QuilMenuPositionInfo info;
     info.position = position;

@@ -4,8 +4,7 @@
 
 #include "shell/components/quil_menu.h"
 
-struct QuilMenuPositionInfo
-{
+struct QuilMenuPositionInfo {
     // Room kept for the arrow of a menu above or below its anchor; also the inset added to the
     // safe area on every side.
     static constexpr qreal kArrowHeight = 10;
@@ -28,6 +27,6 @@ struct QuilMenuPositionInfo
 
     void cal();
     static QuilMenuPositionInfo compute(QuilMenuPosition position, QPointF anchorOffset,
-                                        QSizeF anchorSize, QSizeF screenSize, QSizeF menuSize,
-                                        QMarginsF margin, QMarginsF safeArea = {});
+        QSizeF anchorSize, QSizeF screenSize, QSizeF menuSize, QMarginsF margin,
+        QMarginsF safeArea = {});
 };

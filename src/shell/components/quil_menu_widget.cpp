@@ -19,8 +19,7 @@ QRectF s_menuRect;
 
 // One entry of a menu: white at rest, grey 100 under the pointer; its text colour follows the
 // pointer too.
-class MenuEntry : public HoverBg
-{
+class MenuEntry : public HoverBg {
 public:
     MenuEntry(const QuilMenu &menu, const QuilMenuElementPtr &element, QWidget *parent)
         : HoverBg(nullptr, {}, parent)
@@ -67,8 +66,7 @@ private:
 };
 
 // The glyph of an entry in its current text colour, or "?" when the entry has none.
-class MenuGlyph : public QWidget
-{
+class MenuGlyph : public QWidget {
 public:
     MenuGlyph(MenuEntry *entry, const QString &icon, qreal size, QWidget *parent)
         : QWidget(parent)
@@ -101,8 +99,7 @@ private:
 };
 
 // An entry's title in its current text colour; in a horizontal menu it shrinks to fit.
-class MenuTitle : public QWidget
-{
+class MenuTitle : public QWidget {
 public:
     MenuTitle(MenuEntry *entry, const QString &title, qreal fontSize, bool fit, QWidget *parent)
         : QWidget(parent)
@@ -117,7 +114,10 @@ public:
         setSizePolicy(fit ? QSizePolicy::Ignored : QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    QSize sizeHint() const override { return {qCeil(m_natural.width()), qCeil(m_natural.height())}; }
+    QSize sizeHint() const override
+    {
+        return { qCeil(m_natural.width()), qCeil(m_natural.height()) };
+    }
     QSize minimumSizeHint() const override
     {
         return m_fit ? QSize(0, qCeil(m_natural.height())) : sizeHint();
@@ -132,15 +132,16 @@ protected:
         p.setPen(m_entry->textColor());
         p.setFont(m_font);
         if (!m_fit) {
-            p.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
+            p.drawText(
+                QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
             return;
         }
         const qreal scale = m_natural.width() > width() ? width() / m_natural.width() : 1.0;
         p.translate(width() / 2.0, height() / 2.0);
         p.scale(scale, scale);
         p.drawText(QRectF(-m_natural.width() / 2, -m_natural.height() / 2, m_natural.width(),
-                          m_natural.height()),
-                   Qt::AlignCenter | Qt::TextSingleLine, m_title);
+                       m_natural.height()),
+            Qt::AlignCenter | Qt::TextSingleLine, m_title);
     }
 
 private:
@@ -151,8 +152,8 @@ private:
     QSizeF m_natural;
 };
 
-QWidget *iconView(const QuilMenu &menu, const QuilMenuElementPtr &element, MenuEntry *entry,
-                  QWidget *parent)
+QWidget *iconView(
+    const QuilMenu &menu, const QuilMenuElementPtr &element, MenuEntry *entry, QWidget *parent)
 {
     if (element->image) {
         if (QWidget *w = element->image()) {
@@ -164,7 +165,10 @@ QWidget *iconView(const QuilMenu &menu, const QuilMenuElementPtr &element, MenuE
     return new MenuGlyph(entry, element->icon, menu.iconSize, parent);
 }
 
-QMargins toMargins(const QMarginsF &m) { return m.toMargins(); }
+QMargins toMargins(const QMarginsF &m)
+{
+    return m.toMargins();
+}
 
 QMarginsF itemPadding(const QuilMenuElementPtr &element, const QMarginsF &fallback)
 {
@@ -205,8 +209,7 @@ MenuEntry *horizontalItem(const QuilMenu &menu, const QuilMenuElementPtr &elemen
 
 // A rule between entries: a titled divider, a line across a vertical menu, or a bar between
 // the entries of a horizontal menu (a rule across it when it is wider than high).
-class MenuSeparatorView : public QWidget
-{
+class MenuSeparatorView : public QWidget {
 public:
     MenuSeparatorView(const QuilMenuSeparator &sep, QuilMenuType type, QWidget *parent)
         : QWidget(parent)
@@ -226,10 +229,7 @@ public:
     QFont titleFont() const { return QuilFont::make(14); }
 
     // Horizontal menus: a rule across the menu keeps 5 above and below, a bar 10 at its sides.
-    bool isRule() const
-    {
-        return m_sep.width && m_sep.height && *m_sep.width > *m_sep.height;
-    }
+    bool isRule() const { return m_sep.width && m_sep.height && *m_sep.width > *m_sep.height; }
     QSizeF extent() const
     {
         if (m_type == QuilMenuType::horizontal) {
@@ -238,12 +238,15 @@ public:
         }
         if (titled()) {
             const QFontMetricsF fm(titleFont());
-            return {fm.horizontalAdvance(*m_sep.title) + 20, fm.height() + 10};
+            return { fm.horizontalAdvance(*m_sep.title) + 20, fm.height() + 10 };
         }
-        return {m_sep.width.value_or(0), m_sep.height.value_or(1) + 10};
+        return { m_sep.width.value_or(0), m_sep.height.value_or(1) + 10 };
     }
 
-    QSize sizeHint() const override { return {qCeil(extent().width()), qCeil(extent().height())}; }
+    QSize sizeHint() const override
+    {
+        return { qCeil(extent().width()), qCeil(extent().height()) };
+    }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -266,11 +269,14 @@ protected:
             const qreal h = m_sep.height.value_or(1);
             const qreal y = height() / 2.0 - h / 2;
             const QColor titled = m_sep.color.value_or(QColor::fromRgba(0xFF9E9E9E));
-            p.fillRect(QRectF(0, y, side, h), m_sep.color.value_or(QColor::fromRgba(kDefaultMenuBorderColor)));
-            p.fillRect(QRectF(side + tw, y, side, h), m_sep.color.value_or(QColor::fromRgba(kDefaultMenuBorderColor)));
+            p.fillRect(QRectF(0, y, side, h),
+                m_sep.color.value_or(QColor::fromRgba(kDefaultMenuBorderColor)));
+            p.fillRect(QRectF(side + tw, y, side, h),
+                m_sep.color.value_or(QColor::fromRgba(kDefaultMenuBorderColor)));
             p.setPen(titled);
             p.setFont(titleFont());
-            p.drawText(QRectF(side, 0, tw, height()), Qt::AlignCenter | Qt::TextSingleLine, *m_sep.title);
+            p.drawText(
+                QRectF(side, 0, tw, height()), Qt::AlignCenter | Qt::TextSingleLine, *m_sep.title);
             return;
         }
         const qreal w = m_sep.width.value_or(width());
@@ -286,8 +292,7 @@ private:
 // Entries wrapped into rows no wider than the menu's maxWidth, each row's entries centred across
 // its height. Widths are kept fractional and only the edges are rounded, so five entries of
 // 62.5 px fill a 312.5 px row exactly.
-class HorizontalBody : public QWidget
-{
+class HorizontalBody : public QWidget {
 public:
     HorizontalBody(const QuilMenu &menu, QWidget *parent)
         : QWidget(parent)
@@ -296,15 +301,15 @@ public:
         for (const QuilMenuElementPtr &e : menu.children) {
             if (auto *sep = dynamic_cast<QuilMenuSeparator *>(e.get())) {
                 auto *view = new MenuSeparatorView(*sep, QuilMenuType::horizontal, this);
-                m_items.append({view, view->extent().width()});
+                m_items.append({ view, view->extent().width() });
             } else {
-                m_items.append({horizontalItem(menu, e, this), menu.itemWidth});
+                m_items.append({ horizontalItem(menu, e, this), menu.itemWidth });
             }
         }
         arrange();
     }
 
-    QSize sizeHint() const override { return {qCeil(m_size.width()), qCeil(m_size.height())}; }
+    QSize sizeHint() const override { return { qCeil(m_size.width()), qCeil(m_size.height()) }; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -326,8 +331,7 @@ private:
     }
 
 private:
-    struct Item
-    {
+    struct Item {
         QWidget *view;
         qreal width;
     };
@@ -337,8 +341,7 @@ private:
 };
 
 // The overlay over the window that holds the open menu view.
-class QuilMenuOverlay : public QWidget
-{
+class QuilMenuOverlay : public QWidget {
 public:
     QuilMenuOverlay(QWidget *root, QWidget *view, bool barrier)
         : QWidget(root)
@@ -384,8 +387,8 @@ protected:
             const auto *me = static_cast<QMouseEvent *>(e);
             const QPointF p = QPointF(mapFromGlobal(me->globalPosition()));
             const QRectF &r = s_menuRect;
-            const bool inside = p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top()
-                && p.y() < r.bottom();
+            const bool inside
+                = p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
             if (!inside)
                 hideQuilMenu();
             return false;
@@ -420,7 +423,8 @@ QuilMenuWidget::QuilMenuWidget(QuilMenu menu, QWidget *parent)
     relayout();
 }
 
-QList<QRectF> QuilMenuWidget::horizontalFlow(const QList<QSizeF> &sizes, qreal maxWidth, QSizeF *total)
+QList<QRectF> QuilMenuWidget::horizontalFlow(
+    const QList<QSizeF> &sizes, qreal maxWidth, QSizeF *total)
 {
     constexpr qreal eps = 0.01;
     QList<QRectF> rects;
@@ -494,7 +498,10 @@ bool QuilMenuWidget::event(QEvent *e)
     return QWidget::event(e);
 }
 
-void QuilMenuWidget::resizeEvent(QResizeEvent *) { relayout(); }
+void QuilMenuWidget::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
 
 void QuilMenuWidget::relayout()
 {
@@ -505,8 +512,7 @@ void QuilMenuWidget::relayout()
     }
     // Always from the menu's own side, so a relayout never flips the arrow back and forth.
     m_placement = QuilMenuPositionInfo::compute(m_menu.shownPosition(), m_menu.anchorOffset,
-                                                m_menu.anchorSize, QSizeF(size()), menuSize,
-                                                m_menu.margin, m_safeArea);
+        m_menu.anchorSize, QSizeF(size()), menuSize, m_menu.margin, m_safeArea);
     if (!m_content) {
         m_body = QRectF();
         s_menuRect = QRectF();
@@ -521,7 +527,8 @@ void QuilMenuWidget::relayout()
     update();
 }
 
-QPainterPath QuilMenuWidget::outlineFor(const QSizeF &body, QuilMenuPosition position, QPointF shift)
+QPainterPath QuilMenuWidget::outlineFor(
+    const QSizeF &body, QuilMenuPosition position, QPointF shift)
 {
     const qreal w = body.width(), h = body.height();
     const qreal a = QuilMenuPositionInfo::kArrowHalfBase, t = QuilMenuPositionInfo::kArrowHeight;
@@ -614,8 +621,17 @@ void hideQuilMenu()
     menuEntry() = nullptr;
 }
 
-bool isQuilMenuOpen() { return !menuEntry().isNull(); }
+bool isQuilMenuOpen()
+{
+    return !menuEntry().isNull();
+}
 
-QWidget *openQuilMenuView() { return menuEntry() ? menuEntry()->view() : nullptr; }
+QWidget *openQuilMenuView()
+{
+    return menuEntry() ? menuEntry()->view() : nullptr;
+}
 
-QRectF quilMenuRect() { return s_menuRect; }
+QRectF quilMenuRect()
+{
+    return s_menuRect;
+}

@@ -8,8 +8,7 @@
 #include <QPainterPath>
 #include <QWidget>
 
-class QuilMenuWidget : public QWidget
-{
+class QuilMenuWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr qreal kCornerRadius = 5;
@@ -30,7 +29,8 @@ public:
     QRectF bodyRect() const { return m_body; }
     // The body's rounded rectangle joined with the arrow.
     QPainterPath outline() const;
-    static QPainterPath outlineFor(const QSizeF &body, QuilMenuPosition position, QPointF arrowShift);
+    static QPainterPath outlineFor(
+        const QSizeF &body, QuilMenuPosition position, QPointF arrowShift);
 
     // The border stroke; a width of 0 or a transparent colour draws none.
     void setBorder(const QColor &color, qreal width);

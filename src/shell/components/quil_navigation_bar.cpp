@@ -1,8 +1,8 @@
 #include "shell/components/quil_navigation_bar.h"
 
 #include "foundation/app_theme.h"
-#include "shell/components/asset_icon.h"
 #include "foundation/my_navigator.h"
+#include "shell/components/asset_icon.h"
 #include "shell/components/badge_value.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
@@ -14,13 +14,13 @@
 
 namespace {
 // The outlined back chevron.
-class BackArrow : public QWidget
-{
+class BackArrow : public QWidget {
 public:
     explicit BackArrow(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(qCeil(QuilNavigationBar::kBackIconSize), qCeil(QuilNavigationBar::kBackIconSize));
+        setFixedSize(
+            qCeil(QuilNavigationBar::kBackIconSize), qCeil(QuilNavigationBar::kBackIconSize));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -29,8 +29,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = AppTheme::current().navBarIndicator.isValid() ? AppTheme::current().navBarIndicator
-                                                                      : QColor(Qt::black);
+        const QColor c = AppTheme::current().navBarIndicator.isValid()
+            ? AppTheme::current().navBarIndicator
+            : QColor(Qt::black);
         QPen pen(c, 2.0);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
@@ -45,8 +46,7 @@ protected:
 };
 
 // The count badge beside the arrow: a red pill 20 high.
-class BackBadge : public QWidget
-{
+class BackBadge : public QWidget {
 public:
     BackBadge(int count, const QColor &color, QWidget *parent)
         : QWidget(parent)
@@ -78,8 +78,7 @@ private:
 };
 } // namespace
 
-class QuilNavigationBar::BackButton : public QuilButtonWidget
-{
+class QuilNavigationBar::BackButton : public QuilButtonWidget {
 public:
     BackButton(int count, const QColor &badgeColor, QWidget *parent)
         : QuilButtonWidget(nullptr, {}, parent)
@@ -109,8 +108,9 @@ private:
 };
 
 QuilNavigationBar::QuilNavigationBar(QWidget *page)
-    : QuilNavigationBar(page, Options{})
-{}
+    : QuilNavigationBar(page, Options {})
+{
+}
 
 QuilNavigationBar::QuilNavigationBar(QWidget *page, const Options &options)
     : QWidget(page)
@@ -145,9 +145,15 @@ QuilNavigationBar::QuilNavigationBar(QWidget *page, const Options &options)
     refresh();
 }
 
-QSize QuilNavigationBar::sizeHint() const { return {320, kHeight}; }
+QSize QuilNavigationBar::sizeHint() const
+{
+    return { 320, kHeight };
+}
 
-MyNavigator *QuilNavigationBar::navigator() const { return MyNavigator::of(this); }
+MyNavigator *QuilNavigationBar::navigator() const
+{
+    return MyNavigator::of(this);
+}
 
 int QuilNavigationBar::pageIndex() const
 {
@@ -164,9 +170,15 @@ int QuilNavigationBar::pageIndex() const
     return -1;
 }
 
-QWidget *QuilNavigationBar::backButton() const { return m_back; }
+QWidget *QuilNavigationBar::backButton() const
+{
+    return m_back;
+}
 
-bool QuilNavigationBar::showsBack() const { return m_back && !m_back->isHidden(); }
+bool QuilNavigationBar::showsBack() const
+{
+    return m_back && !m_back->isHidden();
+}
 
 QString QuilNavigationBar::badgeText() const
 {
@@ -221,7 +233,10 @@ void QuilNavigationBar::showEvent(QShowEvent *)
     refresh();
 }
 
-void QuilNavigationBar::resizeEvent(QResizeEvent *) { place(); }
+void QuilNavigationBar::resizeEvent(QResizeEvent *)
+{
+    place();
+}
 
 void QuilNavigationBar::place()
 {

@@ -9,8 +9,7 @@
 
 class MyNavigator;
 
-class QuilNavigationBar : public QWidget
-{
+class QuilNavigationBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 44;
@@ -18,12 +17,11 @@ public:
     static constexpr qreal kBackIconSize = 20;
     static constexpr QRgb kDefaultBadgeColor = 0xFFF44336;
 
-    struct Options
-    {
-        QWidget *leading = nullptr;                 // none: the back button rule
-        QWidget *middle = nullptr;                  // none: the page's title, when it has one
+    struct Options {
+        QWidget *leading = nullptr; // none: the back button rule
+        QWidget *middle = nullptr; // none: the page's title, when it has one
         QWidget *trailing = nullptr;
-        std::optional<QColor> backgroundColor;      // none: the theme's bar colour
+        std::optional<QColor> backgroundColor; // none: the theme's bar colour
         bool showBorder = true;
         int badgeCount = 0;
         QColor badgeColor = QColor::fromRgba(kDefaultBadgeColor);

@@ -30,7 +30,7 @@ QPointer<QMenu> &lastMenu()
 } // namespace
 
 QuilPopMenu::QuilPopMenu(EntriesBuilder builder, QWidget *child, PressType pressType,
-                         const Options &options, QWidget *parent)
+    const Options &options, QWidget *parent)
     : QWidget(parent)
     , m_builder(std::move(builder))
     , m_child(child)
@@ -51,9 +51,11 @@ QuilPopMenu::QuilPopMenu(EntriesBuilder builder, QWidget *child, PressType press
         setCursor(Qt::PointingHandCursor);
 }
 
-QuilPopMenu::QuilPopMenu(EntriesBuilder builder, QWidget *child, PressType pressType, QWidget *parent)
-    : QuilPopMenu(std::move(builder), child, pressType, Options{}, parent)
-{}
+QuilPopMenu::QuilPopMenu(
+    EntriesBuilder builder, QWidget *child, PressType pressType, QWidget *parent)
+    : QuilPopMenu(std::move(builder), child, pressType, Options {}, parent)
+{
+}
 
 QuilPopMenu::~QuilPopMenu()
 {
@@ -63,7 +65,10 @@ QuilPopMenu::~QuilPopMenu()
         disconnect(m_controller, nullptr, this, nullptr);
 }
 
-void QuilPopMenu::setHideTextToolbar(std::function<void()> hook) { hideTextToolbarHook() = std::move(hook); }
+void QuilPopMenu::setHideTextToolbar(std::function<void()> hook)
+{
+    hideTextToolbarHook() = std::move(hook);
+}
 
 void QuilPopMenu::updateView()
 {
@@ -137,7 +142,10 @@ void QuilPopMenu::makeDesktopMenu(const QuilMenuEntries &entries, QMenu *menu)
     }
 }
 
-QMenu *QuilPopMenu::lastDesktopMenu() { return lastMenu(); }
+QMenu *QuilPopMenu::lastDesktopMenu()
+{
+    return lastMenu();
+}
 
 QCoro::Task<> QuilPopMenu::showDesktopMenu(QPoint globalPos)
 {

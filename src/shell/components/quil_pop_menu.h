@@ -11,25 +11,24 @@
 class PopupMenuController;
 class QMenu;
 
-class QuilPopMenu : public QWidget
-{
+class QuilPopMenu : public QWidget {
     Q_OBJECT
 public:
     using EntriesBuilder = std::function<QCoro::Task<QuilMenuEntries>()>;
 
-    struct Options
-    {
+    struct Options {
         bool barrier = true;
-        PopupMenuController *controller = nullptr;   // none: the view makes its own
-        std::optional<QuilMenuPosition> position;    // none: top
-        std::optional<QuilMenuType> menuType;        // none: horizontal
-        std::optional<QMarginsF> margin;             // none: 20 r on every side
-        std::optional<qreal> fontSize;               // none: 26 r
+        PopupMenuController *controller = nullptr; // none: the view makes its own
+        std::optional<QuilMenuPosition> position; // none: top
+        std::optional<QuilMenuType> menuType; // none: horizontal
+        std::optional<QMarginsF> margin; // none: 20 r on every side
+        std::optional<qreal> fontSize; // none: 26 r
     };
 
     QuilPopMenu(EntriesBuilder builder, QWidget *child, PressType pressType, const Options &options,
-                QWidget *parent = nullptr);
-    QuilPopMenu(EntriesBuilder builder, QWidget *child, PressType pressType, QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
+    QuilPopMenu(
+        EntriesBuilder builder, QWidget *child, PressType pressType, QWidget *parent = nullptr);
     ~QuilPopMenu() override;
 
     PopupMenuController *controller() const { return m_controller; }

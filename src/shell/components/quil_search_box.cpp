@@ -13,8 +13,7 @@
 #include <QPainterPath>
 
 namespace {
-class SearchIcon : public QWidget
-{
+class SearchIcon : public QWidget {
 public:
     SearchIcon(qreal size, QWidget *parent)
         : QWidget(parent)
@@ -29,21 +28,22 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        AssetIcon::paint(p, QRectF(0, 0, m_size, m_size), QStringLiteral("assets/images/search.png"));
+        AssetIcon::paint(
+            p, QRectF(0, 0, m_size, m_size), QStringLiteral("assets/images/search.png"));
     }
 
 private:
     qreal m_size;
 };
 
-class RoundedBox : public QWidget
-{
+class RoundedBox : public QWidget {
 public:
     RoundedBox(QColor color, qreal radius, QWidget *parent)
         : QWidget(parent)
         , m_color(color)
         , m_radius(radius)
-    {}
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -62,8 +62,7 @@ private:
 } // namespace
 
 QuilSearchBox::QuilSearchBox(std::function<void(const QString &)> onChanged,
-                             std::function<void(const QString &)> onSubmitted, const Options &options,
-                             QWidget *parent)
+    std::function<void(const QString &)> onSubmitted, const Options &options, QWidget *parent)
     : QWidget(parent)
     , m_options(options)
 {
@@ -103,9 +102,10 @@ QuilSearchBox::QuilSearchBox(std::function<void(const QString &)> onChanged,
 }
 
 QuilSearchBox::QuilSearchBox(std::function<void(const QString &)> onChanged,
-                             std::function<void(const QString &)> onSubmitted, QWidget *parent)
-    : QuilSearchBox(std::move(onChanged), std::move(onSubmitted), Options{}, parent)
-{}
+    std::function<void(const QString &)> onSubmitted, QWidget *parent)
+    : QuilSearchBox(std::move(onChanged), std::move(onSubmitted), Options {}, parent)
+{
+}
 
 QMarginsF QuilSearchBox::boxMargin() const
 {
@@ -130,7 +130,8 @@ bool QuilSearchBox::eventFilter(QObject *watched, QEvent *e)
             pal.setColor(QPalette::WindowText, QColor::fromRgba(kCancelColor));
             m_cancel->setPalette(pal);
             const auto *me = static_cast<QMouseEvent *>(e);
-            if (m_cancel->property("pressed").toBool() && m_cancel->rect().contains(me->position().toPoint()))
+            if (m_cancel->property("pressed").toBool()
+                && m_cancel->rect().contains(me->position().toPoint()))
                 cancel();
             m_cancel->setProperty("pressed", false);
             return true;

@@ -47,8 +47,8 @@ void QuilSwitch::paintEvent(QPaintEvent *)
     const QColor off(0xE9, 0xE9, 0xEA);
     const QColor on = AppTheme::current().primary;
     auto mix = [](const QColor &a, const QColor &b, qreal t) {
-        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                                a.blueF() + (b.blueF() - a.blueF()) * t);
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
+            a.greenF() + (b.greenF() - a.greenF()) * t, a.blueF() + (b.blueF() - a.blueF()) * t);
     };
     QColor fill = mix(off, on, m_pos);
     if (m_hovered && !m_pressed)

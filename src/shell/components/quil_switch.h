@@ -6,8 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-class QuilSwitch : public QWidget
-{
+class QuilSwitch : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 51;

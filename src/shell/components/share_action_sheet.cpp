@@ -22,8 +22,7 @@ constexpr int kIconBox = 48;
 constexpr qreal kTopRadius = 8;
 
 // The white box of the sheet: rounded at the top, square at the bottom.
-class SheetBox : public QWidget
-{
+class SheetBox : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -45,8 +44,7 @@ protected:
     }
 };
 
-class Hairline : public QWidget
-{
+class Hairline : public QWidget {
 public:
     explicit Hairline(QWidget *parent)
         : QWidget(parent)
@@ -65,8 +63,7 @@ protected:
 
 // One item: the icon above its caption. The whole column answers taps, except a custom button,
 // which answers its own.
-class ItemView : public QWidget
-{
+class ItemView : public QWidget {
 public:
     ItemView(const ShareItem &item, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent)
@@ -81,7 +78,8 @@ public:
         if (item.index == ShareItem::kOwnButton)
             icon = item.button ? item.button() : nullptr;
         else
-            icon = new AssetImage(ShareActionSheet::builtInIcon(item.index), QSizeF(kIconBox, kIconBox));
+            icon = new AssetImage(
+                ShareActionSheet::builtInIcon(item.index), QSizeF(kIconBox, kIconBox));
         if (icon) {
             icon->setParent(this);
             icon->setFixedSize(kIconBox, kIconBox);
@@ -154,8 +152,8 @@ QString ShareActionSheet::builtInIcon(int index)
     return QStringLiteral("assets/images/share_%1.png").arg(index);
 }
 
-ShareActionSheet::ShareActionSheet(const QList<ShareChannel> &channels, const QString &cancelText,
-                                   QWidget *parent)
+ShareActionSheet::ShareActionSheet(
+    const QList<ShareChannel> &channels, const QString &cancelText, QWidget *parent)
     : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
@@ -174,10 +172,12 @@ ShareActionSheet::ShareActionSheet(const QList<ShareChannel> &channels, const QS
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(false);
-        scroll->setStyleSheet(QStringLiteral(
-            "QScrollArea{background:transparent;} QScrollBar:horizontal{height:4px;background:transparent;}"
-            "QScrollBar::handle:horizontal{background:rgba(0,0,0,40);border-radius:2px;min-width:24px;}"
-            "QScrollBar::add-line,QScrollBar::sub-line{width:0;}"));
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea{background:transparent;} "
+                           "QScrollBar:horizontal{height:4px;background:transparent;}"
+                           "QScrollBar::handle:horizontal{background:rgba(0,0,0,40);border-radius:"
+                           "2px;min-width:24px;}"
+                           "QScrollBar::add-line,QScrollBar::sub-line{width:0;}"));
         auto *row = new QWidget;
         row->setAutoFillBackground(false);
         auto *h = new QHBoxLayout(row);
@@ -188,13 +188,16 @@ ShareActionSheet::ShareActionSheet(const QList<ShareChannel> &channels, const QS
             if (item.index == ShareItem::kOwnButton && !item.button)
                 continue; // nothing to show
             auto onTap = item.onTap;
-            auto *view = new ItemView(item, [this, onTap] {
-                QPointer<ShareActionSheet> self(this);
-                if (onTap)
-                    onTap();
-                if (self)
-                    close();
-            }, row);
+            auto *view = new ItemView(
+                item,
+                [this, onTap] {
+                    QPointer<ShareActionSheet> self(this);
+                    if (onTap)
+                        onTap();
+                    if (self)
+                        close();
+                },
+                row);
             h->addWidget(view, 0, Qt::AlignTop);
             m_items.append(view);
         }
@@ -216,7 +219,8 @@ ShareActionSheet::ShareActionSheet(const QList<ShareChannel> &channels, const QS
     pal.setColor(QPalette::WindowText, QColor::fromRgba(kCancelColor));
     label->setPalette(pal);
     label->setContentsMargins(61, 12, 61, 12);
-    auto *cancel = new HoverBg(label, [this] { close(); }, m_sheet);
+    auto *cancel = new HoverBg(
+        label, [this] { close(); }, m_sheet);
     cancel->setColor(QColor(Qt::white));
     cancel->setHighlightColor(QColor(0xF5, 0xF5, 0xF5));
     m_cancel = cancel;
@@ -224,7 +228,7 @@ ShareActionSheet::ShareActionSheet(const QList<ShareChannel> &channels, const QS
     outer->addWidget(m_sheet);
 }
 
-void ShareActionSheet::show(QWidget *)
+void ShareActionSheet::showSheet(QWidget *)
 {
     // The sheet draws its own box and barrier; the popup only hosts it.
     UI::fullScreenPopup(this, true);

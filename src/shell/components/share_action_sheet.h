@@ -7,8 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-struct ShareItem
-{
+struct ShareItem {
     static constexpr int kOwnButton = 100;
 
     // 0–9: a built-in icon; 100: `button` is the icon.
@@ -19,27 +18,26 @@ struct ShareItem
     std::function<void()> onTap;
 };
 
-struct ShareChannel
-{
+struct ShareChannel {
     QList<ShareItem> items;
 };
 
-class ShareActionSheet : public QWidget
-{
+class ShareActionSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr QRgb kCancelColor = 0xFF222222;
     static constexpr QRgb kCaptionColor = 0xFF999999;
     static constexpr QRgb kBarrierColor = 0x8A000000;
 
-    ShareActionSheet(const QList<ShareChannel> &channels, const QString &cancelText,
-                     QWidget *parent = nullptr);
+    ShareActionSheet(
+        const QList<ShareChannel> &channels, const QString &cancelText, QWidget *parent = nullptr);
 
     // The built-in icon of an index ("assets/images/share_N.png"), or "" for other indexes.
     static QString builtInIcon(int index);
 
-    // Opens as a modal bottom sheet through the UI facade; returns at once.
-    void show(QWidget *context = nullptr);
+    // Opens as a modal bottom sheet over the page of `context` through the UI facade; returns at
+    // once. (Not `show`: that would hide QWidget::show.)
+    void showSheet(QWidget *context = nullptr);
     // Closes the sheet (after an item's tap, on the cancel line, or a tap outside).
     void close();
 

@@ -5,8 +5,7 @@
 #include <QPainter>
 
 namespace {
-class SheetIcon : public QWidget
-{
+class SheetIcon : public QWidget {
 public:
     SheetIcon(const QString &icon, QWidget *parent)
         : QWidget(parent)

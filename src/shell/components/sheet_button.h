@@ -3,8 +3,7 @@
 
 #include "shell/components/quil_button_widget.h"
 
-class SheetButton : public QuilButtonWidget
-{
+class SheetButton : public QuilButtonWidget {
     Q_OBJECT
 public:
     static constexpr QRgb kColor = 0x329E9E9E;

@@ -17,8 +17,7 @@ QList<QPointer<SlidableBox>> &registry()
     return rows;
 }
 
-class ActionButton : public QWidget
-{
+class ActionButton : public QWidget {
 public:
     ActionButton(const SlidableAction &action, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent)
@@ -42,7 +41,7 @@ protected:
         p.setPen(m_action.foreground);
         p.setFont(QuilFont::make(14, QFont::Medium));
         p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextSingleLine,
-                   p.fontMetrics().elidedText(m_action.label, Qt::ElideRight, width() - 8));
+            p.fontMetrics().elidedText(m_action.label, Qt::ElideRight, width() - 8));
     }
     void enterEvent(QEnterEvent *) override
     {
@@ -79,7 +78,7 @@ private:
 } // namespace
 
 SlidableBox::SlidableBox(SlidableBoxController *controller, const QString &groupTag,
-                         const ActionPane &actionPane, QWidget *child, QWidget *parent)
+    const ActionPane &actionPane, QWidget *child, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_groupTag(groupTag)
@@ -93,13 +92,16 @@ SlidableBox::SlidableBox(SlidableBoxController *controller, const QString &group
 
     for (const SlidableAction &a : m_pane.children) {
         auto onPressed = a.onPressed;
-        m_actions.append(new ActionButton(a, [this, onPressed] {
-            QPointer<SlidableBox> self(this);
-            if (onPressed)
-                onPressed();
-            if (self)
-                close();
-        }, this));
+        m_actions.append(new ActionButton(
+            a,
+            [this, onPressed] {
+                QPointer<SlidableBox> self(this);
+                if (onPressed)
+                    onPressed();
+                if (self)
+                    close();
+            },
+            this));
     }
     m_child->setParent(this);
     m_child->raise();
@@ -128,10 +130,19 @@ void SlidableBox::setController(SlidableBoxController *controller)
         m_controller->bind(m_slide);
 }
 
-QList<QWidget *> SlidableBox::actionViews() const { return m_actions; }
+QList<QWidget *> SlidableBox::actionViews() const
+{
+    return m_actions;
+}
 
-QSize SlidableBox::sizeHint() const { return m_child->sizeHint(); }
-QSize SlidableBox::minimumSizeHint() const { return m_child->minimumSizeHint(); }
+QSize SlidableBox::sizeHint() const
+{
+    return m_child->sizeHint();
+}
+QSize SlidableBox::minimumSizeHint() const
+{
+    return m_child->minimumSizeHint();
+}
 
 void SlidableBox::open()
 {
@@ -139,7 +150,10 @@ void SlidableBox::open()
     m_slide->openTo(m_pane.extentRatio);
 }
 
-void SlidableBox::close() { m_slide->close(); }
+void SlidableBox::close()
+{
+    m_slide->close();
+}
 
 void SlidableBox::watch(QWidget *w)
 {
@@ -166,7 +180,10 @@ void SlidableBox::place()
     }
 }
 
-void SlidableBox::resizeEvent(QResizeEvent *) { place(); }
+void SlidableBox::resizeEvent(QResizeEvent *)
+{
+    place();
+}
 
 void SlidableBox::showEvent(QShowEvent *)
 {
@@ -176,7 +193,8 @@ void SlidableBox::showEvent(QShowEvent *)
     for (QWidget *p = parentWidget(); p; p = p->parentWidget()) {
         if (auto *area = qobject_cast<QAbstractScrollArea *>(p)) {
             m_scrollWatch = area;
-            connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &SlidableBox::close);
+            connect(
+                area->verticalScrollBar(), &QScrollBar::valueChanged, this, &SlidableBox::close);
             break;
         }
     }

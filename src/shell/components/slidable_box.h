@@ -11,8 +11,7 @@
 class SlideController;
 class SlidableBoxController;
 
-struct SlidableAction
-{
+struct SlidableAction {
     QString label;
     QColor background;
     QColor foreground = Qt::white;
@@ -20,18 +19,16 @@ struct SlidableAction
     int flex = 1;
 };
 
-struct ActionPane
-{
+struct ActionPane {
     qreal extentRatio = 0.25; // of the row's width, when fully open
     QList<SlidableAction> children;
 };
 
-class SlidableBox : public QWidget
-{
+class SlidableBox : public QWidget {
     Q_OBJECT
 public:
-    SlidableBox(SlidableBoxController *controller, const QString &groupTag, const ActionPane &actionPane,
-                QWidget *child, QWidget *parent = nullptr);
+    SlidableBox(SlidableBoxController *controller, const QString &groupTag,
+        const ActionPane &actionPane, QWidget *child, QWidget *parent = nullptr);
     ~SlidableBox() override;
 
     SlideController *slideController() const { return m_slide; }

@@ -7,8 +7,7 @@
 
 class SlideController;
 
-class SlidableBoxController : public QObject
-{
+class SlidableBoxController : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -4,8 +4,7 @@
 #include <QObject>
 #include <QVariantAnimation>
 
-class SlideController : public QObject
-{
+class SlideController : public QObject {
     Q_OBJECT
 public:
     static inline int animationMs = 200;

@@ -12,8 +12,7 @@ namespace {
 constexpr QRgb kDisabledGrey = 0xFFBDBDBD;
 }
 
-class SmallButton::Face : public QWidget
-{
+class SmallButton::Face : public QWidget {
 public:
     explicit Face(SmallButton *owner)
         : QWidget(owner)
@@ -32,7 +31,8 @@ public:
         const Options &o = m_owner->m_options;
         const QFontMetricsF fm(QuilFont::make(sp(o.fontSize), QFont::Medium));
         const QMarginsF pad = padding();
-        const qreal w = qMax(r(o.minWidth), fm.horizontalAdvance(m_owner->m_text) + r(pad.left() + pad.right()));
+        const qreal w = qMax(
+            r(o.minWidth), fm.horizontalAdvance(m_owner->m_text) + r(pad.left() + pad.right()));
         qreal h;
         if (o.height)
             h = r(*o.height);
@@ -40,7 +40,7 @@ public:
             h = fm.height() + r(pad.top() + pad.bottom());
         else
             h = r(56);
-        return {w, h};
+        return { w, h };
     }
 
 protected:
@@ -64,15 +64,15 @@ protected:
         p.setPen(m_owner->shownTextColor());
         const QMarginsF pad = padding();
         p.drawText(box.adjusted(r(pad.left()), r(pad.top()), -r(pad.right()), -r(pad.bottom())),
-                   Qt::AlignCenter | Qt::TextSingleLine, m_owner->m_text);
+            Qt::AlignCenter | Qt::TextSingleLine, m_owner->m_text);
     }
 
 private:
     SmallButton *m_owner;
 };
 
-SmallButton::SmallButton(std::function<void()> onTap, const QString &text, const Options &options,
-                         QWidget *parent)
+SmallButton::SmallButton(
+    std::function<void()> onTap, const QString &text, const Options &options, QWidget *parent)
     : QuilButtonWidget(nullptr, std::move(onTap), parent)
     , m_text(text)
     , m_options(options)
@@ -84,8 +84,9 @@ SmallButton::SmallButton(std::function<void()> onTap, const QString &text, const
 }
 
 SmallButton::SmallButton(std::function<void()> onTap, const QString &text, QWidget *parent)
-    : SmallButton(std::move(onTap), text, Options{}, parent)
-{}
+    : SmallButton(std::move(onTap), text, Options {}, parent)
+{
+}
 
 void SmallButton::setText(const QString &text)
 {
@@ -112,8 +113,8 @@ void SmallButton::apply()
         setPressedColor(std::nullopt);
     }
     setEnabled(!m_options.disable);
-    setSizePolicy(m_options.bigButton ? QSizePolicy::Expanding : QSizePolicy::Fixed,
-                  QSizePolicy::Fixed);
+    setSizePolicy(
+        m_options.bigButton ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateGeometry();
     update();
     m_face->update();
@@ -136,5 +137,5 @@ QColor SmallButton::shownTextColor() const
 QSize SmallButton::sizeHint() const
 {
     const QSizeF s = m_face->contentSize();
-    return {qCeil(s.width()), qCeil(s.height())};
+    return { qCeil(s.width()), qCeil(s.height()) };
 }

@@ -5,26 +5,24 @@
 
 #include <QMarginsF>
 
-class SmallButton : public QuilButtonWidget
-{
+class SmallButton : public QuilButtonWidget {
     Q_OBJECT
 public:
-    struct Options
-    {
-        std::optional<QColor> bgColor;        // none: the theme's primary colour
-        std::optional<QColor> pressBgColor;   // given: plain colour swap instead of dimming
+    struct Options {
+        std::optional<QColor> bgColor; // none: the theme's primary colour
+        std::optional<QColor> pressBgColor; // given: plain colour swap instead of dimming
         QColor textColor = Qt::white;
-        qreal fontSize = 26;                  // sp
-        std::optional<qreal> height;          // r; none: 56 r, or the content's height with padding
-        qreal minWidth = 100;                 // r
-        std::optional<QMarginsF> padding;     // r; none: 16 r left and right
-        qreal radius = 10;                    // r
+        qreal fontSize = 26; // sp
+        std::optional<qreal> height; // r; none: 56 r, or the content's height with padding
+        qreal minWidth = 100; // r
+        std::optional<QMarginsF> padding; // r; none: 16 r left and right
+        qreal radius = 10; // r
         bool disable = false;
         bool bigButton = false;
     };
 
     SmallButton(std::function<void()> onTap, const QString &text, const Options &options,
-                QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     SmallButton(std::function<void()> onTap, const QString &text, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }

@@ -4,14 +4,14 @@
 #include <QObject>
 #include <QString>
 
-class TextController : public QObject
-{
+class TextController : public QObject {
     Q_OBJECT
 public:
     explicit TextController(const QString &text = {}, QObject *parent = nullptr)
         : QObject(parent)
         , m_text(text)
-    {}
+    {
+    }
 
     const QString &text() const { return m_text; }
     void setText(const QString &text)

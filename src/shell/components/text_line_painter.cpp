@@ -6,7 +6,7 @@
 QLineF TextLinePainter::line(const QSizeF &size) const
 {
     const qreal y = size.height() - lineWidth + offset.y();
-    return {QPointF(offset.x(), y), QPointF(size.width() + offset.x(), y)};
+    return { QPointF(offset.x(), y), QPointF(size.width() + offset.x(), y) };
 }
 
 void TextLinePainter::paint(QPainter &p, const QSizeF &size) const

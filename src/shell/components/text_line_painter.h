@@ -9,8 +9,7 @@
 
 class QPainter;
 
-struct TextLinePainter
-{
+struct TextLinePainter {
     qreal lineWidth = 1;
     QColor color;
     QPointF offset;

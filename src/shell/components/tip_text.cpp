@@ -12,8 +12,7 @@
 #include <QVBoxLayout>
 
 namespace {
-struct TipError
-{
+struct TipError {
     QString message;
 };
 
@@ -23,13 +22,13 @@ QString textValue(const QJsonObject &obj, const QString &key)
     if (it == obj.constEnd() || it->isUndefined())
         return QString();
     if (!it->isString())
-        throw TipError{QStringLiteral("'%1' is not a text").arg(key)};
+        throw TipError { QStringLiteral("'%1' is not a text").arg(key) };
     return it->toString();
 }
 } // namespace
 
 TipText::TipText(const QString &text, const TextStyle &style, Qt::Alignment textAlign,
-                 const QColor &linkColor, QWidget *parent)
+    const QColor &linkColor, QWidget *parent)
     : QWidget(parent)
     , m_style(style)
     , m_linkColor(linkColor)
@@ -105,12 +104,12 @@ QList<TipPiece> TipText::createTextList(const QString &text)
     static const QRegularExpression placeholder(QStringLiteral("%([a-zA-Z0-9_]+?)%"));
     QList<TipPiece> pieces;
     try {
-        QJsonParseError err{};
+        QJsonParseError err {};
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
         if (err.error != QJsonParseError::NoError)
-            throw TipError{err.errorString()};
+            throw TipError { err.errorString() };
         if (!doc.isObject())
-            throw TipError{QStringLiteral("not an object")};
+            throw TipError { QStringLiteral("not an object") };
         const QJsonObject obj = doc.object();
         const QString sentence = lg(textValue(obj, QStringLiteral("text")));
         const QJsonValue paramsValue = obj.value(QStringLiteral("params"));
@@ -121,7 +120,7 @@ QList<TipPiece> TipText::createTextList(const QString &text)
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             if (m.capturedStart() > at)
-                pieces.append({sentence.mid(at, m.capturedStart() - at), false, QString()});
+                pieces.append({ sentence.mid(at, m.capturedStart() - at), false, QString() });
             at = m.capturedEnd();
 
             const QJsonValue entry = params.value(m.captured(1));
@@ -133,13 +132,14 @@ QList<TipPiece> TipText::createTextList(const QString &text)
                 replacement = textValue(e, QStringLiteral("text"));
                 link = textValue(e, QStringLiteral("link"));
             }
-            pieces.append({lg(replacement), true, link});
+            pieces.append({ lg(replacement), true, link });
         }
         if (at < sentence.size())
-            pieces.append({sentence.mid(at), false, QString()});
+            pieces.append({ sentence.mid(at), false, QString() });
     } catch (const TipError &e) {
-        pieces.append({lg(text), false, QString()});
-        qWarning().noquote() << "[tip]" << QStringLiteral("==========创建tip_text出错：") + e.message;
+        pieces.append({ lg(text), false, QString() });
+        qWarning().noquote() << "[tip]"
+                             << QStringLiteral("==========创建tip_text出错：") + e.message;
     }
     return pieces;
 }

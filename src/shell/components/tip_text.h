@@ -10,23 +10,21 @@
 
 class QLabel;
 
-struct TipPiece
-{
+struct TipPiece {
     QString text;
     bool isLink = false; // a replaced placeholder: link colour, click cursor
-    QString link;        // "" opens nothing
+    QString link; // "" opens nothing
 
     bool operator==(const TipPiece &) const = default;
 };
 
-class TipText : public QWidget
-{
+class TipText : public QWidget {
     Q_OBJECT
 public:
     static constexpr QRgb kDefaultLinkColor = 0xFF2440B3;
 
     TipText(const QString &text, const TextStyle &style, Qt::Alignment textAlign = Qt::AlignHCenter,
-            const QColor &linkColor = QColor::fromRgba(kDefaultLinkColor), QWidget *parent = nullptr);
+        const QColor &linkColor = QColor::fromRgba(kDefaultLinkColor), QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     // A new document rebuilds the pieces.
