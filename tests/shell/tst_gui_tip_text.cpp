@@ -36,7 +36,7 @@ void TstGuiTipText::tipsInAChat()
     };
     for (const QString &d : docs) {
         if (d.startsWith("not"))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[tip\\]"));
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression("\\[tip\\] =========="));
         col->addWidget(new TipText(d, tip));
     }
     col->addStretch();

@@ -99,8 +99,10 @@ void TstTipText::malformedLogs()
 {
     QFETCH(QString, doc);
     QFETCH(QList<TipPiece>, expected);
-    QTest::ignoreMessage(
-        QtWarningMsg, QRegularExpression("^\\[tip\\] ==========创建tip_text出错："));
+    // One console line, naming its source.
+    QTest::ignoreMessage(QtInfoMsg,
+        QRegularExpression(
+            "^tip_text\\.cpp\\(\\d+\\)\\[[^]]+\\] \\[tip\\] ==========创建tip_text出错："));
     QCOMPARE(TipText::createTextList(doc), expected);
 }
 

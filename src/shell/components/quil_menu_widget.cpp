@@ -340,6 +340,9 @@ private:
     QSizeF m_size;
 };
 
+class QuilMenuOverlay;
+QPointer<QuilMenuOverlay> &menuEntry();
+
 // The overlay over the window that holds the open menu view.
 class QuilMenuOverlay : public QWidget {
 public:
@@ -383,6 +386,9 @@ protected:
             updateMask();
             return false;
         }
+        // A closed overlay waiting for deletion must not close the menu opened after it.
+        if (menuEntry() != this)
+            return false;
         if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
             const auto *me = static_cast<QMouseEvent *>(e);
             const QPointF p = QPointF(mapFromGlobal(me->globalPosition()));

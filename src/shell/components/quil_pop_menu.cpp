@@ -1,6 +1,7 @@
 #include "shell/components/quil_pop_menu.h"
 
 #include "foundation/app_theme.h"
+#include "foundation/global.h"
 #include "shell/components/asset_icon.h"
 #include "shell/components/context_menu.h"
 #include "shell/components/popup_menu_controller.h"
@@ -16,12 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-std::function<void()> &hideTextToolbarHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 QPointer<QMenu> &lastMenu()
 {
     static QPointer<QMenu> menu;
@@ -65,11 +60,6 @@ QuilPopMenu::~QuilPopMenu()
         disconnect(m_controller, nullptr, this, nullptr);
 }
 
-void QuilPopMenu::setHideTextToolbar(std::function<void()> hook)
-{
-    hideTextToolbarHook() = std::move(hook);
-}
-
 void QuilPopMenu::updateView()
 {
     const bool show = m_controller && m_controller->isShown();
@@ -84,8 +74,7 @@ void QuilPopMenu::updateView()
 
 QCoro::Task<> QuilPopMenu::showMenu()
 {
-    if (auto &hook = hideTextToolbarHook())
-        hook();
+    Global::hideTextToolbar();
     if (!m_anchorReady)
         co_return;
     QWidget *root = window();

@@ -37,9 +37,6 @@ public:
     // The anchor is known once the control has been drawn.
     bool hasAnchor() const { return m_anchorReady; }
 
-    // Closes a text-selection toolbar before a menu opens; installed by the chat screens.
-    static void setHideTextToolbar(std::function<void()> hook);
-
     // The native menu of the long-press type: items, submenus for items with entries, separators.
     static void makeDesktopMenu(const QuilMenuEntries &entries, QMenu *menu);
     // The native menu last opened by a long-press pop menu (tests look at it).

@@ -1,10 +1,10 @@
 #include "shell/components/tip_text.h"
 
 #include "foundation/app_router.h"
+#include "foundation/console.h"
 #include "foundation/lg.h"
 #include "shell/components/quil_font.h"
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -138,8 +138,8 @@ QList<TipPiece> TipText::createTextList(const QString &text)
             pieces.append({ sentence.mid(at), false, QString() });
     } catch (const TipError &e) {
         pieces.append({ lg(text), false, QString() });
-        qWarning().noquote() << "[tip]"
-                             << QStringLiteral("==========创建tip_text出错：") + e.message;
+        Console::log(TzCustomTrace::here(),
+            QStringLiteral("[tip] ==========创建tip_text出错：") + e.message);
     }
     return pieces;
 }
