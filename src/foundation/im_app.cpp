@@ -7,11 +7,44 @@
 #include "foundation/my_navigator.h"
 #include "foundation/route_observer.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace {
 QPointer<ImApp> g_instance;
+
+QTranslator *&toolkitTranslator()
+{
+    static QTranslator *t = nullptr;
+    return t;
+}
+} // namespace
+
+bool ImApp::applyToolkitLanguage(const QLocale &locale)
+{
+    QTranslator *&current = toolkitTranslator();
+    if (current && current->language() == locale.name())
+        return true;
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+        current = nullptr;
+    }
+    // English is the toolkit's own language.
+    if (locale.language() == QLocale::English)
+        return false;
+    auto *t = new QTranslator;
+    if (!t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    current = t;
+    return true;
 }
 
 ImApp::ImApp(QWidget *parent)
@@ -61,7 +94,9 @@ void ImApp::rebuild()
     p.setColor(QPalette::HighlightedText, t.titleLarge.color);
     setPalette(p);
     setAutoFillBackground(true);
-    setLocale(resolveAppMaterialLocale(AppNotifier::locale()));
+    const QLocale shown = resolveAppMaterialLocale(AppNotifier::locale());
+    setLocale(shown);
+    applyToolkitLanguage(shown);
     m_rebuilding = false;
 }
 

@@ -25,6 +25,10 @@ public:
     // Re-applies layout, theme and locale; runs on every change of the app notifier.
     void rebuild();
 
+    // The toolkit's own texts (the text fields' context menus among them) in the app language,
+    // not the system's. Answers whether a translation is in use.
+    static bool applyToolkitLanguage(const QLocale &locale);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;

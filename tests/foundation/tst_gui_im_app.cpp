@@ -5,6 +5,8 @@
 
 #include "foundation/my_navigator.h"
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QtTest>
 
 class TestImApp : public QObject {
@@ -48,6 +50,27 @@ private slots:
         AppNotifier::setLocaleSilently(QLocale(QLocale::French, QLocale::France));
         emit AppNotifier::instance().changed();
         QCOMPARE(app.locale(), QLocale(QLocale::English, QLocale::UnitedStates));
+        AppNotifier::setLocaleSilently(std::nullopt);
+    }
+
+    void textFieldMenusFollowTheAppLanguage()
+    {
+        auto copyText = [] {
+            QLineEdit field(QStringLiteral("text"));
+            field.selectAll();
+            std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+            QStringList texts;
+            for (QAction *a : menu->actions())
+                texts << a->text();
+            return texts.join(QLatin1Char('|'));
+        };
+        ImApp app;
+        AppNotifier::setLocaleSilently(QLocale(QLocale::Chinese, QLocale::China));
+        emit AppNotifier::instance().changed();
+        QVERIFY2(copyText().contains(QStringLiteral("复制")), qPrintable(copyText()));
+        AppNotifier::setLocaleSilently(QLocale(QLocale::English, QLocale::UnitedStates));
+        emit AppNotifier::instance().changed();
+        QVERIFY2(copyText().contains(QStringLiteral("&Copy")), qPrintable(copyText()));
         AppNotifier::setLocaleSilently(std::nullopt);
     }
 };
