@@ -5,12 +5,11 @@
 #include "foundation/lg.h"
 #include "foundation/startup_log.h"
 #include "foundation/ui.h"
+#include "messaging/db/im_db.h"
 #include "shell/qt_tray_icon.h"
 #include "shell/qt_window_manager.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QFile>
+#include <QDebug>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,6 +40,10 @@ AppWindowListener::AppWindowListener(
     , m_trayFactory(std::move(trayFactory))
     , m_startupLog(appendStartupLog)
     , m_openRoute([](const QString &path) { AppRouter::navigateTo(path); })
+    , m_beforeExit([] {
+        if (!ImDb::shutdown(storeDrainTimeout))
+            qWarning().noquote() << "[window] database still busy at exit";
+    })
 {
 }
 

@@ -19,6 +19,8 @@ public:
 
     // Each phase of the tray blink; tests shorten it.
     static inline std::chrono::milliseconds flickerInterval { 500 };
+    // How long the end of the application waits for the database to write what it was given.
+    static inline std::chrono::milliseconds storeDrainTimeout { 3000 };
     static const QString trayIconPath; // the normal icon
     static const QString trayIconNullPath; // the blank icon of the blink
 

@@ -2,15 +2,19 @@
 // real frameless window.
 #include "foundation/global.h"
 #include "foundation/ui.h"
+#include "messaging/db/im_db.h"
 #include "shell/app_window_listener.h"
 #include "shell/qt_window_manager.h"
 #include "support/fake_shell_platform.h"
+#include "support/test_db.h"
 #include "support/test_util.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <sqlite3.h>
 
 namespace {
 
@@ -191,6 +195,45 @@ private slots:
         makeReady();
         wm->requestClose();
         QCOMPARE(log, (QStringList { "drain store", "hide", "destroy" }));
+    }
+
+    // Writes given to the database just before the end still reach the file.
+    void exitDrainsAndClosesTheStore()
+    {
+        TestDb::useScratch(QStringLiteral("window_exit"));
+        TestDb::signInAs(7);
+        QCoro::waitFor(ImDb::open());
+        const QString path = ImDb::initDatabase();
+        std::vector<QCoro::Task<std::optional<qint64>>> pending;
+        for (int i = 0; i < 200; ++i)
+            pending.push_back(ImDb::insert(QStringLiteral("contact"),
+                { { QStringLiteral("user_id"), QString::number(i) },
+                    { QStringLiteral("name"), QStringLiteral("n") } }));
+
+        auto fakeWm = std::make_unique<FakeWindowManager>(&log);
+        FakeWindowManager *w = fakeWm.get();
+        AppWindowListener real(std::move(fakeWm), [] { return std::unique_ptr<TrayIcon>(); });
+        real.setStartupLog([](const QString &) {});
+        real.init();
+        w->becomeReady();
+        log.clear();
+        w->requestClose(); // nobody signed in: the application ends
+        QCOMPARE(log, (QStringList { "hide", "destroy" }));
+
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open_v2(
+                     QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        QCOMPARE(
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM contact", -1, &st, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        const int rows = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        QCOMPARE(rows, 200);
+        QTRY_VERIFY(
+            std::all_of(pending.begin(), pending.end(), [](auto &t) { return t.isReady(); }));
     }
 
     void closeEventIgnoredWithoutPreventClose()

@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QStandardPaths>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -34,20 +35,24 @@ Worker *&workerSlot()
     return w;
 }
 
-void stopWorker()
+bool stopWorker(QDeadlineTimer deadline)
 {
     Worker *w = std::exchange(workerSlot(), nullptr);
     if (!w)
-        return;
+        return true;
     // Runs after every request already queued.
     QMetaObject::invokeMethod(w->context, [w] {
         w->connection.close();
         QThread::currentThread()->quit();
     });
-    w->thread.wait();
+    if (!w->thread.wait(deadline))
+        return false; // still busy: left running, the process is ending anyway
     delete w->context;
     delete w;
+    return true;
 }
+
+void stopWorker() { stopWorker(QDeadlineTimer(QDeadlineTimer::Forever)); }
 
 Worker &worker()
 {
@@ -175,6 +180,11 @@ QCoro::Task<DbBatchResults> runBatch(std::function<QString(ImDbConnection &)> st
 }
 
 } // namespace
+
+bool ImDb::shutdown(std::chrono::milliseconds timeout)
+{
+    return stopWorker(QDeadlineTimer(timeout));
+}
 
 void ImDb::useDirectory(const QString &dir)
 {

@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <optional>
 
 struct sqlite3;
@@ -100,6 +101,10 @@ public:
     // The folder of the database files; tests and tools point it elsewhere (empty = the
     // platform's application data folder).
     static void useDirectory(const QString &dir);
+
+    // Before the process ends: serves every request already queued, closes the connection and
+    // stops the thread, waiting at most `timeout`. False when the thread did not finish in time.
+    static bool shutdown(std::chrono::milliseconds timeout);
 
     // Schema steps of creation and upgrade; they run on the database thread.
     static void createTables(sqlite3 *db);
