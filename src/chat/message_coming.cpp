@@ -4,6 +4,7 @@
 #include "foundation/app_theme.h"
 #include "foundation/units.h"
 #include "messaging/model/chat_model.h"
+#include "shell/components/quil_avatar.h"
 #include "shell/in_app_notification.h"
 
 #include <QMouseEvent>
@@ -40,6 +41,16 @@ MessageComing::MessageComing(QVariantMap chat, QVariantMap message, QWidget *par
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    auto *avatar = new QuilAvatar(m_chat, r(avatarSize), this);
+    avatar->setGeometry(avatarRect().toRect());
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QRectF MessageComing::avatarRect() const
+{
+    const QRectF card = cardRect();
+    return QRectF(card.left() + r(kPadding), card.center().y() - r(avatarSize) / 2, r(avatarSize),
+        r(avatarSize));
 }
 
 QSize MessageComing::sizeHint() const
@@ -72,16 +83,7 @@ void MessageComing::paintEvent(QPaintEvent *)
     p.setBrush(t.card);
     p.drawRoundedRect(card, r(kRadius), r(kRadius));
 
-    // Avatar: the chat's initial on the brand colour until the shared avatar view draws images.
-    const QRectF avatar(card.left() + r(kPadding), card.center().y() - r(avatarSize) / 2,
-        r(avatarSize), r(avatarSize));
-    p.setBrush(t.primary);
-    p.drawRoundedRect(avatar, r(8), r(8));
-    QFont initialFont = t.labelSmall.font();
-    p.setFont(initialFont);
-    p.setPen(Qt::white);
-    p.drawText(avatar, Qt::AlignCenter, m_heading.left(1).toUpper());
-
+    const QRectF avatar = avatarRect();
     const qreal left = avatar.right() + r(kGap);
     const qreal width = card.right() - r(kPadding) - left;
     const QFont titleFont = t.titleMedium.font();

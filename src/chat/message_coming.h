@@ -28,6 +28,7 @@ protected:
 
 private:
     QRectF cardRect() const;
+    QRectF avatarRect() const;
     void open();
 
     QVariantMap m_chat;
