@@ -178,7 +178,7 @@ void AppWindowListener::closeWindow()
 {
     if (Global::isLogin()) {
         // Signed in: the session, the socket and the tray icon stay.
-        if (m_tray && !m_tray->isAvailable()) {
+        if (!m_tray || !m_tray->isAvailable()) {
             // Without a tray host nothing could bring a hidden window back.
             m_windowManager->minimize();
         } else {

@@ -52,7 +52,8 @@ public:
     void size(QSize s);
     void center();
 
-    // Hides to the tray while signed in; ends the application otherwise.
+    // Hides to the tray while signed in (minimises when no tray icon can be seen); ends the
+    // application otherwise.
     void closeWindow();
 
     void initTray();

@@ -244,12 +244,21 @@ private slots:
         QVERIFY(log.isEmpty());
     }
 
-    void closeWithoutTrayHostMinimises()
+    // Without a tray icon that can be seen, nothing could bring a hidden window back.
+    void closeWithoutTrayMinimises_data()
     {
+        QTest::addColumn<bool>("trayBuilt");
+        QTest::newRow("no tray host") << true;
+        QTest::newRow("no tray built yet") << false;
+    }
+    void closeWithoutTrayMinimises()
+    {
+        QFETCH(bool, trayBuilt);
         makeListener(false);
         makeReady();
         signIn();
-        listener->initTray();
+        if (trayBuilt)
+            listener->initTray();
         log.clear();
         wm->requestClose();
         QCOMPARE(log, QStringList { QStringLiteral("minimize") });
