@@ -1,0 +1,31 @@
+// The rules by which a message changes a conversation's summary, and the summary's stored form.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+class ChatSummary
+{
+public:
+    // False only for "response" entries, which are receipts, not messages.
+    static bool isConversationMessageType(const QString &type);
+
+    // A copy of the summary with the message applied: a received message raises the unread
+    // count; the content, type, sender, status, action and times follow the message unless it is
+    // older than the summary (by time text).
+    static QVariantMap applyMessage(const QVariantMap &summary, const QVariantMap &message,
+                                    bool received);
+
+    // The chat_list values of a summary: content, msg_type, send_user_id, action, status, time,
+    // updated_at, count, unread.
+    static QVariantMap storedFields(const QVariantMap &summary);
+
+    // A status as stored: a MessageStatus as its number, anything else as its integer, else
+    // the fallback.
+    static int storedStatus(const QVariant &status, int fallback = 1);
+    // The integer of a value, else the fallback.
+    static qint64 toInt(const QVariant &value, qint64 fallback = 0);
+    // The value as text, "" for null or missing.
+    static QString text(const QVariant &value);
+};

@@ -1,0 +1,1134 @@
+#include "messaging/im_message_action.h"
+
+#include "calls/quil_call.h"
+#include "calls/video_caller.h"
+#include "foundation/lg.h"
+#include "foundation/local_storage.h"
+#include "foundation/ui.h"
+#include "messaging/chat_logic.h"
+#include "messaging/chat_summary.h"
+#include "messaging/db/im_db.h"
+#include "messaging/message_batcher.h"
+#include "messaging/messaging_hooks.h"
+#include "messaging/model/chat_model.h"
+#include "messaging/model/chat_user_model.h"
+#include "messaging/model/fail_message_model.h"
+#include "messaging/model/group_chat_user_model.h"
+#include "messaging/model/message_model.h"
+#include "messaging/socket_service.h"
+#include "messaging/subscribe_action.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString textOf(const QVariant &v)
+{
+    return ChatSummary::text(v);
+}
+
+QString nowText()
+{
+    return MessageRecord::now();
+}
+
+bool isTrue(const QVariant &v)
+{
+    return MessageRecord::dbFlag(v, 0) == 1;
+}
+
+QTimer &resendTimer()
+{
+    static auto *timer = [] {
+        auto *t = new QTimer();
+        QObject::connect(t, &QTimer::timeout, [] { ImMessageAction::checkTimeoutMessage(); });
+        return t;
+    }();
+    return *timer;
+}
+
+bool resendRunning = false;
+MessageBatcher *batcher = nullptr;
+
+// Runs a task to its end without anyone waiting for it; its failure is logged.
+QCoro::Task<> detached(QCoro::Task<> task, const char *what)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        qWarning("[im_message] %s: %s", what, e.what());
+    } catch (...) {
+        qWarning("[im_message] %s: unknown error", what);
+    }
+}
+
+QCoro::Task<> runUpdate(QVariantMap message)
+{
+    co_await detached(ImMessageAction::update(std::move(message)), "chat frame not handled");
+}
+
+QCoro::Task<> runSubscribed()
+{
+    co_await detached(ImMessageAction::onChatSubscribed(), "chat subscription");
+}
+
+QCoro::Task<> runSaveAuthor(bool group, QVariantMap author)
+{
+    if (ImMessageAction::sessionUserId().isEmpty())
+        co_return;
+    try {
+        if (group)
+            co_await ImMessageAction::groupUserModel().save(std::move(author));
+        else
+            co_await ImMessageAction::userModel().save(std::move(author));
+    } catch (...) {
+        // A display name that could not be stored is stored with the next message.
+    }
+}
+
+QVariantMap decodeMap(const QVariant &value, bool *failed, QString *error)
+{
+    QJsonParseError e;
+    const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8(), &e);
+    if (e.error != QJsonParseError::NoError || !doc.isObject()) {
+        *failed = true;
+        *error = e.error != QJsonParseError::NoError ? e.errorString()
+                                                     : QStringLiteral("not a JSON object");
+        return {};
+    }
+    *failed = false;
+    return doc.object().toVariantMap();
+}
+
+QCoro::Task<> dropQueueRow(QString uuid)
+{
+    co_await ImMessageAction::deleteFailMessage(std::move(uuid));
+}
+
+bool isMap(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QVariantMap;
+}
+
+// New conversations meeting a row of the same key written meanwhile (by the sync or a send) merge
+// into it: unread counts add up and the content follows the newer message.
+constexpr SqlText chatUpsert
+    = "INSERT INTO chat_list (uuid,user_id,group_id,title,avatar,chat_type,unread,remind,"
+      "show_nick,updated_at,content,msg_type,send_user_id,status,time,count,action) "
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(uuid) DO UPDATE SET "
+      "title = CASE WHEN excluded.title <> '' THEN excluded.title ELSE chat_list.title END, "
+      "avatar = CASE WHEN excluded.avatar <> '' THEN excluded.avatar ELSE chat_list.avatar END, "
+      "count = COALESCE(chat_list.count, 0) + excluded.count, "
+      "unread = CASE WHEN COALESCE(chat_list.count, 0) + excluded.count > 0 "
+      "OR COALESCE(chat_list.unread, 0) = 1 THEN 1 ELSE excluded.unread END, "
+      "content = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.content ELSE chat_list.content END, "
+      "msg_type = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.msg_type ELSE chat_list.msg_type END, "
+      "send_user_id = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.send_user_id ELSE chat_list.send_user_id END, "
+      "status = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.status ELSE chat_list.status END, "
+      "action = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.action ELSE chat_list.action END, "
+      "updated_at = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.updated_at ELSE chat_list.updated_at END, "
+      "time = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.time ELSE chat_list.time END";
+
+constexpr SqlText chatUpdate
+    = "title=?,avatar=?,unread=?,updated_at=?,content=?,msg_type=?,send_user_id=?,status=?,"
+      "time=?,count=?,action=? WHERE uuid=?";
+
+constexpr SqlText storedUuids
+    = "SELECT uuid FROM message_list WHERE uuid IN (SELECT value FROM json_each(?))";
+
+const QStringList &messageColumns()
+{
+    static const QStringList c{
+        QStringLiteral("uuid"),      QStringLiteral("user_id"),      QStringLiteral("group_id"),
+        QStringLiteral("quote_id"),  QStringLiteral("send_user_id"), QStringLiteral("content"),
+        QStringLiteral("msg_type"),  QStringLiteral("action"),       QStringLiteral("status"),
+        QStringLiteral("time"),      QStringLiteral("created_at")};
+    return c;
+}
+
+} // namespace
+
+// --- Gateways ------------------------------------------------------------------------------
+
+ChatModel &ImMessageAction::model()
+{
+    static ChatModel m;
+    return m;
+}
+
+MessageModel &ImMessageAction::message()
+{
+    static MessageModel m;
+    return m;
+}
+
+FailMessageModel &ImMessageAction::fail()
+{
+    static FailMessageModel m;
+    return m;
+}
+
+ChatUserModel &ImMessageAction::userModel()
+{
+    static ChatUserModel m;
+    return m;
+}
+
+GroupChatUserModel &ImMessageAction::groupUserModel()
+{
+    static GroupChatUserModel m;
+    return m;
+}
+
+// --- Session ---------------------------------------------------------------------------------
+
+void ImMessageAction::init()
+{
+    SubscribeAction::add([] { runSubscribed(); });
+}
+
+QCoro::Task<> ImMessageAction::onChatSubscribed()
+{
+    qInfo("==============订阅聊天消息成功================");
+    SocketService::addMessageListener(QStringLiteral("chat"), [](const SocketMessage &frame) {
+        const QVariantMap data = isMap(frame.data) ? frame.data.toMap() : QVariantMap();
+        if (!data.isEmpty())
+            runUpdate(data);
+    });
+    resendTimer().stop();
+    detached(checkTimeoutMessage(), "resend check");
+    resendTimer().start(resendIntervalMs);
+    if (MessagingHooks::offlineSync)
+        co_await MessagingHooks::offlineSync(true);
+}
+
+void ImMessageAction::dispose()
+{
+    resendTimer().stop();
+    if (batcher) {
+        batcher->dispose();
+        batcher->deleteLater();
+        batcher = nullptr;
+    }
+    recalledMessageIds().clear();
+    // The next user's chats must not be matched against this user's summaries.
+    chatData().clear();
+    beginLoginSession();
+    resendRunning = false;
+}
+
+void ImMessageAction::beginLoginSession()
+{
+    // The sync state it resets arrives with the conversation sync.
+}
+
+QString ImMessageAction::sessionUserId()
+{
+    const QVariant stored = LocalStorage::get(QStringLiteral("info"));
+    if (!stored.isValid())
+        return QString();
+    const QJsonObject record = QJsonDocument::fromJson(stored.toString().toUtf8()).object();
+    const QJsonValue id = record.value(QLatin1String("user")).toObject().value(QLatin1String("id"));
+    if (id.isString())
+        return id.toString();
+    if (id.isDouble())
+        return QString::number(qint64(id.toDouble()));
+    return QString();
+}
+
+// --- Incoming --------------------------------------------------------------------------------
+
+QSet<QString> &ImMessageAction::recalledMessageIds()
+{
+    static QSet<QString> s;
+    return s;
+}
+
+QHash<QString, QVariantMap> &ImMessageAction::chatData()
+{
+    static QHash<QString, QVariantMap> h;
+    return h;
+}
+
+MessageBatcher &ImMessageAction::messageBatcher()
+{
+    if (!batcher) {
+        batcher = new MessageBatcher([](QList<QVariantMap> batch) {
+            return ImMessageAction::saveIncomingMessages(std::move(batch));
+        });
+    }
+    return *batcher;
+}
+
+QCoro::Task<> ImMessageAction::update(QVariantMap message)
+{
+    for (const char *key : {"group_id", "user_id"}) {
+        if (!message.contains(QLatin1String(key)) || message.value(QLatin1String(key)).isNull())
+            message.insert(QLatin1String(key), QString(QLatin1String("")));
+    }
+    const QString type = textOf(message.value(QStringLiteral("type")));
+    if (type == QLatin1String("response")) {
+        co_await doResponse(std::move(message));
+        co_return;
+    }
+    detached(sendReceived(textOf(message.value(QStringLiteral("uuid"))), type), "acknowledgement");
+    if (type == QLatin1String("call")) {
+        callWakeup(message);
+        co_return;
+    }
+    enqueueIncomingMessage(message);
+}
+
+void ImMessageAction::enqueueIncomingMessage(const QVariantMap &message)
+{
+    messageBatcher().add(QVariantMap(message));
+}
+
+QVariantMap &ImMessageAction::formatData(QVariantMap &message, bool save)
+{
+    bool failed = false;
+    QString error;
+    QVariant user = message.value(QStringLiteral("user"));
+    if (user.metaType().id() == QMetaType::QString) {
+        const QVariantMap decoded = decodeMap(user, &failed, &error);
+        if (failed)
+            qWarning("消息中用户信息转换出错 %s", qPrintable(error));
+        else
+            user = decoded;
+    }
+    const QString groupId = textOf(message.value(QStringLiteral("group_id")));
+    if (isMap(user)) {
+        const QVariantMap u = user.toMap();
+        const QString name = textOf(u.value(QStringLiteral("name")));
+        const QString avatar = textOf(u.value(QStringLiteral("avatar")));
+        message.insert(QStringLiteral("name"), name);
+        message.insert(QStringLiteral("avatar"), avatar);
+        QVariantMap author{{QStringLiteral("user_id"), message.value(QStringLiteral("send_user_id"))},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("avatar"), avatar}};
+        if (!groupId.isEmpty())
+            author.insert(QStringLiteral("group_id"), groupId);
+        if (save)
+            runSaveAuthor(!groupId.isEmpty(), author);
+        else
+            message.insert(QStringLiteral("user"), author);
+    }
+    if (!groupId.isEmpty()) {
+        QVariant group = message.value(QStringLiteral("group"));
+        if (group.metaType().id() == QMetaType::QString) {
+            const QVariantMap decoded = decodeMap(group, &failed, &error);
+            if (failed)
+                qWarning("消息中群信息转换出错 %s", qPrintable(error));
+            else
+                group = decoded;
+        }
+        if (isMap(group)) {
+            const QVariantMap g = group.toMap();
+            message.insert(QStringLiteral("name"), textOf(g.value(QStringLiteral("name"))));
+            message.insert(QStringLiteral("avatar"), textOf(g.value(QStringLiteral("avatar"))));
+        }
+    }
+    return message;
+}
+
+QCoro::Task<> ImMessageAction::saveIncomingMessages(QList<QVariantMap> batch)
+{
+    if (batch.isEmpty())
+        co_return;
+    const QString userId = sessionUserId();
+    if (userId.isEmpty()) {
+        qInfo("[im_message] nobody is signed in: %lld incoming messages not stored",
+              qlonglong(batch.size()));
+        co_return;
+    }
+    co_await ImDb::open();
+
+    QSet<QString> &recalled = recalledMessageIds();
+    QStringList candidates;
+    {
+        QSet<QString> seen;
+        for (const QVariantMap &m : std::as_const(batch)) {
+            const QString uuid = textOf(m.value(QStringLiteral("uuid")));
+            if (uuid.isEmpty() || seen.contains(uuid) || recalled.contains(uuid))
+                continue;
+            seen.insert(uuid);
+            candidates.append(uuid);
+        }
+    }
+    if (candidates.isEmpty())
+        co_return;
+
+    QSet<QString> stored;
+    {
+        const QByteArray list = QJsonDocument(QJsonArray::fromStringList(candidates)).toJson(
+            QJsonDocument::Compact);
+        const DbRows rows = co_await ImDb::query(storedUuids, {QString::fromUtf8(list)});
+        for (const DbRow &row : rows) {
+            const QString uuid = textOf(row.value(QStringLiteral("uuid")));
+            if (!uuid.isEmpty())
+                stored.insert(uuid);
+        }
+    }
+
+    const QString stamp = nowText();
+    QHash<QString, QVariantMap> summaries;
+    QStringList keyOrder;
+    QSet<QString> newKeys;
+    QList<DbValues> messageRows;
+    QList<DbValues> memberRows;
+    QList<DbValues> chatUserRows;
+    QList<QVariantMap> notices;
+    QSet<QString> handled;
+
+    for (QVariantMap m : std::as_const(batch)) {
+        const QString uuid = textOf(m.value(QStringLiteral("uuid")));
+        if (uuid.isEmpty() || handled.contains(uuid) || stored.contains(uuid)
+            || recalled.contains(uuid))
+            continue;
+        handled.insert(uuid);
+
+        const QString sender = textOf(m.value(QStringLiteral("send_user_id")));
+        const bool own = sender.isEmpty();
+        m.insert(QStringLiteral("action"), own ? QStringLiteral("send") : QStringLiteral("receive"));
+        const QString type = textOf(m.value(QStringLiteral("type")));
+        int status = 2;
+        QVariantMap chatAfter;
+        int noticeStatus = -1;
+
+        if (type == QLatin1String("error") || type == QLatin1String("waring")) {
+            status = 2;
+        } else {
+            formatData(m, false);
+            status = own ? 3 : 2;
+            noticeStatus = status;
+            m.insert(QStringLiteral("status"), status);
+            const QString key = ChatLogic::getUUID(m);
+
+            std::optional<QVariantMap> current;
+            if (summaries.contains(key)) {
+                current = summaries.value(key);
+            } else if (chatData().contains(key)) {
+                current = chatData().value(key);
+            } else {
+                current = co_await model().getFirst(
+                    {.where = "uuid = ?", .whereArgs = {key}});
+            }
+            if (!current) {
+                const QString groupId = textOf(m.value(QStringLiteral("group_id")));
+                QString title = textOf(m.value(QStringLiteral("name")));
+                if (title.isEmpty())
+                    title = textOf(m.value(QStringLiteral("title")));
+                const QVariant remind = m.value(QStringLiteral("remind"));
+                const QVariant timeValue = m.value(QStringLiteral("time"));
+                current = QVariantMap{
+                    {QStringLiteral("uuid"), key},
+                    {QStringLiteral("user_id"), textOf(m.value(QStringLiteral("user_id")))},
+                    {QStringLiteral("group_id"), groupId},
+                    {QStringLiteral("title"), title},
+                    {QStringLiteral("avatar"), textOf(m.value(QStringLiteral("avatar")))},
+                    {QStringLiteral("chat_type"),
+                     groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group")},
+                    {QStringLiteral("unread"), m.value(QStringLiteral("unread")).toBool()
+                                                   && m.value(QStringLiteral("unread")).metaType().id()
+                                                          == QMetaType::Bool},
+                    {QStringLiteral("remind"),
+                     !(remind.metaType().id() == QMetaType::Bool && !remind.toBool())},
+                    {QStringLiteral("show_nick"),
+                     m.value(QStringLiteral("show_nick")).metaType().id() == QMetaType::Bool
+                         && m.value(QStringLiteral("show_nick")).toBool()},
+                    {QStringLiteral("updated_at"),
+                     textOf(timeValue).isEmpty() ? stamp : textOf(timeValue)},
+                };
+                newKeys.insert(key);
+            }
+            if (!keyOrder.contains(key))
+                keyOrder.append(key);
+
+            QVariantMap summary = *current;
+            QString title = textOf(m.value(QStringLiteral("name")));
+            if (title.isEmpty())
+                title = textOf(m.value(QStringLiteral("title")));
+            if (title.isEmpty())
+                title = textOf(summary.value(QStringLiteral("title")));
+            summary.insert(QStringLiteral("title"), title);
+            QString avatar = textOf(m.value(QStringLiteral("avatar")));
+            if (avatar.isEmpty())
+                avatar = textOf(summary.value(QStringLiteral("avatar")));
+            summary.insert(QStringLiteral("avatar"), avatar);
+            summary = ChatSummary::applyMessage(summary, m, !own);
+            summaries.insert(key, summary);
+            chatAfter = summary;
+
+            if (!sender.isEmpty()) {
+                const QString groupId = textOf(m.value(QStringLiteral("group_id")));
+                if (!groupId.isEmpty()) {
+                    const QVariant userValue = m.value(QStringLiteral("user"));
+                    const QVariantMap author = isMap(userValue) ? userValue.toMap() : m;
+                    memberRows.append({groupId + QLatin1Char('_') + sender, groupId, sender,
+                                       textOf(author.value(QStringLiteral("name"))),
+                                       textOf(author.value(QStringLiteral("avatar")))});
+                }
+                if (!textOf(m.value(QStringLiteral("user_id"))).isEmpty()) {
+                    chatUserRows.append({sender, textOf(m.value(QStringLiteral("name"))),
+                                         textOf(m.value(QStringLiteral("avatar")))});
+                }
+            }
+        }
+
+        const QString time = textOf(m.value(QStringLiteral("time")));
+        messageRows.append({uuid, textOf(m.value(QStringLiteral("user_id"))),
+                            textOf(m.value(QStringLiteral("group_id"))),
+                            textOf(m.value(QStringLiteral("quote_id"))), sender,
+                            textOf(m.value(QStringLiteral("data"))), type,
+                            m.value(QStringLiteral("action")), status,
+                            time.isEmpty() ? stamp : time, stamp});
+        QVariantMap notice = m;
+        notice.insert(QStringLiteral("_chat"), chatAfter);
+        notice.insert(QStringLiteral("_status"), noticeStatus);
+        notices.append(notice);
+    }
+    if (messageRows.isEmpty())
+        co_return;
+
+    QList<DbValues> chatInserts;
+    QList<DbValues> chatUpdates;
+    for (const QString &key : std::as_const(keyOrder)) {
+        const QVariantMap summary = summaries.value(key);
+        const QVariantMap f = ChatSummary::storedFields(summary);
+        if (newKeys.contains(key)) {
+            const QString chatType = textOf(summary.value(QStringLiteral("chat_type")));
+            chatInserts.append({key, textOf(summary.value(QStringLiteral("user_id"))),
+                                textOf(summary.value(QStringLiteral("group_id"))),
+                                textOf(summary.value(QStringLiteral("title"))),
+                                textOf(summary.value(QStringLiteral("avatar"))),
+                                chatType.isEmpty() ? QStringLiteral("chat") : chatType,
+                                f.value(QStringLiteral("unread")),
+                                MessageRecord::dbFlag(summary.value(QStringLiteral("remind")), 1),
+                                MessageRecord::dbFlag(summary.value(QStringLiteral("show_nick")), 0),
+                                f.value(QStringLiteral("updated_at")), f.value(QStringLiteral("content")),
+                                f.value(QStringLiteral("msg_type")),
+                                f.value(QStringLiteral("send_user_id")), f.value(QStringLiteral("status")),
+                                f.value(QStringLiteral("time")), f.value(QStringLiteral("count")),
+                                f.value(QStringLiteral("action"))});
+        } else {
+            chatUpdates.append({textOf(summary.value(QStringLiteral("title"))),
+                                textOf(summary.value(QStringLiteral("avatar"))),
+                                f.value(QStringLiteral("unread")), f.value(QStringLiteral("updated_at")),
+                                f.value(QStringLiteral("content")), f.value(QStringLiteral("msg_type")),
+                                f.value(QStringLiteral("send_user_id")), f.value(QStringLiteral("status")),
+                                f.value(QStringLiteral("time")), f.value(QStringLiteral("count")),
+                                f.value(QStringLiteral("action")), key});
+        }
+        chatData().insert(key, summary);
+    }
+
+    // Another user signed in while this batch was read: it belongs to nobody now.
+    if (sessionUserId() != userId) {
+        qInfo("[im_message] the user changed: %lld incoming messages not stored",
+              qlonglong(messageRows.size()));
+        co_return;
+    }
+    co_await ImDb::insertRows(QStringLiteral("message_list"), messageColumns(), messageRows);
+    co_await ImDb::insertRows(chatUpsert, chatInserts);
+    co_await ImDb::updateRows(QStringLiteral("chat_list"), chatUpdate, chatUpdates);
+    co_await ImDb::insertRows(QStringLiteral("group_chat_user"),
+                              {QStringLiteral("flag"), QStringLiteral("group_id"),
+                               QStringLiteral("user_id"), QStringLiteral("name"),
+                               QStringLiteral("avatar")},
+                              memberRows);
+    co_await ImDb::insertRows(QStringLiteral("chat_user"),
+                              {QStringLiteral("user_id"), QStringLiteral("name"),
+                               QStringLiteral("avatar")},
+                              chatUserRows);
+
+    scheduleChatListRefresh(chatListRefreshDelayMs);
+    if (MessagingHooks::reloadOpenChat && MessagingHooks::topChatKey
+        && !MessagingHooks::topChatKey().isEmpty())
+        co_await MessagingHooks::reloadOpenChat();
+    if (MessagingHooks::notifyIncomingMessages)
+        MessagingHooks::notifyIncomingMessages(notices);
+}
+
+// --- Delivery responses ------------------------------------------------------------------------
+
+std::optional<int> ImMessageAction::responseStatus(const QString &kind, int current)
+{
+    if (kind == QLatin1String("send"))
+        return current == 3 ? std::nullopt : std::optional<int>(2);
+    if (kind == QLatin1String("read"))
+        return 3;
+    if (kind == QLatin1String("fail"))
+        return 4;
+    if (current == 2 || current == 3)
+        return std::nullopt;
+    return 0;
+}
+
+QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
+{
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    const QString kind = textOf(response.value(QStringLiteral("data")));
+    const QString uuid = textOf(response.value(QStringLiteral("uuid")));
+    if (kind == QLatin1String("fail") && VideoCaller::isMyToken(uuid)) {
+        QuilCall::getInstance().cancel();
+        co_return;
+    }
+    if (kind == QLatin1String("recall")) {
+        recalledMessageIds().insert(uuid);
+        co_await deleteMessage(uuid);
+        co_return;
+    }
+    if (kind == QLatin1String("chat-arrived")) {
+        detached(dropQueueRow(uuid), "queue row not removed");
+        co_return;
+    }
+    if (kind == QLatin1String("chat-read")) {
+        co_await applyConversationRead(response);
+        co_return;
+    }
+    const std::optional<DbRow> row = co_await message().getFirst(
+        {.where = "uuid = ?", .whereArgs = {uuid}, .autoFormat = false});
+    if (!row)
+        co_return;
+    if (kind == QLatin1String("read"))
+        co_await sendReceived(uuid, textOf(response.value(QStringLiteral("type"))));
+    const int current = int(ChatSummary::toInt(row->value(QStringLiteral("status")), 0));
+    const std::optional<int> next = responseStatus(kind, current);
+    if (!next || *next == current)
+        co_return;
+    const QString key = ChatLogic::getUUID(*row);
+    const std::optional<DbRow> summary = co_await model().getFirst(
+        {.where = "uuid = ?", .whereArgs = {key}, .autoFormat = false});
+    co_await updateMessageData(uuid, {{QStringLiteral("status"), *next}});
+    if (MessagingHooks::updateOpenChatMessage)
+        MessagingHooks::updateOpenChatMessage(
+            uuid, {{QStringLiteral("status"),
+                    QVariant::fromValue(MessageRecord::statusFromStored(*next))}});
+    if (summary
+        && textOf(summary->value(QStringLiteral("time")))
+               == textOf(row->value(QStringLiteral("time")))) {
+        co_await model().update({{QStringLiteral("status"), *next}}, "uuid = ?", {key});
+    }
+    scheduleChatListRefresh(localEditRefreshDelayMs);
+}
+
+QCoro::Task<> ImMessageAction::sendReceived(QString uuid, QString type)
+{
+    if (uuid.isEmpty() || type.isEmpty() || type == QLatin1String("error"))
+        co_return;
+    try {
+        co_await sendSocketMessage({{QStringLiteral("action"), QStringLiteral("received")},
+                                    {QStringLiteral("uuid"), uuid},
+                                    {QStringLiteral("type"), type}},
+                                   false);
+    } catch (...) {
+        // Not retried: the server sends the frame again.
+    }
+}
+
+QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
+{
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    QVariantMap chat{{QStringLiteral("group_id"), textOf(response.value(QStringLiteral("group_id")))},
+                     {QStringLiteral("user_id"), textOf(response.value(QStringLiteral("user_id")))}};
+    const QString key = ChatLogic::getUUID(chat);
+    const std::optional<DbRow> row = co_await model().getFirst(
+        {.where = "uuid = ?", .whereArgs = {key}, .autoFormat = false});
+    if (!row)
+        co_return;
+    const QString groupId = textOf(row->value(QStringLiteral("group_id")));
+    const QVariantMap read{{QStringLiteral("status"), 3}};
+    if (groupId.isEmpty()) {
+        co_await message().update(read,
+                                  "user_id = ? AND group_id = '' AND send_user_id <> '' "
+                                  "AND status = 2",
+                                  {textOf(row->value(QStringLiteral("user_id")))});
+    } else {
+        co_await message().update(read, "group_id = ? AND send_user_id <> '' AND status = 2",
+                                  {groupId});
+    }
+    co_await model().update({{QStringLiteral("count"), 0},
+                             {QStringLiteral("unread"), 0},
+                             {QStringLiteral("status"), 3}},
+                            "uuid = ?", {key});
+    scheduleChatListRefresh(localEditRefreshDelayMs);
+}
+
+// --- Sending -----------------------------------------------------------------------------------
+
+FrameFields ImMessageAction::chatFrameFields(const QVariantMap &m)
+{
+    const QString action = textOf(m.value(QStringLiteral("action")));
+    static const QStringList received{QStringLiteral("action"), QStringLiteral("uuid"),
+                                      QStringLiteral("type")};
+    static const QStringList read{QStringLiteral("action"), QStringLiteral("uuid"),
+                                  QStringLiteral("user_id"), QStringLiteral("group_id")};
+    static const QStringList chatWide{QStringLiteral("action"), QStringLiteral("user_id"),
+                                      QStringLiteral("group_id"), QStringLiteral("uuid")};
+    static const QStringList messageOrder{QStringLiteral("type"),    QStringLiteral("data"),
+                                          QStringLiteral("action"),  QStringLiteral("uuid"),
+                                          QStringLiteral("user_id"), QStringLiteral("group_id"),
+                                          QStringLiteral("flag")};
+    if (action == QLatin1String("received"))
+        return FrameJson::ordered(m, received);
+    if (action == QLatin1String("read"))
+        return FrameJson::ordered(m, read);
+    if (action == QLatin1String("chat-read") || action == QLatin1String("recall"))
+        return FrameJson::ordered(m, chatWide);
+    return FrameJson::ordered(m, messageOrder);
+}
+
+QCoro::Task<> ImMessageAction::send(QVariantMap message, QVariantMap chat,
+                                    CustomerSend customerSend)
+{
+    if (sessionUserId().isEmpty()) {
+        qInfo("[im_message] nobody is signed in: message not sent");
+        co_return;
+    }
+    const bool isCall = textOf(message.value(QStringLiteral("type"))) == QLatin1String("call");
+    if (!isCall) {
+        bool created = true;
+        bool failedHard = false;
+        QString error;
+        try {
+            co_await ImDb::open();
+            const QString uuid = textOf(message.value(QStringLiteral("uuid")));
+            std::optional<DbRow> row;
+            if (!uuid.isEmpty())
+                row = co_await ImMessageAction::message().getFirst(
+                    {.where = "uuid = ?", .whereArgs = {uuid}, .autoFormat = false});
+            if (row) {
+                co_await updateMessageData(uuid, {{QStringLiteral("status"), 0}});
+                if (MessagingHooks::updateOpenChatMessage)
+                    MessagingHooks::updateOpenChatMessage(
+                        uuid, {{QStringLiteral("status"), QVariant::fromValue(MessageStatus::sending)}});
+            } else {
+                try {
+                    co_await createMessage(message, chat);
+                } catch (const DbError &e) {
+                    // Two sends of one new message: the second finds the uuid taken and ends.
+                    if (e.code() != SQLITE_CONSTRAINT)
+                        throw;
+                    created = false;
+                }
+            }
+        } catch (const std::exception &e) {
+            failedHard = true;
+            error = QString::fromUtf8(e.what());
+        }
+        if (failedHard) {
+            UI::dialog(lg(QStringLiteral("Message creation failed")));
+            qWarning("============消息创建失败===================== %s", qPrintable(error));
+            co_return;
+        }
+        if (!created)
+            co_return;
+    }
+    QString sendError;
+    bool sendFailed = false;
+    try {
+        if (customerSend)
+            customerSend(message);
+        else
+            co_await sendSocketMessage(message);
+    } catch (const std::exception &e) {
+        sendFailed = true;
+        sendError = QString::fromUtf8(e.what());
+    }
+    if (!sendFailed)
+        co_return;
+    qWarning("=============================发送聊天消息出错======================== %s",
+             qPrintable(sendError));
+    try {
+        co_await updateMessageData(textOf(message.value(QStringLiteral("uuid"))),
+                                   {{QStringLiteral("status"), 4}});
+    } catch (const std::exception &e) {
+        qWarning("[im_message] failed status not stored: %s", e.what());
+    }
+}
+
+QCoro::Task<QVariantMap> ImMessageAction::createMessage(QVariantMap &message, QVariantMap chat,
+                                                        MessageStatus status)
+{
+    co_await ImDb::open();
+    std::optional<QVariantMap> conversation;
+    if (!chat.isEmpty()) {
+        conversation = co_await getChat(chat);
+        for (const char *key : {"user_id", "group_id"}) {
+            const QLatin1String k(key);
+            if (!message.contains(k) || message.value(k).isNull())
+                message.insert(k, textOf(chat.value(k)));
+        }
+    }
+    if (textOf(message.value(QStringLiteral("uuid"))).isEmpty())
+        message.insert(QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString now = nowText();
+    QVariantMap row{
+        {QStringLiteral("uuid"), textOf(message.value(QStringLiteral("uuid")))},
+        {QStringLiteral("user_id"), textOf(message.value(QStringLiteral("user_id")))},
+        {QStringLiteral("group_id"), textOf(message.value(QStringLiteral("group_id")))},
+        {QStringLiteral("send_user_id"), textOf(message.value(QStringLiteral("send_user_id")))},
+        {QStringLiteral("quote_id"), textOf(message.value(QStringLiteral("quote_id")))},
+        {QStringLiteral("content"), textOf(message.value(QStringLiteral("data")))},
+        {QStringLiteral("msg_type"), textOf(message.value(QStringLiteral("type")))},
+        {QStringLiteral("action"), textOf(message.value(QStringLiteral("action")))},
+        {QStringLiteral("status"), MessageRecord::storedStatus(status)},
+        {QStringLiteral("time"), now},
+        {QStringLiteral("created_at"), now},
+    };
+    co_await ImMessageAction::message().insert(row);
+    if (conversation) {
+        QVariantMap summary = ChatSummary::applyMessage(*conversation, row, false);
+        for (const char *key : {"title", "avatar"}) {
+            const QLatin1String k(key);
+            if (chat.contains(k) && !chat.value(k).isNull())
+                summary.insert(k, chat.value(k));
+        }
+        const QString key = textOf(conversation->value(QStringLiteral("uuid")));
+        co_await model().update(ChatSummary::storedFields(summary), "uuid = ?", {key});
+        QVariantMap cached = *conversation;
+        for (auto it = summary.cbegin(); it != summary.cend(); ++it)
+            cached.insert(it.key(), it.value());
+        chatData().insert(key, cached);
+    }
+    scheduleChatListRefresh(localEditRefreshDelayMs);
+    co_return row;
+}
+
+QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(QVariantMap &chat,
+                                                                 bool createIfNull)
+{
+    for (const char *key : {"group_id", "user_id"}) {
+        const QLatin1String k(key);
+        if (!chat.contains(k) || chat.value(k).isNull())
+            chat.insert(k, QString(QLatin1String("")));
+    }
+    const QString key = ChatLogic::getUUID(chat);
+    if (chatData().contains(key))
+        co_return chatData().value(key);
+    co_await ImDb::open();
+    std::optional<DbRow> row = co_await model().getFirst({.where = "uuid = ?", .whereArgs = {key}});
+    if (row || !createIfNull)
+        co_return row;
+    bool created = false;
+    QVariantMap made;
+    try {
+        made = co_await createChat(chat);
+        created = true;
+    } catch (const std::exception &) {
+        // No ids, or another writer made the row meanwhile.
+    }
+    if (created)
+        co_return made;
+    co_return co_await model().getFirst({.where = "uuid = ?", .whereArgs = {key}});
+}
+
+QCoro::Task<QVariantMap> ImMessageAction::createChat(QVariantMap chat)
+{
+    for (const char *key : {"group_id", "user_id"}) {
+        const QLatin1String k(key);
+        if (!chat.contains(k) || chat.value(k).isNull())
+            chat.insert(k, QString(QLatin1String("")));
+    }
+    const QString groupId = textOf(chat.value(QStringLiteral("group_id")));
+    const QString userId = textOf(chat.value(QStringLiteral("user_id")));
+    if (groupId.isEmpty() && userId.isEmpty())
+        throw std::runtime_error("创建会话失败，缺少用户或群组信息");
+    QString title = textOf(chat.value(QStringLiteral("name")));
+    if (title.isEmpty())
+        title = textOf(chat.value(QStringLiteral("title")));
+    const QVariant remind = chat.value(QStringLiteral("remind"));
+    const QVariant time = chat.value(QStringLiteral("time"));
+    QVariantMap row{
+        {QStringLiteral("uuid"), ChatLogic::getUUID(chat)},
+        {QStringLiteral("user_id"), userId},
+        {QStringLiteral("group_id"), groupId},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("avatar"), textOf(chat.value(QStringLiteral("avatar")))},
+        {QStringLiteral("chat_type"), groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group")},
+        {QStringLiteral("unread"), chat.value(QStringLiteral("unread")).metaType().id() == QMetaType::Bool
+                                           && chat.value(QStringLiteral("unread")).toBool()
+                                       ? 1
+                                       : 0},
+        {QStringLiteral("remind"),
+         remind.metaType().id() == QMetaType::Bool && !remind.toBool() ? 0 : 1},
+        {QStringLiteral("show_nick"), chat.value(QStringLiteral("show_nick")).metaType().id()
+                                                  == QMetaType::Bool
+                                              && chat.value(QStringLiteral("show_nick")).toBool()
+                                          ? 1
+                                          : 0},
+        {QStringLiteral("updated_at"), textOf(time).isEmpty() ? nowText() : textOf(time)},
+    };
+    co_await ImDb::open();
+    co_await model().insert(row);
+    co_return row;
+}
+
+QCoro::Task<> ImMessageAction::sendSocketMessage(QVariantMap message, bool saveFailTask)
+{
+    if (saveFailTask)
+        co_await saveFailMessage(message);
+    co_await SocketService::send(SocketMessage{QStringLiteral("chat"),
+                                               QVariant::fromValue(chatFrameFields(message)),
+                                               QString()});
+}
+
+QCoro::Task<> ImMessageAction::saveFailMessage(QVariantMap message)
+{
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    const QString uuid = textOf(message.value(QStringLiteral("uuid")));
+    const QString json
+        = QString::fromUtf8(FrameJson::write(QVariant::fromValue(chatFrameFields(message))));
+    co_await ImDb::updateOrInsert(QStringLiteral("fail_message"),
+                                  {{QStringLiteral("message"), json},
+                                   {QStringLiteral("created_at"), nowText()}},
+                                  "uuid = ?", {uuid}, {{QStringLiteral("uuid"), uuid}});
+}
+
+QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
+{
+    if (sessionUserId().isEmpty())
+        co_return 0;
+    co_await ImDb::open();
+    const std::optional<qint64> n = co_await fail().deleteWhere("uuid = ?", {uuid});
+    co_return n.value_or(0);
+}
+
+QCoro::Task<> ImMessageAction::checkTimeoutMessage()
+{
+    if (resendRunning || !SocketService::isOpen() || sessionUserId().isEmpty())
+        co_return;
+    resendRunning = true;
+    QString error;
+    try {
+        co_await ImDb::open();
+        // Least recently sent first: each resend moves its row to the back, so frames that are
+        // never confirmed cannot hold back the others.
+        const DbRows queued = co_await fail().getData(
+            {.orderBy = "created_at ASC, id ASC", .limit = resendWindow, .autoFormat = false});
+        for (const DbRow &row : queued) {
+            const QVariant id = row.value(QStringLiteral("id"));
+            QJsonParseError parse;
+            const QJsonDocument doc = QJsonDocument::fromJson(
+                textOf(row.value(QStringLiteral("message"))).toUtf8(), &parse);
+            if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
+                qWarning("[im_message] 待发送消息无法解析，已删除 (id %s)", qPrintable(id.toString()));
+                co_await fail().deleteWhere("id = ?", {id});
+                continue;
+            }
+            co_await SocketService::send(SocketMessage{
+                QStringLiteral("chat"),
+                QVariant::fromValue(chatFrameFields(doc.object().toVariantMap())), QString()});
+            co_await fail().update({{QStringLiteral("created_at"), nowText()}}, "id = ?", {id});
+        }
+        const QString cutoff = QDateTime::currentDateTime()
+                                   .addSecs(-stuckMessageAgeSecs)
+                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const DbRows stuck = co_await message().getData(
+            {.where = "status = 0 AND action = 'send' AND created_at < ?",
+             .whereArgs = {cutoff},
+             .orderBy = "created_at ASC",
+             .limit = resendWindow,
+             .autoFormat = false});
+        for (const DbRow &row : stuck)
+            co_await sendMessage(row);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+        if (error.isEmpty())
+            error = QStringLiteral("error");
+    }
+    if (!error.isEmpty())
+        qWarning("发送失败任务出错 %s", qPrintable(error));
+    resendRunning = false;
+}
+
+QCoro::Task<> ImMessageAction::sendMessage(QVariantMap row)
+{
+    const QString type = textOf(row.value(QStringLiteral("msg_type")));
+    if (MessageRecord::isMediaType(MessageRecord::typeFromString(type))) {
+        if (MessagingHooks::sendFileMessage)
+            co_await MessagingHooks::sendFileMessage(row);
+        else
+            qWarning("[im_message] file message %s waits for the file sending",
+                     qPrintable(textOf(row.value(QStringLiteral("uuid")))));
+        co_return;
+    }
+    co_await send({{QStringLiteral("flag"), QStringLiteral("chat")},
+                   {QStringLiteral("uuid"), row.value(QStringLiteral("uuid"))},
+                   {QStringLiteral("user_id"), textOf(row.value(QStringLiteral("user_id")))},
+                   {QStringLiteral("group_id"), textOf(row.value(QStringLiteral("group_id")))},
+                   {QStringLiteral("data"), textOf(row.value(QStringLiteral("content")))},
+                   {QStringLiteral("type"), type},
+                   {QStringLiteral("action"), QStringLiteral("send")}});
+}
+
+QCoro::Task<> ImMessageAction::reSendMessage(QVariantMap message)
+{
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    const std::optional<DbRow> row = co_await ImMessageAction::message().getFirst(
+        {.where = "uuid = ?",
+         .whereArgs = {textOf(message.value(QStringLiteral("uuid")))},
+         .autoFormat = false});
+    if (row)
+        detached(sendMessage(*row), "resend");
+}
+
+QCoro::Task<> ImMessageAction::updateMessageData(QString uuid, QVariantMap fields)
+{
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    co_await message().update(std::move(fields), "uuid = ?", {uuid});
+}
+
+QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap fields)
+{
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    co_await model().update(std::move(fields), "uuid = ?", {chatKey});
+    if (MessagingHooks::queryChatList)
+        co_await MessagingHooks::queryChatList();
+}
+
+QCoro::Task<QVariantList> ImMessageAction::queryLastMessage(QVariantMap chat, QVariantList loaded)
+{
+    if (sessionUserId().isEmpty())
+        co_return QVariantList();
+    co_await ImDb::open();
+    const QVariantMap newest = loaded.isEmpty() ? QVariantMap() : loaded.first().toMap();
+    const qint64 refId = ChatSummary::toInt(newest.value(QStringLiteral("id")), 0);
+    const QString refTime = textOf(newest.value(QStringLiteral("time")));
+    const QString groupId = textOf(chat.value(QStringLiteral("group_id")));
+    const QString userId = textOf(chat.value(QStringLiteral("user_id")));
+    const bool group = !groupId.isEmpty();
+    const QVariant chatId = group ? groupId : userId;
+    ModelQuery q{.orderBy = "time ASC, id ASC"};
+    if (!refTime.isEmpty()) {
+        q.where = group ? SqlText("group_id = ? AND (time > ? OR (time = ? AND id > ?))")
+                        : SqlText("user_id = ? AND group_id = '' AND (time > ? OR (time = ? AND id > ?))");
+        q.whereArgs = {chatId, refTime, refTime, refId};
+    } else if (refId >= 1) {
+        q.where = group ? SqlText("group_id = ? AND id > ?")
+                        : SqlText("user_id = ? AND group_id = '' AND id > ?");
+        q.whereArgs = {chatId, refId};
+    } else {
+        q.where = group ? SqlText("group_id = ?") : SqlText("user_id = ? AND group_id = ''");
+        q.whereArgs = {chatId};
+    }
+    const DbRows rows = co_await message().getData(q);
+    const QString key = ChatLogic::getUUID(chat);
+    if (MessagingHooks::topChatKey && MessagingHooks::topChatKey() == key) {
+        detached(updateChatData(key, {{QStringLiteral("count"), 0},
+                                      {QStringLiteral("unread"), 0},
+                                      {QStringLiteral("refreshed_at"), nowText()}}),
+                 "chat read state");
+    }
+    QVariantList out;
+    out.reserve(rows.size());
+    for (const DbRow &r : rows)
+        out.append(r);
+    co_return out;
+}
+
+// --- Local removal and summaries --------------------------------------------------------------
+
+QCoro::Task<> ImMessageAction::deleteMessage(QString uuid)
+{
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    const std::optional<DbRow> row = co_await message().getFirst(
+        {.where = "uuid = ?", .whereArgs = {uuid}, .autoFormat = false});
+    std::optional<QVariantMap> conversation;
+    if (row) {
+        QVariantMap chat{{QStringLiteral("group_id"), textOf(row->value(QStringLiteral("group_id")))},
+                         {QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id")))}};
+        conversation = co_await getChat(chat, false);
+    }
+    co_await message().deleteWhere("uuid = ?", {uuid});
+    if (MessagingHooks::removeOpenChatMessage)
+        MessagingHooks::removeOpenChatMessage(uuid);
+    if (conversation)
+        co_await refreshChatSummary(*conversation);
+    scheduleChatListRefresh(localEditRefreshDelayMs);
+}
+
+QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
+{
+    co_await ImDb::open();
+    const QString groupId = textOf(chat.value(QStringLiteral("group_id")));
+    const bool group = !groupId.isEmpty();
+    const QVariant chatId = group ? QVariant(groupId) : QVariant(textOf(chat.value(QStringLiteral("user_id"))));
+    const SqlText where = group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
+    const DbRows latest = co_await message().getData({.where = where,
+                                                      .whereArgs = {chatId},
+                                                      .orderBy = "time DESC, server_id DESC, id DESC",
+                                                      .limit = 1,
+                                                      .autoFormat = false});
+    const qint64 unread = co_await message().count(
+        group ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
+              : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2"),
+        {chatId});
+    QVariantMap fields;
+    if (latest.isEmpty()) {
+        fields = {{QStringLiteral("content"), QString(QLatin1String(""))},
+                  {QStringLiteral("msg_type"), QString(QLatin1String(""))},
+                  {QStringLiteral("send_user_id"), QString(QLatin1String(""))},
+                  {QStringLiteral("status"), 1},
+                  {QStringLiteral("count"), 0},
+                  {QStringLiteral("unread"), 0},
+                  {QStringLiteral("action"), QString(QLatin1String(""))},
+                  {QStringLiteral("time"), QVariant()}};
+    } else {
+        QVariantMap copy = chat;
+        copy.insert(QStringLiteral("count"), unread);
+        copy.insert(QStringLiteral("unread"), unread > 0);
+        copy.insert(QStringLiteral("time"), QString(QLatin1String("")));
+        copy.insert(QStringLiteral("updated_at"), QString(QLatin1String("")));
+        fields = ChatSummary::storedFields(ChatSummary::applyMessage(copy, latest.first(), false));
+    }
+    QString key = textOf(chat.value(QStringLiteral("uuid")));
+    if (key.isEmpty())
+        key = ChatLogic::getUUID(chat);
+    co_await model().update(fields, "uuid = ?", {key});
+    chatData().remove(key);
+}
+
+void ImMessageAction::scheduleChatListRefresh(int delayMs)
+{
+    if (MessagingHooks::requestChatListRefresh)
+        MessagingHooks::requestChatListRefresh(delayMs < 0 ? chatListRefreshDelayMs : delayMs);
+}
+
+bool ImMessageAction::isResendTimerActive()
+{
+    return resendTimer().isActive();
+}
+
+bool ImMessageAction::isResendRunning()
+{
+    return resendRunning;
+}

@@ -1,0 +1,98 @@
+#include "messaging/message_batcher.h"
+
+#include <QPointer>
+
+MessageBatcher::MessageBatcher(Handler handler, int delayMs, int maxBatch, QObject *parent)
+    : QObject(parent)
+    , m_handler(std::move(handler))
+    , m_delayMs(delayMs)
+    , m_maxBatch(std::max(1, maxBatch))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &MessageBatcher::flush);
+}
+
+MessageBatcher::~MessageBatcher() = default;
+
+void MessageBatcher::add(Item item)
+{
+    if (m_disposed)
+        return;
+    m_pending.append(std::move(item));
+    // A running flush arms the next one itself when it ends; a retry waits out its back-off.
+    if (m_flushing || m_backingOff)
+        return;
+    if (m_pending.size() >= m_maxBatch) {
+        m_timer.stop();
+        arm(0);
+    } else if (!m_timer.isActive()) {
+        arm(m_delayMs);
+    }
+}
+
+void MessageBatcher::dispose()
+{
+    m_disposed = true;
+    m_timer.stop();
+    m_pending.clear();
+}
+
+void MessageBatcher::arm(int delayMs)
+{
+    m_timer.start(std::max(0, delayMs));
+}
+
+void MessageBatcher::flush()
+{
+    m_backingOff = false;
+    if (m_disposed || m_flushing || m_pending.isEmpty())
+        return;
+    m_flushing = true;
+    const qsizetype n = std::min<qsizetype>(m_maxBatch, m_pending.size());
+    QList<Item> batch = m_pending.mid(0, n);
+    m_pending.remove(0, n);
+    runBatch(this, std::move(batch));
+}
+
+QCoro::Task<> MessageBatcher::runBatch(MessageBatcher *self, QList<Item> batch)
+{
+    QPointer<MessageBatcher> guard(self);
+    bool failed = false;
+    QString error;
+    try {
+        co_await self->m_handler(batch);
+    } catch (const std::exception &e) {
+        failed = true;
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        failed = true;
+        error = QStringLiteral("unknown error");
+    }
+    if (!guard)
+        co_return;
+    self->m_flushing = false;
+    if (self->m_disposed)
+        co_return;
+    if (failed) {
+        // The frames were acknowledged already: dropping the batch at once would lose them.
+        if (self->m_retries < maxRetries) {
+            const int backoff = retryBackoffMs << self->m_retries;
+            ++self->m_retries;
+            qWarning("[im_message] 保存消息批次失败 (%lld 条), %d ms 后重试: %s",
+                     qlonglong(batch.size()), backoff, qPrintable(error));
+            self->m_pending = batch + self->m_pending;
+            self->m_timer.stop();
+            self->m_backingOff = true;
+            self->arm(backoff);
+            co_return;
+        }
+        qWarning("[im_message] 保存消息批次失败 (%lld 条), 已放弃: %s", qlonglong(batch.size()),
+                 qPrintable(error));
+        emit self->batchDropped(int(batch.size()));
+    }
+    self->m_retries = 0;
+    if (!self->m_pending.isEmpty()) {
+        self->m_timer.stop();
+        self->arm(0);
+    }
+}

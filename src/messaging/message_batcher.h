@@ -1,0 +1,59 @@
+// A queue that hands its items to an asynchronous handler in batches: after a short delay from
+// the first pending item, or at once when a full batch is pending. Batches run one at a time.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+
+class MessageBatcher : public QObject
+{
+    Q_OBJECT
+public:
+    using Item = QVariantMap;
+    using Handler = std::function<QCoro::Task<>(QList<Item>)>;
+
+    // Defaults of the incoming road; tests shorten them.
+    static inline int defaultDelayMs = 80;
+    static inline int defaultMaxBatch = 50;
+    // A batch whose handler fails is tried again this many times, after a back-off that doubles
+    // from retryBackoffMs, before it is dropped.
+    static inline int maxRetries = 3;
+    static inline int retryBackoffMs = 200;
+
+    explicit MessageBatcher(Handler handler, int delayMs = defaultDelayMs,
+                            int maxBatch = defaultMaxBatch, QObject *parent = nullptr);
+    ~MessageBatcher() override;
+
+    void add(Item item);
+    // Stops for good: cancels the timer and empties the queue.
+    void dispose();
+
+    bool isDisposed() const { return m_disposed; }
+    bool isFlushing() const { return m_flushing; }
+    qsizetype pendingCount() const { return m_pending.size(); }
+
+signals:
+    // A batch was dropped after its last retry.
+    void batchDropped(int size);
+
+private:
+    void arm(int delayMs);
+    void flush();
+    static QCoro::Task<> runBatch(MessageBatcher *self, QList<Item> batch);
+
+    Handler m_handler;
+    int m_delayMs;
+    int m_maxBatch;
+    QList<Item> m_pending;
+    QTimer m_timer;
+    bool m_flushing = false;
+    bool m_disposed = false;
+    // Retries of the batch at the head of the queue.
+    int m_retries = 0;
+    bool m_backingOff = false;
+};

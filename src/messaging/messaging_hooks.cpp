@@ -1,0 +1,14 @@
+#include "messaging/messaging_hooks.h"
+
+void MessagingHooks::reset()
+{
+    requestChatListRefresh = {};
+    queryChatList = {};
+    topChatKey = {};
+    reloadOpenChat = {};
+    updateOpenChatMessage = {};
+    removeOpenChatMessage = {};
+    notifyIncomingMessages = {};
+    offlineSync = {};
+    sendFileMessage = {};
+}

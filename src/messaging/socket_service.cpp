@@ -1,0 +1,448 @@
+#include "messaging/socket_service.h"
+
+#include "foundation/build_config.h"
+#include "foundation/global.h"
+#include "foundation/local_storage.h"
+#include "messaging/socket_frame.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QNetworkInformation>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <chrono>
+
+namespace {
+
+// How long a close waits for the server's closing handshake before the connection is dropped.
+constexpr int closeWaitMs = 1'000;
+
+class SocketCore : public QObject
+{
+    Q_OBJECT
+public:
+    SocketCore()
+    {
+        lastPing.start();
+        reconnectTimer.setSingleShot(true);
+        attemptTimer.setSingleShot(true);
+        QObject::connect(&reconnectTimer, &QTimer::timeout, this,
+                         [] { SocketService::connect(); });
+        QObject::connect(&liveTimer, &QTimer::timeout, this, [] { SocketService::liveManager(); });
+        QObject::connect(&attemptTimer, &QTimer::timeout, this, [this] {
+            endAttempt(false, QStringLiteral("no connection after %1 ms").arg(connectTimeout));
+        });
+    }
+
+    QPointer<QWebSocket> ws;
+    bool connecting = false;
+    bool closedByUser = false;
+    QElapsedTimer lastPing;
+    QStringList subscribeList;
+    QHash<QString, SocketService::Listener> events;
+    QTimer reconnectTimer;
+    QTimer liveTimer;
+    QTimer attemptTimer;
+    bool watchingNetwork = false;
+    QMetaObject::Connection networkWatch;
+
+    // The attempt under way: its number, whether it is still waiting, and how it ended.
+    int attemptId = 0;
+    bool attemptPending = false;
+    bool attemptOk = false;
+    QString attemptError;
+    int connectTimeout = 0;
+    int attempts = 0;
+    int connects = 0;
+
+    void endAttempt(bool ok, const QString &error)
+    {
+        if (!attemptPending)
+            return;
+        attemptPending = false;
+        attemptTimer.stop();
+        attemptOk = ok;
+        attemptError = error;
+        emit attemptEnded(attemptId);
+    }
+
+    void watch(QWebSocket *socket)
+    {
+        QObject::connect(socket, &QWebSocket::connected, this, [this] { endAttempt(true, {}); });
+        QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                         [this](const QString &text) { receive(text); });
+        QObject::connect(socket, &QWebSocket::disconnected, this, [this] {
+            if (attemptPending) {
+                endAttempt(false, QStringLiteral("connection closed during the handshake"));
+                return;
+            }
+            doneStep();
+        });
+        QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                         [this, socket](QAbstractSocket::SocketError) {
+                             if (attemptPending) {
+                                 endAttempt(false, socket->errorString());
+                                 return;
+                             }
+                             errorStep();
+                         });
+        QObject::connect(socket, &QWebSocket::sslErrors, this,
+                         [](const QList<QSslError> &errors) {
+                             // Never ignored: the handshake fails and the attempt is retried.
+                             for (const QSslError &e : errors)
+                                 qWarning("[imsocket] TLS: %s", qPrintable(e.errorString()));
+                         });
+    }
+
+    void doneStep()
+    {
+        qInfo("[imsocket]============================连接关闭");
+        if (!connecting && !closedByUser)
+            SocketService::reConnect(0);
+    }
+
+    void errorStep();
+
+    void receive(const QString &text);
+
+signals:
+    void attemptEnded(int id);
+};
+
+SocketCore &core()
+{
+    static auto *c = new SocketCore();
+    return *c;
+}
+
+QCoro::Task<> closeSocket(QWebSocket *socket)
+{
+    if (!socket)
+        co_return;
+    QPointer<QWebSocket> guard(socket);
+    socket->disconnect(&core());
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        socket->close();
+        if (guard && guard->state() != QAbstractSocket::UnconnectedState)
+            co_await qCoro(socket, &QWebSocket::disconnected, std::chrono::milliseconds(closeWaitMs));
+    }
+    if (guard) {
+        guard->abort();
+        guard->deleteLater();
+    }
+}
+
+QCoro::Task<> runErrorStep()
+{
+    co_await SocketService::close(false);
+    SocketService::reConnect(SocketService::reconnectDelayMs);
+}
+
+void SocketCore::errorStep()
+{
+    qWarning("[imsocket]=============================发生错误");
+    if (closedByUser)
+        return;
+    runErrorStep();
+}
+
+void SocketCore::receive(const QString &text)
+{
+    if (text == QLatin1String("ping")) {
+        lastPing.restart();
+        if (ws)
+            ws->sendTextMessage(QStringLiteral("pong"));
+        return;
+    }
+    try {
+        const SocketMessage message = SocketFrame::decode(text.toUtf8());
+        auto it = events.constFind(message.flag);
+        if (it == events.cend())
+            return;
+        // A copy: the listener may replace itself while it runs.
+        const SocketService::Listener listener = it.value();
+        listener(message);
+    } catch (const std::exception &e) {
+        qWarning("[imsocket]=======出错了：%s", e.what());
+    } catch (...) {
+        qWarning("[imsocket]=======出错了：unknown error");
+    }
+}
+
+QSslConfiguration sslConfiguration()
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    const QString extra = qEnvironmentVariable("CORVALIN_EXTRA_CA");
+    if (!extra.isEmpty()) {
+        // Added to the system's trust; verification stays on.
+        const auto certs = QSslCertificate::fromPath(extra, QSsl::Pem);
+        if (certs.isEmpty())
+            qWarning("[imsocket] no certificate could be read from CORVALIN_EXTRA_CA");
+        for (const QSslCertificate &c : certs)
+            conf.addCaCertificate(c);
+    }
+    return conf;
+}
+
+void watchNetwork()
+{
+    auto &s = core();
+    if (s.watchingNetwork) {
+        QObject::disconnect(s.networkWatch);
+        s.watchingNetwork = false;
+    }
+    qInfo("=============================监听网络变化了===========");
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadDefaultBackend();
+    if (auto *info = QNetworkInformation::instance()) {
+        s.networkWatch = QObject::connect(info, &QNetworkInformation::reachabilityChanged, &s, [] {
+            qInfo("=============================网络变化了，检查连接情况===========");
+            SocketService::liveManager();
+        });
+        s.watchingNetwork = true;
+    }
+}
+
+} // namespace
+
+QCoro::Task<> SocketService::startSocket()
+{
+    auto &s = core();
+    s.closedByUser = false;
+    s.liveTimer.stop();
+    watchNetwork();
+    s.liveTimer.start(liveCheckIntervalMs);
+    co_await connect();
+}
+
+QCoro::Task<> SocketService::connect()
+{
+    auto &s = core();
+    if (s.connecting || s.closedByUser)
+        co_return;
+    s.connecting = true;
+    s.reconnectTimer.stop();
+    setConnectionStatus(AppStatus::connecting);
+    ++s.attempts;
+    const int id = ++s.attemptId;
+    try {
+        QWebSocket *old = s.ws;
+        s.ws = nullptr;
+        co_await closeSocket(old);
+        if (s.closedByUser || id != s.attemptId) {
+            // close(byUser) ran meanwhile: this attempt stops here.
+            if (id == s.attemptId)
+                s.connecting = false;
+            co_return;
+        }
+        const QNetworkRequest request = handshakeRequest(url());
+        auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &s);
+        socket->setSslConfiguration(sslConfiguration());
+        s.ws = socket;
+        s.watch(socket);
+        s.attemptPending = true;
+        s.attemptOk = false;
+        s.attemptError.clear();
+        s.connectTimeout = connectTimeoutMs;
+        s.attemptTimer.start(connectTimeoutMs);
+        socket->open(request);
+        while (s.attemptPending && s.attemptId == id)
+            co_await qCoro(&s, &SocketCore::attemptEnded);
+        if (s.attemptId != id)
+            co_return;
+        if (!s.attemptOk)
+            throw SocketError(s.attemptError.toStdString());
+        if (s.closedByUser) {
+            QWebSocket *done = s.ws;
+            s.ws = nullptr;
+            s.connecting = false;
+            co_await closeSocket(done);
+            co_return;
+        }
+        qInfo("[imsocket]=======socket连接成功");
+        // The on-connect step.
+        s.reconnectTimer.stop();
+        s.connecting = false;
+        ++s.connects;
+        s.lastPing.restart();
+        setConnectionStatus(AppStatus::normal);
+        for (const QString &name : std::as_const(s.subscribeList))
+            send(SocketMessage{QStringLiteral("subscribe"), name, QString()});
+    } catch (const std::exception &e) {
+        qWarning("[imsocket]=======连接失败:%s", e.what());
+        if (s.attemptId == id) {
+            QWebSocket *failed = s.ws;
+            s.ws = nullptr;
+            s.connecting = false;
+            closeSocket(failed);
+            reConnect(reconnectDelayMs);
+        }
+    }
+}
+
+QCoro::Task<> SocketService::send(SocketMessage message)
+{
+    try {
+        if (message.time.isEmpty())
+            message.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!isOpen()) {
+            reConnect(0);
+            for (int i = 0; i < sendWaitSteps && !isOpen(); ++i)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(sendWaitStepMs));
+        }
+        if (!isOpen())
+            throw SocketError("WebSocket is not connected");
+        const QVariant token = LocalStorage::get(QStringLiteral("token"));
+        const std::optional<QString> tokenText
+            = token.isValid() && !token.isNull() ? std::optional<QString>(token.toString())
+                                                 : std::nullopt;
+        const QByteArray frame = SocketFrame::encode(message, tokenText, Global::getSystemLanguage());
+        // Encryption does not suspend, but check again: the frame goes only to an open socket.
+        if (!isOpen())
+            throw SocketError("WebSocket is not connected");
+        core().ws->sendTextMessage(QString::fromUtf8(frame));
+    } catch (const SocketError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw SocketError(e.what());
+    }
+}
+
+QCoro::Task<> SocketService::close(bool byUser)
+{
+    auto &s = core();
+    if (byUser)
+        s.closedByUser = true;
+    s.reconnectTimer.stop();
+    try {
+        // An attempt under way is abandoned: its coroutine sees a newer attempt number.
+        if (s.attemptPending) {
+            ++s.attemptId;
+            s.attemptPending = false;
+            s.attemptTimer.stop();
+            emit s.attemptEnded(s.attemptId);
+        }
+        QWebSocket *socket = s.ws;
+        s.ws = nullptr;
+        s.connecting = false;
+        co_await closeSocket(socket);
+        qInfo("==========socket关闭连接");
+    } catch (const std::exception &e) {
+        qWarning("[imsocket]=======关闭连接出错");
+        qWarning("%s", e.what());
+    }
+}
+
+void SocketService::reConnect(int delayMs)
+{
+    auto &s = core();
+    if (s.closedByUser)
+        return;
+    qInfo("[imsocket]==============准备重连==================");
+    setConnectionStatus(AppStatus::connecting);
+    s.reconnectTimer.stop();
+    s.reconnectTimer.start(std::max(0, delayMs));
+}
+
+void SocketService::liveManager()
+{
+    auto &s = core();
+    if (s.closedByUser || s.connecting)
+        return;
+    if ((!isOpen() || pingExpired(s.lastPing.elapsed(), pingTimeoutMs)) && !s.closedByUser) {
+        reConnect(0);
+        return;
+    }
+    const AppStatus status = appStatus();
+    if (status != AppStatus::receiving && status != AppStatus::normal)
+        setAppStatus(AppStatus::normal);
+}
+
+bool SocketService::isOpen()
+{
+    auto &s = core();
+    return s.ws && !s.attemptPending && s.ws->state() == QAbstractSocket::ConnectedState;
+}
+
+bool SocketService::closedByUser() { return core().closedByUser; }
+
+void SocketService::setClosedByUser(bool value) { core().closedByUser = value; }
+
+AppStatus SocketService::appStatus() { return Global::appStatus().value(); }
+
+void SocketService::setAppStatus(AppStatus status) { Global::appStatus().setIfChanged(status); }
+
+void SocketService::setConnectionStatus(AppStatus status)
+{
+    if (appStatus() == AppStatus::receiving)
+        return;
+    setAppStatus(status);
+}
+
+void SocketService::addMessageListener(const QString &flag, Listener listener)
+{
+    core().events.insert(flag, std::move(listener));
+}
+
+void SocketService::removeMessageListener(const QString &flag) { core().events.remove(flag); }
+
+bool SocketService::hasMessageListener(const QString &flag)
+{
+    return core().events.contains(flag);
+}
+
+void SocketService::subscribe()
+{
+    auto &s = core();
+    if (!s.subscribeList.contains(QStringLiteral("chat")))
+        s.subscribeList.append(QStringLiteral("chat"));
+}
+
+QStringList SocketService::subscribeList() { return core().subscribeList; }
+
+QUrl SocketService::url()
+{
+    const QString env = qEnvironmentVariable("CORVALIN_WS_URL");
+    return QUrl(env.isEmpty() ? QString::fromUtf8(BuildConfig::wsUrl) : env);
+}
+
+QNetworkRequest SocketService::handshakeRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    try {
+        const QVariant token = LocalStorage::get(QStringLiteral("token"));
+        request.setRawHeader("token", token.isValid() ? token.toString().toUtf8() : QByteArray());
+        const QVariantMap &info = Global::systemInfo();
+        request.setRawHeader("version", info.value(QStringLiteral("app_version")).toString().toUtf8());
+        request.setRawHeader("build", info.value(QStringLiteral("app_build")).toString().toUtf8());
+        request.setRawHeader("system", info.value(QStringLiteral("system")).toString().toUtf8());
+        request.setRawHeader("DeviceName",
+                             uriComponent(info.value(QStringLiteral("device_name")).toString()));
+        request.setRawHeader("lang", Global::getSystemLanguage().toUtf8());
+    } catch (const std::exception &e) {
+        // The headers set so far go out; the attempt goes on.
+        qWarning("[imsocket] handshake headers incomplete: %s", e.what());
+    }
+    return request;
+}
+
+bool SocketService::pingExpired(qint64 elapsedMs, qint64 timeoutMs) { return elapsedMs > timeoutMs; }
+
+QByteArray SocketService::uriComponent(const QString &text)
+{
+    return QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()"));
+}
+
+int SocketService::attemptCount() { return core().attempts; }
+
+int SocketService::connectCount() { return core().connects; }
+
+#include "socket_service.moc"

@@ -1,0 +1,81 @@
+// The process-wide client of the IM WebSocket: connects with the session's headers, keeps the
+// connection alive, answers "ping", and hands each decoded frame to the listener of its flag.
+#pragma once
+
+#include "foundation/app_status.h"
+#include "messaging/socket_message.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkRequest>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <stdexcept>
+
+class SocketError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SocketService
+{
+public:
+    using Listener = std::function<void(const SocketMessage &)>;
+
+    // Intervals in milliseconds; tests shorten them.
+    static inline int liveCheckIntervalMs = 10'000;
+    // A "ping" older than this (strictly) means the connection is dead.
+    static inline int pingTimeoutMs = 20'000;
+    static inline int reconnectDelayMs = 2'000;
+    // A connection attempt still not open after this is aborted and retried.
+    static inline int connectTimeoutMs = 15'000;
+    // A send on a closed socket waits this many steps for the reconnect.
+    static inline int sendWaitStepMs = 100;
+    static inline int sendWaitSteps = 30;
+
+    // Clears closedByUser, restarts the liveness timer and the connectivity watch, connects;
+    // completes when that first attempt ends.
+    static QCoro::Task<> startSocket();
+    // One connection attempt; returns at once when one is under way.
+    static QCoro::Task<> connect();
+    // Fills an empty time, encrypts and sends; raises SocketError("WebSocket is not connected")
+    // when no connection opens within the wait.
+    static QCoro::Task<> send(SocketMessage message);
+    // Closes the connection; byUser also stops every reconnect until startSocket.
+    static QCoro::Task<> close(bool byUser = true);
+    static void reConnect(int delayMs = 0);
+    static void liveManager();
+    static bool isOpen();
+
+    static bool closedByUser();
+    // Logout and account removal set it before they close the socket.
+    static void setClosedByUser(bool value);
+
+    static AppStatus appStatus();
+    static void setAppStatus(AppStatus status);
+    // Sets the status unless it is receiving.
+    static void setConnectionStatus(AppStatus status);
+
+    static void addMessageListener(const QString &flag, Listener listener);
+    static void removeMessageListener(const QString &flag);
+    static bool hasMessageListener(const QString &flag);
+    // Adds "chat" to the channels subscribed on every connect.
+    static void subscribe();
+    static QStringList subscribeList();
+
+    // The WebSocket URL: CORVALIN_WS_URL when set (development and tests), else the build setting.
+    static QUrl url();
+    // The opening handshake: token, version, build, system, DeviceName, lang, in this order.
+    static QNetworkRequest handshakeRequest(const QUrl &url);
+    // The liveness rule: strictly more than the timeout since the last "ping".
+    static bool pingExpired(qint64 elapsedMs, qint64 timeoutMs);
+    // encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded.
+    static QByteArray uriComponent(const QString &text);
+
+    // For tests: number of attempts started and of successful connects since the process began.
+    static int attemptCount();
+    static int connectCount();
+};
