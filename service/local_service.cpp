@@ -2,6 +2,7 @@
 
 #include "service/api/service_api.h"
 #include "service/service_crypto.h"
+#include "service/socket_server.h"
 
 #include <QAbstractHttpServer>
 #include <QDateTime>
@@ -88,6 +89,7 @@ bool writeFile(const QString &path, const QByteArray &data, bool secret)
 
 LocalService::LocalService(QObject *parent)
     : QObject(parent)
+    , m_socket(std::make_unique<ServiceSocketServer>(*this))
 {
     registerRoutes();
 }
@@ -95,6 +97,7 @@ LocalService::LocalService(QObject *parent)
 LocalService::~LocalService()
 {
     stop();
+    m_socket.reset();
 }
 
 void LocalService::registerRoutes()
@@ -210,6 +213,11 @@ bool LocalService::start(const Options &options)
     }
     m_httpsPort = https->serverPort();
     m_server->bind(https);
+    if (!m_socket->listen(options.address, options.socketPort, tls)) {
+        m_error = m_socket->errorString();
+        m_server.reset();
+        return false;
+    }
     if (options.http) {
         auto *http = new QTcpServer(m_server.get());
         if (!http->listen(options.address, options.httpPort)) {
@@ -226,6 +234,7 @@ bool LocalService::start(const Options &options)
     QByteArray ready = baseUrl().toString().toUtf8() + '\n';
     if (options.http)
         ready += httpBaseUrl().toString().toUtf8() + '\n';
+    ready += wsUrl().toString().toUtf8() + '\n';
     if (!writeFile(readyPath(), ready, false)) {
         m_error = QStringLiteral("cannot write the ready file");
         m_server.reset();
@@ -236,6 +245,8 @@ bool LocalService::start(const Options &options)
 
 void LocalService::stop()
 {
+    if (m_socket)
+        m_socket->close();
     if (!m_server)
         return;
     m_server.reset();
@@ -247,6 +258,16 @@ void LocalService::stop()
 bool LocalService::isListening() const
 {
     return m_server != nullptr;
+}
+
+QUrl LocalService::wsUrl() const
+{
+    QUrl u;
+    u.setScheme(QStringLiteral("wss"));
+    u.setHost(m_options.address.toString());
+    u.setPort(m_socket->port());
+    u.setPath(QStringLiteral("/service"));
+    return u;
 }
 
 QUrl LocalService::baseUrl() const

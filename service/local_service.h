@@ -19,6 +19,7 @@ class QHttpServerRequest;
 class QTcpSocket;
 class QTemporaryDir;
 class ServiceHttpServer;
+class ServiceSocketServer;
 
 class LocalService : public QObject {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
         quint16 httpsPort = 0; // 0: a free port
         bool http = true; // also serve plain HTTP
         quint16 httpPort = 0; // 0: a free port
+        quint16 socketPort = 0; // the IM WebSocket (wss, /service); 0: a free port
         QHostAddress address = QHostAddress::LocalHost;
         bool demo = false; // load the demo users
         bool verbose = false; // one console line per request (method, path, status)
@@ -52,6 +54,10 @@ public:
     QUrl apiUrl(const QString &route, bool https = true) const;
     quint16 port() const { return m_httpsPort; }
     quint16 httpPort() const { return m_httpPort; }
+    // wss://127.0.0.1:PORT/service
+    QUrl wsUrl() const;
+    // The IM WebSocket, with its scripting for tests.
+    ServiceSocketServer &socket() { return *m_socket; }
 
     // Files in the data dir: the CA the client must trust and the service's public key.
     QString dataDir() const { return m_dataDir; }
@@ -106,6 +112,7 @@ private:
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_tempDir;
     std::unique_ptr<ServiceHttpServer> m_server;
+    std::unique_ptr<ServiceSocketServer> m_socket;
     QString m_dataDir;
     QString m_error;
     quint16 m_httpsPort = 0;

@@ -31,7 +31,10 @@ int main(int argc, char **argv)
     QCommandLineOption httpPort(QStringLiteral("http-port"),
         QStringLiteral("Plain HTTP port (default: a free one)."), QStringLiteral("port"),
         QStringLiteral("0"));
-    parser.addOptions({ demo, data, port, httpPort });
+    QCommandLineOption wsPort(QStringLiteral("ws-port"),
+        QStringLiteral("IM WebSocket port (default 18444)."), QStringLiteral("port"),
+        QStringLiteral("18444"));
+    parser.addOptions({ demo, data, port, httpPort, wsPort });
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -42,7 +45,9 @@ int main(int argc, char **argv)
     bool okHttp = false;
     const uint https = parser.value(port).toUInt(&okPort);
     const uint http = parser.value(httpPort).toUInt(&okHttp);
-    if (!okPort || !okHttp || https > 65535 || http > 65535) {
+    bool okWs = false;
+    const uint ws = parser.value(wsPort).toUInt(&okWs);
+    if (!okPort || !okHttp || !okWs || https > 65535 || http > 65535 || ws > 65535) {
         qCritical("[service] invalid port");
         return 2;
     }
@@ -51,6 +56,7 @@ int main(int argc, char **argv)
     options.dataDir = parser.value(data);
     options.httpsPort = quint16(https);
     options.httpPort = quint16(http);
+    options.socketPort = quint16(ws);
     options.demo = parser.isSet(demo);
     options.verbose = true;
 
@@ -59,8 +65,9 @@ int main(int argc, char **argv)
         qCritical("[service] start failed: %s", qPrintable(service.errorString()));
         return 1;
     }
-    qInfo("[service] listening on %s and %s, data in %s", qPrintable(service.baseUrl().toString()),
-        qPrintable(service.httpBaseUrl().toString()), qPrintable(service.dataDir()));
+    qInfo("[service] listening on %s, %s and %s, data in %s",
+        qPrintable(service.baseUrl().toString()), qPrintable(service.httpBaseUrl().toString()),
+        qPrintable(service.wsUrl().toString()), qPrintable(service.dataDir()));
 
     // A clean stop removes the ready file; the handler only writes to a pipe the loop watches.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {

@@ -3,11 +3,12 @@
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
 #include "foundation/lg.h"
-#include "foundation/local_storage.h"
+#include "foundation/user_action.h"
 #include "foundation/ui.h"
 #include "messaging/chat_logic.h"
 #include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
+#include "messaging/incoming_batch.h"
 #include "messaging/message_batcher.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/chat_model.h"
@@ -34,14 +35,46 @@ QString textOf(const QVariant &v)
     return ChatSummary::text(v);
 }
 
+// Braced lists must stay out of co_await expressions (the compiler cannot keep their arrays in a
+// coroutine frame), so statements' values and column maps are built by these.
+template<typename... T>
+DbValues args(const T &...v)
+{
+    DbValues l;
+    l.reserve(sizeof...(v));
+    (l.append(QVariant::fromValue(v)), ...);
+    return l;
+}
+
+inline void kvInsert(QVariantMap &) {}
+
+template<typename V, typename... R>
+void kvInsert(QVariantMap &m, const char *key, const V &value, const R &...rest)
+{
+    m.insert(QLatin1String(key), QVariant::fromValue(value));
+    kvInsert(m, rest...);
+}
+
+template<typename... T>
+QVariantMap kv(const T &...pairs)
+{
+    QVariantMap m;
+    kvInsert(m, pairs...);
+    return m;
+}
+
+ModelQuery byUuid(const QString &uuid, bool autoFormat = true)
+{
+    ModelQuery q;
+    q.where = "uuid = ?";
+    q.whereArgs = args(uuid);
+    q.autoFormat = autoFormat;
+    return q;
+}
+
 QString nowText()
 {
     return MessageRecord::now();
-}
-
-bool isTrue(const QVariant &v)
-{
-    return MessageRecord::dbFlag(v, 0) == 1;
 }
 
 QTimer &resendTimer()
@@ -115,49 +148,6 @@ QCoro::Task<> dropQueueRow(QString uuid)
 bool isMap(const QVariant &v)
 {
     return v.metaType().id() == QMetaType::QVariantMap;
-}
-
-// New conversations meeting a row of the same key written meanwhile (by the sync or a send) merge
-// into it: unread counts add up and the content follows the newer message.
-constexpr SqlText chatUpsert
-    = "INSERT INTO chat_list (uuid,user_id,group_id,title,avatar,chat_type,unread,remind,"
-      "show_nick,updated_at,content,msg_type,send_user_id,status,time,count,action) "
-      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(uuid) DO UPDATE SET "
-      "title = CASE WHEN excluded.title <> '' THEN excluded.title ELSE chat_list.title END, "
-      "avatar = CASE WHEN excluded.avatar <> '' THEN excluded.avatar ELSE chat_list.avatar END, "
-      "count = COALESCE(chat_list.count, 0) + excluded.count, "
-      "unread = CASE WHEN COALESCE(chat_list.count, 0) + excluded.count > 0 "
-      "OR COALESCE(chat_list.unread, 0) = 1 THEN 1 ELSE excluded.unread END, "
-      "content = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
-      "THEN excluded.content ELSE chat_list.content END, "
-      "msg_type = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
-      "THEN excluded.msg_type ELSE chat_list.msg_type END, "
-      "send_user_id = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
-      "THEN excluded.send_user_id ELSE chat_list.send_user_id END, "
-      "status = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
-      "THEN excluded.status ELSE chat_list.status END, "
-      "action = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
-      "THEN excluded.action ELSE chat_list.action END, "
-      "updated_at = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
-      "THEN excluded.updated_at ELSE chat_list.updated_at END, "
-      "time = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
-      "THEN excluded.time ELSE chat_list.time END";
-
-constexpr SqlText chatUpdate
-    = "title=?,avatar=?,unread=?,updated_at=?,content=?,msg_type=?,send_user_id=?,status=?,"
-      "time=?,count=?,action=? WHERE uuid=?";
-
-constexpr SqlText storedUuids
-    = "SELECT uuid FROM message_list WHERE uuid IN (SELECT value FROM json_each(?))";
-
-const QStringList &messageColumns()
-{
-    static const QStringList c{
-        QStringLiteral("uuid"),      QStringLiteral("user_id"),      QStringLiteral("group_id"),
-        QStringLiteral("quote_id"),  QStringLiteral("send_user_id"), QStringLiteral("content"),
-        QStringLiteral("msg_type"),  QStringLiteral("action"),       QStringLiteral("status"),
-        QStringLiteral("time"),      QStringLiteral("created_at")};
-    return c;
 }
 
 } // namespace
@@ -238,16 +228,16 @@ void ImMessageAction::beginLoginSession()
 
 QString ImMessageAction::sessionUserId()
 {
-    const QVariant stored = LocalStorage::get(QStringLiteral("info"));
-    if (!stored.isValid())
+    // The same id the database file is named after.
+    const QVariant id = UserAction::info().value(QStringLiteral("id"));
+    if (id.isNull() || !id.isValid())
         return QString();
-    const QJsonObject record = QJsonDocument::fromJson(stored.toString().toUtf8()).object();
-    const QJsonValue id = record.value(QLatin1String("user")).toObject().value(QLatin1String("id"));
-    if (id.isString())
-        return id.toString();
-    if (id.isDouble())
-        return QString::number(qint64(id.toDouble()));
-    return QString();
+    if (id.metaType().id() == QMetaType::Double) {
+        const double d = id.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+    }
+    return id.toString();
 }
 
 // --- Incoming --------------------------------------------------------------------------------
@@ -357,210 +347,39 @@ QCoro::Task<> ImMessageAction::saveIncomingMessages(QList<QVariantMap> batch)
     }
     co_await ImDb::open();
 
-    QSet<QString> &recalled = recalledMessageIds();
-    QStringList candidates;
-    {
-        QSet<QString> seen;
-        for (const QVariantMap &m : std::as_const(batch)) {
-            const QString uuid = textOf(m.value(QStringLiteral("uuid")));
-            if (uuid.isEmpty() || seen.contains(uuid) || recalled.contains(uuid))
-                continue;
-            seen.insert(uuid);
-            candidates.append(uuid);
-        }
-    }
+    const QStringList candidates = IncomingBatch::candidates(batch, recalledMessageIds());
     if (candidates.isEmpty())
         co_return;
+    const QSet<QString> stored = co_await IncomingBatch::storedUuids(candidates);
 
-    QSet<QString> stored;
-    {
-        const QByteArray list = QJsonDocument(QJsonArray::fromStringList(candidates)).toJson(
-            QJsonDocument::Compact);
-        const DbRows rows = co_await ImDb::query(storedUuids, {QString::fromUtf8(list)});
-        for (const DbRow &row : rows) {
-            const QString uuid = textOf(row.value(QStringLiteral("uuid")));
-            if (!uuid.isEmpty())
-                stored.insert(uuid);
-        }
-    }
+    // Summaries made earlier stay in memory; the others are read in one query.
+    QHash<QString, QVariantMap> known = chatData();
+    const QHash<QString, QVariantMap> read
+        = co_await IncomingBatch::chatRows(IncomingBatch::uncachedChatKeys(batch, stored, known));
+    for (auto it = read.cbegin(); it != read.cend(); ++it)
+        known.insert(it.key(), it.value());
 
-    const QString stamp = nowText();
-    QHash<QString, QVariantMap> summaries;
-    QStringList keyOrder;
-    QSet<QString> newKeys;
-    QList<DbValues> messageRows;
-    QList<DbValues> memberRows;
-    QList<DbValues> chatUserRows;
-    QList<QVariantMap> notices;
-    QSet<QString> handled;
-
-    for (QVariantMap m : std::as_const(batch)) {
-        const QString uuid = textOf(m.value(QStringLiteral("uuid")));
-        if (uuid.isEmpty() || handled.contains(uuid) || stored.contains(uuid)
-            || recalled.contains(uuid))
-            continue;
-        handled.insert(uuid);
-
-        const QString sender = textOf(m.value(QStringLiteral("send_user_id")));
-        const bool own = sender.isEmpty();
-        m.insert(QStringLiteral("action"), own ? QStringLiteral("send") : QStringLiteral("receive"));
-        const QString type = textOf(m.value(QStringLiteral("type")));
-        int status = 2;
-        QVariantMap chatAfter;
-        int noticeStatus = -1;
-
-        if (type == QLatin1String("error") || type == QLatin1String("waring")) {
-            status = 2;
-        } else {
-            formatData(m, false);
-            status = own ? 3 : 2;
-            noticeStatus = status;
-            m.insert(QStringLiteral("status"), status);
-            const QString key = ChatLogic::getUUID(m);
-
-            std::optional<QVariantMap> current;
-            if (summaries.contains(key)) {
-                current = summaries.value(key);
-            } else if (chatData().contains(key)) {
-                current = chatData().value(key);
-            } else {
-                current = co_await model().getFirst(
-                    {.where = "uuid = ?", .whereArgs = {key}});
-            }
-            if (!current) {
-                const QString groupId = textOf(m.value(QStringLiteral("group_id")));
-                QString title = textOf(m.value(QStringLiteral("name")));
-                if (title.isEmpty())
-                    title = textOf(m.value(QStringLiteral("title")));
-                const QVariant remind = m.value(QStringLiteral("remind"));
-                const QVariant timeValue = m.value(QStringLiteral("time"));
-                current = QVariantMap{
-                    {QStringLiteral("uuid"), key},
-                    {QStringLiteral("user_id"), textOf(m.value(QStringLiteral("user_id")))},
-                    {QStringLiteral("group_id"), groupId},
-                    {QStringLiteral("title"), title},
-                    {QStringLiteral("avatar"), textOf(m.value(QStringLiteral("avatar")))},
-                    {QStringLiteral("chat_type"),
-                     groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group")},
-                    {QStringLiteral("unread"), m.value(QStringLiteral("unread")).toBool()
-                                                   && m.value(QStringLiteral("unread")).metaType().id()
-                                                          == QMetaType::Bool},
-                    {QStringLiteral("remind"),
-                     !(remind.metaType().id() == QMetaType::Bool && !remind.toBool())},
-                    {QStringLiteral("show_nick"),
-                     m.value(QStringLiteral("show_nick")).metaType().id() == QMetaType::Bool
-                         && m.value(QStringLiteral("show_nick")).toBool()},
-                    {QStringLiteral("updated_at"),
-                     textOf(timeValue).isEmpty() ? stamp : textOf(timeValue)},
-                };
-                newKeys.insert(key);
-            }
-            if (!keyOrder.contains(key))
-                keyOrder.append(key);
-
-            QVariantMap summary = *current;
-            QString title = textOf(m.value(QStringLiteral("name")));
-            if (title.isEmpty())
-                title = textOf(m.value(QStringLiteral("title")));
-            if (title.isEmpty())
-                title = textOf(summary.value(QStringLiteral("title")));
-            summary.insert(QStringLiteral("title"), title);
-            QString avatar = textOf(m.value(QStringLiteral("avatar")));
-            if (avatar.isEmpty())
-                avatar = textOf(summary.value(QStringLiteral("avatar")));
-            summary.insert(QStringLiteral("avatar"), avatar);
-            summary = ChatSummary::applyMessage(summary, m, !own);
-            summaries.insert(key, summary);
-            chatAfter = summary;
-
-            if (!sender.isEmpty()) {
-                const QString groupId = textOf(m.value(QStringLiteral("group_id")));
-                if (!groupId.isEmpty()) {
-                    const QVariant userValue = m.value(QStringLiteral("user"));
-                    const QVariantMap author = isMap(userValue) ? userValue.toMap() : m;
-                    memberRows.append({groupId + QLatin1Char('_') + sender, groupId, sender,
-                                       textOf(author.value(QStringLiteral("name"))),
-                                       textOf(author.value(QStringLiteral("avatar")))});
-                }
-                if (!textOf(m.value(QStringLiteral("user_id"))).isEmpty()) {
-                    chatUserRows.append({sender, textOf(m.value(QStringLiteral("name"))),
-                                         textOf(m.value(QStringLiteral("avatar")))});
-                }
-            }
-        }
-
-        const QString time = textOf(m.value(QStringLiteral("time")));
-        messageRows.append({uuid, textOf(m.value(QStringLiteral("user_id"))),
-                            textOf(m.value(QStringLiteral("group_id"))),
-                            textOf(m.value(QStringLiteral("quote_id"))), sender,
-                            textOf(m.value(QStringLiteral("data"))), type,
-                            m.value(QStringLiteral("action")), status,
-                            time.isEmpty() ? stamp : time, stamp});
-        QVariantMap notice = m;
-        notice.insert(QStringLiteral("_chat"), chatAfter);
-        notice.insert(QStringLiteral("_status"), noticeStatus);
-        notices.append(notice);
-    }
-    if (messageRows.isEmpty())
+    const IncomingRows rows
+        = IncomingBatch::build(batch, stored, recalledMessageIds(), known, nowText());
+    if (rows.messages.isEmpty())
         co_return;
-
-    QList<DbValues> chatInserts;
-    QList<DbValues> chatUpdates;
-    for (const QString &key : std::as_const(keyOrder)) {
-        const QVariantMap summary = summaries.value(key);
-        const QVariantMap f = ChatSummary::storedFields(summary);
-        if (newKeys.contains(key)) {
-            const QString chatType = textOf(summary.value(QStringLiteral("chat_type")));
-            chatInserts.append({key, textOf(summary.value(QStringLiteral("user_id"))),
-                                textOf(summary.value(QStringLiteral("group_id"))),
-                                textOf(summary.value(QStringLiteral("title"))),
-                                textOf(summary.value(QStringLiteral("avatar"))),
-                                chatType.isEmpty() ? QStringLiteral("chat") : chatType,
-                                f.value(QStringLiteral("unread")),
-                                MessageRecord::dbFlag(summary.value(QStringLiteral("remind")), 1),
-                                MessageRecord::dbFlag(summary.value(QStringLiteral("show_nick")), 0),
-                                f.value(QStringLiteral("updated_at")), f.value(QStringLiteral("content")),
-                                f.value(QStringLiteral("msg_type")),
-                                f.value(QStringLiteral("send_user_id")), f.value(QStringLiteral("status")),
-                                f.value(QStringLiteral("time")), f.value(QStringLiteral("count")),
-                                f.value(QStringLiteral("action"))});
-        } else {
-            chatUpdates.append({textOf(summary.value(QStringLiteral("title"))),
-                                textOf(summary.value(QStringLiteral("avatar"))),
-                                f.value(QStringLiteral("unread")), f.value(QStringLiteral("updated_at")),
-                                f.value(QStringLiteral("content")), f.value(QStringLiteral("msg_type")),
-                                f.value(QStringLiteral("send_user_id")), f.value(QStringLiteral("status")),
-                                f.value(QStringLiteral("time")), f.value(QStringLiteral("count")),
-                                f.value(QStringLiteral("action")), key});
-        }
-        chatData().insert(key, summary);
-    }
+    for (auto it = rows.summaries.cbegin(); it != rows.summaries.cend(); ++it)
+        chatData().insert(it.key(), it.value());
 
     // Another user signed in while this batch was read: it belongs to nobody now.
     if (sessionUserId() != userId) {
         qInfo("[im_message] the user changed: %lld incoming messages not stored",
-              qlonglong(messageRows.size()));
+              qlonglong(rows.messages.size()));
         co_return;
     }
-    co_await ImDb::insertRows(QStringLiteral("message_list"), messageColumns(), messageRows);
-    co_await ImDb::insertRows(chatUpsert, chatInserts);
-    co_await ImDb::updateRows(QStringLiteral("chat_list"), chatUpdate, chatUpdates);
-    co_await ImDb::insertRows(QStringLiteral("group_chat_user"),
-                              {QStringLiteral("flag"), QStringLiteral("group_id"),
-                               QStringLiteral("user_id"), QStringLiteral("name"),
-                               QStringLiteral("avatar")},
-                              memberRows);
-    co_await ImDb::insertRows(QStringLiteral("chat_user"),
-                              {QStringLiteral("user_id"), QStringLiteral("name"),
-                               QStringLiteral("avatar")},
-                              chatUserRows);
+    co_await IncomingBatch::store(rows);
 
     scheduleChatListRefresh(chatListRefreshDelayMs);
     if (MessagingHooks::reloadOpenChat && MessagingHooks::topChatKey
         && !MessagingHooks::topChatKey().isEmpty())
         co_await MessagingHooks::reloadOpenChat();
     if (MessagingHooks::notifyIncomingMessages)
-        MessagingHooks::notifyIncomingMessages(notices);
+        MessagingHooks::notifyIncomingMessages(rows.notices);
 }
 
 // --- Delivery responses ------------------------------------------------------------------------
@@ -602,8 +421,7 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
         co_await applyConversationRead(response);
         co_return;
     }
-    const std::optional<DbRow> row = co_await message().getFirst(
-        {.where = "uuid = ?", .whereArgs = {uuid}, .autoFormat = false});
+    const std::optional<DbRow> row = co_await message().getFirst(byUuid(uuid, false));
     if (!row)
         co_return;
     if (kind == QLatin1String("read"))
@@ -613,9 +431,8 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
     if (!next || *next == current)
         co_return;
     const QString key = ChatLogic::getUUID(*row);
-    const std::optional<DbRow> summary = co_await model().getFirst(
-        {.where = "uuid = ?", .whereArgs = {key}, .autoFormat = false});
-    co_await updateMessageData(uuid, {{QStringLiteral("status"), *next}});
+    const std::optional<DbRow> summary = co_await model().getFirst(byUuid(key, false));
+    co_await updateMessageData(uuid, kv("status", *next));
     if (MessagingHooks::updateOpenChatMessage)
         MessagingHooks::updateOpenChatMessage(
             uuid, {{QStringLiteral("status"),
@@ -623,7 +440,7 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
     if (summary
         && textOf(summary->value(QStringLiteral("time")))
                == textOf(row->value(QStringLiteral("time")))) {
-        co_await model().update({{QStringLiteral("status"), *next}}, "uuid = ?", {key});
+        co_await model().update(kv("status", *next), "uuid = ?", args(key));
     }
     scheduleChatListRefresh(localEditRefreshDelayMs);
 }
@@ -633,9 +450,7 @@ QCoro::Task<> ImMessageAction::sendReceived(QString uuid, QString type)
     if (uuid.isEmpty() || type.isEmpty() || type == QLatin1String("error"))
         co_return;
     try {
-        co_await sendSocketMessage({{QStringLiteral("action"), QStringLiteral("received")},
-                                    {QStringLiteral("uuid"), uuid},
-                                    {QStringLiteral("type"), type}},
+        co_await sendSocketMessage(kv("action", QStringLiteral("received"), "uuid", uuid, "type", type),
                                    false);
     } catch (...) {
         // Not retried: the server sends the frame again.
@@ -650,8 +465,7 @@ QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
     QVariantMap chat{{QStringLiteral("group_id"), textOf(response.value(QStringLiteral("group_id")))},
                      {QStringLiteral("user_id"), textOf(response.value(QStringLiteral("user_id")))}};
     const QString key = ChatLogic::getUUID(chat);
-    const std::optional<DbRow> row = co_await model().getFirst(
-        {.where = "uuid = ?", .whereArgs = {key}, .autoFormat = false});
+    const std::optional<DbRow> row = co_await model().getFirst(byUuid(key, false));
     if (!row)
         co_return;
     const QString groupId = textOf(row->value(QStringLiteral("group_id")));
@@ -660,15 +474,12 @@ QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
         co_await message().update(read,
                                   "user_id = ? AND group_id = '' AND send_user_id <> '' "
                                   "AND status = 2",
-                                  {textOf(row->value(QStringLiteral("user_id")))});
+                                  args(textOf(row->value(QStringLiteral("user_id")))));
     } else {
         co_await message().update(read, "group_id = ? AND send_user_id <> '' AND status = 2",
-                                  {groupId});
+                                  args(groupId));
     }
-    co_await model().update({{QStringLiteral("count"), 0},
-                             {QStringLiteral("unread"), 0},
-                             {QStringLiteral("status"), 3}},
-                            "uuid = ?", {key});
+    co_await model().update(kv("count", 0, "unread", 0, "status", 3), "uuid = ?", args(key));
     scheduleChatListRefresh(localEditRefreshDelayMs);
 }
 
@@ -713,10 +524,9 @@ QCoro::Task<> ImMessageAction::send(QVariantMap message, QVariantMap chat,
             const QString uuid = textOf(message.value(QStringLiteral("uuid")));
             std::optional<DbRow> row;
             if (!uuid.isEmpty())
-                row = co_await ImMessageAction::message().getFirst(
-                    {.where = "uuid = ?", .whereArgs = {uuid}, .autoFormat = false});
+                row = co_await ImMessageAction::message().getFirst(byUuid(uuid, false));
             if (row) {
-                co_await updateMessageData(uuid, {{QStringLiteral("status"), 0}});
+                co_await updateMessageData(uuid, kv("status", 0));
                 if (MessagingHooks::updateOpenChatMessage)
                     MessagingHooks::updateOpenChatMessage(
                         uuid, {{QStringLiteral("status"), QVariant::fromValue(MessageStatus::sending)}});
@@ -758,8 +568,7 @@ QCoro::Task<> ImMessageAction::send(QVariantMap message, QVariantMap chat,
     qWarning("=============================发送聊天消息出错======================== %s",
              qPrintable(sendError));
     try {
-        co_await updateMessageData(textOf(message.value(QStringLiteral("uuid"))),
-                                   {{QStringLiteral("status"), 4}});
+        co_await updateMessageData(textOf(message.value(QStringLiteral("uuid"))), kv("status", 4));
     } catch (const std::exception &e) {
         qWarning("[im_message] failed status not stored: %s", e.what());
     }
@@ -803,7 +612,7 @@ QCoro::Task<QVariantMap> ImMessageAction::createMessage(QVariantMap &message, QV
                 summary.insert(k, chat.value(k));
         }
         const QString key = textOf(conversation->value(QStringLiteral("uuid")));
-        co_await model().update(ChatSummary::storedFields(summary), "uuid = ?", {key});
+        co_await model().update(ChatSummary::storedFields(summary), "uuid = ?", args(key));
         QVariantMap cached = *conversation;
         for (auto it = summary.cbegin(); it != summary.cend(); ++it)
             cached.insert(it.key(), it.value());
@@ -825,7 +634,7 @@ QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(QVariantMap &ch
     if (chatData().contains(key))
         co_return chatData().value(key);
     co_await ImDb::open();
-    std::optional<DbRow> row = co_await model().getFirst({.where = "uuid = ?", .whereArgs = {key}});
+    std::optional<DbRow> row = co_await model().getFirst(byUuid(key));
     if (row || !createIfNull)
         co_return row;
     bool created = false;
@@ -838,7 +647,7 @@ QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(QVariantMap &ch
     }
     if (created)
         co_return made;
-    co_return co_await model().getFirst({.where = "uuid = ?", .whereArgs = {key}});
+    co_return co_await model().getFirst(byUuid(key));
 }
 
 QCoro::Task<QVariantMap> ImMessageAction::createChat(QVariantMap chat)
@@ -886,9 +695,8 @@ QCoro::Task<> ImMessageAction::sendSocketMessage(QVariantMap message, bool saveF
 {
     if (saveFailTask)
         co_await saveFailMessage(message);
-    co_await SocketService::send(SocketMessage{QStringLiteral("chat"),
-                                               QVariant::fromValue(chatFrameFields(message)),
-                                               QString()});
+    const SocketMessage frame(QStringLiteral("chat"), QVariant::fromValue(chatFrameFields(message)));
+    co_await SocketService::send(frame);
 }
 
 QCoro::Task<> ImMessageAction::saveFailMessage(QVariantMap message)
@@ -900,9 +708,8 @@ QCoro::Task<> ImMessageAction::saveFailMessage(QVariantMap message)
     const QString json
         = QString::fromUtf8(FrameJson::write(QVariant::fromValue(chatFrameFields(message))));
     co_await ImDb::updateOrInsert(QStringLiteral("fail_message"),
-                                  {{QStringLiteral("message"), json},
-                                   {QStringLiteral("created_at"), nowText()}},
-                                  "uuid = ?", {uuid}, {{QStringLiteral("uuid"), uuid}});
+                                  kv("message", json, "created_at", nowText()), "uuid = ?",
+                                  args(uuid), kv("uuid", uuid));
 }
 
 QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
@@ -910,7 +717,7 @@ QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
     if (sessionUserId().isEmpty())
         co_return 0;
     co_await ImDb::open();
-    const std::optional<qint64> n = co_await fail().deleteWhere("uuid = ?", {uuid});
+    const std::optional<qint64> n = co_await fail().deleteWhere("uuid = ?", args(uuid));
     co_return n.value_or(0);
 }
 
@@ -924,8 +731,11 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
         co_await ImDb::open();
         // Least recently sent first: each resend moves its row to the back, so frames that are
         // never confirmed cannot hold back the others.
-        const DbRows queued = co_await fail().getData(
-            {.orderBy = "created_at ASC, id ASC", .limit = resendWindow, .autoFormat = false});
+        ModelQuery window;
+        window.orderBy = "created_at ASC, id ASC";
+        window.limit = resendWindow;
+        window.autoFormat = false;
+        const DbRows queued = co_await fail().getData(window);
         for (const DbRow &row : queued) {
             const QVariant id = row.value(QStringLiteral("id"));
             QJsonParseError parse;
@@ -933,23 +743,25 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
                 textOf(row.value(QStringLiteral("message"))).toUtf8(), &parse);
             if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
                 qWarning("[im_message] 待发送消息无法解析，已删除 (id %s)", qPrintable(id.toString()));
-                co_await fail().deleteWhere("id = ?", {id});
+                co_await fail().deleteWhere("id = ?", args(id));
                 continue;
             }
-            co_await SocketService::send(SocketMessage{
+            const SocketMessage frame(
                 QStringLiteral("chat"),
-                QVariant::fromValue(chatFrameFields(doc.object().toVariantMap())), QString()});
-            co_await fail().update({{QStringLiteral("created_at"), nowText()}}, "id = ?", {id});
+                QVariant::fromValue(chatFrameFields(doc.object().toVariantMap())));
+            co_await SocketService::send(frame);
+            co_await fail().update(kv("created_at", nowText()), "id = ?", args(id));
         }
         const QString cutoff = QDateTime::currentDateTime()
                                    .addSecs(-stuckMessageAgeSecs)
                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const DbRows stuck = co_await message().getData(
-            {.where = "status = 0 AND action = 'send' AND created_at < ?",
-             .whereArgs = {cutoff},
-             .orderBy = "created_at ASC",
-             .limit = resendWindow,
-             .autoFormat = false});
+        ModelQuery pending;
+        pending.where = "status = 0 AND action = 'send' AND created_at < ?";
+        pending.whereArgs = args(cutoff);
+        pending.orderBy = "created_at ASC";
+        pending.limit = resendWindow;
+        pending.autoFormat = false;
+        const DbRows stuck = co_await message().getData(pending);
         for (const DbRow &row : stuck)
             co_await sendMessage(row);
     } catch (const std::exception &e) {
@@ -973,13 +785,11 @@ QCoro::Task<> ImMessageAction::sendMessage(QVariantMap row)
                      qPrintable(textOf(row.value(QStringLiteral("uuid")))));
         co_return;
     }
-    co_await send({{QStringLiteral("flag"), QStringLiteral("chat")},
-                   {QStringLiteral("uuid"), row.value(QStringLiteral("uuid"))},
-                   {QStringLiteral("user_id"), textOf(row.value(QStringLiteral("user_id")))},
-                   {QStringLiteral("group_id"), textOf(row.value(QStringLiteral("group_id")))},
-                   {QStringLiteral("data"), textOf(row.value(QStringLiteral("content")))},
-                   {QStringLiteral("type"), type},
-                   {QStringLiteral("action"), QStringLiteral("send")}});
+    co_await send(kv("flag", QStringLiteral("chat"), "uuid", row.value(QStringLiteral("uuid")),
+                     "user_id", textOf(row.value(QStringLiteral("user_id"))), "group_id",
+                     textOf(row.value(QStringLiteral("group_id"))), "data",
+                     textOf(row.value(QStringLiteral("content"))), "type", type, "action",
+                     QStringLiteral("send")));
 }
 
 QCoro::Task<> ImMessageAction::reSendMessage(QVariantMap message)
@@ -988,9 +798,7 @@ QCoro::Task<> ImMessageAction::reSendMessage(QVariantMap message)
         co_return;
     co_await ImDb::open();
     const std::optional<DbRow> row = co_await ImMessageAction::message().getFirst(
-        {.where = "uuid = ?",
-         .whereArgs = {textOf(message.value(QStringLiteral("uuid")))},
-         .autoFormat = false});
+        byUuid(textOf(message.value(QStringLiteral("uuid"))), false));
     if (row)
         detached(sendMessage(*row), "resend");
 }
@@ -1000,7 +808,7 @@ QCoro::Task<> ImMessageAction::updateMessageData(QString uuid, QVariantMap field
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    co_await message().update(std::move(fields), "uuid = ?", {uuid});
+    co_await message().update(std::move(fields), "uuid = ?", args(uuid));
 }
 
 QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap fields)
@@ -1008,7 +816,7 @@ QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap field
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    co_await model().update(std::move(fields), "uuid = ?", {chatKey});
+    co_await model().update(std::move(fields), "uuid = ?", args(chatKey));
     if (MessagingHooks::queryChatList)
         co_await MessagingHooks::queryChatList();
 }
@@ -1060,15 +868,14 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid)
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    const std::optional<DbRow> row = co_await message().getFirst(
-        {.where = "uuid = ?", .whereArgs = {uuid}, .autoFormat = false});
+    const std::optional<DbRow> row = co_await message().getFirst(byUuid(uuid, false));
     std::optional<QVariantMap> conversation;
     if (row) {
         QVariantMap chat{{QStringLiteral("group_id"), textOf(row->value(QStringLiteral("group_id")))},
                          {QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id")))}};
         conversation = co_await getChat(chat, false);
     }
-    co_await message().deleteWhere("uuid = ?", {uuid});
+    co_await message().deleteWhere("uuid = ?", args(uuid));
     if (MessagingHooks::removeOpenChatMessage)
         MessagingHooks::removeOpenChatMessage(uuid);
     if (conversation)
@@ -1083,15 +890,17 @@ QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
     const bool group = !groupId.isEmpty();
     const QVariant chatId = group ? QVariant(groupId) : QVariant(textOf(chat.value(QStringLiteral("user_id"))));
     const SqlText where = group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
-    const DbRows latest = co_await message().getData({.where = where,
-                                                      .whereArgs = {chatId},
-                                                      .orderBy = "time DESC, server_id DESC, id DESC",
-                                                      .limit = 1,
-                                                      .autoFormat = false});
+    ModelQuery newest;
+    newest.where = where;
+    newest.whereArgs = args(chatId);
+    newest.orderBy = "time DESC, server_id DESC, id DESC";
+    newest.limit = 1;
+    newest.autoFormat = false;
+    const DbRows latest = co_await message().getData(newest);
     const qint64 unread = co_await message().count(
         group ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
               : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2"),
-        {chatId});
+        args(chatId));
     QVariantMap fields;
     if (latest.isEmpty()) {
         fields = {{QStringLiteral("content"), QString(QLatin1String(""))},
@@ -1113,7 +922,7 @@ QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
     QString key = textOf(chat.value(QStringLiteral("uuid")));
     if (key.isEmpty())
         key = ChatLogic::getUUID(chat);
-    co_await model().update(fields, "uuid = ?", {key});
+    co_await model().update(fields, "uuid = ?", args(key));
     chatData().remove(key);
 }
 

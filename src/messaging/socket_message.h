@@ -6,8 +6,18 @@
 #include <QString>
 #include <QVariant>
 
+// Not an aggregate on purpose: a braced aggregate handed straight to a coroutine is destroyed
+// twice by the compiler we build with.
 struct SocketMessage
 {
+    SocketMessage() = default;
+    SocketMessage(QString flag, QVariant data, QString time = {})
+        : flag(std::move(flag))
+        , data(std::move(data))
+        , time(std::move(time))
+    {
+    }
+
     QString flag;
     // A map for frames that carry an object (or FrameFields for outgoing frames that keep their
     // key order), a text otherwise.

@@ -1,6 +1,6 @@
 #include "messaging/socket_service.h"
 
-#include "foundation/build_config.h"
+#include "build_config.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "messaging/socket_frame.h"
@@ -275,7 +275,7 @@ QCoro::Task<> SocketService::connect()
         s.lastPing.restart();
         setConnectionStatus(AppStatus::normal);
         for (const QString &name : std::as_const(s.subscribeList))
-            send(SocketMessage{QStringLiteral("subscribe"), name, QString()});
+            send(SocketMessage(QStringLiteral("subscribe"), name));
     } catch (const std::exception &e) {
         qWarning("[imsocket]=======连接失败:%s", e.what());
         if (s.attemptId == id) {
@@ -417,16 +417,19 @@ QUrl SocketService::url()
 QNetworkRequest SocketService::handshakeRequest(const QUrl &url)
 {
     QNetworkRequest request(url);
+    // A null value would drop the header; an empty one still goes out.
+    const auto set = [&request](const char *name, const QByteArray &value) {
+        request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
+    };
     try {
         const QVariant token = LocalStorage::get(QStringLiteral("token"));
-        request.setRawHeader("token", token.isValid() ? token.toString().toUtf8() : QByteArray());
+        set("token", token.isValid() ? token.toString().toUtf8() : QByteArray());
         const QVariantMap &info = Global::systemInfo();
-        request.setRawHeader("version", info.value(QStringLiteral("app_version")).toString().toUtf8());
-        request.setRawHeader("build", info.value(QStringLiteral("app_build")).toString().toUtf8());
-        request.setRawHeader("system", info.value(QStringLiteral("system")).toString().toUtf8());
-        request.setRawHeader("DeviceName",
-                             uriComponent(info.value(QStringLiteral("device_name")).toString()));
-        request.setRawHeader("lang", Global::getSystemLanguage().toUtf8());
+        set("version", info.value(QStringLiteral("app_version")).toString().toUtf8());
+        set("build", info.value(QStringLiteral("app_build")).toString().toUtf8());
+        set("system", info.value(QStringLiteral("system")).toString().toUtf8());
+        set("DeviceName", uriComponent(info.value(QStringLiteral("device_name")).toString()));
+        set("lang", Global::getSystemLanguage().toUtf8());
     } catch (const std::exception &e) {
         // The headers set so far go out; the attempt goes on.
         qWarning("[imsocket] handshake headers incomplete: %s", e.what());

@@ -29,9 +29,7 @@ LocalServiceFixture::LocalServiceFixture(LocalService::Options options)
                 ? std::optional<QByteArray>(qgetenv(name.constData()))
                 : std::nullopt });
     }
-    QUrl ws = m_service.baseUrl();
-    ws.setScheme(QStringLiteral("wss"));
-    ws.setPath(QStringLiteral("/service"));
+    const QUrl ws = m_service.wsUrl();
     qputenv("CORVALIN_EXTRA_CA", m_service.caPemPath().toUtf8());
     qputenv("CORVALIN_SERVICE_PUBLIC_KEY", m_service.servicePublicKeyPath().toUtf8());
     qputenv("CORVALIN_REST_BASE_URL", m_service.baseUrl().toString().toUtf8());

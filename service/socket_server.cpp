@@ -1,0 +1,733 @@
+#include "service/socket_server.h"
+
+#include "service/local_service.h"
+#include "service/service_crypto.h"
+#include "service/service_store.h"
+
+#include <QDateTime>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+
+using json = ServiceJson;
+
+std::string s(const QString &v)
+{
+    return v.toStdString();
+}
+
+QString q(const json &v)
+{
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    if (v.is_number_integer())
+        return QString::number(v.get<qint64>());
+    return QString();
+}
+
+QString field(const json &o, const char *key)
+{
+    if (!o.is_object())
+        return QString();
+    auto it = o.find(key);
+    return it == o.end() ? QString() : q(*it);
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+json innerFrame(const char *flag, json data)
+{
+    json inner = json::object();
+    inner["flag"] = flag;
+    inner["data"] = std::move(data);
+    inner["time"] = s(nowText());
+    return inner;
+}
+
+// Accepts TCP connections and hands each descriptor to the server, which runs TLS itself so that
+// it can read the opening handshake before anything answers it.
+class Listener : public QTcpServer {
+public:
+    explicit Listener(std::function<void(qintptr)> onIncoming)
+        : m_onIncoming(std::move(onIncoming))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_onIncoming(descriptor); }
+
+private:
+    std::function<void(qintptr)> m_onIncoming;
+};
+
+} // namespace
+
+QByteArray ServiceSocketServer::Handshake::header(const QByteArray &name) const
+{
+    for (const auto &[k, v] : headers) {
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    }
+    return {};
+}
+
+QString ServiceSocketServer::Frame::flag() const
+{
+    return field(inner, "flag");
+}
+
+ServiceJson ServiceSocketServer::Frame::data() const
+{
+    auto it = inner.find("data");
+    return it == inner.end() ? json() : *it;
+}
+
+ServiceSocketServer::ServiceSocketServer(LocalService &service, QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+{
+    m_pingTimer.setInterval(defaultPingIntervalMs);
+    connect(&m_pingTimer, &QTimer::timeout, this, &ServiceSocketServer::ping);
+    m_restartTimer.setSingleShot(true);
+    connect(&m_restartTimer, &QTimer::timeout, this,
+        [this] { listen(m_address, m_port, m_tls); });
+}
+
+ServiceSocketServer::~ServiceSocketServer()
+{
+    close();
+}
+
+bool ServiceSocketServer::listen(
+    const QHostAddress &address, quint16 port, const QSslConfiguration &tls)
+{
+    m_address = address;
+    m_tls = tls;
+    m_listener = std::make_unique<Listener>([this](qintptr d) { incoming(d); });
+    if (!m_listener->listen(address, port)) {
+        m_error = QStringLiteral("socket listen failed: ") + m_listener->errorString();
+        m_listener.reset();
+        return false;
+    }
+    m_port = m_listener->serverPort();
+    // TLS is done on the raw socket; the upgrader only speaks the WebSocket protocol over it.
+    m_upgrader = std::make_unique<QWebSocketServer>(
+        QStringLiteral("corvalin-service"), QWebSocketServer::NonSecureMode);
+    connect(m_upgrader.get(), &QWebSocketServer::newConnection, this,
+        &ServiceSocketServer::accepted);
+    m_pingTimer.start();
+    return true;
+}
+
+void ServiceSocketServer::close()
+{
+    m_restartTimer.stop();
+    m_pingTimer.stop();
+    if (m_listener)
+        m_listener->close();
+    m_listener.reset();
+    const QList<Client> clients = m_clients;
+    m_clients.clear();
+    for (const Client &c : clients) {
+        if (c.socket) {
+            c.socket->disconnect(this);
+            c.socket->abort();
+            c.socket->deleteLater();
+        }
+    }
+    const QList<Pending> pending = m_pending;
+    m_pending.clear();
+    for (const Pending &p : pending) {
+        if (p.socket) {
+            p.socket->disconnect(this);
+            p.socket->abort();
+            p.socket->deleteLater();
+        }
+    }
+    m_upgrading.clear();
+    m_upgrader.reset();
+}
+
+bool ServiceSocketServer::isListening() const
+{
+    return m_listener && m_listener->isListening();
+}
+
+void ServiceSocketServer::restart(int downMs)
+{
+    const quint16 port = m_port;
+    close();
+    m_port = port;
+    if (downMs <= 0)
+        listen(m_address, m_port, m_tls);
+    else
+        m_restartTimer.start(downMs);
+}
+
+void ServiceSocketServer::dropConnections(qint64 userId)
+{
+    for (const Client &c : std::as_const(m_clients)) {
+        if (c.socket && (userId == 0 || c.userId == userId))
+            c.socket->abort();
+    }
+}
+
+void ServiceSocketServer::stallHandshakes(int count)
+{
+    m_stallNext = std::max(0, count);
+}
+
+int ServiceSocketServer::stalledCount() const
+{
+    int n = 0;
+    for (const Pending &p : m_pending)
+        n += (p.stalled && p.socket) ? 1 : 0;
+    return n;
+}
+
+void ServiceSocketServer::releaseStalled()
+{
+    m_stallNext = 0;
+    for (const Pending &p : std::as_const(m_pending)) {
+        if (p.stalled && p.socket)
+            p.socket->abort();
+    }
+}
+
+void ServiceSocketServer::setPingInterval(int ms)
+{
+    m_pingTimer.setInterval(ms);
+}
+
+void ServiceSocketServer::setPingEnabled(bool on)
+{
+    if (on && isListening())
+        m_pingTimer.start();
+    else
+        m_pingTimer.stop();
+}
+
+void ServiceSocketServer::incoming(qintptr descriptor)
+{
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        socket->deleteLater();
+        return;
+    }
+    socket->setSslConfiguration(m_tls);
+    m_pending.append({ socket, false });
+    connect(socket, &QSslSocket::readyRead, this, [this, socket] { readHandshake(socket); });
+    connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+        m_pending.removeIf([socket](const Pending &p) { return p.socket == socket || !p.socket; });
+        socket->deleteLater();
+    });
+    connect(socket, &QSslSocket::sslErrors, socket, [](const QList<QSslError> &) {});
+    socket->startServerEncryption();
+}
+
+void ServiceSocketServer::readHandshake(QSslSocket *socket)
+{
+    auto it = std::find_if(m_pending.begin(), m_pending.end(),
+        [socket](const Pending &p) { return p.socket == socket; });
+    if (it == m_pending.end() || it->stalled)
+        return;
+    // Only peeked: the upgrader reads the same bytes again.
+    const QByteArray head = socket->peek(maxHandshakeBytes);
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (head.size() >= maxHandshakeBytes)
+            refuse(socket, 400, "Bad Request");
+        return;
+    }
+    Handshake hs;
+    const QList<QByteArray> lines = head.left(end).split('\n');
+    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+    hs.method = request.value(0);
+    hs.path = request.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            hs.headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
+    }
+
+    if (m_stallNext > 0) {
+        --m_stallNext;
+        it->stalled = true;
+        hs.status = 0;
+        m_handshakes.append(hs);
+        emit handshakeStalled();
+        return;
+    }
+    if (hs.method != "GET" || hs.path.split('?').value(0) != "/service") {
+        hs.status = 404;
+        m_handshakes.append(hs);
+        refuse(socket, 404, "Not Found");
+        return;
+    }
+    if (hs.header("upgrade").compare("websocket", Qt::CaseInsensitive) != 0) {
+        hs.status = 400;
+        m_handshakes.append(hs);
+        refuse(socket, 400, "Bad Request");
+        return;
+    }
+    ServiceUser *user = m_service.store().userForToken(QString::fromUtf8(hs.header("token")));
+    if (!user) {
+        hs.status = 401;
+        m_handshakes.append(hs);
+        refuse(socket, 401, "Unauthorized");
+        return;
+    }
+    hs.userId = user->id;
+    hs.status = 101;
+    m_handshakes.append(hs);
+    m_upgrading.insert(socket->peerPort(), hs);
+    m_pending.erase(it);
+    socket->disconnect(this);
+    m_upgrader->handleConnection(socket);
+    emit socket->readyRead();
+}
+
+void ServiceSocketServer::refuse(QSslSocket *socket, int status, const QByteArray &reason)
+{
+    socket->disconnect(this);
+    m_pending.removeIf([socket](const Pending &p) { return p.socket == socket || !p.socket; });
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->disconnectFromHost();
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+void ServiceSocketServer::accepted()
+{
+    while (m_upgrader && m_upgrader->hasPendingConnections()) {
+        QWebSocket *ws = m_upgrader->nextPendingConnection();
+        if (!ws)
+            break;
+        ws->setParent(this);
+        const Handshake hs = m_upgrading.take(ws->peerPort());
+        if (hs.userId == 0) {
+            ws->abort();
+            ws->deleteLater();
+            continue;
+        }
+        Client c;
+        c.socket = ws;
+        c.userId = hs.userId;
+        c.token = QString::fromUtf8(hs.header("token"));
+        c.lang = QString::fromUtf8(hs.header("lang"));
+        m_clients.append(c);
+        connect(ws, &QWebSocket::textMessageReceived, this,
+            [this, ws](const QString &text) { textFrame(ws, text); });
+        connect(ws, &QWebSocket::disconnected, this, [this, ws] {
+            qint64 user = 0;
+            m_clients.removeIf([ws, &user](const Client &c) {
+                if (c.socket != ws && c.socket)
+                    return false;
+                if (c.socket == ws)
+                    user = c.userId;
+                return true;
+            });
+            ws->deleteLater();
+            if (user)
+                emit disconnected(user);
+        });
+    }
+}
+
+ServiceSocketServer::Client *ServiceSocketServer::clientOf(const QWebSocket *socket)
+{
+    for (Client &c : m_clients) {
+        if (c.socket == socket)
+            return &c;
+    }
+    return nullptr;
+}
+
+void ServiceSocketServer::textFrame(QWebSocket *socket, const QString &text)
+{
+    Client *client = clientOf(socket);
+    if (!client)
+        return;
+    if (text == QLatin1String("pong")) {
+        ++m_pongs;
+        return;
+    }
+    ServiceUser *user = m_service.store().user(client->userId);
+    if (!user)
+        return;
+    const auto plain
+        = ServiceCrypto::decodeFrame(m_service.store().keysOf(*user).privatePem, text.toUtf8());
+    if (!plain) {
+        qWarning("[service] socket: a frame of user %lld could not be decrypted",
+            qlonglong(client->userId));
+        return;
+    }
+    json inner = json::parse(plain->toStdString(), nullptr, false);
+    if (!inner.is_object()) {
+        qWarning("[service] socket: a frame of user %lld is not a JSON object",
+            qlonglong(client->userId));
+        return;
+    }
+    m_received.append({ client->userId, inner });
+    const qint64 userId = client->userId;
+    const QString flag = field(inner, "flag");
+    const json data = inner.contains("data") ? inner["data"] : json();
+    if (flag == QLatin1String("subscribe")) {
+        if (q(data) == QLatin1String("chat")) {
+            client->subscribed = true;
+            json confirm = json::object();
+            confirm["name"] = "chat";
+            send(*client, innerFrame("subscribe", confirm));
+            // What did not reach this user, or was not acknowledged, goes out again.
+            const auto unacked = m_unacked.value(userId);
+            for (const json &d : unacked)
+                send(*client, innerFrame("chat", d));
+            emit subscribed(userId);
+        }
+    } else if (flag == QLatin1String("chat") && data.is_object()) {
+        handleChat(*client, data);
+    }
+    emit frameReceived(userId);
+}
+
+void ServiceSocketServer::handleChat(Client &client, const json &data)
+{
+    const QString action = field(data, "action");
+    if (action == QLatin1String("received")) {
+        const QString uuid = field(data, "uuid");
+        auto it = m_unacked.find(client.userId);
+        if (it != m_unacked.end())
+            it->remove(uuid);
+        return;
+    }
+    if (field(data, "type") == QLatin1String("call")) {
+        relayCall(client, data);
+        return;
+    }
+    if (action == QLatin1String("read")) {
+        readReceipt(client, data);
+        return;
+    }
+    if (action == QLatin1String("chat-read")) {
+        chatRead(client, data);
+        return;
+    }
+    if (action == QLatin1String("recall")) {
+        recall(client, data);
+        return;
+    }
+    relayMessage(client, data);
+}
+
+ServiceJson ServiceSocketServer::userCard(qint64 userId)
+{
+    json card = json::object();
+    if (ServiceUser *u = m_service.store().user(userId)) {
+        card["name"] = s(u->name);
+        card["avatar"] = s(u->avatar);
+    }
+    return card;
+}
+
+void ServiceSocketServer::relayMessage(Client &client, const json &data)
+{
+    const QString uuid = field(data, "uuid");
+    if (uuid.isEmpty())
+        return;
+    const QString groupId = field(data, "group_id");
+    const QString peer = field(data, "user_id");
+    const qint64 from = client.userId;
+    if (m_messages.contains(uuid)) {
+        // A resend: confirmed again, never delivered twice.
+        if (m_autoRespond) {
+            respond(from, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
+            respond(from, QStringLiteral("send"), uuid, groupId, peer, client.socket);
+        }
+        return;
+    }
+    Message m;
+    m.from = from;
+    m.groupId = groupId;
+    m.data = data;
+    m.time = nowText();
+    QList<qint64> recipients;
+    if (!groupId.isEmpty()) {
+        const auto g = m_groups.constFind(groupId);
+        if (g == m_groups.cend() || !g->members.contains(from)) {
+            if (m_autoRespond) {
+                respond(from, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
+                respond(from, QStringLiteral("fail"), uuid, groupId, {}, client.socket);
+            }
+            return;
+        }
+        recipients = g->members;
+    } else {
+        bool ok = false;
+        m.to = peer.toLongLong(&ok);
+        if (!ok || !m_service.store().user(m.to)) {
+            if (m_autoRespond) {
+                respond(from, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
+                respond(from, QStringLiteral("fail"), uuid, {}, peer, client.socket);
+            }
+            return;
+        }
+        recipients = { m.to };
+    }
+    m_messages.insert(uuid, m);
+
+    // What the receiving side stores: the chat is named from its own point of view.
+    json out = json::object();
+    out["uuid"] = s(uuid);
+    out["type"] = data.contains("type") ? data["type"] : json("text");
+    out["data"] = data.contains("data") ? data["data"] : json("");
+    out["quote_id"] = s(field(data, "quote_id"));
+    out["time"] = s(m.time);
+    out["user"] = userCard(from);
+    out["remind"] = true;
+    if (!groupId.isEmpty()) {
+        const Group g = m_groups.value(groupId);
+        out["group_id"] = s(groupId);
+        out["user_id"] = "";
+        json group = json::object();
+        group["name"] = s(g.name);
+        group["avatar"] = "";
+        out["group"] = group;
+        for (const qint64 member : recipients) {
+            json copy = out;
+            copy["send_user_id"] = member == from ? "" : s(QString::number(from));
+            deliver(member, copy, member == from ? client.socket.data() : nullptr);
+        }
+    } else {
+        json toPeer = out;
+        toPeer["group_id"] = "";
+        toPeer["user_id"] = s(QString::number(from));
+        toPeer["send_user_id"] = s(QString::number(from));
+        deliver(m.to, toPeer);
+        // The sender's other devices see their own message.
+        json own = out;
+        own["group_id"] = "";
+        own["user_id"] = s(peer);
+        own["send_user_id"] = "";
+        if (m.to != from)
+            deliver(from, own, client.socket.data());
+    }
+    if (m_autoRespond) {
+        respond(from, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
+        respond(from, QStringLiteral("send"), uuid, groupId, peer, client.socket);
+    }
+}
+
+void ServiceSocketServer::readReceipt(Client &client, const json &data)
+{
+    const QString receipt = field(data, "uuid");
+    const QString uuid = receipt.endsWith(QLatin1String(":read")) ? receipt.chopped(5) : receipt;
+    if (!m_receipts.contains(receipt)) {
+        m_receipts.insert(receipt);
+        auto it = m_messages.find(uuid);
+        if (it != m_messages.end() && !it->readBy.contains(client.userId)) {
+            it->readBy.insert(client.userId);
+            if (m_autoRespond && it->from != client.userId) {
+                respond(it->from, QStringLiteral("read"), uuid, it->groupId,
+                    it->groupId.isEmpty() ? QString::number(it->to) : QString());
+            }
+        }
+    }
+    if (m_autoRespond)
+        respond(client.userId, QStringLiteral("chat-arrived"), receipt, {}, {}, client.socket);
+}
+
+void ServiceSocketServer::chatRead(Client &client, const json &data)
+{
+    const QString receipt = field(data, "uuid");
+    if (!m_receipts.contains(receipt)) {
+        m_receipts.insert(receipt);
+        // The user's other devices mark the chat read too.
+        for (Client &c : m_clients) {
+            if (c.userId == client.userId && c.socket != client.socket && c.subscribed) {
+                json r = json::object();
+                r["type"] = "response";
+                r["data"] = "chat-read";
+                r["uuid"] = s(receipt);
+                r["group_id"] = s(field(data, "group_id"));
+                r["user_id"] = s(field(data, "user_id"));
+                send(c, innerFrame("chat", r));
+            }
+        }
+    }
+    if (m_autoRespond)
+        respond(client.userId, QStringLiteral("chat-arrived"), receipt, {}, {}, client.socket);
+}
+
+void ServiceSocketServer::recall(Client &client, const json &data)
+{
+    const QString uuid = field(data, "uuid");
+    auto it = m_messages.find(uuid);
+    const bool allowed = it != m_messages.end() && it->from == client.userId;
+    if (allowed && !m_receipts.contains(QStringLiteral("recall:") + uuid)) {
+        m_receipts.insert(QStringLiteral("recall:") + uuid);
+        QList<qint64> users { it->from };
+        if (!it->groupId.isEmpty())
+            users = m_groups.value(it->groupId).members;
+        else
+            users.append(it->to);
+        for (const qint64 u : users)
+            respond(u, QStringLiteral("recall"), uuid, it->groupId, {});
+    }
+    if (m_autoRespond) {
+        respond(client.userId, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
+        if (!allowed)
+            respond(client.userId, QStringLiteral("fail"), uuid, {}, {}, client.socket);
+    }
+}
+
+void ServiceSocketServer::relayCall(Client &client, const json &data)
+{
+    const QString uuid = field(data, "uuid");
+    bool ok = false;
+    const qint64 to = field(data, "user_id").toLongLong(&ok);
+    if (ok && !m_receipts.contains(QStringLiteral("call:") + uuid)) {
+        m_receipts.insert(QStringLiteral("call:") + uuid);
+        json out = data;
+        out["user_id"] = s(QString::number(client.userId));
+        out["send_user_id"] = s(QString::number(client.userId));
+        out["group_id"] = "";
+        deliver(to, out);
+    }
+    if (m_autoRespond)
+        respond(client.userId, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
+}
+
+void ServiceSocketServer::deliver(qint64 userId, const json &data, const QWebSocket *skip)
+{
+    const QString uuid = field(data, "uuid");
+    m_unacked[userId].insert(uuid, data);
+    for (Client &c : m_clients) {
+        if (c.userId != userId || !c.subscribed || c.socket == skip)
+            continue;
+        if (send(c, innerFrame("chat", data)))
+            ++m_deliveries[{ uuid, userId }];
+    }
+}
+
+void ServiceSocketServer::respond(qint64 userId, const QString &kind, const QString &uuid,
+    const QString &groupId, const QString &peerId, const QWebSocket *only)
+{
+    json r = json::object();
+    r["type"] = "response";
+    r["data"] = s(kind);
+    r["uuid"] = s(uuid);
+    r["group_id"] = s(groupId);
+    r["user_id"] = s(peerId);
+    for (Client &c : m_clients) {
+        if (c.userId != userId || (only && c.socket != only))
+            continue;
+        send(c, innerFrame("chat", r));
+    }
+}
+
+bool ServiceSocketServer::pushResponse(qint64 userId, const QString &kind, const QString &uuid,
+    const QString &groupId, const QString &peerId)
+{
+    if (connectionCount(userId) == 0)
+        return false;
+    respond(userId, kind, uuid, groupId, peerId);
+    return true;
+}
+
+bool ServiceSocketServer::send(Client &client, const json &inner, bool encrypted)
+{
+    if (!client.socket)
+        return false;
+    QByteArray text;
+    if (encrypted) {
+        ServiceUser *user = m_service.store().user(client.userId);
+        if (!user)
+            return false;
+        text = ServiceCrypto::encodeFrame(m_service.store().keysOf(*user).publicPem,
+            QByteArray::fromStdString(inner.dump()), client.token, client.lang);
+    } else {
+        text = QByteArray::fromStdString(inner.dump());
+    }
+    if (text.isEmpty())
+        return false;
+    client.socket->sendTextMessage(QString::fromUtf8(text));
+    return true;
+}
+
+bool ServiceSocketServer::push(qint64 userId, const ServiceJson &inner, bool encrypted)
+{
+    bool any = false;
+    for (Client &c : m_clients) {
+        if (c.userId == userId)
+            any = send(c, inner, encrypted) || any;
+    }
+    return any;
+}
+
+bool ServiceSocketServer::pushRaw(qint64 userId, const QString &text)
+{
+    bool any = false;
+    for (Client &c : m_clients) {
+        if (c.userId == userId && c.socket) {
+            c.socket->sendTextMessage(text);
+            any = true;
+        }
+    }
+    return any;
+}
+
+QList<ServiceJson> ServiceSocketServer::chatFrames(qint64 userId, const QString &action) const
+{
+    QList<ServiceJson> out;
+    for (const Frame &f : m_received) {
+        if (f.userId != userId || f.flag() != QLatin1String("chat"))
+            continue;
+        const json d = f.data();
+        if (action.isEmpty() || field(d, "action") == action)
+            out.append(d);
+    }
+    return out;
+}
+
+int ServiceSocketServer::connectionCount(qint64 userId) const
+{
+    int n = 0;
+    for (const Client &c : m_clients)
+        n += (c.socket && (userId == 0 || c.userId == userId)) ? 1 : 0;
+    return n;
+}
+
+bool ServiceSocketServer::isSubscribed(qint64 userId) const
+{
+    for (const Client &c : m_clients) {
+        if (c.socket && c.userId == userId && c.subscribed)
+            return true;
+    }
+    return false;
+}
+
+void ServiceSocketServer::setGroup(
+    const QString &groupId, const QString &name, const QList<qint64> &members)
+{
+    m_groups.insert(groupId, { name, members });
+}
+
+int ServiceSocketServer::deliveries(const QString &uuid, qint64 toUser) const
+{
+    return m_deliveries.value({ uuid, toUser });
+}
+
+void ServiceSocketServer::ping()
+{
+    for (const Client &c : std::as_const(m_clients)) {
+        if (c.socket)
+            c.socket->sendTextMessage(QStringLiteral("ping"));
+    }
+}

@@ -1,0 +1,315 @@
+#include "messaging/incoming_batch.h"
+
+#include "messaging/chat_logic.h"
+#include "messaging/chat_summary.h"
+#include "messaging/im_message_action.h"
+#include "messaging/model/chat_model.h"
+#include "messaging/model/chat_user_model.h"
+#include "messaging/model/group_chat_user_model.h"
+#include "messaging/model/message_model.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+QString textOf(const QVariant &v)
+{
+    return ChatSummary::text(v);
+}
+
+bool isMap(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QVariantMap;
+}
+
+bool isTrueBool(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::Bool && v.toBool();
+}
+
+bool isFalseBool(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::Bool && !v.toBool();
+}
+
+QVariantMap newSummary(const QString &key, const QVariantMap &m, const QString &stamp)
+{
+    const QString groupId = textOf(m.value(QStringLiteral("group_id")));
+    QString title = textOf(m.value(QStringLiteral("name")));
+    if (title.isEmpty())
+        title = textOf(m.value(QStringLiteral("title")));
+    const QString time = textOf(m.value(QStringLiteral("time")));
+    QVariantMap s;
+    s.insert(QStringLiteral("uuid"), key);
+    s.insert(QStringLiteral("user_id"), textOf(m.value(QStringLiteral("user_id"))));
+    s.insert(QStringLiteral("group_id"), groupId);
+    s.insert(QStringLiteral("title"), title);
+    s.insert(QStringLiteral("avatar"), textOf(m.value(QStringLiteral("avatar"))));
+    s.insert(QStringLiteral("chat_type"),
+             groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group"));
+    s.insert(QStringLiteral("unread"), isTrueBool(m.value(QStringLiteral("unread"))));
+    s.insert(QStringLiteral("remind"), !isFalseBool(m.value(QStringLiteral("remind"))));
+    s.insert(QStringLiteral("show_nick"), isTrueBool(m.value(QStringLiteral("show_nick"))));
+    s.insert(QStringLiteral("updated_at"), time.isEmpty() ? stamp : time);
+    return s;
+}
+
+DbValues values(std::initializer_list<QVariant> list)
+{
+    return DbValues(list);
+}
+
+QString jsonList(const QStringList &items)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(items)).toJson(QJsonDocument::Compact));
+}
+
+// New conversations meeting a row of the same key written meanwhile (by the sync or a send) merge
+// into it: unread counts add up and the content follows the newer message.
+constexpr SqlText chatUpsert
+    = "INSERT INTO chat_list (uuid,user_id,group_id,title,avatar,chat_type,unread,remind,"
+      "show_nick,updated_at,content,msg_type,send_user_id,status,time,count,action) "
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(uuid) DO UPDATE SET "
+      "title = CASE WHEN excluded.title <> '' THEN excluded.title ELSE chat_list.title END, "
+      "avatar = CASE WHEN excluded.avatar <> '' THEN excluded.avatar ELSE chat_list.avatar END, "
+      "count = COALESCE(chat_list.count, 0) + excluded.count, "
+      "unread = CASE WHEN COALESCE(chat_list.count, 0) + excluded.count > 0 "
+      "OR COALESCE(chat_list.unread, 0) = 1 THEN 1 ELSE excluded.unread END, "
+      "content = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.content ELSE chat_list.content END, "
+      "msg_type = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.msg_type ELSE chat_list.msg_type END, "
+      "send_user_id = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.send_user_id ELSE chat_list.send_user_id END, "
+      "status = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.status ELSE chat_list.status END, "
+      "action = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.action ELSE chat_list.action END, "
+      "updated_at = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.updated_at ELSE chat_list.updated_at END, "
+      "time = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
+      "THEN excluded.time ELSE chat_list.time END";
+
+constexpr SqlText chatUpdate
+    = "title=?,avatar=?,unread=?,updated_at=?,content=?,msg_type=?,send_user_id=?,status=?,"
+      "time=?,count=?,action=? WHERE uuid=?";
+
+constexpr SqlText storedUuidsQuery
+    = "SELECT uuid FROM message_list WHERE uuid IN (SELECT value FROM json_each(?))";
+
+const QStringList &memberColumns()
+{
+    static const QStringList c{QStringLiteral("flag"), QStringLiteral("group_id"),
+                               QStringLiteral("user_id"), QStringLiteral("name"),
+                               QStringLiteral("avatar")};
+    return c;
+}
+
+const QStringList &chatUserColumns()
+{
+    static const QStringList c{QStringLiteral("user_id"), QStringLiteral("name"),
+                               QStringLiteral("avatar")};
+    return c;
+}
+
+const QStringList &messageColumns()
+{
+    static const QStringList c{
+        QStringLiteral("uuid"),      QStringLiteral("user_id"),      QStringLiteral("group_id"),
+        QStringLiteral("quote_id"),  QStringLiteral("send_user_id"), QStringLiteral("content"),
+        QStringLiteral("msg_type"),  QStringLiteral("action"),       QStringLiteral("status"),
+        QStringLiteral("time"),      QStringLiteral("created_at")};
+    return c;
+}
+
+constexpr SqlText chatsByKey
+    = "SELECT * FROM chat_list WHERE uuid IN (SELECT value FROM json_each(?))";
+
+} // namespace
+
+
+// Walks one batch in order: the message rows, the summaries they make (known ones from `known`),
+// the author rows and the notification copies. Skips what is stored, recalled or repeated.
+IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QString> &stored,
+                               const QSet<QString> &recalled,
+                               const QHash<QString, QVariantMap> &known, const QString &stamp)
+{
+    IncomingRows out;
+    QStringList keyOrder;
+    QSet<QString> newKeys;
+    QSet<QString> handled;
+    for (QVariantMap m : batch) {
+        const QString uuid = textOf(m.value(QStringLiteral("uuid")));
+        if (uuid.isEmpty() || handled.contains(uuid) || stored.contains(uuid)
+            || recalled.contains(uuid))
+            continue;
+        handled.insert(uuid);
+
+        const QString sender = textOf(m.value(QStringLiteral("send_user_id")));
+        const bool own = sender.isEmpty();
+        m.insert(QStringLiteral("action"), own ? QStringLiteral("send") : QStringLiteral("receive"));
+        const QString type = textOf(m.value(QStringLiteral("type")));
+        int status = 2;
+        int noticeStatus = -1;
+        QVariantMap chatAfter;
+
+        // Errors and warnings are stored as they are: no summary, no authors.
+        if (type != QLatin1String("error") && type != QLatin1String("waring")) {
+            ImMessageAction::formatData(m, false);
+            status = own ? 3 : 2;
+            noticeStatus = status;
+            m.insert(QStringLiteral("status"), status);
+            const QString key = ChatLogic::getUUID(m);
+            QVariantMap summary;
+            if (out.summaries.contains(key)) {
+                summary = out.summaries.value(key);
+            } else if (known.contains(key)) {
+                summary = known.value(key);
+            } else {
+                summary = newSummary(key, m, stamp);
+                newKeys.insert(key);
+            }
+            if (!keyOrder.contains(key))
+                keyOrder.append(key);
+            QString title = textOf(m.value(QStringLiteral("name")));
+            if (title.isEmpty())
+                title = textOf(m.value(QStringLiteral("title")));
+            if (title.isEmpty())
+                title = textOf(summary.value(QStringLiteral("title")));
+            summary.insert(QStringLiteral("title"), title);
+            QString avatar = textOf(m.value(QStringLiteral("avatar")));
+            if (avatar.isEmpty())
+                avatar = textOf(summary.value(QStringLiteral("avatar")));
+            summary.insert(QStringLiteral("avatar"), avatar);
+            summary = ChatSummary::applyMessage(summary, m, !own);
+            out.summaries.insert(key, summary);
+            chatAfter = summary;
+
+            if (!sender.isEmpty()) {
+                const QString groupId = textOf(m.value(QStringLiteral("group_id")));
+                if (!groupId.isEmpty()) {
+                    const QVariant userValue = m.value(QStringLiteral("user"));
+                    const QVariantMap author = isMap(userValue) ? userValue.toMap() : m;
+                    out.members.append(values({groupId + QLatin1Char('_') + sender, groupId, sender,
+                                               textOf(author.value(QStringLiteral("name"))),
+                                               textOf(author.value(QStringLiteral("avatar")))}));
+                }
+                if (!textOf(m.value(QStringLiteral("user_id"))).isEmpty()) {
+                    out.chatUsers.append(values({sender, textOf(m.value(QStringLiteral("name"))),
+                                                 textOf(m.value(QStringLiteral("avatar")))}));
+                }
+            }
+        }
+
+        const QString time = textOf(m.value(QStringLiteral("time")));
+        out.messages.append(values({uuid, textOf(m.value(QStringLiteral("user_id"))),
+                                    textOf(m.value(QStringLiteral("group_id"))),
+                                    textOf(m.value(QStringLiteral("quote_id"))), sender,
+                                    textOf(m.value(QStringLiteral("data"))), type,
+                                    m.value(QStringLiteral("action")), status,
+                                    time.isEmpty() ? stamp : time, stamp}));
+        m.insert(QStringLiteral("_chat"), chatAfter);
+        m.insert(QStringLiteral("_status"), noticeStatus);
+        out.notices.append(m);
+    }
+
+    for (const QString &key : std::as_const(keyOrder)) {
+        const QVariantMap summary = out.summaries.value(key);
+        const QVariantMap f = ChatSummary::storedFields(summary);
+        auto field = [&f](const char *name) { return f.value(QLatin1String(name)); };
+        if (newKeys.contains(key)) {
+            const QString chatType = textOf(summary.value(QStringLiteral("chat_type")));
+            out.chatInserts.append(values(
+                {key, textOf(summary.value(QStringLiteral("user_id"))),
+                 textOf(summary.value(QStringLiteral("group_id"))),
+                 textOf(summary.value(QStringLiteral("title"))),
+                 textOf(summary.value(QStringLiteral("avatar"))),
+                 chatType.isEmpty() ? QStringLiteral("chat") : chatType, field("unread"),
+                 MessageRecord::dbFlag(summary.value(QStringLiteral("remind")), 1),
+                 MessageRecord::dbFlag(summary.value(QStringLiteral("show_nick")), 0),
+                 field("updated_at"), field("content"), field("msg_type"), field("send_user_id"),
+                 field("status"), field("time"), field("count"), field("action")}));
+        } else {
+            out.chatUpdates.append(values(
+                {textOf(summary.value(QStringLiteral("title"))),
+                 textOf(summary.value(QStringLiteral("avatar"))), field("unread"),
+                 field("updated_at"), field("content"), field("msg_type"), field("send_user_id"),
+                 field("status"), field("time"), field("count"), field("action"), key}));
+        }
+    }
+    return out;
+}
+
+// The uuids of one batch worth a look: non-empty, first occurrence, not recalled.
+QStringList IncomingBatch::candidates(const QList<QVariantMap> &batch, const QSet<QString> &recalled)
+{
+    QStringList candidates;
+    QSet<QString> seen;
+    for (const QVariantMap &m : batch) {
+        const QString uuid = textOf(m.value(QStringLiteral("uuid")));
+        if (uuid.isEmpty() || seen.contains(uuid) || recalled.contains(uuid))
+            continue;
+        seen.insert(uuid);
+        candidates.append(uuid);
+    }
+    return candidates;
+}
+
+// The chat keys of the candidates' conversations that no cached summary covers.
+QStringList IncomingBatch::uncachedChatKeys(const QList<QVariantMap> &batch, const QSet<QString> &stored,
+                             const QHash<QString, QVariantMap> &cache)
+{
+    QStringList keys;
+    for (const QVariantMap &m : batch) {
+        const QString type = textOf(m.value(QStringLiteral("type")));
+        if (type == QLatin1String("error") || type == QLatin1String("waring")
+            || stored.contains(textOf(m.value(QStringLiteral("uuid")))))
+            continue;
+        const QString key = ChatLogic::getUUID(m);
+        if (!cache.contains(key) && !keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
+
+
+
+
+QCoro::Task<QSet<QString>> IncomingBatch::storedUuids(QStringList candidates)
+{
+    QSet<QString> stored;
+    DbValues args;
+    args.append(jsonList(candidates));
+    const DbRows rows = co_await ImDb::query(storedUuidsQuery, args);
+    for (const DbRow &row : rows) {
+        const QString uuid = textOf(row.value(QStringLiteral("uuid")));
+        if (!uuid.isEmpty())
+            stored.insert(uuid);
+    }
+    co_return stored;
+}
+
+QCoro::Task<QHash<QString, QVariantMap>> IncomingBatch::chatRows(QStringList keys)
+{
+    QHash<QString, QVariantMap> out;
+    if (keys.isEmpty())
+        co_return out;
+    DbValues args;
+    args.append(jsonList(keys));
+    const DbRows raw = co_await ImDb::query(chatsByKey, args);
+    for (const DbRow &row : ImMessageAction::model().format(raw))
+        out.insert(textOf(row.value(QStringLiteral("uuid"))), row);
+    co_return out;
+}
+
+QCoro::Task<> IncomingBatch::store(IncomingRows rows)
+{
+    co_await ImMessageAction::message().insertRows(messageColumns(), rows.messages);
+    co_await ImDb::insertRows(chatUpsert, rows.chatInserts);
+    co_await ImMessageAction::model().updateRows(chatUpdate, rows.chatUpdates);
+    co_await ImMessageAction::groupUserModel().insertRows(memberColumns(), rows.members);
+    co_await ImMessageAction::userModel().insertRows(chatUserColumns(), rows.chatUsers);
+}
