@@ -95,8 +95,7 @@ ServiceSocketServer::ServiceSocketServer(LocalService &service, QObject *parent)
     m_pingTimer.setInterval(defaultPingIntervalMs);
     connect(&m_pingTimer, &QTimer::timeout, this, &ServiceSocketServer::ping);
     m_restartTimer.setSingleShot(true);
-    connect(&m_restartTimer, &QTimer::timeout, this,
-        [this] { listen(m_address, m_port, m_tls); });
+    connect(&m_restartTimer, &QTimer::timeout, this, [this] { listen(m_address, m_port, m_tls); });
 }
 
 ServiceSocketServer::~ServiceSocketServer()
@@ -119,8 +118,8 @@ bool ServiceSocketServer::listen(
     // TLS is done on the raw socket; the upgrader only speaks the WebSocket protocol over it.
     m_upgrader = std::make_unique<QWebSocketServer>(
         QStringLiteral("corvalin-service"), QWebSocketServer::NonSecureMode);
-    connect(m_upgrader.get(), &QWebSocketServer::newConnection, this,
-        &ServiceSocketServer::accepted);
+    connect(
+        m_upgrader.get(), &QWebSocketServer::newConnection, this, &ServiceSocketServer::accepted);
     m_pingTimer.start();
     return true;
 }

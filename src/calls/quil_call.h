@@ -11,8 +11,7 @@ enum class CancelType { cancel, failed, refuse, stop, timeout };
 // The member's name, as written into a call record.
 QString cancelTypeName(CancelType type);
 
-class QuilCall : public QObject
-{
+class QuilCall : public QObject {
     Q_OBJECT
 public:
     static QuilCall &getInstance();

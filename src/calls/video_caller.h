@@ -3,8 +3,7 @@
 
 #include <QString>
 
-class VideoCaller
-{
+class VideoCaller {
 public:
     // The token (a UUID) of the current call; "" when no call is active.
     static inline QString callToken;

@@ -15,7 +15,9 @@
 #include "foundation/units.h"
 #include "foundation/user_action.h"
 #include "foundation/widget_notify.h"
+#include "messaging/messaging_hooks.h"
 #include "messaging/model/contact_model.h"
+#include "messaging/socket_service.h"
 #include "platform/system_launcher.h"
 
 #include "build_config.h"
@@ -39,8 +41,7 @@ namespace {
 
 // Places in start-up and session clearing that later subsystems fill. Each says who fills it.
 
-// Theme and locale, catalog; the "system" listener, the subscription and the messaging engine
-// join SystemAction::init as they land.
+// Theme and locale, catalog, the "system" listener, the subscription and the messaging engine.
 QCoro::Task<> initSystemActions()
 {
     co_await SystemAction::init();
@@ -52,17 +53,22 @@ QCoro::Task<> initSession()
     co_await UserAction::init(true);
 }
 
-// SocketService::closedByUser of the IM socket.
 bool socketClosedByUser()
 {
-    return false;
+    return SocketService::closedByUser();
 }
 
-// ImMessageAction::getOfflineMessage() without force, not awaited, of the messaging engine.
-void startOfflineCatchUp() { }
+// ImMessageAction::getOfflineMessage() without force, not awaited, of the conversation sync.
+void startOfflineCatchUp()
+{
+    if (MessagingHooks::offlineSync)
+        MessagingHooks::offlineSync(false);
+}
 
-// SocketService::close() (byUser true) of the IM socket.
-void closeSocketOnExit() { }
+void closeSocketOnExit()
+{
+    SocketService::close();
+}
 
 QCoro::Task<QVariant> fetchAppUpdate()
 {

@@ -8,6 +8,9 @@
 #include "foundation/local_storage.h"
 #include "foundation/ui.h"
 #include "messaging/chat_list_refresh_scheduler.h"
+#include "messaging/im_message_action.h"
+#include "messaging/socket_service.h"
+#include "messaging/subscribe_action.h"
 #include "shell/in_app_notification.h"
 
 #include <QColor>
@@ -38,6 +41,11 @@ QCoro::Task<> SystemAction::init()
             AppNotifier::setLocaleSilently(QLocale(language, territory));
     }
     syncIntlLocaleFromGlobal();
+
+    SocketService::addMessageListener(QStringLiteral("system"),
+        [](const SocketMessage &message) { SystemAction::handle(message.data); });
+    SubscribeAction::init();
+    ImMessageAction::init();
     co_return;
 }
 

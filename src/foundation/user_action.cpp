@@ -7,6 +7,9 @@
 #include "foundation/quil_encrypt.h"
 #include "foundation/widget_notify.h"
 #include "messaging/db/im_db.h"
+#include "messaging/im_message_action.h"
+#include "messaging/messaging_hooks.h"
+#include "messaging/socket_service.h"
 #include "moments/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
 
@@ -75,22 +78,26 @@ QVariantMap storedRecord()
 UserAction::Hooks defaultHooks()
 {
     UserAction::Hooks h;
-    // Not built yet: the messaging engine, the IM socket and the contact sync. Their hooks do
-    // nothing until those subsystems land.
-    h.beginLoginSession = [] {};
+    // The contact sync is not built yet: its hook does nothing until it lands. The conversation
+    // sync and the chat list reach the messaging engine through its hooks.
+    h.beginLoginSession = [] { ImMessageAction::beginLoginSession(); };
     h.openDatabase = [] { return ImDb::open(); };
-    h.getOfflineMessage = [](bool) { return nothing(); };
-    h.queryChatList = [] { return nothing(); };
+    h.getOfflineMessage = [](bool force) {
+        return MessagingHooks::offlineSync ? MessagingHooks::offlineSync(force) : nothing();
+    };
+    h.queryChatList = [] {
+        return MessagingHooks::queryChatList ? MessagingHooks::queryChatList() : nothing();
+    };
     h.updateFriendList = [] { return nothing(); };
-    h.isSocketOpen = [] { return false; };
-    h.startSocket = [] {};
-    h.markSocketClosedByUser = [] {};
-    h.closeSocket = [] { return nothing(); };
-    h.disposeMessaging = [] {};
+    h.isSocketOpen = [] { return SocketService::isOpen(); };
+    h.startSocket = [] { SocketService::startSocket(); };
+    h.markSocketClosedByUser = [] { SocketService::setClosedByUser(true); };
+    h.closeSocket = [] { return SocketService::close(); };
+    h.disposeMessaging = [] { ImMessageAction::dispose(); };
     h.removeDatabase = [] { return ImDb::remove(); };
     h.clearWidgetNotify = [] { WidgetNotify::getInstance().clear(); };
 
-    h.setAppStatus = [](AppStatus s) { Global::appStatus().set(s); };
+    h.setAppStatus = [](AppStatus s) { SocketService::setAppStatus(s); };
     h.removeTray = [] { AppWindowListener::getInstance().removeTray(); };
     h.clearContactListCache = [] { return Global::clearContactListCacheForLogout(); };
     h.clearUserPem = []() -> QCoro::Task<> {

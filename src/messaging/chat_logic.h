@@ -4,8 +4,7 @@
 #include <QString>
 #include <QVariantMap>
 
-class ChatLogic
-{
+class ChatLogic {
 public:
     // group_id, "_", user_id (else id): a one-to-one key starts with "_", a group key ends with
     // it. With neither part present, the map's own uuid (else "_").

@@ -41,19 +41,19 @@ namespace {
 QVariant firstPresent(std::initializer_list<QVariant> values)
 {
     for (const QVariant &v : values) {
-        if (v.isValid() && !v.isNull() && !(v.metaType().id() == QMetaType::QString
-                                            && v.toString().isEmpty()))
+        if (v.isValid() && !v.isNull()
+            && !(v.metaType().id() == QMetaType::QString && v.toString().isEmpty()))
             return v;
     }
     return {};
 }
 } // namespace
 
-QVariantMap ChatSummary::applyMessage(const QVariantMap &summary, const QVariantMap &message,
-                                      bool received)
+QVariantMap ChatSummary::applyMessage(
+    const QVariantMap &summary, const QVariantMap &message, bool received)
 {
-    const QString type = text(firstPresent({message.value(QStringLiteral("type")),
-                                            message.value(QStringLiteral("msg_type"))}));
+    const QString type = text(firstPresent(
+        { message.value(QStringLiteral("type")), message.value(QStringLiteral("msg_type")) }));
     QVariantMap out = summary;
     if (!isConversationMessageType(type))
         return out;
@@ -68,21 +68,21 @@ QVariantMap ChatSummary::applyMessage(const QVariantMap &summary, const QVariant
             out.insert(QStringLiteral("unread"), 0);
     }
     const QString summaryTime = text(firstPresent(
-        {summary.value(QStringLiteral("time")), summary.value(QStringLiteral("updated_at"))}));
+        { summary.value(QStringLiteral("time")), summary.value(QStringLiteral("updated_at")) }));
     const QString messageTime = text(firstPresent(
-        {message.value(QStringLiteral("time")), message.value(QStringLiteral("created_at"))}));
+        { message.value(QStringLiteral("time")), message.value(QStringLiteral("created_at")) }));
     if (!summaryTime.isEmpty() && !messageTime.isEmpty() && messageTime < summaryTime)
         return out;
     out.insert(QStringLiteral("content"),
-               text(firstPresent({message.value(QStringLiteral("data")),
-                                  message.value(QStringLiteral("content"))})));
+        text(firstPresent(
+            { message.value(QStringLiteral("data")), message.value(QStringLiteral("content")) })));
     out.insert(QStringLiteral("msg_type"), type);
     out.insert(QStringLiteral("send_user_id"), text(message.value(QStringLiteral("send_user_id"))));
     const QVariant status = firstPresent(
-        {message.value(QStringLiteral("status")), summary.value(QStringLiteral("status"))});
+        { message.value(QStringLiteral("status")), summary.value(QStringLiteral("status")) });
     out.insert(QStringLiteral("status"), status.isValid() ? status : QVariant(1));
     const QVariant action = firstPresent(
-        {message.value(QStringLiteral("action")), summary.value(QStringLiteral("action"))});
+        { message.value(QStringLiteral("action")), summary.value(QStringLiteral("action")) });
     out.insert(QStringLiteral("action"), text(action));
     out.insert(QStringLiteral("time"), messageTime);
     out.insert(QStringLiteral("updated_at"), messageTime);
@@ -92,7 +92,7 @@ QVariantMap ChatSummary::applyMessage(const QVariantMap &summary, const QVariant
 QVariantMap ChatSummary::storedFields(const QVariantMap &summary)
 {
     QVariantMap f;
-    for (const char *key : {"content", "msg_type", "send_user_id", "action"})
+    for (const char *key : { "content", "msg_type", "send_user_id", "action" })
         f.insert(QLatin1String(key), text(summary.value(QLatin1String(key))));
     f.insert(QStringLiteral("status"), storedStatus(summary.value(QStringLiteral("status")), 1));
     const QVariant time = summary.value(QStringLiteral("time"));
@@ -100,6 +100,7 @@ QVariantMap ChatSummary::storedFields(const QVariantMap &summary)
     f.insert(QStringLiteral("time"), text(time).isEmpty() ? updated : time);
     f.insert(QStringLiteral("updated_at"), text(updated).isEmpty() ? time : updated);
     f.insert(QStringLiteral("count"), toInt(summary.value(QStringLiteral("count")), 0));
-    f.insert(QStringLiteral("unread"), MessageRecord::dbFlag(summary.value(QStringLiteral("unread")), 0));
+    f.insert(QStringLiteral("unread"),
+        MessageRecord::dbFlag(summary.value(QStringLiteral("unread")), 0));
     return f;
 }

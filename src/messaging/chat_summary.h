@@ -5,8 +5,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-class ChatSummary
-{
+class ChatSummary {
 public:
     // False only for "response" entries, which are receipts, not messages.
     static bool isConversationMessageType(const QString &type);
@@ -14,8 +13,8 @@ public:
     // A copy of the summary with the message applied: a received message raises the unread
     // count; the content, type, sender, status, action and times follow the message unless it is
     // older than the summary (by time text).
-    static QVariantMap applyMessage(const QVariantMap &summary, const QVariantMap &message,
-                                    bool received);
+    static QVariantMap applyMessage(
+        const QVariantMap &summary, const QVariantMap &message, bool received);
 
     // The chat_list values of a summary: content, msg_type, send_user_id, action, status, time,
     // updated_at, count, unread.

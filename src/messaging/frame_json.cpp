@@ -68,8 +68,7 @@ void writeDouble(QByteArray &out, double d)
     out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
-template<typename Map>
-void writeMap(QByteArray &out, const Map &map)
+template<typename Map> void writeMap(QByteArray &out, const Map &map)
 {
     out += '{';
     bool first = true;
@@ -178,8 +177,9 @@ void writeValue(QByteArray &out, const QVariant &value)
         return;
     case QMetaType::QJsonDocument: {
         const QJsonDocument doc = value.toJsonDocument();
-        writeValue(out, doc.isArray() ? QVariant(doc.array().toVariantList())
-                                      : QVariant(doc.object().toVariantMap()));
+        writeValue(out,
+            doc.isArray() ? QVariant(doc.array().toVariantList())
+                          : QVariant(doc.object().toVariantMap()));
         return;
     }
     default:
@@ -222,11 +222,11 @@ FrameFields ordered(const QVariantMap &map, const QStringList &order)
     for (const QString &key : order) {
         auto it = map.constFind(key);
         if (it != map.cend())
-            fields.append({key, it.value()});
+            fields.append({ key, it.value() });
     }
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (!order.contains(it.key()))
-            fields.append({it.key(), it.value()});
+            fields.append({ it.key(), it.value() });
     }
     return fields;
 }

@@ -3,8 +3,8 @@
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
 #include "foundation/lg.h"
-#include "foundation/user_action.h"
 #include "foundation/ui.h"
+#include "foundation/user_action.h"
 #include "messaging/chat_logic.h"
 #include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
@@ -37,8 +37,7 @@ QString textOf(const QVariant &v)
 
 // Braced lists must stay out of co_await expressions (the compiler cannot keep their arrays in a
 // coroutine frame), so statements' values and column maps are built by these.
-template<typename... T>
-DbValues args(const T &...v)
+template<typename... T> DbValues args(const T &...v)
 {
     DbValues l;
     l.reserve(sizeof...(v));
@@ -46,7 +45,7 @@ DbValues args(const T &...v)
     return l;
 }
 
-inline void kvInsert(QVariantMap &) {}
+inline void kvInsert(QVariantMap &) { }
 
 template<typename V, typename... R>
 void kvInsert(QVariantMap &m, const char *key, const V &value, const R &...rest)
@@ -55,8 +54,7 @@ void kvInsert(QVariantMap &m, const char *key, const V &value, const R &...rest)
     kvInsert(m, rest...);
 }
 
-template<typename... T>
-QVariantMap kv(const T &...pairs)
+template<typename... T> QVariantMap kv(const T &...pairs)
 {
     QVariantMap m;
     kvInsert(m, pairs...);
@@ -266,7 +264,7 @@ MessageBatcher &ImMessageAction::messageBatcher()
 
 QCoro::Task<> ImMessageAction::update(QVariantMap message)
 {
-    for (const char *key : {"group_id", "user_id"}) {
+    for (const char *key : { "group_id", "user_id" }) {
         if (!message.contains(QLatin1String(key)) || message.value(QLatin1String(key)).isNull())
             message.insert(QLatin1String(key), QString(QLatin1String("")));
     }
@@ -307,9 +305,9 @@ QVariantMap &ImMessageAction::formatData(QVariantMap &message, bool save)
         const QString avatar = textOf(u.value(QStringLiteral("avatar")));
         message.insert(QStringLiteral("name"), name);
         message.insert(QStringLiteral("avatar"), avatar);
-        QVariantMap author{{QStringLiteral("user_id"), message.value(QStringLiteral("send_user_id"))},
-                           {QStringLiteral("name"), name},
-                           {QStringLiteral("avatar"), avatar}};
+        QVariantMap author { { QStringLiteral("user_id"),
+                                 message.value(QStringLiteral("send_user_id")) },
+            { QStringLiteral("name"), name }, { QStringLiteral("avatar"), avatar } };
         if (!groupId.isEmpty())
             author.insert(QStringLiteral("group_id"), groupId);
         if (save)
@@ -342,7 +340,7 @@ QCoro::Task<> ImMessageAction::saveIncomingMessages(QList<QVariantMap> batch)
     const QString userId = sessionUserId();
     if (userId.isEmpty()) {
         qInfo("[im_message] nobody is signed in: %lld incoming messages not stored",
-              qlonglong(batch.size()));
+            qlonglong(batch.size()));
         co_return;
     }
     co_await ImDb::open();
@@ -369,7 +367,7 @@ QCoro::Task<> ImMessageAction::saveIncomingMessages(QList<QVariantMap> batch)
     // Another user signed in while this batch was read: it belongs to nobody now.
     if (sessionUserId() != userId) {
         qInfo("[im_message] the user changed: %lld incoming messages not stored",
-              qlonglong(rows.messages.size()));
+            qlonglong(rows.messages.size()));
         co_return;
     }
     co_await IncomingBatch::store(rows);
@@ -434,12 +432,12 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
     const std::optional<DbRow> summary = co_await model().getFirst(byUuid(key, false));
     co_await updateMessageData(uuid, kv("status", *next));
     if (MessagingHooks::updateOpenChatMessage)
-        MessagingHooks::updateOpenChatMessage(
-            uuid, {{QStringLiteral("status"),
-                    QVariant::fromValue(MessageRecord::statusFromStored(*next))}});
+        MessagingHooks::updateOpenChatMessage(uuid,
+            { { QStringLiteral("status"),
+                QVariant::fromValue(MessageRecord::statusFromStored(*next)) } });
     if (summary
         && textOf(summary->value(QStringLiteral("time")))
-               == textOf(row->value(QStringLiteral("time")))) {
+            == textOf(row->value(QStringLiteral("time")))) {
         co_await model().update(kv("status", *next), "uuid = ?", args(key));
     }
     scheduleChatListRefresh(localEditRefreshDelayMs);
@@ -450,8 +448,8 @@ QCoro::Task<> ImMessageAction::sendReceived(QString uuid, QString type)
     if (uuid.isEmpty() || type.isEmpty() || type == QLatin1String("error"))
         co_return;
     try {
-        co_await sendSocketMessage(kv("action", QStringLiteral("received"), "uuid", uuid, "type", type),
-                                   false);
+        co_await sendSocketMessage(
+            kv("action", QStringLiteral("received"), "uuid", uuid, "type", type), false);
     } catch (...) {
         // Not retried: the server sends the frame again.
     }
@@ -462,22 +460,23 @@ QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    QVariantMap chat{{QStringLiteral("group_id"), textOf(response.value(QStringLiteral("group_id")))},
-                     {QStringLiteral("user_id"), textOf(response.value(QStringLiteral("user_id")))}};
+    QVariantMap chat { { QStringLiteral("group_id"),
+                           textOf(response.value(QStringLiteral("group_id"))) },
+        { QStringLiteral("user_id"), textOf(response.value(QStringLiteral("user_id"))) } };
     const QString key = ChatLogic::getUUID(chat);
     const std::optional<DbRow> row = co_await model().getFirst(byUuid(key, false));
     if (!row)
         co_return;
     const QString groupId = textOf(row->value(QStringLiteral("group_id")));
-    const QVariantMap read{{QStringLiteral("status"), 3}};
+    const QVariantMap read { { QStringLiteral("status"), 3 } };
     if (groupId.isEmpty()) {
         co_await message().update(read,
-                                  "user_id = ? AND group_id = '' AND send_user_id <> '' "
-                                  "AND status = 2",
-                                  args(textOf(row->value(QStringLiteral("user_id")))));
+            "user_id = ? AND group_id = '' AND send_user_id <> '' "
+            "AND status = 2",
+            args(textOf(row->value(QStringLiteral("user_id")))));
     } else {
-        co_await message().update(read, "group_id = ? AND send_user_id <> '' AND status = 2",
-                                  args(groupId));
+        co_await message().update(
+            read, "group_id = ? AND send_user_id <> '' AND status = 2", args(groupId));
     }
     co_await model().update(kv("count", 0, "unread", 0, "status", 3), "uuid = ?", args(key));
     scheduleChatListRefresh(localEditRefreshDelayMs);
@@ -488,16 +487,15 @@ QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
 FrameFields ImMessageAction::chatFrameFields(const QVariantMap &m)
 {
     const QString action = textOf(m.value(QStringLiteral("action")));
-    static const QStringList received{QStringLiteral("action"), QStringLiteral("uuid"),
-                                      QStringLiteral("type")};
-    static const QStringList read{QStringLiteral("action"), QStringLiteral("uuid"),
-                                  QStringLiteral("user_id"), QStringLiteral("group_id")};
-    static const QStringList chatWide{QStringLiteral("action"), QStringLiteral("user_id"),
-                                      QStringLiteral("group_id"), QStringLiteral("uuid")};
-    static const QStringList messageOrder{QStringLiteral("type"),    QStringLiteral("data"),
-                                          QStringLiteral("action"),  QStringLiteral("uuid"),
-                                          QStringLiteral("user_id"), QStringLiteral("group_id"),
-                                          QStringLiteral("flag")};
+    static const QStringList received { QStringLiteral("action"), QStringLiteral("uuid"),
+        QStringLiteral("type") };
+    static const QStringList read { QStringLiteral("action"), QStringLiteral("uuid"),
+        QStringLiteral("user_id"), QStringLiteral("group_id") };
+    static const QStringList chatWide { QStringLiteral("action"), QStringLiteral("user_id"),
+        QStringLiteral("group_id"), QStringLiteral("uuid") };
+    static const QStringList messageOrder { QStringLiteral("type"), QStringLiteral("data"),
+        QStringLiteral("action"), QStringLiteral("uuid"), QStringLiteral("user_id"),
+        QStringLiteral("group_id"), QStringLiteral("flag") };
     if (action == QLatin1String("received"))
         return FrameJson::ordered(m, received);
     if (action == QLatin1String("read"))
@@ -507,8 +505,8 @@ FrameFields ImMessageAction::chatFrameFields(const QVariantMap &m)
     return FrameJson::ordered(m, messageOrder);
 }
 
-QCoro::Task<> ImMessageAction::send(QVariantMap message, QVariantMap chat,
-                                    CustomerSend customerSend)
+QCoro::Task<> ImMessageAction::send(
+    QVariantMap message, QVariantMap chat, CustomerSend customerSend)
 {
     if (sessionUserId().isEmpty()) {
         qInfo("[im_message] nobody is signed in: message not sent");
@@ -528,8 +526,9 @@ QCoro::Task<> ImMessageAction::send(QVariantMap message, QVariantMap chat,
             if (row) {
                 co_await updateMessageData(uuid, kv("status", 0));
                 if (MessagingHooks::updateOpenChatMessage)
-                    MessagingHooks::updateOpenChatMessage(
-                        uuid, {{QStringLiteral("status"), QVariant::fromValue(MessageStatus::sending)}});
+                    MessagingHooks::updateOpenChatMessage(uuid,
+                        { { QStringLiteral("status"),
+                            QVariant::fromValue(MessageStatus::sending) } });
             } else {
                 try {
                     co_await createMessage(message, chat);
@@ -566,7 +565,7 @@ QCoro::Task<> ImMessageAction::send(QVariantMap message, QVariantMap chat,
     if (!sendFailed)
         co_return;
     qWarning("=============================发送聊天消息出错======================== %s",
-             qPrintable(sendError));
+        qPrintable(sendError));
     try {
         co_await updateMessageData(textOf(message.value(QStringLiteral("uuid"))), kv("status", 4));
     } catch (const std::exception &e) {
@@ -574,14 +573,14 @@ QCoro::Task<> ImMessageAction::send(QVariantMap message, QVariantMap chat,
     }
 }
 
-QCoro::Task<QVariantMap> ImMessageAction::createMessage(QVariantMap &message, QVariantMap chat,
-                                                        MessageStatus status)
+QCoro::Task<QVariantMap> ImMessageAction::createMessage(
+    QVariantMap &message, QVariantMap chat, MessageStatus status)
 {
     co_await ImDb::open();
     std::optional<QVariantMap> conversation;
     if (!chat.isEmpty()) {
         conversation = co_await getChat(chat);
-        for (const char *key : {"user_id", "group_id"}) {
+        for (const char *key : { "user_id", "group_id" }) {
             const QLatin1String k(key);
             if (!message.contains(k) || message.value(k).isNull())
                 message.insert(k, textOf(chat.value(k)));
@@ -590,23 +589,23 @@ QCoro::Task<QVariantMap> ImMessageAction::createMessage(QVariantMap &message, QV
     if (textOf(message.value(QStringLiteral("uuid"))).isEmpty())
         message.insert(QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QString now = nowText();
-    QVariantMap row{
-        {QStringLiteral("uuid"), textOf(message.value(QStringLiteral("uuid")))},
-        {QStringLiteral("user_id"), textOf(message.value(QStringLiteral("user_id")))},
-        {QStringLiteral("group_id"), textOf(message.value(QStringLiteral("group_id")))},
-        {QStringLiteral("send_user_id"), textOf(message.value(QStringLiteral("send_user_id")))},
-        {QStringLiteral("quote_id"), textOf(message.value(QStringLiteral("quote_id")))},
-        {QStringLiteral("content"), textOf(message.value(QStringLiteral("data")))},
-        {QStringLiteral("msg_type"), textOf(message.value(QStringLiteral("type")))},
-        {QStringLiteral("action"), textOf(message.value(QStringLiteral("action")))},
-        {QStringLiteral("status"), MessageRecord::storedStatus(status)},
-        {QStringLiteral("time"), now},
-        {QStringLiteral("created_at"), now},
+    QVariantMap row {
+        { QStringLiteral("uuid"), textOf(message.value(QStringLiteral("uuid"))) },
+        { QStringLiteral("user_id"), textOf(message.value(QStringLiteral("user_id"))) },
+        { QStringLiteral("group_id"), textOf(message.value(QStringLiteral("group_id"))) },
+        { QStringLiteral("send_user_id"), textOf(message.value(QStringLiteral("send_user_id"))) },
+        { QStringLiteral("quote_id"), textOf(message.value(QStringLiteral("quote_id"))) },
+        { QStringLiteral("content"), textOf(message.value(QStringLiteral("data"))) },
+        { QStringLiteral("msg_type"), textOf(message.value(QStringLiteral("type"))) },
+        { QStringLiteral("action"), textOf(message.value(QStringLiteral("action"))) },
+        { QStringLiteral("status"), MessageRecord::storedStatus(status) },
+        { QStringLiteral("time"), now },
+        { QStringLiteral("created_at"), now },
     };
     co_await ImMessageAction::message().insert(row);
     if (conversation) {
         QVariantMap summary = ChatSummary::applyMessage(*conversation, row, false);
-        for (const char *key : {"title", "avatar"}) {
+        for (const char *key : { "title", "avatar" }) {
             const QLatin1String k(key);
             if (chat.contains(k) && !chat.value(k).isNull())
                 summary.insert(k, chat.value(k));
@@ -622,10 +621,10 @@ QCoro::Task<QVariantMap> ImMessageAction::createMessage(QVariantMap &message, QV
     co_return row;
 }
 
-QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(QVariantMap &chat,
-                                                                 bool createIfNull)
+QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(
+    QVariantMap &chat, bool createIfNull)
 {
-    for (const char *key : {"group_id", "user_id"}) {
+    for (const char *key : { "group_id", "user_id" }) {
         const QLatin1String k(key);
         if (!chat.contains(k) || chat.value(k).isNull())
             chat.insert(k, QString(QLatin1String("")));
@@ -652,7 +651,7 @@ QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(QVariantMap &ch
 
 QCoro::Task<QVariantMap> ImMessageAction::createChat(QVariantMap chat)
 {
-    for (const char *key : {"group_id", "user_id"}) {
+    for (const char *key : { "group_id", "user_id" }) {
         const QLatin1String k(key);
         if (!chat.contains(k) || chat.value(k).isNull())
             chat.insert(k, QString(QLatin1String("")));
@@ -666,25 +665,27 @@ QCoro::Task<QVariantMap> ImMessageAction::createChat(QVariantMap chat)
         title = textOf(chat.value(QStringLiteral("title")));
     const QVariant remind = chat.value(QStringLiteral("remind"));
     const QVariant time = chat.value(QStringLiteral("time"));
-    QVariantMap row{
-        {QStringLiteral("uuid"), ChatLogic::getUUID(chat)},
-        {QStringLiteral("user_id"), userId},
-        {QStringLiteral("group_id"), groupId},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("avatar"), textOf(chat.value(QStringLiteral("avatar")))},
-        {QStringLiteral("chat_type"), groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group")},
-        {QStringLiteral("unread"), chat.value(QStringLiteral("unread")).metaType().id() == QMetaType::Bool
-                                           && chat.value(QStringLiteral("unread")).toBool()
-                                       ? 1
-                                       : 0},
-        {QStringLiteral("remind"),
-         remind.metaType().id() == QMetaType::Bool && !remind.toBool() ? 0 : 1},
-        {QStringLiteral("show_nick"), chat.value(QStringLiteral("show_nick")).metaType().id()
-                                                  == QMetaType::Bool
-                                              && chat.value(QStringLiteral("show_nick")).toBool()
-                                          ? 1
-                                          : 0},
-        {QStringLiteral("updated_at"), textOf(time).isEmpty() ? nowText() : textOf(time)},
+    QVariantMap row {
+        { QStringLiteral("uuid"), ChatLogic::getUUID(chat) },
+        { QStringLiteral("user_id"), userId },
+        { QStringLiteral("group_id"), groupId },
+        { QStringLiteral("title"), title },
+        { QStringLiteral("avatar"), textOf(chat.value(QStringLiteral("avatar"))) },
+        { QStringLiteral("chat_type"),
+            groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group") },
+        { QStringLiteral("unread"),
+            chat.value(QStringLiteral("unread")).metaType().id() == QMetaType::Bool
+                    && chat.value(QStringLiteral("unread")).toBool()
+                ? 1
+                : 0 },
+        { QStringLiteral("remind"),
+            remind.metaType().id() == QMetaType::Bool && !remind.toBool() ? 0 : 1 },
+        { QStringLiteral("show_nick"),
+            chat.value(QStringLiteral("show_nick")).metaType().id() == QMetaType::Bool
+                    && chat.value(QStringLiteral("show_nick")).toBool()
+                ? 1
+                : 0 },
+        { QStringLiteral("updated_at"), textOf(time).isEmpty() ? nowText() : textOf(time) },
     };
     co_await ImDb::open();
     co_await model().insert(row);
@@ -695,7 +696,8 @@ QCoro::Task<> ImMessageAction::sendSocketMessage(QVariantMap message, bool saveF
 {
     if (saveFailTask)
         co_await saveFailMessage(message);
-    const SocketMessage frame(QStringLiteral("chat"), QVariant::fromValue(chatFrameFields(message)));
+    const SocketMessage frame(
+        QStringLiteral("chat"), QVariant::fromValue(chatFrameFields(message)));
     co_await SocketService::send(frame);
 }
 
@@ -708,8 +710,7 @@ QCoro::Task<> ImMessageAction::saveFailMessage(QVariantMap message)
     const QString json
         = QString::fromUtf8(FrameJson::write(QVariant::fromValue(chatFrameFields(message))));
     co_await ImDb::updateOrInsert(QStringLiteral("fail_message"),
-                                  kv("message", json, "created_at", nowText()), "uuid = ?",
-                                  args(uuid), kv("uuid", uuid));
+        kv("message", json, "created_at", nowText()), "uuid = ?", args(uuid), kv("uuid", uuid));
 }
 
 QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
@@ -742,12 +743,12 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
             const QJsonDocument doc = QJsonDocument::fromJson(
                 textOf(row.value(QStringLiteral("message"))).toUtf8(), &parse);
             if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
-                qWarning("[im_message] 待发送消息无法解析，已删除 (id %s)", qPrintable(id.toString()));
+                qWarning(
+                    "[im_message] 待发送消息无法解析，已删除 (id %s)", qPrintable(id.toString()));
                 co_await fail().deleteWhere("id = ?", args(id));
                 continue;
             }
-            const SocketMessage frame(
-                QStringLiteral("chat"),
+            const SocketMessage frame(QStringLiteral("chat"),
                 QVariant::fromValue(chatFrameFields(doc.object().toVariantMap())));
             co_await SocketService::send(frame);
             co_await fail().update(kv("created_at", nowText()), "id = ?", args(id));
@@ -782,14 +783,14 @@ QCoro::Task<> ImMessageAction::sendMessage(QVariantMap row)
             co_await MessagingHooks::sendFileMessage(row);
         else
             qWarning("[im_message] file message %s waits for the file sending",
-                     qPrintable(textOf(row.value(QStringLiteral("uuid")))));
+                qPrintable(textOf(row.value(QStringLiteral("uuid")))));
         co_return;
     }
     co_await send(kv("flag", QStringLiteral("chat"), "uuid", row.value(QStringLiteral("uuid")),
-                     "user_id", textOf(row.value(QStringLiteral("user_id"))), "group_id",
-                     textOf(row.value(QStringLiteral("group_id"))), "data",
-                     textOf(row.value(QStringLiteral("content"))), "type", type, "action",
-                     QStringLiteral("send")));
+        "user_id", textOf(row.value(QStringLiteral("user_id"))), "group_id",
+        textOf(row.value(QStringLiteral("group_id"))), "data",
+        textOf(row.value(QStringLiteral("content"))), "type", type, "action",
+        QStringLiteral("send")));
 }
 
 QCoro::Task<> ImMessageAction::reSendMessage(QVariantMap message)
@@ -833,26 +834,27 @@ QCoro::Task<QVariantList> ImMessageAction::queryLastMessage(QVariantMap chat, QV
     const QString userId = textOf(chat.value(QStringLiteral("user_id")));
     const bool group = !groupId.isEmpty();
     const QVariant chatId = group ? groupId : userId;
-    ModelQuery q{.orderBy = "time ASC, id ASC"};
+    ModelQuery q { .orderBy = "time ASC, id ASC" };
     if (!refTime.isEmpty()) {
-        q.where = group ? SqlText("group_id = ? AND (time > ? OR (time = ? AND id > ?))")
-                        : SqlText("user_id = ? AND group_id = '' AND (time > ? OR (time = ? AND id > ?))");
-        q.whereArgs = {chatId, refTime, refTime, refId};
+        q.where = group
+            ? SqlText("group_id = ? AND (time > ? OR (time = ? AND id > ?))")
+            : SqlText("user_id = ? AND group_id = '' AND (time > ? OR (time = ? AND id > ?))");
+        q.whereArgs = { chatId, refTime, refTime, refId };
     } else if (refId >= 1) {
         q.where = group ? SqlText("group_id = ? AND id > ?")
                         : SqlText("user_id = ? AND group_id = '' AND id > ?");
-        q.whereArgs = {chatId, refId};
+        q.whereArgs = { chatId, refId };
     } else {
         q.where = group ? SqlText("group_id = ?") : SqlText("user_id = ? AND group_id = ''");
-        q.whereArgs = {chatId};
+        q.whereArgs = { chatId };
     }
     const DbRows rows = co_await message().getData(q);
     const QString key = ChatLogic::getUUID(chat);
     if (MessagingHooks::topChatKey && MessagingHooks::topChatKey() == key) {
-        detached(updateChatData(key, {{QStringLiteral("count"), 0},
-                                      {QStringLiteral("unread"), 0},
-                                      {QStringLiteral("refreshed_at"), nowText()}}),
-                 "chat read state");
+        detached(updateChatData(key,
+                     { { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
+                         { QStringLiteral("refreshed_at"), nowText() } }),
+            "chat read state");
     }
     QVariantList out;
     out.reserve(rows.size());
@@ -871,8 +873,9 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid)
     const std::optional<DbRow> row = co_await message().getFirst(byUuid(uuid, false));
     std::optional<QVariantMap> conversation;
     if (row) {
-        QVariantMap chat{{QStringLiteral("group_id"), textOf(row->value(QStringLiteral("group_id")))},
-                         {QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id")))}};
+        QVariantMap chat { { QStringLiteral("group_id"),
+                               textOf(row->value(QStringLiteral("group_id"))) },
+            { QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id"))) } };
         conversation = co_await getChat(chat, false);
     }
     co_await message().deleteWhere("uuid = ?", args(uuid));
@@ -888,8 +891,10 @@ QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
     co_await ImDb::open();
     const QString groupId = textOf(chat.value(QStringLiteral("group_id")));
     const bool group = !groupId.isEmpty();
-    const QVariant chatId = group ? QVariant(groupId) : QVariant(textOf(chat.value(QStringLiteral("user_id"))));
-    const SqlText where = group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
+    const QVariant chatId
+        = group ? QVariant(groupId) : QVariant(textOf(chat.value(QStringLiteral("user_id"))));
+    const SqlText where
+        = group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
     ModelQuery newest;
     newest.where = where;
     newest.whereArgs = args(chatId);
@@ -897,20 +902,19 @@ QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
     newest.limit = 1;
     newest.autoFormat = false;
     const DbRows latest = co_await message().getData(newest);
-    const qint64 unread = co_await message().count(
-        group ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
-              : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2"),
+    const qint64 unread = co_await message().count(group
+            ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
+            : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2"),
         args(chatId));
     QVariantMap fields;
     if (latest.isEmpty()) {
-        fields = {{QStringLiteral("content"), QString(QLatin1String(""))},
-                  {QStringLiteral("msg_type"), QString(QLatin1String(""))},
-                  {QStringLiteral("send_user_id"), QString(QLatin1String(""))},
-                  {QStringLiteral("status"), 1},
-                  {QStringLiteral("count"), 0},
-                  {QStringLiteral("unread"), 0},
-                  {QStringLiteral("action"), QString(QLatin1String(""))},
-                  {QStringLiteral("time"), QVariant()}};
+        fields = { { QStringLiteral("content"), QString(QLatin1String("")) },
+            { QStringLiteral("msg_type"), QString(QLatin1String("")) },
+            { QStringLiteral("send_user_id"), QString(QLatin1String("")) },
+            { QStringLiteral("status"), 1 }, { QStringLiteral("count"), 0 },
+            { QStringLiteral("unread"), 0 },
+            { QStringLiteral("action"), QString(QLatin1String("")) },
+            { QStringLiteral("time"), QVariant() } };
     } else {
         QVariantMap copy = chat;
         copy.insert(QStringLiteral("count"), unread);

@@ -24,8 +24,7 @@ class GroupChatUserModel;
 class MessageBatcher;
 class MessageModel;
 
-class ImMessageAction
-{
+class ImMessageAction {
 public:
     // Intervals; tests shorten them.
     static inline int resendIntervalMs = 15'000;
@@ -87,16 +86,16 @@ public:
     using CustomerSend = std::function<void(const QVariantMap &message)>;
     // Stores (or re-marks) one outgoing message and sends it; never raises. `chat` (empty when
     // none) is the conversation of a new message.
-    static QCoro::Task<> send(QVariantMap message, QVariantMap chat = {},
-                              CustomerSend customerSend = {});
+    static QCoro::Task<> send(
+        QVariantMap message, QVariantMap chat = {}, CustomerSend customerSend = {});
     // Completes `message` in place (uuid, user_id, group_id), stores it and updates the summary;
     // returns the stored row. `message` must outlive the call.
-    static QCoro::Task<QVariantMap> createMessage(QVariantMap &message, QVariantMap chat,
-                                                  MessageStatus status = MessageStatus::sending);
+    static QCoro::Task<QVariantMap> createMessage(
+        QVariantMap &message, QVariantMap chat, MessageStatus status = MessageStatus::sending);
     // The conversation's summary (created when missing, unless told not to); `chat` gets ""
     // for a missing group_id or user_id.
-    static QCoro::Task<std::optional<QVariantMap>> getChat(QVariantMap &chat,
-                                                           bool createIfNull = true);
+    static QCoro::Task<std::optional<QVariantMap>> getChat(
+        QVariantMap &chat, bool createIfNull = true);
     static QCoro::Task<QVariantMap> createChat(QVariantMap chat);
     // Queues (unless told not to) and sends one "chat" frame; raises when it cannot be sent.
     static QCoro::Task<> sendSocketMessage(QVariantMap message, bool saveFailTask = true);

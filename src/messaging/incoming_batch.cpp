@@ -47,7 +47,7 @@ QVariantMap newSummary(const QString &key, const QVariantMap &m, const QString &
     s.insert(QStringLiteral("title"), title);
     s.insert(QStringLiteral("avatar"), textOf(m.value(QStringLiteral("avatar"))));
     s.insert(QStringLiteral("chat_type"),
-             groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group"));
+        groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group"));
     s.insert(QStringLiteral("unread"), isTrueBool(m.value(QStringLiteral("unread"))));
     s.insert(QStringLiteral("remind"), !isFalseBool(m.value(QStringLiteral("remind"))));
     s.insert(QStringLiteral("show_nick"), isTrueBool(m.value(QStringLiteral("show_nick"))));
@@ -101,26 +101,24 @@ constexpr SqlText storedUuidsQuery
 
 const QStringList &memberColumns()
 {
-    static const QStringList c{QStringLiteral("flag"), QStringLiteral("group_id"),
-                               QStringLiteral("user_id"), QStringLiteral("name"),
-                               QStringLiteral("avatar")};
+    static const QStringList c { QStringLiteral("flag"), QStringLiteral("group_id"),
+        QStringLiteral("user_id"), QStringLiteral("name"), QStringLiteral("avatar") };
     return c;
 }
 
 const QStringList &chatUserColumns()
 {
-    static const QStringList c{QStringLiteral("user_id"), QStringLiteral("name"),
-                               QStringLiteral("avatar")};
+    static const QStringList c { QStringLiteral("user_id"), QStringLiteral("name"),
+        QStringLiteral("avatar") };
     return c;
 }
 
 const QStringList &messageColumns()
 {
-    static const QStringList c{
-        QStringLiteral("uuid"),      QStringLiteral("user_id"),      QStringLiteral("group_id"),
-        QStringLiteral("quote_id"),  QStringLiteral("send_user_id"), QStringLiteral("content"),
-        QStringLiteral("msg_type"),  QStringLiteral("action"),       QStringLiteral("status"),
-        QStringLiteral("time"),      QStringLiteral("created_at")};
+    static const QStringList c { QStringLiteral("uuid"), QStringLiteral("user_id"),
+        QStringLiteral("group_id"), QStringLiteral("quote_id"), QStringLiteral("send_user_id"),
+        QStringLiteral("content"), QStringLiteral("msg_type"), QStringLiteral("action"),
+        QStringLiteral("status"), QStringLiteral("time"), QStringLiteral("created_at") };
     return c;
 }
 
@@ -129,12 +127,10 @@ constexpr SqlText chatsByKey
 
 } // namespace
 
-
 // Walks one batch in order: the message rows, the summaries they make (known ones from `known`),
 // the author rows and the notification copies. Skips what is stored, recalled or repeated.
 IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QString> &stored,
-                               const QSet<QString> &recalled,
-                               const QHash<QString, QVariantMap> &known, const QString &stamp)
+    const QSet<QString> &recalled, const QHash<QString, QVariantMap> &known, const QString &stamp)
 {
     IncomingRows out;
     QStringList keyOrder;
@@ -149,7 +145,8 @@ IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QS
 
         const QString sender = textOf(m.value(QStringLiteral("send_user_id")));
         const bool own = sender.isEmpty();
-        m.insert(QStringLiteral("action"), own ? QStringLiteral("send") : QStringLiteral("receive"));
+        m.insert(
+            QStringLiteral("action"), own ? QStringLiteral("send") : QStringLiteral("receive"));
         const QString type = textOf(m.value(QStringLiteral("type")));
         int status = 2;
         int noticeStatus = -1;
@@ -192,24 +189,23 @@ IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QS
                 if (!groupId.isEmpty()) {
                     const QVariant userValue = m.value(QStringLiteral("user"));
                     const QVariantMap author = isMap(userValue) ? userValue.toMap() : m;
-                    out.members.append(values({groupId + QLatin1Char('_') + sender, groupId, sender,
-                                               textOf(author.value(QStringLiteral("name"))),
-                                               textOf(author.value(QStringLiteral("avatar")))}));
+                    out.members.append(values({ groupId + QLatin1Char('_') + sender, groupId,
+                        sender, textOf(author.value(QStringLiteral("name"))),
+                        textOf(author.value(QStringLiteral("avatar"))) }));
                 }
                 if (!textOf(m.value(QStringLiteral("user_id"))).isEmpty()) {
-                    out.chatUsers.append(values({sender, textOf(m.value(QStringLiteral("name"))),
-                                                 textOf(m.value(QStringLiteral("avatar")))}));
+                    out.chatUsers.append(values({ sender, textOf(m.value(QStringLiteral("name"))),
+                        textOf(m.value(QStringLiteral("avatar"))) }));
                 }
             }
         }
 
         const QString time = textOf(m.value(QStringLiteral("time")));
-        out.messages.append(values({uuid, textOf(m.value(QStringLiteral("user_id"))),
-                                    textOf(m.value(QStringLiteral("group_id"))),
-                                    textOf(m.value(QStringLiteral("quote_id"))), sender,
-                                    textOf(m.value(QStringLiteral("data"))), type,
-                                    m.value(QStringLiteral("action")), status,
-                                    time.isEmpty() ? stamp : time, stamp}));
+        out.messages.append(values({ uuid, textOf(m.value(QStringLiteral("user_id"))),
+            textOf(m.value(QStringLiteral("group_id"))),
+            textOf(m.value(QStringLiteral("quote_id"))), sender,
+            textOf(m.value(QStringLiteral("data"))), type, m.value(QStringLiteral("action")),
+            status, time.isEmpty() ? stamp : time, stamp }));
         m.insert(QStringLiteral("_chat"), chatAfter);
         m.insert(QStringLiteral("_status"), noticeStatus);
         out.notices.append(m);
@@ -221,29 +217,28 @@ IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QS
         auto field = [&f](const char *name) { return f.value(QLatin1String(name)); };
         if (newKeys.contains(key)) {
             const QString chatType = textOf(summary.value(QStringLiteral("chat_type")));
-            out.chatInserts.append(values(
-                {key, textOf(summary.value(QStringLiteral("user_id"))),
-                 textOf(summary.value(QStringLiteral("group_id"))),
-                 textOf(summary.value(QStringLiteral("title"))),
-                 textOf(summary.value(QStringLiteral("avatar"))),
-                 chatType.isEmpty() ? QStringLiteral("chat") : chatType, field("unread"),
-                 MessageRecord::dbFlag(summary.value(QStringLiteral("remind")), 1),
-                 MessageRecord::dbFlag(summary.value(QStringLiteral("show_nick")), 0),
-                 field("updated_at"), field("content"), field("msg_type"), field("send_user_id"),
-                 field("status"), field("time"), field("count"), field("action")}));
+            out.chatInserts.append(values({ key, textOf(summary.value(QStringLiteral("user_id"))),
+                textOf(summary.value(QStringLiteral("group_id"))),
+                textOf(summary.value(QStringLiteral("title"))),
+                textOf(summary.value(QStringLiteral("avatar"))),
+                chatType.isEmpty() ? QStringLiteral("chat") : chatType, field("unread"),
+                MessageRecord::dbFlag(summary.value(QStringLiteral("remind")), 1),
+                MessageRecord::dbFlag(summary.value(QStringLiteral("show_nick")), 0),
+                field("updated_at"), field("content"), field("msg_type"), field("send_user_id"),
+                field("status"), field("time"), field("count"), field("action") }));
         } else {
-            out.chatUpdates.append(values(
-                {textOf(summary.value(QStringLiteral("title"))),
-                 textOf(summary.value(QStringLiteral("avatar"))), field("unread"),
-                 field("updated_at"), field("content"), field("msg_type"), field("send_user_id"),
-                 field("status"), field("time"), field("count"), field("action"), key}));
+            out.chatUpdates.append(values({ textOf(summary.value(QStringLiteral("title"))),
+                textOf(summary.value(QStringLiteral("avatar"))), field("unread"),
+                field("updated_at"), field("content"), field("msg_type"), field("send_user_id"),
+                field("status"), field("time"), field("count"), field("action"), key }));
         }
     }
     return out;
 }
 
 // The uuids of one batch worth a look: non-empty, first occurrence, not recalled.
-QStringList IncomingBatch::candidates(const QList<QVariantMap> &batch, const QSet<QString> &recalled)
+QStringList IncomingBatch::candidates(
+    const QList<QVariantMap> &batch, const QSet<QString> &recalled)
 {
     QStringList candidates;
     QSet<QString> seen;
@@ -258,8 +253,8 @@ QStringList IncomingBatch::candidates(const QList<QVariantMap> &batch, const QSe
 }
 
 // The chat keys of the candidates' conversations that no cached summary covers.
-QStringList IncomingBatch::uncachedChatKeys(const QList<QVariantMap> &batch, const QSet<QString> &stored,
-                             const QHash<QString, QVariantMap> &cache)
+QStringList IncomingBatch::uncachedChatKeys(const QList<QVariantMap> &batch,
+    const QSet<QString> &stored, const QHash<QString, QVariantMap> &cache)
 {
     QStringList keys;
     for (const QVariantMap &m : batch) {
@@ -273,10 +268,6 @@ QStringList IncomingBatch::uncachedChatKeys(const QList<QVariantMap> &batch, con
     }
     return keys;
 }
-
-
-
-
 
 QCoro::Task<QSet<QString>> IncomingBatch::storedUuids(QStringList candidates)
 {

@@ -12,8 +12,7 @@
 #include <QVariantMap>
 
 // The rows of one batch, in the order they are written.
-struct IncomingRows
-{
+struct IncomingRows {
     QList<DbValues> messages;
     QList<DbValues> chatInserts;
     QList<DbValues> chatUpdates;
@@ -25,8 +24,7 @@ struct IncomingRows
     QHash<QString, QVariantMap> summaries;
 };
 
-class IncomingBatch
-{
+class IncomingBatch {
 public:
     // The uuids worth a look: non-empty, first occurrence, not recalled.
     static QStringList candidates(const QList<QVariantMap> &batch, const QSet<QString> &recalled);
@@ -34,8 +32,7 @@ public:
     static QCoro::Task<QSet<QString>> storedUuids(QStringList candidates);
     // The chat keys of the batch's conversations that `cache` does not cover.
     static QStringList uncachedChatKeys(const QList<QVariantMap> &batch,
-                                        const QSet<QString> &stored,
-                                        const QHash<QString, QVariantMap> &cache);
+        const QSet<QString> &stored, const QHash<QString, QVariantMap> &cache);
     // The summaries stored under these keys.
     static QCoro::Task<QHash<QString, QVariantMap>> chatRows(QStringList keys);
 
@@ -43,8 +40,8 @@ public:
     // updated, the others inserted), author rows and notification copies; skips what is stored,
     // recalled or repeated.
     static IncomingRows build(const QList<QVariantMap> &batch, const QSet<QString> &stored,
-                              const QSet<QString> &recalled,
-                              const QHash<QString, QVariantMap> &known, const QString &stamp);
+        const QSet<QString> &recalled, const QHash<QString, QVariantMap> &known,
+        const QString &stamp);
 
     // The five writes, each one batch in its own transaction, in order: messages, new chats
     // (merged into a row of the same key written meanwhile: counts add up, the newer message

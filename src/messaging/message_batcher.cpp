@@ -79,7 +79,7 @@ QCoro::Task<> MessageBatcher::runBatch(MessageBatcher *self, QList<Item> batch)
             const int backoff = retryBackoffMs << self->m_retries;
             ++self->m_retries;
             qWarning("[im_message] 保存消息批次失败 (%lld 条), %d ms 后重试: %s",
-                     qlonglong(batch.size()), backoff, qPrintable(error));
+                qlonglong(batch.size()), backoff, qPrintable(error));
             self->m_pending = batch + self->m_pending;
             self->m_timer.stop();
             self->m_backingOff = true;
@@ -87,7 +87,7 @@ QCoro::Task<> MessageBatcher::runBatch(MessageBatcher *self, QList<Item> batch)
             co_return;
         }
         qWarning("[im_message] 保存消息批次失败 (%lld 条), 已放弃: %s", qlonglong(batch.size()),
-                 qPrintable(error));
+            qPrintable(error));
         emit self->batchDropped(int(batch.size()));
     }
     self->m_retries = 0;

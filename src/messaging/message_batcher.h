@@ -10,8 +10,7 @@
 
 #include <functional>
 
-class MessageBatcher : public QObject
-{
+class MessageBatcher : public QObject {
     Q_OBJECT
 public:
     using Item = QVariantMap;
@@ -26,7 +25,7 @@ public:
     static inline int retryBackoffMs = 200;
 
     explicit MessageBatcher(Handler handler, int delayMs = defaultDelayMs,
-                            int maxBatch = defaultMaxBatch, QObject *parent = nullptr);
+        int maxBatch = defaultMaxBatch, QObject *parent = nullptr);
     ~MessageBatcher() override;
 
     void add(Item item);

@@ -10,8 +10,7 @@
 
 #include <functional>
 
-struct MessagingHooks
-{
+struct MessagingHooks {
     // Chat list: reload after the delay (the list's refresh scheduler folds requests).
     static inline std::function<void(int delayMs)> requestChatListRefresh;
     // Chat list: reload now; awaited.

@@ -8,18 +8,18 @@
 
 namespace SocketFrame {
 
-QByteArray encode(const SocketMessage &message, const std::optional<QString> &token,
-                  const QString &lang)
+QByteArray encode(
+    const SocketMessage &message, const std::optional<QString> &token, const QString &lang)
 {
     const QVariantMap parts = QuilEncrypt::aesEncode(QString::fromUtf8(message.toString()));
     const QString key = QuilEncrypt::privateEncode(parts.value(QStringLiteral("key")).toString());
     const QString iv = QuilEncrypt::privateEncode(parts.value(QStringLiteral("iv")).toString());
     return FrameJson::writeObject({
-        {QStringLiteral("key"), key},
-        {QStringLiteral("iv"), iv},
-        {QStringLiteral("encrypted"), parts.value(QStringLiteral("encrypted")).toString()},
-        {QStringLiteral("token"), token ? QVariant(*token) : QVariant::fromValue(nullptr)},
-        {QStringLiteral("lang"), lang},
+        { QStringLiteral("key"), key },
+        { QStringLiteral("iv"), iv },
+        { QStringLiteral("encrypted"), parts.value(QStringLiteral("encrypted")).toString() },
+        { QStringLiteral("token"), token ? QVariant(*token) : QVariant::fromValue(nullptr) },
+        { QStringLiteral("lang"), lang },
     });
 }
 
@@ -30,8 +30,7 @@ QJsonObject parseObject(const QByteArray &text, const char *what)
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
         throw SocketFrameError(std::string(what) + " is not JSON: "
-                               + error.errorString().toStdString() + " at offset "
-                               + std::to_string(error.offset));
+            + error.errorString().toStdString() + " at offset " + std::to_string(error.offset));
     if (!doc.isObject())
         throw SocketFrameError(std::string(what) + " is not a JSON object");
     return doc.object();

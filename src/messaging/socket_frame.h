@@ -10,8 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-class SocketFrameError : public std::runtime_error
-{
+class SocketFrameError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -20,8 +19,8 @@ namespace SocketFrame {
 
 // The outer frame {"key","iv","encrypted","token","lang"}; token null when there is no session.
 // Raises when the user's public key is missing or unusable.
-QByteArray encode(const SocketMessage &message, const std::optional<QString> &token,
-                  const QString &lang);
+QByteArray encode(
+    const SocketMessage &message, const std::optional<QString> &token, const QString &lang);
 
 // Reads one received text frame. A frame without a usable key and IV is taken as the inner frame
 // itself. Raises SocketFrameError (or the cipher's error) for anything that cannot be read; the

@@ -5,9 +5,9 @@
 QByteArray SocketMessage::toString() const
 {
     return FrameJson::writeObject({
-        {QStringLiteral("flag"), flag},
-        {QStringLiteral("data"), data},
-        {QStringLiteral("time"), time},
+        { QStringLiteral("flag"), flag },
+        { QStringLiteral("data"), data },
+        { QStringLiteral("time"), time },
     });
 }
 

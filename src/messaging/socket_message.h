@@ -8,8 +8,7 @@
 
 // Not an aggregate on purpose: a braced aggregate handed straight to a coroutine is destroyed
 // twice by the compiler we build with.
-struct SocketMessage
-{
+struct SocketMessage {
     SocketMessage() = default;
     SocketMessage(QString flag, QVariant data, QString time = {})
         : flag(std::move(flag))

@@ -25,8 +25,7 @@ namespace {
 // How long a close waits for the server's closing handshake before the connection is dropped.
 constexpr int closeWaitMs = 1'000;
 
-class SocketCore : public QObject
-{
+class SocketCore : public QObject {
     Q_OBJECT
 public:
     SocketCore()
@@ -34,8 +33,7 @@ public:
         lastPing.start();
         reconnectTimer.setSingleShot(true);
         attemptTimer.setSingleShot(true);
-        QObject::connect(&reconnectTimer, &QTimer::timeout, this,
-                         [] { SocketService::connect(); });
+        QObject::connect(&reconnectTimer, &QTimer::timeout, this, [] { SocketService::connect(); });
         QObject::connect(&liveTimer, &QTimer::timeout, this, [] { SocketService::liveManager(); });
         QObject::connect(&attemptTimer, &QTimer::timeout, this, [this] {
             endAttempt(false, QStringLiteral("no connection after %1 ms").arg(connectTimeout));
@@ -43,6 +41,8 @@ public:
     }
 
     QPointer<QWebSocket> ws;
+    // The on-connect step ran for ws.
+    bool live = false;
     bool connecting = false;
     bool closedByUser = false;
     QElapsedTimer lastPing;
@@ -76,30 +76,41 @@ public:
 
     void watch(QWebSocket *socket)
     {
-        QObject::connect(socket, &QWebSocket::connected, this, [this] { endAttempt(true, {}); });
-        QObject::connect(socket, &QWebSocket::textMessageReceived, this,
-                         [this](const QString &text) { receive(text); });
-        QObject::connect(socket, &QWebSocket::disconnected, this, [this] {
-            if (attemptPending) {
+        // Events of a socket that is no longer the current one are ignored; before the on-connect
+        // step they belong to the attempt, after it to the open connection.
+        QObject::connect(socket, &QWebSocket::connected, this, [this, socket] {
+            if (socket == ws && !live)
+                endAttempt(true, {});
+        });
+        QObject::connect(
+            socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+                if (socket == ws)
+                    receive(text);
+            });
+        QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            if (socket != ws)
+                return;
+            if (!live) {
                 endAttempt(false, QStringLiteral("connection closed during the handshake"));
                 return;
             }
             doneStep();
         });
         QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                         [this, socket](QAbstractSocket::SocketError) {
-                             if (attemptPending) {
-                                 endAttempt(false, socket->errorString());
-                                 return;
-                             }
-                             errorStep();
-                         });
-        QObject::connect(socket, &QWebSocket::sslErrors, this,
-                         [](const QList<QSslError> &errors) {
-                             // Never ignored: the handshake fails and the attempt is retried.
-                             for (const QSslError &e : errors)
-                                 qWarning("[imsocket] TLS: %s", qPrintable(e.errorString()));
-                         });
+            [this, socket](QAbstractSocket::SocketError) {
+                if (socket != ws)
+                    return;
+                if (!live) {
+                    endAttempt(false, socket->errorString());
+                    return;
+                }
+                errorStep();
+            });
+        QObject::connect(socket, &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
+            // Never ignored: the handshake fails and the attempt is retried.
+            for (const QSslError &e : errors)
+                qWarning("[imsocket] TLS: %s", qPrintable(e.errorString()));
+        });
     }
 
     void doneStep()
@@ -132,7 +143,8 @@ QCoro::Task<> closeSocket(QWebSocket *socket)
     if (socket->state() == QAbstractSocket::ConnectedState) {
         socket->close();
         if (guard && guard->state() != QAbstractSocket::UnconnectedState)
-            co_await qCoro(socket, &QWebSocket::disconnected, std::chrono::milliseconds(closeWaitMs));
+            co_await qCoro(
+                socket, &QWebSocket::disconnected, std::chrono::milliseconds(closeWaitMs));
     }
     if (guard) {
         guard->abort();
@@ -236,6 +248,7 @@ QCoro::Task<> SocketService::connect()
     try {
         QWebSocket *old = s.ws;
         s.ws = nullptr;
+        s.live = false;
         co_await closeSocket(old);
         if (s.closedByUser || id != s.attemptId) {
             // close(byUser) ran meanwhile: this attempt stops here.
@@ -263,12 +276,14 @@ QCoro::Task<> SocketService::connect()
         if (s.closedByUser) {
             QWebSocket *done = s.ws;
             s.ws = nullptr;
+            s.live = false;
             s.connecting = false;
             co_await closeSocket(done);
             co_return;
         }
         qInfo("[imsocket]=======socket连接成功");
         // The on-connect step.
+        s.live = true;
         s.reconnectTimer.stop();
         s.connecting = false;
         ++s.connects;
@@ -281,6 +296,7 @@ QCoro::Task<> SocketService::connect()
         if (s.attemptId == id) {
             QWebSocket *failed = s.ws;
             s.ws = nullptr;
+            s.live = false;
             s.connecting = false;
             closeSocket(failed);
             reConnect(reconnectDelayMs);
@@ -292,7 +308,8 @@ QCoro::Task<> SocketService::send(SocketMessage message)
 {
     try {
         if (message.time.isEmpty())
-            message.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            message.time
+                = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!isOpen()) {
             reConnect(0);
             for (int i = 0; i < sendWaitSteps && !isOpen(); ++i)
@@ -301,10 +318,11 @@ QCoro::Task<> SocketService::send(SocketMessage message)
         if (!isOpen())
             throw SocketError("WebSocket is not connected");
         const QVariant token = LocalStorage::get(QStringLiteral("token"));
-        const std::optional<QString> tokenText
-            = token.isValid() && !token.isNull() ? std::optional<QString>(token.toString())
-                                                 : std::nullopt;
-        const QByteArray frame = SocketFrame::encode(message, tokenText, Global::getSystemLanguage());
+        const std::optional<QString> tokenText = token.isValid() && !token.isNull()
+            ? std::optional<QString>(token.toString())
+            : std::nullopt;
+        const QByteArray frame
+            = SocketFrame::encode(message, tokenText, Global::getSystemLanguage());
         // Encryption does not suspend, but check again: the frame goes only to an open socket.
         if (!isOpen())
             throw SocketError("WebSocket is not connected");
@@ -332,6 +350,7 @@ QCoro::Task<> SocketService::close(bool byUser)
         }
         QWebSocket *socket = s.ws;
         s.ws = nullptr;
+        s.live = false;
         s.connecting = false;
         co_await closeSocket(socket);
         qInfo("==========socket关闭连接");
@@ -369,16 +388,28 @@ void SocketService::liveManager()
 bool SocketService::isOpen()
 {
     auto &s = core();
-    return s.ws && !s.attemptPending && s.ws->state() == QAbstractSocket::ConnectedState;
+    return s.ws && s.live && s.ws->state() == QAbstractSocket::ConnectedState;
 }
 
-bool SocketService::closedByUser() { return core().closedByUser; }
+bool SocketService::closedByUser()
+{
+    return core().closedByUser;
+}
 
-void SocketService::setClosedByUser(bool value) { core().closedByUser = value; }
+void SocketService::setClosedByUser(bool value)
+{
+    core().closedByUser = value;
+}
 
-AppStatus SocketService::appStatus() { return Global::appStatus().value(); }
+AppStatus SocketService::appStatus()
+{
+    return Global::appStatus().value();
+}
 
-void SocketService::setAppStatus(AppStatus status) { Global::appStatus().setIfChanged(status); }
+void SocketService::setAppStatus(AppStatus status)
+{
+    Global::appStatus().setIfChanged(status);
+}
 
 void SocketService::setConnectionStatus(AppStatus status)
 {
@@ -392,7 +423,10 @@ void SocketService::addMessageListener(const QString &flag, Listener listener)
     core().events.insert(flag, std::move(listener));
 }
 
-void SocketService::removeMessageListener(const QString &flag) { core().events.remove(flag); }
+void SocketService::removeMessageListener(const QString &flag)
+{
+    core().events.remove(flag);
+}
 
 bool SocketService::hasMessageListener(const QString &flag)
 {
@@ -406,7 +440,10 @@ void SocketService::subscribe()
         s.subscribeList.append(QStringLiteral("chat"));
 }
 
-QStringList SocketService::subscribeList() { return core().subscribeList; }
+QStringList SocketService::subscribeList()
+{
+    return core().subscribeList;
+}
 
 QUrl SocketService::url()
 {
@@ -437,15 +474,24 @@ QNetworkRequest SocketService::handshakeRequest(const QUrl &url)
     return request;
 }
 
-bool SocketService::pingExpired(qint64 elapsedMs, qint64 timeoutMs) { return elapsedMs > timeoutMs; }
+bool SocketService::pingExpired(qint64 elapsedMs, qint64 timeoutMs)
+{
+    return elapsedMs > timeoutMs;
+}
 
 QByteArray SocketService::uriComponent(const QString &text)
 {
     return QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()"));
 }
 
-int SocketService::attemptCount() { return core().attempts; }
+int SocketService::attemptCount()
+{
+    return core().attempts;
+}
 
-int SocketService::connectCount() { return core().connects; }
+int SocketService::connectCount()
+{
+    return core().connects;
+}
 
 #include "socket_service.moc"

@@ -14,14 +14,12 @@
 #include <functional>
 #include <stdexcept>
 
-class SocketError : public std::runtime_error
-{
+class SocketError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class SocketService
-{
+class SocketService {
 public:
     using Listener = std::function<void(const SocketMessage &)>;
 

@@ -17,8 +17,8 @@ QHash<QString, SubscribeAction::Callback> &SubscribeAction::unSubscribeEvents()
 void SubscribeAction::init()
 {
     SocketService::addMessageListener(QStringLiteral("subscribe"), &SubscribeAction::onSubscribe);
-    SocketService::addMessageListener(QStringLiteral("un-subscribe"),
-                                      &SubscribeAction::onUnSubscribe);
+    SocketService::addMessageListener(
+        QStringLiteral("un-subscribe"), &SubscribeAction::onUnSubscribe);
 }
 
 void SubscribeAction::add(Callback callback)
@@ -31,8 +31,8 @@ namespace {
 QString nameOf(const SocketMessage &message)
 {
     const QVariantMap data = message.data.metaType().id() == QMetaType::QVariantMap
-                                 ? message.data.toMap()
-                                 : QVariantMap();
+        ? message.data.toMap()
+        : QVariantMap();
     const QVariant name = data.value(QStringLiteral("name"));
     return name.isNull() ? QString() : name.toString();
 }

@@ -8,8 +8,7 @@
 
 #include <functional>
 
-class SubscribeAction
-{
+class SubscribeAction {
 public:
     using Callback = std::function<void()>;
 

@@ -8,8 +8,7 @@
 
 namespace {
 
-struct Recorder
-{
+struct Recorder {
     QList<QList<QVariantMap>> batches;
     bool running = false;
     bool overlapped = false;
@@ -36,7 +35,7 @@ QCoro::Task<> handle(Recorder *r, QList<QVariantMap> batch)
 
 QVariantMap item(int i)
 {
-    return {{QStringLiteral("uuid"), QStringLiteral("m%1").arg(i)}};
+    return { { QStringLiteral("uuid"), QStringLiteral("m%1").arg(i) } };
 }
 
 QList<int> sizes(const Recorder &r)
@@ -49,8 +48,7 @@ QList<int> sizes(const Recorder &r)
 
 } // namespace
 
-class TestMessageBatcher : public QObject
-{
+class TestMessageBatcher : public QObject {
     Q_OBJECT
 private slots:
     void init()
@@ -63,8 +61,8 @@ private slots:
     {
         Recorder r;
         // A delay far beyond the test: only the size can start this flush.
-        MessageBatcher b([&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); },
-                         60'000, 50);
+        MessageBatcher b(
+            [&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); }, 60'000, 50);
         for (int i = 0; i < 50; ++i)
             b.add(item(i));
         QTRY_COMPARE_WITH_TIMEOUT(r.batches.size(), 1, 2000);
@@ -75,12 +73,12 @@ private slots:
     void burstIsStoredInTurns()
     {
         Recorder r;
-        MessageBatcher b([&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); },
-                         60'000, 50);
+        MessageBatcher b(
+            [&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); }, 60'000, 50);
         for (int i = 0; i < 120; ++i)
             b.add(item(i));
         QTRY_COMPARE_WITH_TIMEOUT(r.batches.size(), 3, 3000);
-        QCOMPARE(sizes(r), (QList<int>{50, 50, 20}));
+        QCOMPARE(sizes(r), (QList<int> { 50, 50, 20 }));
         QVERIFY(!r.overlapped);
         // Arrival order is kept across batches.
         QCOMPARE(r.batches.at(1).first().value("uuid").toString(), QStringLiteral("m50"));
@@ -90,8 +88,8 @@ private slots:
     void fewItemsWaitForTheDelay()
     {
         Recorder r;
-        MessageBatcher b([&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); },
-                         30, 50);
+        MessageBatcher b(
+            [&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); }, 30, 50);
         b.add(item(1));
         b.add(item(2));
         QCOMPARE(r.calls, 0);
@@ -103,22 +101,22 @@ private slots:
     {
         Recorder r;
         r.holdMs = 300;
-        MessageBatcher b([&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); },
-                         1, 50);
+        MessageBatcher b(
+            [&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); }, 1, 50);
         b.add(item(1));
         QTRY_VERIFY_WITH_TIMEOUT(b.isFlushing(), 2000);
         b.add(item(2));
         b.add(item(3));
         QTRY_COMPARE_WITH_TIMEOUT(r.batches.size(), 2, 2000);
-        QCOMPARE(sizes(r), (QList<int>{1, 2}));
+        QCOMPARE(sizes(r), (QList<int> { 1, 2 }));
     }
 
     void failedBatchIsRetried()
     {
         Recorder r;
         r.failuresLeft = 2;
-        MessageBatcher b([&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); },
-                         1, 50);
+        MessageBatcher b(
+            [&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); }, 1, 50);
         QSignalSpy dropped(&b, &MessageBatcher::batchDropped);
         for (int i = 0; i < 3; ++i)
             b.add(item(i));
@@ -132,8 +130,8 @@ private slots:
     {
         Recorder r;
         r.failuresLeft = 1 + MessageBatcher::maxRetries;
-        MessageBatcher b([&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); },
-                         1, 50);
+        MessageBatcher b(
+            [&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); }, 1, 50);
         QSignalSpy dropped(&b, &MessageBatcher::batchDropped);
         b.add(item(1));
         QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, 3000);
@@ -147,8 +145,8 @@ private slots:
     void disposedBatcherTakesNothing()
     {
         Recorder r;
-        MessageBatcher b([&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); },
-                         1, 50);
+        MessageBatcher b(
+            [&r](QList<QVariantMap> batch) { return handle(&r, std::move(batch)); }, 1, 50);
         b.add(item(1));
         b.dispose();
         b.add(item(2));

@@ -22,8 +22,7 @@
 
 namespace {
 
-template<typename T>
-T await(QCoro::Task<T> task)
+template<typename T> T await(QCoro::Task<T> task)
 {
     return TestUtil::wait(std::move(task));
 }
@@ -35,12 +34,12 @@ DbRows rows(SqlText sql, DbValues args = {})
 
 DbRow messageRow(const QString &uuid)
 {
-    return rows("SELECT * FROM message_list WHERE uuid = ?", {uuid}).value(0);
+    return rows("SELECT * FROM message_list WHERE uuid = ?", { uuid }).value(0);
 }
 
 DbRow chatRow(const QString &key)
 {
-    return rows("SELECT * FROM chat_list WHERE uuid = ?", {key}).value(0);
+    return rows("SELECT * FROM chat_list WHERE uuid = ?", { key }).value(0);
 }
 
 int countOf(SqlText sql, DbValues args = {})
@@ -49,22 +48,16 @@ int countOf(SqlText sql, DbValues args = {})
 }
 
 QVariantMap received(const QString &uuid, const QString &from, const QString &text,
-                     const QString &time = QStringLiteral("2024-05-01 10:00:00"))
+    const QString &time = QStringLiteral("2024-05-01 10:00:00"))
 {
-    return {{"uuid", uuid},
-            {"user_id", from},
-            {"send_user_id", from},
-            {"type", "text"},
-            {"data", text},
-            {"time", time},
-            {"user", QStringLiteral("{\"name\":\"Bo\",\"avatar\":\"bo.png\"}")},
-            {"remind", true}};
+    return { { "uuid", uuid }, { "user_id", from }, { "send_user_id", from }, { "type", "text" },
+        { "data", text }, { "time", time },
+        { "user", QStringLiteral("{\"name\":\"Bo\",\"avatar\":\"bo.png\"}") }, { "remind", true } };
 }
 
 } // namespace
 
-class TestMessagingEngine : public QObject
-{
+class TestMessagingEngine : public QObject {
     Q_OBJECT
 
     QString dir;
@@ -90,10 +83,11 @@ private slots:
 
     void receivedMessageStoresOnceWithSummary()
     {
-        QList<QVariantMap> batch{received("m1", "7", "hello"), received("m1", "7", "hello"),
-                                 received("", "7", "no uuid")};
+        QList<QVariantMap> batch { received("m1", "7", "hello"), received("m1", "7", "hello"),
+            received("", "7", "no uuid") };
         QList<QList<QVariantMap>> notified;
-        MessagingHooks::notifyIncomingMessages = [&](const QList<QVariantMap> &n) { notified << n; };
+        MessagingHooks::notifyIncomingMessages
+            = [&](const QList<QVariantMap> &n) { notified << n; };
         int refreshes = 0;
         MessagingHooks::requestChatListRefresh = [&](int delay) {
             ++refreshes;
@@ -114,18 +108,21 @@ private slots:
         QCOMPARE(c.value("title").toString(), QStringLiteral("Bo"));
         QCOMPARE(c.value("content").toString(), QStringLiteral("hello"));
         QCOMPARE(c.value("chat_type").toString(), QStringLiteral("chat"));
-        QCOMPARE(rows("SELECT name FROM chat_user WHERE user_id = '7'").value(0).value("name").toString(),
-                 QStringLiteral("Bo"));
+        QCOMPARE(rows("SELECT name FROM chat_user WHERE user_id = '7'")
+                     .value(0)
+                     .value("name")
+                     .toString(),
+            QStringLiteral("Bo"));
         QCOMPARE(refreshes, 1);
         QCOMPARE(notified.size(), 1);
         QCOMPARE(notified.first().size(), 1);
         QCOMPARE(notified.first().first().value("_status").toInt(), 2);
         QCOMPARE(notified.first().first().value("_chat").toMap().value("uuid").toString(),
-                 QStringLiteral("_7"));
+            QStringLiteral("_7"));
 
         // The same message again is neither stored nor notified.
         notified.clear();
-        await(ImMessageAction::saveIncomingMessages({received("m1", "7", "hello")}));
+        await(ImMessageAction::saveIncomingMessages({ received("m1", "7", "hello") }));
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 1);
         QCOMPARE(chatRow("_7").value("count").toInt(), 1);
         QVERIFY(notified.isEmpty());
@@ -140,14 +137,14 @@ private slots:
         QTest::addColumn<int>("remind");
         QVariantMap own = received("o1", "", "mine");
         own.insert("user_id", "7");
-        QTest::newRow("own message from another device") << QList<QVariantMap>{own} << 0 << 0
-                                                          << "mine" << 1;
+        QTest::newRow("own message from another device")
+            << QList<QVariantMap> { own } << 0 << 0 << "mine" << 1;
         QVariantMap muted = received("x1", "7", "psst");
         muted.insert("remind", false);
-        QTest::newRow("muted chat") << QList<QVariantMap>{muted} << 1 << 1 << "psst" << 0;
+        QTest::newRow("muted chat") << QList<QVariantMap> { muted } << 1 << 1 << "psst" << 0;
         QTest::newRow("older message counts, keeps the content")
-            << QList<QVariantMap>{received("n1", "7", "new", "2024-05-01 10:00:01"),
-                                  received("o1", "7", "old", "2024-05-01 10:00:00")}
+            << QList<QVariantMap> { received("n1", "7", "new", "2024-05-01 10:00:01"),
+                   received("o1", "7", "old", "2024-05-01 10:00:00") }
             << 2 << 1 << "new" << 1;
     }
     void summaryRules()
@@ -173,7 +170,7 @@ private slots:
         warning.insert("type", "waring");
         QList<QVariantMap> notified;
         MessagingHooks::notifyIncomingMessages = [&](const QList<QVariantMap> &n) { notified = n; };
-        await(ImMessageAction::saveIncomingMessages({error, warning}));
+        await(ImMessageAction::saveIncomingMessages({ error, warning }));
         QCOMPARE(messageRow("e1").value("status").toInt(), 2);
         QCOMPARE(messageRow("w1").value("status").toInt(), 2);
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM chat_list"), 0);
@@ -188,7 +185,7 @@ private slots:
         g.insert("group_id", "G9");
         g.insert("send_user_id", "7");
         g.insert("group", QStringLiteral("{\"name\":\"Hikers\",\"avatar\":\"h.png\"}"));
-        await(ImMessageAction::saveIncomingMessages({g}));
+        await(ImMessageAction::saveIncomingMessages({ g }));
         const DbRow c = chatRow("G9_");
         QCOMPARE(c.value("title").toString(), QStringLiteral("Hikers"));
         QCOMPARE(c.value("chat_type").toString(), QStringLiteral("group"));
@@ -201,27 +198,30 @@ private slots:
     void knownAuthorKeepsStoredName()
     {
         await(ImMessageAction::userModel().insert(
-            {{"user_id", "7"}, {"name", "Bob Stored"}, {"avatar", "a"}}));
-        await(ImMessageAction::saveIncomingMessages({received("m1", "7", "hello")}));
-        QCOMPARE(rows("SELECT name FROM chat_user WHERE user_id = '7'").value(0).value("name").toString(),
-                 QStringLiteral("Bob Stored"));
+            { { "user_id", "7" }, { "name", "Bob Stored" }, { "avatar", "a" } }));
+        await(ImMessageAction::saveIncomingMessages({ received("m1", "7", "hello") }));
+        QCOMPARE(rows("SELECT name FROM chat_user WHERE user_id = '7'")
+                     .value(0)
+                     .value("name")
+                     .toString(),
+            QStringLiteral("Bob Stored"));
     }
 
     void recalledMessageIsDropped()
     {
         ImMessageAction::recalledMessageIds().insert("r1");
-        await(ImMessageAction::saveIncomingMessages({received("r1", "7", "gone")}));
+        await(ImMessageAction::saveIncomingMessages({ received("r1", "7", "gone") }));
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 0);
     }
 
     void newChatMeetingARowWrittenMeanwhileMerges()
     {
         // The batch was read before the sync wrote this chat: its summary counts as new.
-        await(ImMessageAction::model().insert({{"uuid", "_7"}, {"user_id", "7"}, {"group_id", ""},
-                                              {"title", "Bo"}, {"count", 3}, {"unread", 1},
-                                              {"content", "older"}, {"time", "2024-05-01 09:00:00"}}));
-        const IncomingRows built = IncomingBatch::build({received("m1", "7", "newest")}, {}, {}, {},
-                                                        QStringLiteral("2024-05-01 10:00:05"));
+        await(ImMessageAction::model().insert({ { "uuid", "_7" }, { "user_id", "7" },
+            { "group_id", "" }, { "title", "Bo" }, { "count", 3 }, { "unread", 1 },
+            { "content", "older" }, { "time", "2024-05-01 09:00:00" } }));
+        const IncomingRows built = IncomingBatch::build(
+            { received("m1", "7", "newest") }, {}, {}, {}, QStringLiteral("2024-05-01 10:00:05"));
         QCOMPARE(built.chatInserts.size(), 1);
         await(IncomingBatch::store(built));
         const DbRow c = chatRow("_7");
@@ -236,18 +236,19 @@ private slots:
     {
         const QString scratchDir = TestDb::useScratch(QStringLiteral("engine_nobody"));
         TestDb::signInAs(QVariant());
-        await(ImMessageAction::saveIncomingMessages({received("m1", "7", "hello")}));
-        await(ImMessageAction::send({{"type", "text"}, {"data", "x"}, {"action", "send"}},
-                                    {{"user_id", "7"}}));
-        await(ImMessageAction::doResponse({{"type", "response"}, {"data", "send"}, {"uuid", "m1"}}));
+        await(ImMessageAction::saveIncomingMessages({ received("m1", "7", "hello") }));
+        await(ImMessageAction::send(
+            { { "type", "text" }, { "data", "x" }, { "action", "send" } }, { { "user_id", "7" } }));
+        await(ImMessageAction::doResponse(
+            { { "type", "response" }, { "data", "send" }, { "uuid", "m1" } }));
         QVERIFY(QDir(scratchDir).entryList(QDir::Files).isEmpty());
     }
 
     void callFrameGoesToTheCallEngine()
     {
         QSignalSpy handed(&QuilCall::getInstance(), &QuilCall::signalReceived);
-        await(ImMessageAction::update({{"uuid", "c1"}, {"type", "call"}, {"send_user_id", "7"},
-                                       {"data", "{\"action\":\"calling\"}"}}));
+        await(ImMessageAction::update({ { "uuid", "c1" }, { "type", "call" },
+            { "send_user_id", "7" }, { "data", "{\"action\":\"calling\"}" } }));
         QCOMPARE(handed.count(), 1);
         QCOMPARE(handed.first().first().toMap().value("group_id").toString(), QString());
         QTest::qWait(MessageBatcher::defaultDelayMs * 2);
@@ -259,34 +260,34 @@ private slots:
         QTest::addColumn<int>("from");
         QTest::addColumn<QStringList>("kinds");
         QTest::addColumn<int>("to");
-        QTest::newRow("send delivers") << 0 << QStringList{"send"} << 2;
-        QTest::newRow("read") << 2 << QStringList{"read"} << 3;
-        QTest::newRow("send then read") << 0 << QStringList{"send", "read"} << 3;
-        QTest::newRow("late send keeps read") << 0 << QStringList{"read", "send"} << 3;
-        QTest::newRow("send after a failed send") << 4 << QStringList{"send"} << 2;
-        QTest::newRow("fail") << 0 << QStringList{"fail"} << 4;
-        QTest::newRow("unknown kind resets a sending one") << 4 << QStringList{"later"} << 0;
-        QTest::newRow("unknown kind keeps delivered") << 2 << QStringList{"later"} << 2;
-        QTest::newRow("unknown kind keeps read") << 3 << QStringList{"later"} << 3;
+        QTest::newRow("send delivers") << 0 << QStringList { "send" } << 2;
+        QTest::newRow("read") << 2 << QStringList { "read" } << 3;
+        QTest::newRow("send then read") << 0 << QStringList { "send", "read" } << 3;
+        QTest::newRow("late send keeps read") << 0 << QStringList { "read", "send" } << 3;
+        QTest::newRow("send after a failed send") << 4 << QStringList { "send" } << 2;
+        QTest::newRow("fail") << 0 << QStringList { "fail" } << 4;
+        QTest::newRow("unknown kind resets a sending one") << 4 << QStringList { "later" } << 0;
+        QTest::newRow("unknown kind keeps delivered") << 2 << QStringList { "later" } << 2;
+        QTest::newRow("unknown kind keeps read") << 3 << QStringList { "later" } << 3;
     }
     void responsesMoveOwnMessages()
     {
         QFETCH(int, from);
         QFETCH(QStringList, kinds);
         QFETCH(int, to);
-        await(ImMessageAction::message().insert({{"uuid", "own1"}, {"user_id", "7"}, {"group_id", ""},
-                                                {"send_user_id", ""}, {"msg_type", "text"},
-                                                {"content", "hi"}, {"action", "send"},
-                                                {"status", from}, {"time", "2024-05-01 10:00:00"}}));
-        await(ImMessageAction::model().insert({{"uuid", "_7"}, {"user_id", "7"}, {"group_id", ""},
-                                              {"status", from}, {"time", "2024-05-01 10:00:00"}}));
+        await(ImMessageAction::message().insert({ { "uuid", "own1" }, { "user_id", "7" },
+            { "group_id", "" }, { "send_user_id", "" }, { "msg_type", "text" }, { "content", "hi" },
+            { "action", "send" }, { "status", from }, { "time", "2024-05-01 10:00:00" } }));
+        await(ImMessageAction::model().insert({ { "uuid", "_7" }, { "user_id", "7" },
+            { "group_id", "" }, { "status", from }, { "time", "2024-05-01 10:00:00" } }));
         QList<int> patched;
         MessagingHooks::updateOpenChatMessage = [&](const QString &uuid, const QVariantMap &f) {
             QCOMPARE(uuid, QStringLiteral("own1"));
             patched << MessageRecord::storedStatus(f.value("status").value<MessageStatus>());
         };
         for (const QString &kind : kinds)
-            await(ImMessageAction::doResponse({{"type", "response"}, {"data", kind}, {"uuid", "own1"}}));
+            await(ImMessageAction::doResponse(
+                { { "type", "response" }, { "data", kind }, { "uuid", "own1" } }));
         QCOMPARE(messageRow("own1").value("status").toInt(), to);
         // The summary shows the message, so it follows.
         QCOMPARE(chatRow("_7").value("status").toInt(), to);
@@ -298,16 +299,19 @@ private slots:
     {
         int refreshes = 0;
         MessagingHooks::requestChatListRefresh = [&](int) { ++refreshes; };
-        await(ImMessageAction::doResponse({{"type", "response"}, {"data", "read"}, {"uuid", "nope"}}));
+        await(ImMessageAction::doResponse(
+            { { "type", "response" }, { "data", "read" }, { "uuid", "nope" } }));
         QCOMPARE(refreshes, 0);
     }
 
     void failNamingTheCallEndsIt()
     {
-        await(ImMessageAction::message().insert({{"uuid", "tok"}, {"status", 0}, {"action", "send"}}));
+        await(ImMessageAction::message().insert(
+            { { "uuid", "tok" }, { "status", 0 }, { "action", "send" } }));
         VideoCaller::callToken = QStringLiteral("tok");
         QSignalSpy cancelled(&QuilCall::getInstance(), &QuilCall::cancelled);
-        await(ImMessageAction::doResponse({{"type", "response"}, {"data", "fail"}, {"uuid", "tok"}}));
+        await(ImMessageAction::doResponse(
+            { { "type", "response" }, { "data", "fail" }, { "uuid", "tok" } }));
         QCOMPARE(cancelled.count(), 1);
         QCOMPARE(messageRow("tok").value("status").toInt(), 0);
         QVERIFY(VideoCaller::callToken.isEmpty());
@@ -316,9 +320,11 @@ private slots:
 
     void chatArrivedEmptiesTheQueueRow()
     {
-        await(ImMessageAction::saveFailMessage({{"uuid", "q1"}, {"type", "text"}, {"action", "send"}}));
+        await(ImMessageAction::saveFailMessage(
+            { { "uuid", "q1" }, { "type", "text" }, { "action", "send" } }));
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM fail_message"), 1);
-        await(ImMessageAction::doResponse({{"type", "response"}, {"data", "chat-arrived"}, {"uuid", "q1"}}));
+        await(ImMessageAction::doResponse(
+            { { "type", "response" }, { "data", "chat-arrived" }, { "uuid", "q1" } }));
         QTRY_COMPARE(countOf("SELECT COUNT(*) AS n FROM fail_message"), 0);
         QCOMPARE(await(ImMessageAction::deleteFailMessage("q1")), qint64(0));
     }
@@ -326,11 +332,11 @@ private slots:
     void chatReadMarksReceivedMessagesRead()
     {
         await(ImMessageAction::saveIncomingMessages(
-            {received("m1", "7", "a"), received("m2", "7", "b")}));
-        await(ImMessageAction::message().insert({{"uuid", "own"}, {"user_id", "7"}, {"group_id", ""},
-                                                {"send_user_id", ""}, {"status", 2}, {"action", "send"}}));
-        await(ImMessageAction::doResponse({{"type", "response"}, {"data", "chat-read"}, {"uuid", "x"},
-                                           {"user_id", "7"}, {"group_id", ""}}));
+            { received("m1", "7", "a"), received("m2", "7", "b") }));
+        await(ImMessageAction::message().insert({ { "uuid", "own" }, { "user_id", "7" },
+            { "group_id", "" }, { "send_user_id", "" }, { "status", 2 }, { "action", "send" } }));
+        await(ImMessageAction::doResponse({ { "type", "response" }, { "data", "chat-read" },
+            { "uuid", "x" }, { "user_id", "7" }, { "group_id", "" } }));
         QCOMPARE(messageRow("m1").value("status").toInt(), 3);
         QCOMPARE(messageRow("m2").value("status").toInt(), 3);
         QCOMPARE(messageRow("own").value("status").toInt(), 2);
@@ -341,17 +347,18 @@ private slots:
 
     void recallRemovesAndRemembers()
     {
-        await(ImMessageAction::saveIncomingMessages(
-            {received("m1", "7", "first"), received("m2", "7", "second", "2024-05-01 10:00:09")}));
+        await(ImMessageAction::saveIncomingMessages({ received("m1", "7", "first"),
+            received("m2", "7", "second", "2024-05-01 10:00:09") }));
         QStringList removed;
         MessagingHooks::removeOpenChatMessage = [&](const QString &uuid) { removed << uuid; };
-        await(ImMessageAction::doResponse({{"type", "response"}, {"data", "recall"}, {"uuid", "m2"}}));
+        await(ImMessageAction::doResponse(
+            { { "type", "response" }, { "data", "recall" }, { "uuid", "m2" } }));
         QVERIFY(messageRow("m2").isEmpty());
-        QCOMPARE(removed, QStringList{"m2"});
+        QCOMPARE(removed, QStringList { "m2" });
         // The summary is made again from what is left.
         QCOMPARE(chatRow("_7").value("content").toString(), QStringLiteral("first"));
         QCOMPARE(chatRow("_7").value("count").toInt(), 1);
-        await(ImMessageAction::saveIncomingMessages({received("m2", "7", "second")}));
+        await(ImMessageAction::saveIncomingMessages({ received("m2", "7", "second") }));
         QVERIFY(messageRow("m2").isEmpty());
     }
 
@@ -359,8 +366,8 @@ private slots:
     {
         int refreshDelay = -1;
         MessagingHooks::requestChatListRefresh = [&](int d) { refreshDelay = d; };
-        await(ImMessageAction::send({{"type", "text"}, {"data", "hi"}, {"action", "send"}},
-                                    {{"user_id", "7"}, {"name", "Bo"}}));
+        await(ImMessageAction::send({ { "type", "text" }, { "data", "hi" }, { "action", "send" } },
+            { { "user_id", "7" }, { "name", "Bo" } }));
         const DbRow m = rows("SELECT * FROM message_list").value(0);
         const QString uuid = m.value("uuid").toString();
         QVERIFY(!QUuid::fromString(uuid).isNull());
@@ -375,31 +382,32 @@ private slots:
         const DbRow q = rows("SELECT * FROM fail_message").value(0);
         QCOMPARE(q.value("uuid").toString(), uuid);
         QCOMPARE(q.value("message").toString(),
-                 QStringLiteral("{\"type\":\"text\",\"data\":\"hi\",\"action\":\"send\",\"uuid\":\"%1\","
-                                "\"user_id\":\"7\",\"group_id\":\"\"}")
-                     .arg(uuid));
+            QStringLiteral("{\"type\":\"text\",\"data\":\"hi\",\"action\":\"send\",\"uuid\":\"%1\","
+                           "\"user_id\":\"7\",\"group_id\":\"\"}")
+                .arg(uuid));
 
         // Sending it again only re-marks it.
-        await(ImMessageAction::send({{"type", "text"}, {"data", "hi"}, {"action", "send"}, {"uuid", uuid}}));
+        await(ImMessageAction::send(
+            { { "type", "text" }, { "data", "hi" }, { "action", "send" }, { "uuid", uuid } }));
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 1);
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM fail_message"), 1);
     }
 
     void groupMessageMakesAGroupChat()
     {
-        await(ImMessageAction::send({{"type", "text"}, {"data", "hi"}, {"action", "send"}},
-                                    {{"group_id", "G1"}, {"title", "Hikers"}}));
+        await(ImMessageAction::send({ { "type", "text" }, { "data", "hi" }, { "action", "send" } },
+            { { "group_id", "G1" }, { "title", "Hikers" } }));
         QCOMPARE(chatRow("G1_").value("chat_type").toString(), QStringLiteral("group"));
         QCOMPARE(rows("SELECT group_id FROM message_list").value(0).value("group_id").toString(),
-                 QStringLiteral("G1"));
+            QStringLiteral("G1"));
     }
 
     void callSignalIsQueuedButNotStored()
     {
         int refreshes = 0;
         MessagingHooks::requestChatListRefresh = [&](int) { ++refreshes; };
-        await(ImMessageAction::send({{"type", "call"}, {"data", "{}"}, {"action", "call"}, {"uuid", "c9"},
-                                     {"user_id", "7"}, {"group_id", ""}}));
+        await(ImMessageAction::send({ { "type", "call" }, { "data", "{}" }, { "action", "call" },
+            { "uuid", "c9" }, { "user_id", "7" }, { "group_id", "" } }));
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 0);
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM fail_message WHERE uuid = 'c9'"), 1);
         QCOMPARE(refreshes, 0);
@@ -410,10 +418,10 @@ private slots:
         RecordingUi ui;
         // A database that cannot be opened: the message cannot be stored.
         const QString blocked = TestDb::useScratch(QStringLiteral("engine_blocked"))
-                                + QStringLiteral("/im_user_42.db");
+            + QStringLiteral("/im_user_42.db");
         QDir().mkpath(blocked);
-        await(ImMessageAction::send({{"type", "text"}, {"data", "hi"}, {"action", "send"}},
-                                    {{"user_id", "7"}}));
+        await(ImMessageAction::send({ { "type", "text" }, { "data", "hi" }, { "action", "send" } },
+            { { "user_id", "7" } }));
         QCOMPARE(ui.dialogs.size(), 1);
         QCOMPARE(ui.dialogs.first().message, lg(QStringLiteral("Message creation failed")));
     }

@@ -34,8 +34,7 @@ QByteArray outerWith(const QByteArray &key, const QByteArray &iv, const QByteArr
 }
 } // namespace
 
-class TestSocketFrame : public QObject
-{
+class TestSocketFrame : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { useKeys(userKeys()); }
@@ -44,22 +43,25 @@ private slots:
     {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QByteArray>("json");
-        const FrameFields ordered{{"z", 1}, {"a", QStringLiteral("x")}, {"m", true}};
-        QTest::newRow("fields keep their order") << QVariant::fromValue(ordered)
-                                                 << QByteArray("{\"z\":1,\"a\":\"x\",\"m\":true}");
+        const FrameFields ordered { { "z", 1 }, { "a", QStringLiteral("x") }, { "m", true } };
+        QTest::newRow("fields keep their order")
+            << QVariant::fromValue(ordered) << QByteArray("{\"z\":1,\"a\":\"x\",\"m\":true}");
         QTest::newRow("map in key order")
-            << QVariant(QVariantMap{{"b", 2}, {"a", QVariant()}})
+            << QVariant(QVariantMap { { "b", 2 }, { "a", QVariant() } })
             << QByteArray("{\"a\":null,\"b\":2}");
         QTest::newRow("escapes") << QVariant(QStringLiteral("a\"b\\c\n\t\x01/"))
                                  << QByteArray("\"a\\\"b\\\\c\\n\\t\\u0001/\"");
-        QTest::newRow("utf-8 as it is") << QVariant(QStringLiteral("你好 😀"))
-                                        << QString(QStringLiteral("\"你好 😀\"")).toUtf8();
-        QTest::newRow("numbers") << QVariant(QVariantList{qint64(9007199254740993LL), 2.5, 3.0, -7})
-                                 << QByteArray("[9007199254740993,2.5,3,-7]");
-        QTest::newRow("nested") << QVariant::fromValue(FrameFields{
-            {"data", QVariant::fromValue(FrameFields{{"type", "text"}, {"data", "hi"}})},
-            {"list", QVariantList{QVariantMap{{"k", "v"}}}}})
-                                << QByteArray("{\"data\":{\"type\":\"text\",\"data\":\"hi\"},\"list\":[{\"k\":\"v\"}]}");
+        QTest::newRow("utf-8 as it is")
+            << QVariant(QStringLiteral("你好 😀")) << QString(QStringLiteral("\"你好 😀\"")).toUtf8();
+        QTest::newRow("numbers") << QVariant(QVariantList { qint64(9007199254740993LL), 2.5, 3.0,
+            -7 }) << QByteArray("[9007199254740993,2.5,3,-7]");
+        QTest::newRow("nested")
+            << QVariant::fromValue(FrameFields {
+                   { "data",
+                       QVariant::fromValue(FrameFields { { "type", "text" }, { "data", "hi" } }) },
+                   { "list", QVariantList { QVariantMap { { "k", "v" } } } } })
+            << QByteArray(
+                   "{\"data\":{\"type\":\"text\",\"data\":\"hi\"},\"list\":[{\"k\":\"v\"}]}");
         QTest::newRow("empty text") << QVariant(QString()) << QByteArray("\"\"");
     }
     void writesCompactJsonInOrder()
@@ -77,41 +79,49 @@ private slots:
     {
         QTest::addColumn<QVariantMap>("data");
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("message") << QVariantMap{{"uuid", "u1"}, {"user_id", "7"}, {"group_id", ""},
-                                                {"action", "send"}, {"data", "hi"}, {"type", "text"},
-                                                {"quote_id", "q"}}
-                                 << QByteArray("{\"type\":\"text\",\"data\":\"hi\",\"action\":\"send\",\"uuid\":\"u1\",\"user_id\":\"7\",\"group_id\":\"\",\"quote_id\":\"q\"}");
+        QTest::newRow("message")
+            << QVariantMap { { "uuid", "u1" }, { "user_id", "7" }, { "group_id", "" },
+                   { "action", "send" }, { "data", "hi" }, { "type", "text" }, { "quote_id", "q" } }
+            << QByteArray("{\"type\":\"text\",\"data\":\"hi\",\"action\":\"send\",\"uuid\":\"u1\","
+                          "\"user_id\":\"7\",\"group_id\":\"\",\"quote_id\":\"q\"}");
         QTest::newRow("resend carries flag")
-            << QVariantMap{{"flag", "chat"}, {"uuid", "u1"}, {"user_id", "7"}, {"group_id", ""},
-                           {"action", "send"}, {"data", "hi"}, {"type", "text"}}
-            << QByteArray("{\"type\":\"text\",\"data\":\"hi\",\"action\":\"send\",\"uuid\":\"u1\",\"user_id\":\"7\",\"group_id\":\"\",\"flag\":\"chat\"}");
+            << QVariantMap { { "flag", "chat" }, { "uuid", "u1" }, { "user_id", "7" },
+                   { "group_id", "" }, { "action", "send" }, { "data", "hi" }, { "type", "text" } }
+            << QByteArray("{\"type\":\"text\",\"data\":\"hi\",\"action\":\"send\",\"uuid\":\"u1\","
+                          "\"user_id\":\"7\",\"group_id\":\"\",\"flag\":\"chat\"}");
         QTest::newRow("acknowledgement")
-            << QVariantMap{{"type", "text"}, {"uuid", "u1"}, {"action", "received"}}
+            << QVariantMap { { "type", "text" }, { "uuid", "u1" }, { "action", "received" } }
             << QByteArray("{\"action\":\"received\",\"uuid\":\"u1\",\"type\":\"text\"}");
-        QTest::newRow("read receipt")
-            << QVariantMap{{"group_id", ""}, {"user_id", "7"}, {"uuid", "u1:read"}, {"action", "read"}}
-            << QByteArray("{\"action\":\"read\",\"uuid\":\"u1:read\",\"user_id\":\"7\",\"group_id\":\"\"}");
-        QTest::newRow("chat read")
-            << QVariantMap{{"uuid", "_7:chat-read"}, {"group_id", ""}, {"user_id", "7"},
-                           {"action", "chat-read"}}
-            << QByteArray("{\"action\":\"chat-read\",\"user_id\":\"7\",\"group_id\":\"\",\"uuid\":\"_7:chat-read\"}");
-        QTest::newRow("recall") << QVariantMap{{"uuid", "u1"}, {"group_id", "g"}, {"user_id", ""},
-                                               {"action", "recall"}}
-                                << QByteArray("{\"action\":\"recall\",\"user_id\":\"\",\"group_id\":\"g\",\"uuid\":\"u1\"}");
+        QTest::newRow("read receipt") << QVariantMap { { "group_id", "" }, { "user_id", "7" },
+            { "uuid", "u1:read" }, { "action", "read" } }
+                                      << QByteArray("{\"action\":\"read\",\"uuid\":\"u1:read\","
+                                                    "\"user_id\":\"7\",\"group_id\":\"\"}");
+        QTest::newRow("chat read") << QVariantMap { { "uuid", "_7:chat-read" }, { "group_id", "" },
+            { "user_id", "7" }, { "action", "chat-read" } }
+                                   << QByteArray("{\"action\":\"chat-read\",\"user_id\":\"7\","
+                                                 "\"group_id\":\"\",\"uuid\":\"_7:chat-read\"}");
+        QTest::newRow("recall")
+            << QVariantMap { { "uuid", "u1" }, { "group_id", "g" }, { "user_id", "" },
+                   { "action", "recall" } }
+            << QByteArray(
+                   "{\"action\":\"recall\",\"user_id\":\"\",\"group_id\":\"g\",\"uuid\":\"u1\"}");
     }
     void chatFramesKeepTheProtocolOrder()
     {
         QFETCH(QVariantMap, data);
         QFETCH(QByteArray, json);
-        QCOMPARE(FrameJson::write(QVariant::fromValue(ImMessageAction::chatFrameFields(data))), json);
+        QCOMPARE(
+            FrameJson::write(QVariant::fromValue(ImMessageAction::chatFrameFields(data))), json);
     }
 
     void innerFrameIsFlagDataTime()
     {
-        const SocketMessage m{QStringLiteral("subscribe"), QStringLiteral("chat"),
-                              QStringLiteral("2024-01-02 03:04:05")};
-        QCOMPARE(m.toString(), QByteArray("{\"flag\":\"subscribe\",\"data\":\"chat\",\"time\":\"2024-01-02 03:04:05\"}"));
-        const SocketMessage missing = SocketMessage::fromInner(QJsonObject{{"flag", "chat"}});
+        const SocketMessage m { QStringLiteral("subscribe"), QStringLiteral("chat"),
+            QStringLiteral("2024-01-02 03:04:05") };
+        QCOMPARE(m.toString(),
+            QByteArray(
+                "{\"flag\":\"subscribe\",\"data\":\"chat\",\"time\":\"2024-01-02 03:04:05\"}"));
+        const SocketMessage missing = SocketMessage::fromInner(QJsonObject { { "flag", "chat" } });
         QCOMPARE(missing.flag, QStringLiteral("chat"));
         QCOMPARE(missing.data.toString(), QString());
         QVERIFY(!missing.time.isNull());
@@ -119,10 +129,11 @@ private slots:
 
     void encodesTheOuterFrameAndReadsItBack()
     {
-        const SocketMessage m{QStringLiteral("chat"),
-                              QVariant::fromValue(FrameFields{{"type", "text"}, {"data", "你好"}}),
-                              QStringLiteral("2024-01-02 03:04:05")};
-        const QByteArray outer = SocketFrame::encode(m, QStringLiteral("tok"), QStringLiteral("en"));
+        const SocketMessage m { QStringLiteral("chat"),
+            QVariant::fromValue(FrameFields { { "type", "text" }, { "data", "你好" } }),
+            QStringLiteral("2024-01-02 03:04:05") };
+        const QByteArray outer
+            = SocketFrame::encode(m, QStringLiteral("tok"), QStringLiteral("en"));
         QVERIFY(!outer.contains(' '));
         QVERIFY(!outer.contains("你好")); // the content travels encrypted
         QVERIFY(outer.startsWith("{\"key\":\""));
@@ -131,9 +142,10 @@ private slots:
         QCOMPARE(o.value("token").toString(), QStringLiteral("tok"));
         QCOMPARE(o.value("lang").toString(), QStringLiteral("en"));
         const int keyPos = outer.indexOf("\"key\"");
-        QVERIFY(keyPos < outer.indexOf("\"iv\"") && outer.indexOf("\"iv\"") < outer.indexOf("\"encrypted\"")
-                && outer.indexOf("\"encrypted\"") < outer.indexOf("\"token\"")
-                && outer.indexOf("\"token\"") < outer.indexOf("\"lang\""));
+        QVERIFY(keyPos < outer.indexOf("\"iv\"")
+            && outer.indexOf("\"iv\"") < outer.indexOf("\"encrypted\"")
+            && outer.indexOf("\"encrypted\"") < outer.indexOf("\"token\"")
+            && outer.indexOf("\"token\"") < outer.indexOf("\"lang\""));
 
         // The service reads it with the user's private key, the client with the same.
         const auto plain = ServiceCrypto::decodeFrame(userKeys().privatePem, outer);
@@ -145,14 +157,16 @@ private slots:
         QCOMPARE(back.time, m.time);
 
         const QByteArray anonymous = SocketFrame::encode(m, std::nullopt, QString());
-        QCOMPARE(QJsonDocument::fromJson(anonymous).object().value("token").type(), QJsonValue::Null);
+        QCOMPARE(
+            QJsonDocument::fromJson(anonymous).object().value("token").type(), QJsonValue::Null);
     }
 
     void readsWhatTheServiceEncrypts()
     {
-        const QByteArray inner = "{\"flag\":\"chat\",\"data\":{\"type\":\"text\",\"uuid\":\"u\"},\"time\":\"t\"}";
-        const QByteArray outer = ServiceCrypto::encodeFrame(userKeys().publicPem, inner,
-                                                            QStringLiteral("tok"), QStringLiteral("zh"));
+        const QByteArray inner
+            = "{\"flag\":\"chat\",\"data\":{\"type\":\"text\",\"uuid\":\"u\"},\"time\":\"t\"}";
+        const QByteArray outer = ServiceCrypto::encodeFrame(
+            userKeys().publicPem, inner, QStringLiteral("tok"), QStringLiteral("zh"));
         const SocketMessage m = SocketFrame::decode(outer);
         QCOMPARE(m.flag, QStringLiteral("chat"));
         QCOMPARE(m.data.toMap().value("uuid").toString(), QStringLiteral("u"));
@@ -160,8 +174,8 @@ private slots:
 
     void plaintextFrameIsTakenAsItStands()
     {
-        const SocketMessage m = SocketFrame::decode(
-            "{\"flag\":\"subscribe\",\"data\":{\"name\":\"chat\"},\"time\":\"2024-01-01 00:00:00\"}");
+        const SocketMessage m = SocketFrame::decode("{\"flag\":\"subscribe\",\"data\":{\"name\":"
+                                                    "\"chat\"},\"time\":\"2024-01-01 00:00:00\"}");
         QCOMPARE(m.flag, QStringLiteral("subscribe"));
         QCOMPARE(m.data.toMap().value("name").toString(), QStringLiteral("chat"));
         QCOMPARE(m.time, QStringLiteral("2024-01-01 00:00:00"));
@@ -171,27 +185,26 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         const auto other = ServiceCrypto::generateRsa(1024);
-        const QByteArray goodKey = *ServiceCrypto::rsaEncrypt(userKeys().publicPem,
-                                                              "abcdefghijklmnopqrstuvwxyz012345");
-        const QByteArray goodIv = *ServiceCrypto::rsaEncrypt(userKeys().publicPem, "abcdefghijklmnop");
-        const QByteArray body = *ServiceCrypto::aesEncrypt("abcdefghijklmnopqrstuvwxyz012345",
-                                                           "abcdefghijklmnop", "{\"flag\":\"chat\"}");
+        const QByteArray goodKey
+            = *ServiceCrypto::rsaEncrypt(userKeys().publicPem, "abcdefghijklmnopqrstuvwxyz012345");
+        const QByteArray goodIv
+            = *ServiceCrypto::rsaEncrypt(userKeys().publicPem, "abcdefghijklmnop");
+        const QByteArray body = *ServiceCrypto::aesEncrypt(
+            "abcdefghijklmnopqrstuvwxyz012345", "abcdefghijklmnop", "{\"flag\":\"chat\"}");
         QTest::newRow("not json") << QByteArray("{not json");
         QTest::newRow("not an object") << QByteArray("[1,2]");
-        QTest::newRow("key of another user")
-            << outerWith(*ServiceCrypto::rsaEncrypt(other.publicPem, "abcdefghijklmnopqrstuvwxyz012345"),
-                         goodIv, body);
+        QTest::newRow("key of another user") << outerWith(
+            *ServiceCrypto::rsaEncrypt(other.publicPem, "abcdefghijklmnopqrstuvwxyz012345"), goodIv,
+            body);
         QTest::newRow("iv not base64") << outerWith(goodKey, "%%%", body);
         QTest::newRow("iv garbage") << outerWith(goodKey, QByteArray("AAAA").repeated(43), body);
         QTest::newRow("body not base64") << outerWith(goodKey, goodIv, "!!!");
-        QTest::newRow("body under another key")
-            << outerWith(goodKey, goodIv,
-                         *ServiceCrypto::aesEncrypt("ZZZZefghijklmnopqrstuvwxyz012345",
-                                                    "abcdefghijklmnop", "{\"flag\":\"chat\"}"));
-        QTest::newRow("inner not json")
-            << outerWith(goodKey, goodIv,
-                         *ServiceCrypto::aesEncrypt("abcdefghijklmnopqrstuvwxyz012345",
-                                                    "abcdefghijklmnop", "flag=chat"));
+        QTest::newRow("body under another key") << outerWith(goodKey, goodIv,
+            *ServiceCrypto::aesEncrypt(
+                "ZZZZefghijklmnopqrstuvwxyz012345", "abcdefghijklmnop", "{\"flag\":\"chat\"}"));
+        QTest::newRow("inner not json") << outerWith(goodKey, goodIv,
+            *ServiceCrypto::aesEncrypt(
+                "abcdefghijklmnopqrstuvwxyz012345", "abcdefghijklmnop", "flag=chat"));
     }
     void brokenFramesAreRejected()
     {
@@ -213,17 +226,20 @@ private slots:
         Global::systemInfo().insert(QStringLiteral("app_version"), QStringLiteral("1.2.3"));
         Global::systemInfo().insert(QStringLiteral("app_build"), QStringLiteral("45"));
         Global::systemInfo().insert(QStringLiteral("system"), QStringLiteral("linux"));
-        Global::systemInfo().insert(QStringLiteral("device_name"), QStringLiteral("Lin's PC (1)/x&y 中"));
-        const QNetworkRequest r = SocketService::handshakeRequest(QUrl("wss://127.0.0.1:1/service"));
-        QCOMPARE(r.rawHeaderList(), (QList<QByteArray>{"token", "version", "build", "system",
-                                                       "DeviceName", "lang"}));
+        Global::systemInfo().insert(
+            QStringLiteral("device_name"), QStringLiteral("Lin's PC (1)/x&y 中"));
+        const QNetworkRequest r
+            = SocketService::handshakeRequest(QUrl("wss://127.0.0.1:1/service"));
+        QCOMPARE(r.rawHeaderList(),
+            (QList<QByteArray> { "token", "version", "build", "system", "DeviceName", "lang" }));
         QCOMPARE(r.rawHeader("token"), QByteArray("tok-1"));
         QCOMPARE(r.rawHeader("version"), QByteArray("1.2.3"));
         QCOMPARE(r.rawHeader("DeviceName"), QByteArray("Lin's%20PC%20(1)%2Fx%26y%20%E4%B8%AD"));
         QCOMPARE(r.rawHeader("lang"), Global::getSystemLanguage().toUtf8());
 
         LocalStorage::remove(QStringLiteral("token"));
-        const QNetworkRequest none = SocketService::handshakeRequest(QUrl("wss://127.0.0.1:1/service"));
+        const QNetworkRequest none
+            = SocketService::handshakeRequest(QUrl("wss://127.0.0.1:1/service"));
         QVERIFY(none.hasRawHeader("token"));
         QCOMPARE(none.rawHeader("token"), QByteArray());
     }

@@ -1,0 +1,534 @@
+// Message delivery end to end: the client's engine against the local service over real sockets,
+// with a thin protocol peer as the other user (the engine is a process-wide singleton, so a
+// second engine cannot live in this process). Intervals are shortened through their constants.
+#include "foundation/global.h"
+#include "foundation/local_storage.h"
+#include "foundation/quil_encrypt.h"
+#include "foundation/user_action.h"
+#include "messaging/db/im_db.h"
+#include "messaging/im_message_action.h"
+#include "messaging/message_batcher.h"
+#include "messaging/messaging_hooks.h"
+#include "messaging/socket_service.h"
+#include "messaging/subscribe_action.h"
+#include "service/service_crypto.h"
+#include "service/service_store.h"
+#include "service/socket_server.h"
+#include "support/coro_wait.h"
+#include "support/local_service_fixture.h"
+#include "support/socket_test_peer.h"
+#include "support/test_db.h"
+
+#include <QCoro/QCoroTimer>
+#include <QMutex>
+#include <QtTest>
+
+#include <chrono>
+
+namespace {
+
+template<typename T> T await(QCoro::Task<T> task)
+{
+    return TestUtil::wait(std::move(task));
+}
+
+DbRows rows(SqlText sql, DbValues args = {})
+{
+    return await(ImDb::query(sql, std::move(args)));
+}
+
+int countOf(SqlText sql, DbValues args = {})
+{
+    return rows(sql, std::move(args)).value(0).value("n").toInt();
+}
+
+int statusOf(const QString &uuid)
+{
+    const DbRows r = rows("SELECT status FROM message_list WHERE uuid = ?", { uuid });
+    return r.isEmpty() ? -1 : r.first().value("status").toInt();
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 8000)
+{
+    return SocketTestPeer::waitFor(done, timeoutMs);
+}
+
+QMutex logMutex;
+QStringList logLines;
+QtMessageHandler previousHandler = nullptr;
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        logLines << text;
+    }
+    previousHandler(type, context, text);
+}
+int logCount(const QString &needle)
+{
+    QMutexLocker lock(&logMutex);
+    int n = 0;
+    for (const QString &l : std::as_const(logLines))
+        n += l.contains(needle) ? 1 : 0;
+    return n;
+}
+bool logMentions(const QString &needle)
+{
+    return logCount(needle) > 0;
+}
+
+ServiceJson chatInner(const ServiceJson &data)
+{
+    ServiceJson inner = ServiceJson::object();
+    inner["flag"] = "chat";
+    inner["data"] = data;
+    inner["time"] = "2024-05-01 10:00:00";
+    return inner;
+}
+
+ServiceJson textFrom(qint64 from, const QString &uuid, const QString &text)
+{
+    ServiceJson d = ServiceJson::object();
+    d["uuid"] = uuid.toStdString();
+    d["type"] = "text";
+    d["data"] = text.toStdString();
+    d["user_id"] = std::to_string(from);
+    d["send_user_id"] = std::to_string(from);
+    d["group_id"] = "";
+    d["time"] = "2024-05-01 10:00:00";
+    d["remind"] = true;
+    ServiceJson user = ServiceJson::object();
+    user["name"] = "Bob";
+    user["avatar"] = "";
+    d["user"] = user;
+    return chatInner(d);
+}
+
+QCoro::Task<> holdUntilQueued(int pending, int timeoutMs)
+{
+    for (int waited = 0;
+         ImMessageAction::messageBatcher().pendingCount() < pending && waited < timeoutMs;
+         waited += 10)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+}
+
+} // namespace
+
+class TestMessagingDelivery : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalServiceFixture> svc;
+    std::unique_ptr<SocketTestPeer> bob;
+    ServiceUser *alice = nullptr;
+    ServiceUser *bobUser = nullptr;
+    QString aliceToken;
+    int scratch = 0;
+
+    ServiceSocketServer &socket() { return svc->service().socket(); }
+    QString bobId() const { return QString::number(bobUser->id); }
+    QString aliceId() const { return QString::number(alice->id); }
+
+    void signInAlice()
+    {
+        aliceToken = svc->service().store().openSession(alice->id, "dev-a", QString()).token;
+        const auto &keys = svc->service().store().keysOf(*alice);
+        QuilEncrypt::clearUserPem();
+        await(UserAction::update(
+            { { "token", aliceToken }, { "public_key", QString::fromLatin1(keys.publicPem) },
+                { "private_key", QString::fromLatin1(keys.privatePem) },
+                { "user",
+                    QVariantMap { { "id", alice->id }, { "username", alice->username },
+                        { "name", alice->name } } } }));
+    }
+
+    bool aliceOnline()
+    {
+        return waitFor([this] {
+            return SocketService::isOpen() && socket().isSubscribed(alice->id)
+                && SocketService::hasMessageListener(QStringLiteral("chat"));
+        });
+    }
+
+    QString sendToBob(const QString &text)
+    {
+        await(ImMessageAction::send({ { "type", "text" }, { "data", text }, { "action", "send" } },
+            { { "user_id", bobId() }, { "name", "Bob" } }));
+        return rows("SELECT uuid FROM message_list WHERE content = ?", { text })
+            .value(0)
+            .value("uuid")
+            .toString();
+    }
+
+    bool allDeliveredOnce(const QStringList &uuids)
+    {
+        return waitFor([&] {
+            for (const QString &u : uuids) {
+                if (statusOf(u) != 2 || bob->timesReceived(u) != 1)
+                    return false;
+            }
+            return countOf("SELECT COUNT(*) AS n FROM fail_message") == 0;
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        previousHandler = qInstallMessageHandler(recordMessage);
+        Global::systemInfo().insert("app_version", "1.0.0");
+        Global::systemInfo().insert("app_build", "7");
+        Global::systemInfo().insert("system", "linux");
+        Global::systemInfo().insert("device_name", "Alice PC");
+        SocketService::liveCheckIntervalMs = 100;
+        SocketService::pingTimeoutMs = 3000;
+        SocketService::reconnectDelayMs = 100;
+        SocketService::connectTimeoutMs = 800;
+        SocketService::sendWaitStepMs = 20;
+        ImMessageAction::resendIntervalMs = 300;
+        ImMessageAction::stuckMessageAgeSecs = 2;
+        SubscribeAction::init();
+        ImMessageAction::init();
+    }
+
+    void init()
+    {
+        LocalService::Options options;
+        options.rsaBits = 1024;
+        svc = std::make_unique<LocalServiceFixture>(options);
+        QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
+        socket().setPingInterval(100);
+        alice = &svc->service().addUser("alice", "pw", "Alice");
+        bobUser = &svc->service().addUser("bob", "pw", "Bob");
+        TestDb::useScratch(QStringLiteral("delivery_%1").arg(++scratch));
+        signInAlice();
+        await(ImDb::open());
+        await(SocketService::startSocket());
+        QVERIFY(aliceOnline());
+        bob = std::make_unique<SocketTestPeer>(svc->service(), bobUser->id);
+        QVERIFY(bob->connectAndSubscribe());
+    }
+
+    void cleanup()
+    {
+        await(SocketService::close());
+        ImMessageAction::dispose();
+        MessagingHooks::reset();
+        bob.reset();
+        svc.reset();
+    }
+
+    void handshakeCarriesTheSessionHeadersInOrder()
+    {
+        const auto &hs = socket().handshakes().first();
+        QCOMPARE(hs.status, 101);
+        QList<QByteArray> names;
+        for (const auto &[name, value] : hs.headers) {
+            if (QList<QByteArray> { "token", "version", "build", "system", "DeviceName", "lang" }
+                    .contains(name))
+                names << name;
+        }
+        QCOMPARE(names,
+            (QList<QByteArray> { "token", "version", "build", "system", "DeviceName", "lang" }));
+        QCOMPARE(hs.header("token"), aliceToken.toUtf8());
+        QCOMPARE(hs.header("DeviceName"), QByteArray("Alice%20PC"));
+        QCOMPARE(hs.header("build"), QByteArray("7"));
+        // Nothing of the handshake reaches the console.
+        QVERIFY(!logMentions(aliceToken));
+    }
+
+    void badTokenIsRefusedAndRetried()
+    {
+        await(SocketService::close());
+        LocalStorage::save("token", "not-a-session");
+        const int before = int(socket().handshakes().size());
+        await(SocketService::startSocket());
+        QVERIFY(waitFor([&] {
+            int refused = 0;
+            for (qsizetype i = before; i < socket().handshakes().size(); ++i)
+                refused += socket().handshakes().at(i).status == 401 ? 1 : 0;
+            return refused >= 2;
+        }));
+        QVERIFY(!SocketService::isOpen());
+        QCOMPARE(SocketService::appStatus(), AppStatus::connecting);
+        LocalStorage::save("token", aliceToken);
+        QVERIFY(aliceOnline());
+        QCOMPARE(SocketService::appStatus(), AppStatus::normal);
+    }
+
+    void textGoesSendingDeliveredRead()
+    {
+        socket().setAutoRespond(false);
+        const QString uuid = sendToBob("hello bob");
+        QVERIFY(!uuid.isEmpty());
+        QCOMPARE(statusOf(uuid), 0);
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM fail_message WHERE uuid = ?", { uuid }), 1);
+
+        QVERIFY(waitFor([&] { return bob->timesReceived(uuid) == 1; }));
+        const QVariantMap got = bob->messages().first();
+        QCOMPARE(got.value("user_id").toString(), aliceId());
+        QCOMPARE(got.value("send_user_id").toString(), aliceId());
+        QCOMPARE(got.value("data").toString(), QStringLiteral("hello bob"));
+        QCOMPARE(got.value("user").toMap().value("name").toString(), QStringLiteral("Alice"));
+
+        socket().setAutoRespond(true);
+        socket().pushResponse(alice->id, "chat-arrived", uuid);
+        socket().pushResponse(alice->id, "send", uuid);
+        QVERIFY(waitFor([&] {
+            return statusOf(uuid) == 2 && countOf("SELECT COUNT(*) AS n FROM fail_message") == 0;
+        }));
+
+        bob->sendRead(uuid, aliceId());
+        QVERIFY(waitFor([&] { return statusOf(uuid) == 3; }));
+        QCOMPARE(rows("SELECT status FROM chat_list WHERE uuid = ?", { "_" + bobId() })
+                     .value(0)
+                     .value("status")
+                     .toInt(),
+            3);
+        // The read response is acknowledged once.
+        QVERIFY(waitFor([&] {
+            for (const ServiceJson &d : socket().chatFrames(alice->id, "received")) {
+                if (d.value("uuid", "") == uuid.toStdString() && d.value("type", "") == "response")
+                    return true;
+            }
+            return false;
+        }));
+        // Bob's receipt went out once and was confirmed.
+        QVERIFY(waitFor([&] { return bob->responses("chat-arrived").contains(uuid + ":read"); }));
+
+        // A late "send" and an unknown kind leave it read.
+        socket().pushResponse(alice->id, "send", uuid);
+        socket().pushResponse(alice->id, "delayed", uuid);
+        const QString sentinel = bob->sendText(aliceId(), "after the late responses");
+        QVERIFY(waitFor([&] { return statusOf(sentinel) == 2; }));
+        QTest::qWait(100);
+        QCOMPARE(statusOf(uuid), 3);
+    }
+
+    void receivedTextIsStoredOnce()
+    {
+        const QString uuid = bob->sendText(aliceId(), "hi alice");
+        QVERIFY(waitFor([&] { return statusOf(uuid) == 2; }));
+        const DbRow chat
+            = rows("SELECT * FROM chat_list WHERE uuid = ?", { "_" + bobId() }).value(0);
+        QCOMPARE(chat.value("count").toInt(), 1);
+        QCOMPARE(chat.value("unread").toInt(), 1);
+        QCOMPARE(chat.value("title").toString(), QStringLiteral("Bob"));
+        QCOMPARE(chat.value("content").toString(), QStringLiteral("hi alice"));
+        QCOMPARE(chat.value("send_user_id").toString(), bobId());
+        QVERIFY(waitFor([&] {
+            int acks = 0;
+            for (const ServiceJson &d : socket().chatFrames(alice->id, "received"))
+                acks += d.value("uuid", "") == uuid.toStdString() ? 1 : 0;
+            return acks == 1;
+        }));
+
+        // The service confirms a resend without delivering it again; a copy pushed anyway is
+        // dropped by the client.
+        bob->sendText(aliceId(), "hi alice", uuid);
+        QVERIFY(waitFor([&] { return bob->responses("chat-arrived").count(uuid) == 2; }));
+        QCOMPARE(socket().deliveries(uuid, alice->id), 1);
+        socket().push(alice->id, textFrom(bobUser->id, uuid, "hi alice"));
+        const QString next = bob->sendText(aliceId(), "second");
+        QVERIFY(waitFor([&] { return statusOf(next) == 2; }));
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list WHERE uuid = ?", { uuid }), 1);
+        QCOMPARE(rows("SELECT count FROM chat_list WHERE uuid = ?", { "_" + bobId() })
+                     .value(0)
+                     .value("count")
+                     .toInt(),
+            2);
+    }
+
+    void burstIsStoredInBatchesOfFifty()
+    {
+        QList<int> batches;
+        MessagingHooks::notifyIncomingMessages
+            = [&](const QList<QVariantMap> &n) { batches << int(n.size()); };
+        // The first batch waits (as a slow open chat would) until the whole burst is queued.
+        bool held = false;
+        MessagingHooks::topChatKey = [] { return QStringLiteral("_open"); };
+        MessagingHooks::reloadOpenChat = [&held]() -> QCoro::Task<> {
+            if (held)
+                return []() -> QCoro::Task<> { co_return; }();
+            held = true;
+            return holdUntilQueued(70, 5000);
+        };
+        for (int i = 0; i < 120; ++i)
+            socket().push(alice->id, textFrom(bobUser->id, QStringLiteral("b%1").arg(i), "burst"));
+        QVERIFY(waitFor([&] { return batches.size() == 3; }));
+        QCOMPARE(batches, (QList<int> { 50, 50, 20 }));
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 120);
+        QCOMPARE(rows("SELECT count FROM chat_list WHERE uuid = ?", { "_" + bobId() })
+                     .value(0)
+                     .value("count")
+                     .toInt(),
+            120);
+
+        // Repeats and a recalled message are dropped.
+        socket().pushResponse(alice->id, "recall", "r1");
+        batches.clear();
+        for (int i = 0; i < 5; ++i)
+            socket().push(alice->id, textFrom(bobUser->id, QStringLiteral("b%1").arg(i), "again"));
+        socket().push(alice->id, textFrom(bobUser->id, "r1", "recalled"));
+        socket().push(alice->id, textFrom(bobUser->id, "n1", "new"));
+        socket().push(alice->id, textFrom(bobUser->id, "n1", "new"));
+        QVERIFY(waitFor([&] { return statusOf("n1") == 2; }));
+        QTest::qWait(MessageBatcher::defaultDelayMs * 3);
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 121);
+        QCOMPARE(statusOf("r1"), -1);
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list WHERE content = 'again'"), 0);
+        QCOMPARE(rows("SELECT count FROM chat_list WHERE uuid = ?", { "_" + bobId() })
+                     .value(0)
+                     .value("count")
+                     .toInt(),
+            121);
+    }
+
+    void droppedSocketEndsWithEveryMessageDeliveredOnce()
+    {
+        socket().setAutoRespond(false);
+        QStringList uuids { sendToBob("one"), sendToBob("two"), sendToBob("three") };
+        QVERIFY(waitFor([&] { return bob->messages().size() == 3; }));
+        const int connects = SocketService::connectCount();
+        socket().dropConnections(alice->id);
+        socket().setAutoRespond(true);
+        // Sent while the connection is down: the send waits for the reconnect or fails and
+        // stays queued.
+        uuids << sendToBob("four");
+        QVERIFY(allDeliveredOnce(uuids));
+        QVERIFY(SocketService::connectCount() > connects);
+        for (const QString &u : uuids)
+            QCOMPARE(socket().deliveries(u, bobUser->id), 1);
+    }
+
+    void serviceRestartEndsWithEveryMessageDeliveredOnce()
+    {
+        socket().setAutoRespond(false);
+        QStringList uuids { sendToBob("before restart") };
+        QVERIFY(waitFor([&] { return bob->messages().size() == 1; }));
+        socket().restart(1500);
+        socket().setAutoRespond(true);
+        QVERIFY(waitFor([] { return !SocketService::isOpen(); }));
+        uuids << sendToBob("while down");
+        QCOMPARE(statusOf(uuids.last()), 4);
+        QVERIFY(waitFor([this] { return socket().isListening(); }));
+        QVERIFY(bob->connectAndSubscribe());
+        QVERIFY(allDeliveredOnce(uuids));
+    }
+
+    void stalledHandshakeEndsWithEveryMessageDeliveredOnce()
+    {
+        socket().stallHandshakes(1);
+        socket().dropConnections(alice->id);
+        QVERIFY(waitFor([this] { return socket().stalledCount() == 1; }));
+        QVERIFY(!SocketService::isOpen());
+        const QString uuid = sendToBob("through the stall");
+        // The stalled attempt is given up and the next one goes through.
+        QVERIFY(aliceOnline());
+        QVERIFY(allDeliveredOnce({ uuid }));
+        int stalled = 0;
+        for (const auto &hs : socket().handshakes())
+            stalled += hs.status == 0 ? 1 : 0;
+        QCOMPARE(stalled, 1);
+        QVERIFY(logMentions("[imsocket]=======连接失败:"));
+        socket().releaseStalled();
+    }
+
+    void brokenFramesAreDroppedAndTheSocketStaysUp()
+    {
+        const int connects = SocketService::connectCount();
+        const int errorsBefore = logCount("[imsocket]=======出错了：");
+        socket().pushRaw(alice->id, "{not json");
+        // Encrypted for another user: the key does not open with Alice's private key.
+        const ServiceJson inner = textFrom(bobUser->id, "x1", "wrong key");
+        socket().pushRaw(alice->id,
+            QString::fromUtf8(
+                ServiceCrypto::encodeFrame(svc->service().store().keysOf(*bobUser).publicPem,
+                    QByteArray::fromStdString(inner.dump()), aliceToken, "en")));
+        // A readable key and IV over a body that is not theirs.
+        const auto &keys = svc->service().store().keysOf(*alice);
+        const QByteArray key
+            = *ServiceCrypto::rsaEncrypt(keys.publicPem, "abcdefghijklmnopqrstuvwxyz012345");
+        const QByteArray iv = *ServiceCrypto::rsaEncrypt(keys.publicPem, "abcdefghijklmnop");
+        socket().pushRaw(alice->id,
+            "{\"key\":\"" + key + "\",\"iv\":\"" + iv
+                + "\",\"encrypted\":\"AAAAAAAAAAAAAAAAAAAAAA==\",\"token\":null,\"lang\":\"\"}");
+        const QString uuid = bob->sendText(aliceId(), "still here");
+        QVERIFY(waitFor([&] { return statusOf(uuid) == 2; }));
+        QCOMPARE(logCount("[imsocket]=======出错了：") - errorsBefore, 3);
+        QCOMPARE(SocketService::connectCount(), connects);
+        QCOMPARE(statusOf("x1"), -1);
+        QVERIFY(!logMentions("wrong key"));
+    }
+
+    void groupMessagesAreRelayed()
+    {
+        socket().setGroup("G1", "Hikers", { alice->id, bobUser->id });
+        const QString in = bob->sendGroupText("G1", "hey hikers");
+        QVERIFY(waitFor([&] { return statusOf(in) == 2; }));
+        const DbRow chat = rows("SELECT * FROM chat_list WHERE uuid = 'G1_'").value(0);
+        QCOMPARE(chat.value("title").toString(), QStringLiteral("Hikers"));
+        QCOMPARE(chat.value("chat_type").toString(), QStringLiteral("group"));
+        QCOMPARE(rows("SELECT name FROM group_chat_user WHERE flag = ?", { "G1_" + bobId() })
+                     .value(0)
+                     .value("name")
+                     .toString(),
+            QStringLiteral("Bob"));
+
+        await(ImMessageAction::send(
+            { { "type", "text" }, { "data", "on my way" }, { "action", "send" } },
+            { { "group_id", "G1" } }));
+        const QString out = rows("SELECT uuid FROM message_list WHERE content = 'on my way'")
+                                .value(0)
+                                .value("uuid")
+                                .toString();
+        QVERIFY(waitFor([&] { return bob->timesReceived(out) == 1 && statusOf(out) == 2; }));
+        const QVariantMap got = bob->messages().last();
+        QCOMPARE(got.value("group_id").toString(), QStringLiteral("G1"));
+        QCOMPARE(got.value("send_user_id").toString(), aliceId());
+    }
+
+    void silenceMeansADeadConnection()
+    {
+        const int connects = SocketService::connectCount();
+        const int pongs = socket().pongCount();
+        QTest::qWait(400);
+        QCOMPARE(SocketService::connectCount(), connects);
+        QVERIFY(socket().pongCount() > pongs);
+
+        const int saved = SocketService::pingTimeoutMs;
+        SocketService::pingTimeoutMs = 400;
+        socket().setPingEnabled(false);
+        QVERIFY(waitFor([&] { return SocketService::connectCount() > connects; }));
+        socket().setPingEnabled(true);
+        SocketService::pingTimeoutMs = saved;
+        QVERIFY(aliceOnline());
+    }
+
+    void closeByUserStopsEveryRetry()
+    {
+        // An attempt in progress is abandoned.
+        socket().stallHandshakes(5);
+        socket().dropConnections(alice->id);
+        QVERIFY(waitFor([this] { return socket().stalledCount() == 1; }));
+        await(SocketService::close());
+        QVERIFY(SocketService::closedByUser());
+        const qsizetype seen = socket().handshakes().size();
+        QTest::qWait(SocketService::connectTimeoutMs + 3 * SocketService::reconnectDelayMs
+            + 2 * SocketService::liveCheckIntervalMs);
+        QCOMPARE(socket().handshakes().size(), seen);
+        QVERIFY(!SocketService::isOpen());
+        socket().releaseStalled();
+
+        // A pending reconnect is cancelled too.
+        SocketService::setClosedByUser(false);
+        SocketService::reConnect(200);
+        await(SocketService::close());
+        QTest::qWait(400);
+        QCOMPARE(socket().handshakes().size(), seen);
+
+        await(SocketService::startSocket());
+        QVERIFY(aliceOnline());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMessagingDelivery)
+#include "tst_messaging_delivery.moc"
