@@ -9,6 +9,7 @@
 #include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
 #include "messaging/incoming_batch.h"
+#include "messaging/incoming_notifications.h"
 #include "messaging/message_batcher.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/chat_model.h"
@@ -376,8 +377,20 @@ QCoro::Task<> ImMessageAction::saveIncomingMessages(QList<QVariantMap> batch)
     if (MessagingHooks::reloadOpenChat && MessagingHooks::topChatKey
         && !MessagingHooks::topChatKey().isEmpty())
         co_await MessagingHooks::reloadOpenChat();
-    if (MessagingHooks::notifyIncomingMessages)
-        MessagingHooks::notifyIncomingMessages(rows.notices);
+    QVariantList copies;
+    copies.reserve(rows.notices.size());
+    for (const QVariantMap &n : rows.notices)
+        copies.append(n);
+    IncomingNotifications::notifyIncomingMessages(copies,
+        MessagingHooks::topChatKey ? MessagingHooks::topChatKey() : QString(),
+        [](const QString &key) -> std::optional<QVariantMap> {
+            auto it = chatData().constFind(key);
+            if (it == chatData().cend())
+                return std::nullopt;
+            return it.value();
+        });
+    if (MessagingHooks::incomingBatchStored)
+        MessagingHooks::incomingBatchStored(rows.notices);
 }
 
 // --- Delivery responses ------------------------------------------------------------------------

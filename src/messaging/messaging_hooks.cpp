@@ -8,7 +8,7 @@ void MessagingHooks::reset()
     reloadOpenChat = {};
     updateOpenChatMessage = {};
     removeOpenChatMessage = {};
-    notifyIncomingMessages = {};
+    incomingBatchStored = {};
     offlineSync = {};
     sendFileMessage = {};
 }

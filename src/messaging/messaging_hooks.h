@@ -1,5 +1,5 @@
 // What the messaging engine asks of the screens that arrive after it: the chat list, the open chat
-// pages, the notifications, the conversation sync and the file sending. Each owner installs its
+// pages, the conversation sync and the file sending. Each owner installs its
 // hook when it is built; a hook left unset does nothing.
 #pragma once
 
@@ -26,8 +26,9 @@ struct MessagingHooks {
     // Open chat: drop one message from open chat pages.
     static inline std::function<void(const QString &uuid)> removeOpenChatMessage;
 
-    // Notifications: the saved copies of one stored batch (with _chat and _status), batch order.
-    static inline std::function<void(const QList<QVariantMap> &)> notifyIncomingMessages;
+    // After each stored batch, with its saved copies (with _chat and _status) in batch order;
+    // the alerts themselves are raised by IncomingNotifications.
+    static inline std::function<void(const QList<QVariantMap> &)> incomingBatchStored;
 
     // Conversation sync: run after each confirmation of the chat subscription (forced); awaited.
     static inline std::function<QCoro::Task<>(bool force)> offlineSync;

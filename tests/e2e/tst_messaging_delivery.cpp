@@ -7,6 +7,7 @@
 #include "foundation/user_action.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
+#include "messaging/incoming_notifications.h"
 #include "messaging/message_batcher.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/socket_service.h"
@@ -123,6 +124,7 @@ class TestMessagingDelivery : public QObject {
     ServiceUser *bobUser = nullptr;
     QString aliceToken;
     int scratch = 0;
+    int blinks = 0;
 
     ServiceSocketServer &socket() { return svc->service().socket(); }
     QString bobId() const { return QString::number(bobUser->id); }
@@ -187,6 +189,12 @@ private slots:
         ImMessageAction::stuckMessageAgeSecs = 2;
         SubscribeAction::init();
         ImMessageAction::init();
+        auto &sinks = IncomingNotifications::sinks();
+        sinks.flickerTray = [this] { ++blinks; };
+        sinks.playMessage = [] {};
+        sinks.shortVibrate = [] {};
+        sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+        Global::appVisible = false;
     }
 
     void init()
@@ -305,6 +313,7 @@ private slots:
 
     void receivedTextIsStoredOnce()
     {
+        blinks = 0;
         const QString uuid = bob->sendText(aliceId(), "hi alice");
         QVERIFY(waitFor([&] { return statusOf(uuid) == 2; }));
         const DbRow chat
@@ -314,6 +323,7 @@ private slots:
         QCOMPARE(chat.value("title").toString(), QStringLiteral("Bob"));
         QCOMPARE(chat.value("content").toString(), QStringLiteral("hi alice"));
         QCOMPARE(chat.value("send_user_id").toString(), bobId());
+        QCOMPARE(blinks, 1);
         QVERIFY(waitFor([&] {
             int acks = 0;
             for (const ServiceJson &d : socket().chatFrames(alice->id, "received"))
@@ -340,7 +350,7 @@ private slots:
     void burstIsStoredInBatchesOfFifty()
     {
         QList<int> batches;
-        MessagingHooks::notifyIncomingMessages
+        MessagingHooks::incomingBatchStored
             = [&](const QList<QVariantMap> &n) { batches << int(n.size()); };
         // The first batch waits (as a slow open chat would) until the whole burst is queued.
         bool held = false;

@@ -2,10 +2,12 @@
 // delivery responses, sending and the queue.
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
+#include "foundation/global.h"
 #include "foundation/lg.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/incoming_batch.h"
+#include "messaging/incoming_notifications.h"
 #include "messaging/message_batcher.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/chat_model.h"
@@ -62,6 +64,8 @@ class TestMessagingEngine : public QObject {
 
     QString dir;
     int scratch = 0;
+    int blinks = 0;
+    int sounds = 0;
 
 private slots:
     void initTestCase()
@@ -70,6 +74,12 @@ private slots:
         SocketService::setClosedByUser(true);
         SocketService::sendWaitSteps = 1;
         SocketService::sendWaitStepMs = 1;
+        auto &sinks = IncomingNotifications::sinks();
+        sinks.flickerTray = [this] { ++blinks; };
+        sinks.playMessage = [this] { ++sounds; };
+        sinks.shortVibrate = [] {};
+        sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+        Global::appVisible = false;
     }
 
     void init()
@@ -79,6 +89,7 @@ private slots:
         dir = TestDb::useScratch(QStringLiteral("engine_%1").arg(++scratch));
         TestDb::signInAs(QStringLiteral("42"));
         await(ImDb::open());
+        blinks = sounds = 0;
     }
 
     void receivedMessageStoresOnceWithSummary()
@@ -86,8 +97,7 @@ private slots:
         QList<QVariantMap> batch { received("m1", "7", "hello"), received("m1", "7", "hello"),
             received("", "7", "no uuid") };
         QList<QList<QVariantMap>> notified;
-        MessagingHooks::notifyIncomingMessages
-            = [&](const QList<QVariantMap> &n) { notified << n; };
+        MessagingHooks::incomingBatchStored = [&](const QList<QVariantMap> &n) { notified << n; };
         int refreshes = 0;
         MessagingHooks::requestChatListRefresh = [&](int delay) {
             ++refreshes;
@@ -160,6 +170,8 @@ private slots:
         QCOMPARE(c.value("unread").toInt(), unread);
         QCOMPARE(c.value("content").toString(), content);
         QCOMPARE(c.value("remind").toInt(), remind);
+        // Only a received message of a chat that reminds alerts.
+        QCOMPARE(blinks, remind == 1 && unread == 1 ? 1 : 0);
     }
 
     void errorsAreStoredWithoutSummary()
@@ -169,7 +181,7 @@ private slots:
         QVariantMap warning = received("w1", "7", "careful");
         warning.insert("type", "waring");
         QList<QVariantMap> notified;
-        MessagingHooks::notifyIncomingMessages = [&](const QList<QVariantMap> &n) { notified = n; };
+        MessagingHooks::incomingBatchStored = [&](const QList<QVariantMap> &n) { notified = n; };
         await(ImMessageAction::saveIncomingMessages({ error, warning }));
         QCOMPARE(messageRow("e1").value("status").toInt(), 2);
         QCOMPARE(messageRow("w1").value("status").toInt(), 2);
