@@ -104,6 +104,8 @@ void LocalService::registerRoutes()
 {
     ServiceApi::registerIndex(m_router);
     ServiceApi::registerUser(m_router);
+    ServiceApi::registerFriend(m_router);
+    ServiceApi::registerChat(m_router);
 }
 
 QString LocalService::caPemPath() const
@@ -416,8 +418,12 @@ ServiceReply LocalService::dispatch(const ServiceRequest &request)
             m_scripts.removeAt(i);
         return reply;
     }
-    if (request.route.isEmpty())
+    if (request.route.isEmpty()) {
+        if (request.path.startsWith(QLatin1String("/files/"))
+            && (request.method == "GET" || request.method == "HEAD"))
+            return ServiceApi::serveFile(m_store, request.path);
         return ServiceReply::error(404, QStringLiteral("Not found"));
+    }
     const ServiceRouter::Match match = m_router.find(request.method, request.route);
     if (!match.handler) {
         return match.methodMismatch ? ServiceReply::error(405, QStringLiteral("Method not allowed"))

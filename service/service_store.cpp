@@ -1,5 +1,7 @@
 #include "service/service_store.h"
 
+#include <QUrl>
+
 namespace {
 
 struct SettingOption {
@@ -154,4 +156,77 @@ bool ServiceStore::isSetting(const QString &name) const
         }
     }
     return false;
+}
+
+const ServiceGroup::Member *ServiceGroup::member(qint64 userId) const
+{
+    for (const Member &m : members) {
+        if (m.userId == userId)
+            return &m;
+    }
+    return nullptr;
+}
+
+ServiceGroup::Member *ServiceGroup::member(qint64 userId)
+{
+    for (Member &m : members) {
+        if (m.userId == userId)
+            return &m;
+    }
+    return nullptr;
+}
+
+ServiceFile &ServiceStore::addFile(ServiceFile file)
+{
+    // Unguessable, so a file is reached only through the path its uploader was given.
+    file.id = QString::number(m_nextFile++) + QLatin1Char('-')
+        + QString::fromLatin1(ServiceCrypto::randomToken().left(16));
+    const QString id = file.id;
+    return *m_files.insert(id, std::move(file));
+}
+
+const ServiceFile *ServiceStore::file(const QString &id) const
+{
+    const auto it = m_files.constFind(id);
+    return it == m_files.cend() ? nullptr : &it.value();
+}
+
+QString ServiceStore::filePath(const ServiceFile &file)
+{
+    return QStringLiteral("/files/") + file.id + QLatin1Char('/')
+        + QString::fromLatin1(QUrl::toPercentEncoding(file.name));
+}
+
+void ServiceStore::makeFriends(qint64 a, qint64 b)
+{
+    friendLink(a, b).isFriend = true;
+    friendLink(b, a).isFriend = true;
+}
+
+ServiceFriendLink &ServiceStore::friendLink(qint64 owner, qint64 other)
+{
+    return m_friendLinks[qMakePair(owner, other)];
+}
+
+const ServiceFriendLink *ServiceStore::findFriendLink(qint64 owner, qint64 other) const
+{
+    const auto it = m_friendLinks.constFind(qMakePair(owner, other));
+    return it == m_friendLinks.cend() ? nullptr : &it.value();
+}
+
+ServiceGroup &ServiceStore::addGroup(ServiceGroup group)
+{
+    if (group.id.isEmpty())
+        group.id = QStringLiteral("g%1").arg(m_nextGroup++);
+    m_groups.push_back(std::make_unique<ServiceGroup>(std::move(group)));
+    return *m_groups.back();
+}
+
+ServiceGroup *ServiceStore::group(const QString &id)
+{
+    for (auto &g : m_groups) {
+        if (g->id == id)
+            return g.get();
+    }
+    return nullptr;
 }

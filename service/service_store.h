@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -30,6 +31,42 @@ struct ServiceUser {
     ServiceCrypto::KeyPair keys;
     // Further keys of the user answer, kept as given.
     ServiceJson extra = ServiceJson::object();
+};
+
+// A file uploaded through chat/upload, served under /files/.
+struct ServiceFile {
+    QString id;
+    QString name; // the last segment of the uploaded file name
+    QByteArray contentType;
+    QByteArray data;
+    qint64 owner = 0;
+};
+
+// How one user keeps another: friendship and that user's switches for the chat.
+struct ServiceFriendLink {
+    bool isFriend = false;
+    bool isBlack = false;
+    bool isTop = false;
+    bool remind = true;
+};
+
+// A group chat, with each member's own switches for it.
+struct ServiceGroup {
+    struct Member {
+        qint64 userId = 0;
+        QString nick; // the member's nickname in the group; "" for none
+        bool isTop = false;
+        bool remind = true;
+        bool showNick = false;
+    };
+    QString id;
+    QString title;
+    QString logo;
+    qint64 creator = 0;
+    QList<Member> members;
+
+    const Member *member(qint64 userId) const;
+    Member *member(qint64 userId);
 };
 
 struct ServiceSession {
@@ -64,10 +101,31 @@ public:
     // True when the name is an account setting.
     bool isSetting(const QString &name) const;
 
+    // Uploaded files by id.
+    ServiceFile &addFile(ServiceFile file);
+    const ServiceFile *file(const QString &id) const;
+    // The URL path a file is served under: "/files/<id>/<name>".
+    static QString filePath(const ServiceFile &file);
+
+    // Both users become friends of each other.
+    void makeFriends(qint64 a, qint64 b);
+    // How `owner` keeps `other` (created on first use: not a friend, reminders on).
+    ServiceFriendLink &friendLink(qint64 owner, qint64 other);
+    const ServiceFriendLink *findFriendLink(qint64 owner, qint64 other) const;
+
+    // A zero-length id takes the next free one ("g1", "g2", ...).
+    ServiceGroup &addGroup(ServiceGroup group);
+    ServiceGroup *group(const QString &id);
+
     int rsaBits = 2048;
 
 private:
     std::vector<std::unique_ptr<ServiceUser>> m_users;
+    QHash<QString, ServiceFile> m_files;
+    QHash<QPair<qint64, qint64>, ServiceFriendLink> m_friendLinks;
+    std::vector<std::unique_ptr<ServiceGroup>> m_groups;
+    qint64 m_nextFile = 1;
+    qint64 m_nextGroup = 1;
     QHash<QString, ServiceSession> m_sessions;
     qint64 m_nextId = 10001;
 };

@@ -17,6 +17,7 @@ void loadDemo(LocalService &service)
         { "bob", "Bob", "13800000002", "" },
         { "carol", "Carol", "13800000003", "" },
     };
+    QList<qint64> ids;
     for (const Demo &d : demo) {
         ServiceUser u;
         u.username = QString::fromLatin1(d.username);
@@ -25,7 +26,12 @@ void loadDemo(LocalService &service)
         u.name = QString::fromUtf8(d.name);
         u.phone = QString::fromLatin1(d.phone);
         u.bio = QString::fromUtf8(d.bio);
-        service.addUser(std::move(u));
+        ids << service.addUser(std::move(u)).id;
+    }
+    // Everybody knows everybody, so any two demo users can chat at once.
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        for (qsizetype j = i + 1; j < ids.size(); ++j)
+            service.store().makeFriends(ids.at(i), ids.at(j));
     }
 }
 

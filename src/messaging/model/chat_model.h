@@ -5,6 +5,9 @@
 
 class ChatModel : public ModelBase {
 public:
+    // Rows a chat search returns per call of search and searchGroup.
+    static constexpr int searchPageSize = 50;
+
     ChatModel()
         : ModelBase(QStringLiteral("chat_list"))
     {
@@ -12,6 +15,21 @@ public:
 
     // Rows to chat summary maps.
     DbRows format(const DbRows &rows) const override;
+
+    // The Message tab's list: every summary, pinned first, then newest first, with the group
+    // nickname of the shown message's author as `username`.
+    QCoro::Task<DbRows> getList() const;
+    // Chats whose title and contacts whose name contain the keyword (all for an empty one):
+    // user_id, group_id, avatar, title, updated_at; chats first, newest first. Raw rows.
+    QCoro::Task<DbRows> getChatList(QString keyword) const;
+    // Conversations with text messages containing the keyword, or whose title contains it, with
+    // the number of matching rows as `count`; newest chat first.
+    QCoro::Task<DbRows> searchCount(QString keyword, qint64 limit, qint64 offset = 0) const;
+    // Text messages of one one-to-one chat (by its uuid) containing the keyword, newest first,
+    // with the author's name and avatar; searchPageSize rows from offset.
+    QCoro::Task<DbRows> search(QString keyword, QString chatUuid, qint64 offset) const;
+    // The same for a group chat, the author taken from the group's members.
+    QCoro::Task<DbRows> searchGroup(QString keyword, QString chatUuid, qint64 offset) const;
 
     // One-line preview of a message: the text itself, or a bracketed kind for media and tips.
     static QString chatContent(const QString &type, const QString &content);
