@@ -87,6 +87,8 @@ QTimer &resendTimer()
 }
 
 bool resendRunning = false;
+// The id of the queue row the last resend check sent last.
+qint64 resendCursor = 0;
 MessageBatcher *batcher = nullptr;
 
 // Runs a task to its end without anyone waiting for it; its failure is logged.
@@ -218,6 +220,7 @@ void ImMessageAction::dispose()
     chatData().clear();
     beginLoginSession();
     resendRunning = false;
+    resendCursor = 0;
 }
 
 void ImMessageAction::beginLoginSession()
@@ -452,6 +455,7 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
         && textOf(summary->value(QStringLiteral("time")))
             == textOf(row->value(QStringLiteral("time")))) {
         co_await model().update(kv("status", *next), "uuid = ?", args(key));
+        chatData().remove(key);
     }
     scheduleChatListRefresh(localEditRefreshDelayMs);
 }
@@ -492,6 +496,8 @@ QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
             read, "group_id = ? AND send_user_id <> '' AND status = 2", args(groupId));
     }
     co_await model().update(kv("count", 0, "unread", 0, "status", 3), "uuid = ?", args(key));
+    // The next batch reads the summary as it is now stored.
+    chatData().remove(key);
     scheduleChatListRefresh(localEditRefreshDelayMs);
 }
 
@@ -743,13 +749,25 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
     QString error;
     try {
         co_await ImDb::open();
-        // Least recently sent first: each resend moves its row to the back, so frames that are
-        // never confirmed cannot hold back the others.
-        ModelQuery window;
-        window.orderBy = "created_at ASC, id ASC";
-        window.limit = resendWindow;
-        window.autoFormat = false;
-        const DbRows queued = co_await fail().getData(window);
+        // The window goes round the queue: it starts after the last row sent by the previous
+        // check and wraps to the oldest, so frames that are never confirmed cannot hold back
+        // the others.
+        ModelQuery after;
+        after.where = "id > ?";
+        after.whereArgs = args(resendCursor);
+        after.orderBy = "id ASC";
+        after.limit = resendWindow;
+        after.autoFormat = false;
+        DbRows queued = co_await fail().getData(after);
+        if (queued.size() < resendWindow) {
+            ModelQuery wrapped;
+            wrapped.where = "id <= ?";
+            wrapped.whereArgs = args(resendCursor);
+            wrapped.orderBy = "id ASC";
+            wrapped.limit = resendWindow - queued.size();
+            wrapped.autoFormat = false;
+            queued += co_await fail().getData(wrapped);
+        }
         for (const DbRow &row : queued) {
             const QVariant id = row.value(QStringLiteral("id"));
             QJsonParseError parse;
@@ -764,7 +782,7 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
             const SocketMessage frame(QStringLiteral("chat"),
                 QVariant::fromValue(chatFrameFields(doc.object().toVariantMap())));
             co_await SocketService::send(frame);
-            co_await fail().update(kv("created_at", nowText()), "id = ?", args(id));
+            resendCursor = id.toLongLong();
         }
         const QString cutoff = QDateTime::currentDateTime()
                                    .addSecs(-stuckMessageAgeSecs)
@@ -831,6 +849,7 @@ QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap field
         co_return;
     co_await ImDb::open();
     co_await model().update(std::move(fields), "uuid = ?", args(chatKey));
+    chatData().remove(chatKey);
     if (MessagingHooks::queryChatList)
         co_await MessagingHooks::queryChatList();
 }

@@ -101,7 +101,8 @@ public:
     static QCoro::Task<> sendSocketMessage(QVariantMap message, bool saveFailTask = true);
     static QCoro::Task<> saveFailMessage(QVariantMap message);
     static QCoro::Task<qint64> deleteFailMessage(QString uuid);
-    // One resend check: queued frames, least recently sent first, then own messages stuck at 0.
+    // One resend check: a window of queued frames that goes round the queue from check to check,
+    // then own messages stuck at 0.
     static QCoro::Task<> checkTimeoutMessage();
     static QCoro::Task<> sendMessage(QVariantMap row);
     static QCoro::Task<> reSendMessage(QVariantMap message);

@@ -10,6 +10,8 @@
 #include "messaging/incoming_notifications.h"
 #include "messaging/message_batcher.h"
 #include "messaging/messaging_hooks.h"
+#include "messaging/model/fail_message_model.h"
+#include "messaging/model/message_model.h"
 #include "messaging/socket_service.h"
 #include "messaging/subscribe_action.h"
 #include "service/service_crypto.h"
@@ -125,6 +127,8 @@ class TestMessagingDelivery : public QObject {
     QString aliceToken;
     int scratch = 0;
     int blinks = 0;
+    // The uuids of the incoming messages whose batch has been stored and alerted.
+    QSet<QString> batchStored;
 
     ServiceSocketServer &socket() { return svc->service().socket(); }
     QString bobId() const { return QString::number(bobUser->id); }
@@ -159,6 +163,17 @@ class TestMessagingDelivery : public QObject {
             .value(0)
             .value("uuid")
             .toString();
+    }
+
+    bool batchDone(const QString &uuid)
+    {
+        return waitFor([&] { return batchStored.contains(uuid); });
+    }
+
+    void recordBatch(const QList<QVariantMap> &copies)
+    {
+        for (const QVariantMap &m : copies)
+            batchStored.insert(m.value("uuid").toString());
     }
 
     bool allDeliveredOnce(const QStringList &uuids)
@@ -207,6 +222,9 @@ private slots:
         alice = &svc->service().addUser("alice", "pw", "Alice");
         bobUser = &svc->service().addUser("bob", "pw", "Bob");
         TestDb::useScratch(QStringLiteral("delivery_%1").arg(++scratch));
+        batchStored.clear();
+        MessagingHooks::incomingBatchStored
+            = [this](const QList<QVariantMap> &copies) { recordBatch(copies); };
         signInAlice();
         await(ImDb::open());
         await(SocketService::startSocket());
@@ -306,7 +324,7 @@ private slots:
         socket().pushResponse(alice->id, "send", uuid);
         socket().pushResponse(alice->id, "delayed", uuid);
         const QString sentinel = bob->sendText(aliceId(), "after the late responses");
-        QVERIFY(waitFor([&] { return statusOf(sentinel) == 2; }));
+        QVERIFY(batchDone(sentinel));
         QTest::qWait(100);
         QCOMPARE(statusOf(uuid), 3);
     }
@@ -315,7 +333,7 @@ private slots:
     {
         blinks = 0;
         const QString uuid = bob->sendText(aliceId(), "hi alice");
-        QVERIFY(waitFor([&] { return statusOf(uuid) == 2; }));
+        QVERIFY(batchDone(uuid));
         const DbRow chat
             = rows("SELECT * FROM chat_list WHERE uuid = ?", { "_" + bobId() }).value(0);
         QCOMPARE(chat.value("count").toInt(), 1);
@@ -338,7 +356,7 @@ private slots:
         QCOMPARE(socket().deliveries(uuid, alice->id), 1);
         socket().push(alice->id, textFrom(bobUser->id, uuid, "hi alice"));
         const QString next = bob->sendText(aliceId(), "second");
-        QVERIFY(waitFor([&] { return statusOf(next) == 2; }));
+        QVERIFY(batchDone(next));
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list WHERE uuid = ?", { uuid }), 1);
         QCOMPARE(rows("SELECT count FROM chat_list WHERE uuid = ?", { "_" + bobId() })
                      .value(0)
@@ -350,8 +368,10 @@ private slots:
     void burstIsStoredInBatchesOfFifty()
     {
         QList<int> batches;
-        MessagingHooks::incomingBatchStored
-            = [&](const QList<QVariantMap> &n) { batches << int(n.size()); };
+        MessagingHooks::incomingBatchStored = [&](const QList<QVariantMap> &n) {
+            batches << int(n.size());
+            recordBatch(n);
+        };
         // The first batch waits (as a slow open chat would) until the whole burst is queued.
         bool held = false;
         MessagingHooks::topChatKey = [] { return QStringLiteral("_open"); };
@@ -380,7 +400,7 @@ private slots:
         socket().push(alice->id, textFrom(bobUser->id, "r1", "recalled"));
         socket().push(alice->id, textFrom(bobUser->id, "n1", "new"));
         socket().push(alice->id, textFrom(bobUser->id, "n1", "new"));
-        QVERIFY(waitFor([&] { return statusOf("n1") == 2; }));
+        QVERIFY(batchDone("n1"));
         QTest::qWait(MessageBatcher::defaultDelayMs * 3);
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 121);
         QCOMPARE(statusOf("r1"), -1);
@@ -442,6 +462,79 @@ private slots:
         socket().releaseStalled();
     }
 
+    void resendWindowGoesRoundTheQueue()
+    {
+        // The checks are run by hand here.
+        ImMessageAction::dispose();
+        socket().setAutoRespond(false);
+        await(ImMessageAction::fail().insert({ { "uuid", "bad" }, { "message", "{not json" },
+            { "created_at", "2024-05-01 10:00:00" } }));
+        QStringList queued;
+        for (int i = 0; i < 12; ++i) {
+            queued << QStringLiteral("q%1").arg(i);
+            await(ImMessageAction::saveFailMessage(
+                { { "type", "text" }, { "data", "x" }, { "action", "send" },
+                    { "uuid", queued.last() }, { "user_id", bobId() }, { "group_id", "" } }));
+        }
+        const auto sentUuids = [this](qsizetype from) {
+            QStringList out;
+            const QList<ServiceJson> frames = socket().chatFrames(alice->id, "send");
+            for (qsizetype i = from; i < frames.size(); ++i)
+                out << QString::fromStdString(frames.at(i).value("uuid", ""));
+            return out;
+        };
+        await(ImMessageAction::checkTimeoutMessage());
+        QVERIFY(waitFor([&] { return sentUuids(0).size() == 9; }));
+        // The row that does not decode is logged and gone; the nine after it went out.
+        QCOMPARE(sentUuids(0), queued.mid(0, 9));
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM fail_message WHERE uuid = 'bad'"), 0);
+        QVERIFY(logMentions("待发送消息无法解析"));
+
+        await(ImMessageAction::checkTimeoutMessage());
+        QVERIFY(waitFor([&] { return sentUuids(9).size() == 10; }));
+        // The next window starts with the three the first one left out.
+        QCOMPARE(sentUuids(9), queued.mid(9, 3) + queued.mid(0, 7));
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM fail_message"), 12);
+    }
+
+    void ownMessagesStuckSendingAreSentAgain()
+    {
+        ImMessageAction::dispose();
+        socket().setAutoRespond(false);
+        const QString old = QDateTime::currentDateTime()
+                                .addSecs(-(ImMessageAction::stuckMessageAgeSecs + 3))
+                                .toString("yyyy-MM-dd HH:mm:ss");
+        const QString fresh = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
+        for (const auto &[uuid, created] : { std::pair { QStringLiteral("stuck"), old },
+                 std::pair { QStringLiteral("fresh"), fresh } }) {
+            await(ImMessageAction::message().insert({ { "uuid", uuid }, { "user_id", bobId() },
+                { "group_id", "" }, { "send_user_id", "" }, { "content", uuid },
+                { "msg_type", "text" }, { "action", "send" }, { "status", 0 }, { "time", created },
+                { "created_at", created } }));
+        }
+        await(ImMessageAction::checkTimeoutMessage());
+        QVERIFY(waitFor([&] { return bob->timesReceived("stuck") == 1; }));
+        QCOMPARE(bob->timesReceived("fresh"), 0);
+        // Sent again as a resend: re-marked as sending and queued.
+        QCOMPARE(statusOf("stuck"), 0);
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM fail_message WHERE uuid = 'stuck'"), 1);
+        const ServiceJson frame = socket().chatFrames(alice->id, "send").last();
+        QCOMPARE(frame.value("flag", ""), std::string("chat"));
+    }
+
+    void receivingStatusSurvivesReconnects()
+    {
+        SocketService::setAppStatus(AppStatus::receiving);
+        const int connects = SocketService::connectCount();
+        socket().dropConnections(alice->id);
+        QVERIFY(waitFor([&] { return SocketService::connectCount() > connects; }));
+        QVERIFY(aliceOnline());
+        QTest::qWait(3 * SocketService::liveCheckIntervalMs);
+        QCOMPARE(SocketService::appStatus(), AppStatus::receiving);
+        SocketService::setAppStatus(AppStatus::connecting);
+        QVERIFY(waitFor([] { return SocketService::appStatus() == AppStatus::normal; }));
+    }
+
     void brokenFramesAreDroppedAndTheSocketStaysUp()
     {
         const int connects = SocketService::connectCount();
@@ -462,7 +555,7 @@ private slots:
             "{\"key\":\"" + key + "\",\"iv\":\"" + iv
                 + "\",\"encrypted\":\"AAAAAAAAAAAAAAAAAAAAAA==\",\"token\":null,\"lang\":\"\"}");
         const QString uuid = bob->sendText(aliceId(), "still here");
-        QVERIFY(waitFor([&] { return statusOf(uuid) == 2; }));
+        QVERIFY(batchDone(uuid));
         QCOMPARE(logCount("[imsocket]=======出错了：") - errorsBefore, 3);
         QCOMPARE(SocketService::connectCount(), connects);
         QCOMPARE(statusOf("x1"), -1);
@@ -473,7 +566,7 @@ private slots:
     {
         socket().setGroup("G1", "Hikers", { alice->id, bobUser->id });
         const QString in = bob->sendGroupText("G1", "hey hikers");
-        QVERIFY(waitFor([&] { return statusOf(in) == 2; }));
+        QVERIFY(batchDone(in));
         const DbRow chat = rows("SELECT * FROM chat_list WHERE uuid = 'G1_'").value(0);
         QCOMPARE(chat.value("title").toString(), QStringLiteral("Hikers"));
         QCOMPARE(chat.value("chat_type").toString(), QStringLiteral("group"));

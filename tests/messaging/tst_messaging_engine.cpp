@@ -355,6 +355,10 @@ private slots:
         const DbRow c = chatRow("_7");
         QCOMPARE(c.value("count").toInt(), 0);
         QCOMPARE(c.value("unread").toInt(), 0);
+        // The next message counts from there, not from the summary the engine held before.
+        await(ImMessageAction::saveIncomingMessages(
+            { received("m3", "7", "c", "2024-05-01 10:00:05") }));
+        QCOMPARE(chatRow("_7").value("count").toInt(), 1);
     }
 
     void recallRemovesAndRemembers()
