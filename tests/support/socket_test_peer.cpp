@@ -21,7 +21,12 @@ SocketTestPeer::SocketTestPeer(LocalService &service, qint64 userId)
     tls.addCaCertificate(m_service.caCertificate());
     m_socket.setSslConfiguration(tls);
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &SocketTestPeer::onText);
-    connect(&m_socket, &QWebSocket::disconnected, this, [this] { m_subscribed = false; });
+    connect(&m_socket, &QWebSocket::disconnected, this, [this] {
+        m_subscribed = false;
+        m_failed = true;
+    });
+    connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        [this](QAbstractSocket::SocketError) { m_failed = true; });
 }
 
 SocketTestPeer::~SocketTestPeer()
@@ -41,7 +46,7 @@ bool SocketTestPeer::waitFor(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-bool SocketTestPeer::connectAndSubscribe(int timeoutMs)
+bool SocketTestPeer::open(int timeoutMs)
 {
     m_subscribed = false;
     if (m_socket.state() != QAbstractSocket::UnconnectedState) {
@@ -55,8 +60,15 @@ bool SocketTestPeer::connectAndSubscribe(int timeoutMs)
     request.setRawHeader("system", "test");
     request.setRawHeader("DeviceName", "peer");
     request.setRawHeader("lang", "en");
+    m_failed = false;
     m_socket.open(request);
-    if (!waitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs))
+    waitFor([this] { return isConnected() || m_failed; }, timeoutMs);
+    return isConnected();
+}
+
+bool SocketTestPeer::connectAndSubscribe(int timeoutMs)
+{
+    if (!open(timeoutMs))
         return false;
     sendInner(R"({"flag":"subscribe","data":"chat","time":""})");
     return waitFor([this] { return m_subscribed; }, timeoutMs);

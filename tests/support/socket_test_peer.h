@@ -21,6 +21,13 @@ public:
     ~SocketTestPeer() override;
 
     QString id() const { return QString::number(m_userId); }
+    // The session token the handshake carries (a test may put a bad one).
+    void setToken(const QString &token) { m_token = token; }
+    // Opens the socket without subscribing; false when no connection opens.
+    bool open(int timeoutMs = 5000);
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Sends one frame's text as it stands.
+    void sendRaw(const QString &text) { m_socket.sendTextMessage(text); }
     // Connects, subscribes to "chat" and waits for the confirmation.
     bool connectAndSubscribe(int timeoutMs = 5000);
     void close();
@@ -55,5 +62,6 @@ private:
     QString m_token;
     QWebSocket m_socket;
     bool m_subscribed = false;
+    bool m_failed = false;
     QList<QVariantMap> m_frames;
 };
