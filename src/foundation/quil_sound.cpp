@@ -1,49 +1,67 @@
 #include "foundation/quil_sound.h"
 
-#include <QAudioOutput>
+#include "foundation/sound_player_plugin.h"
+
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMediaPlayer>
+#include <QPluginLoader>
 #include <QPointer>
 #include <QSemaphore>
+#include <QStringList>
 #include <QThread>
 #include <QUrl>
 #include <memory>
 
 namespace {
 
-// Lives on the sound thread: the media player and its output are made there on first use, so
-// neither loading the audio backend nor a slow or missing device ever holds up the UI.
+// Where the player plugin is looked for: beside the executable, then in the build tree (tests
+// and benchmarks run from elsewhere in it).
+QStringList pluginDirectories()
+{
+    QStringList dirs { QCoreApplication::applicationDirPath() + QStringLiteral("/plugins") };
+#ifdef CORVALIN_PLUGIN_DIR
+    dirs << QStringLiteral(CORVALIN_PLUGIN_DIR);
+#endif
+    return dirs;
+}
+
+// Lives on the sound thread: the player plugin, and with it Qt Multimedia, loads there on first
+// use, so neither loading the audio stack nor a slow or missing device ever holds up the UI.
+// Without the plugin every step does nothing.
 class PlayerWorker : public QObject {
 public:
-    ~PlayerWorker() override
+    explicit PlayerWorker(QStringList pluginDirs)
+        : m_pluginDirs(std::move(pluginDirs))
     {
-        if (m_player)
-            m_player->stop();
     }
 
-    QMediaPlayer *player()
+    SoundPlayer *player()
     {
-        if (!m_player) {
-            m_output = new QAudioOutput(this);
-            m_player = new QMediaPlayer(this);
-            m_player->setAudioOutput(m_output);
-            connect(m_player, &QMediaPlayer::errorOccurred, this,
-                [](QMediaPlayer::Error, const QString &text) {
-                    qWarning().noquote() << "[sound] player error:" << text;
-                });
+        if (!m_loaded) {
+            m_loaded = true;
+            m_player = load();
         }
-        return m_player;
-    }
-    QAudioOutput *output()
-    {
-        player();
-        return m_output;
+        return m_player.get();
     }
 
 private:
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_output = nullptr;
+    std::unique_ptr<SoundPlayer> load() const
+    {
+        QStringList errors;
+        for (const QString &dir : m_pluginDirs) {
+            // The loader goes; the library stays loaded for the rest of the process.
+            QPluginLoader loader(dir + QStringLiteral("/corvalin_sound"));
+            if (auto *factory = qobject_cast<SoundPlayerFactory *>(loader.instance()))
+                return factory->createPlayer();
+            errors << dir + QStringLiteral(": ") + loader.errorString();
+        }
+        qWarning().noquote() << "[sound] no sound player:" << errors.join(QStringLiteral("; "));
+        return nullptr;
+    }
+
+    QStringList m_pluginDirs;
+    std::unique_ptr<SoundPlayer> m_player;
+    bool m_loaded = false;
 };
 
 class QtSoundBackend final : public SoundBackend {
@@ -53,33 +71,50 @@ public:
     void release() override
     {
         post([](PlayerWorker *w) {
-            w->player()->stop();
-            w->player()->setSource(QUrl());
+            if (SoundPlayer *p = w->player()) {
+                p->stop();
+                p->setSource(QUrl());
+            }
         });
     }
     void setLooping(bool loop) override
     {
-        post([loop](PlayerWorker *w) { w->player()->setLoops(loop ? QMediaPlayer::Infinite : 1); });
+        post([loop](PlayerWorker *w) {
+            if (SoundPlayer *p = w->player())
+                p->setLooping(loop);
+        });
     }
     void setVolume(qreal volume) override
     {
-        post([volume](PlayerWorker *w) { w->output()->setVolume(float(volume)); });
+        post([volume](PlayerWorker *w) {
+            if (SoundPlayer *p = w->player())
+                p->setVolume(float(volume));
+        });
     }
     void setSource(const QString &asset) override
     {
         const QUrl url(QStringLiteral("qrc:/") + asset);
-        post([url](PlayerWorker *w) { w->player()->setSource(url); });
+        post([url](PlayerWorker *w) {
+            if (SoundPlayer *p = w->player())
+                p->setSource(url);
+        });
     }
     void resume() override
     {
-        post([](PlayerWorker *w) { w->player()->play(); });
+        post([](PlayerWorker *w) {
+            if (SoundPlayer *p = w->player())
+                p->play();
+        });
     }
     void stop() override
     {
         // Nothing ever played: there is no player to stop, and none is made for it.
         if (!m_thread)
             return;
-        post([](PlayerWorker *w) { w->player()->stop(); });
+        post([](PlayerWorker *w) {
+            if (SoundPlayer *p = w->player())
+                p->stop();
+        });
     }
 
     bool flush(std::chrono::milliseconds timeout)
@@ -127,7 +162,7 @@ private:
             return;
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("sound"));
-        m_worker = new PlayerWorker;
+        m_worker = new PlayerWorker(pluginDirectories());
         m_worker->moveToThread(m_thread);
         m_thread->start(QThread::LowPriority);
     }

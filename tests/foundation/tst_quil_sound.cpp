@@ -90,18 +90,32 @@ private slots:
         }
     }
 
-    // The real player: the backend loads on its own thread on first use and needs no device.
+    // The real player: its plugin, and with it Qt Multimedia, loads on its own thread at the first
+    // sound, and it needs no device.
     void realPlayerWorksWithoutAudioDevice()
     {
         QuilSound::useBackend(nullptr);
         QuilSound::stop(); // nothing played yet
         QVERIFY(QuilSound::flush(std::chrono::milliseconds(100)));
+#ifdef Q_OS_LINUX
+        QVERIFY(!multimediaLoaded());
+#endif
         QuilSound::playAudioCall();
         QuilSound::playMessage(); // ends the ring tone
         QuilSound::playScan();
         QuilSound::stop();
         QuilSound::stop();
         QVERIFY(QuilSound::flush(std::chrono::seconds(20)));
+#ifdef Q_OS_LINUX
+        QVERIFY(multimediaLoaded());
+#endif
+    }
+
+private:
+    static bool multimediaLoaded()
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia.so");
     }
 };
 
