@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -128,6 +130,19 @@ QtWindowManager::~QtWindowManager()
     delete m_window;
 }
 
+namespace {
+
+// The icon's PNG through Qt's built-in reader alone: a reader that may guess the format, as
+// QIcon(path) makes, loads and asks every image format plugin first, which start-up must not do.
+QIcon windowIcon()
+{
+    QImageReader reader(QStringLiteral(":/assets/images/favicon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
+} // namespace
+
 void QtWindowManager::ensureInitialized()
 {
     if (m_window)
@@ -136,7 +151,7 @@ void QtWindowManager::ensureInitialized()
     QApplication::setQuitOnLastWindowClosed(false);
     m_window = new AppWindow;
     m_window->setWindowTitle(lg(QStringLiteral("Corvalin")));
-    m_window->setWindowIcon(QIcon(QStringLiteral(":/assets/images/favicon.ico")));
+    m_window->setWindowIcon(windowIcon());
     connect(m_window, &AppWindow::closeRequested, this, &WindowManager::closeRequested);
     connect(m_window, &AppWindow::activated, this, &WindowManager::focused);
 }

@@ -104,6 +104,21 @@ private slots:
         AppWindowListener::flickerInterval = std::chrono::milliseconds(500);
     }
 
+    // First, while nothing else has loaded images: the real window gets its icon without loading
+    // any image format plugin, which would cost every start-up.
+    void windowIconLoadsNoImagePlugin()
+    {
+        QtWindowManager real;
+        real.ensureInitialized();
+        QVERIFY(!real.window()->windowIcon().isNull());
+        QVERIFY(!real.window()->windowIcon().availableSizes().isEmpty());
+#ifdef Q_OS_LINUX
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("/imageformats/"));
+#endif
+    }
+
     void readyGatingRunsQueuedActionsInOrderThenLogs()
     {
         listener->init();
