@@ -13,17 +13,29 @@ namespace Budget {
 
 namespace {
 
-struct RateBudget {
+enum class Kind { Rate, Time, Counter, TimeLimit };
+
+struct Entry {
+    Kind kind;
     std::string what;
     std::string figure;
-    std::string floor;
-    double minRatio;
+    std::string floor; // empty for a fixed limit
+    std::string counter;
+    std::string unit;
+    double ratio = 0; // the bound on figure/floor
+    double limit = 0; // seconds, for a fixed limit
 };
 
-std::vector<RateBudget> &budgets()
+std::vector<Entry> &budgets()
 {
-    static std::vector<RateBudget> b;
+    static std::vector<Entry> b;
     return b;
+}
+
+std::vector<std::string> &notes()
+{
+    static std::vector<std::string> n;
+    return n;
 }
 
 bool onTerminal()
@@ -35,7 +47,13 @@ bool onTerminal()
 #endif
 }
 
-// Keeps each benchmark's rate: the median of its repetitions, else its single run.
+// One benchmark's figures: seconds per iteration and its counters, from the median of its
+// repetitions, else from its single run.
+struct Figures {
+    double seconds = 0;
+    std::map<std::string, double> counters;
+};
+
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     // Colours only on a terminal, so logs stay plain.
@@ -44,23 +62,32 @@ public:
     {
     }
 
-    std::map<std::string, double> rates;
+    std::map<std::string, Figures> figures;
+    std::map<std::string, bool> failedRuns;
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end())
-                continue;
             const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") {
-                    rates[name] = it->second.value;
-                    medians[name] = true;
-                }
-            } else if (!medians[name]) {
-                rates[name] = it->second.value;
+            if (run.error_occurred) {
+                failedRuns[name] = true;
+                continue;
             }
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            if (!median && medians[name])
+                continue;
+            Figures f;
+            // The time the benchmark asked for: real or manual time, else CPU time, which a
+            // busy machine disturbs least.
+            const bool wall = !run.run_name.time_type.empty();
+            f.seconds = (wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime())
+                / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            for (const auto &[key, counter] : run.counters)
+                f.counters[key] = counter.value;
+            figures[name] = f;
+            medians[name] = medians[name] || median;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -69,11 +96,93 @@ private:
     std::map<std::string, bool> medians;
 };
 
+std::string formatTime(double seconds)
+{
+    char text[64];
+    if (seconds >= 1)
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else if (seconds >= 1e-3)
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    else if (seconds >= 1e-6)
+        std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.0f ns", seconds * 1e9);
+    return text;
+}
+
+std::string formatValue(const Entry &b, double value)
+{
+    char text[64];
+    switch (b.kind) {
+    case Kind::Rate:
+        std::snprintf(text, sizeof text, "%.0f/s", value);
+        return text;
+    case Kind::Time:
+    case Kind::TimeLimit:
+        return formatTime(value);
+    case Kind::Counter:
+        if (b.unit == "KiB")
+            std::snprintf(text, sizeof text, "%.1f MiB", value / 1024);
+        else
+            std::snprintf(text, sizeof text, "%.2f %s", value, b.unit.c_str());
+        return text;
+    }
+    return {};
+}
+
+// The entry's value in one benchmark's figures, or false when it was not measured.
+bool valueOf(const Entry &b, const Figures &f, double &value)
+{
+    std::string key;
+    switch (b.kind) {
+    case Kind::Rate:
+        key = "items_per_second";
+        break;
+    case Kind::Counter:
+        key = b.counter;
+        break;
+    case Kind::Time:
+    case Kind::TimeLimit:
+        value = f.seconds;
+        return true;
+    }
+    const auto it = f.counters.find(key);
+    if (it == f.counters.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
 } // namespace
 
 void rateAtLeast(std::string what, std::string figure, std::string floor, double minRatio)
 {
-    budgets().push_back({ std::move(what), std::move(figure), std::move(floor), minRatio });
+    budgets().push_back(
+        { Kind::Rate, std::move(what), std::move(figure), std::move(floor), {}, {}, minRatio });
+}
+
+void timeAtMost(std::string what, std::string figure, std::string floor, double maxRatio)
+{
+    budgets().push_back(
+        { Kind::Time, std::move(what), std::move(figure), std::move(floor), {}, {}, maxRatio });
+}
+
+void counterAtMost(std::string what, std::string figure, std::string floor, std::string counter,
+    std::string unit, double maxRatio)
+{
+    budgets().push_back({ Kind::Counter, std::move(what), std::move(figure), std::move(floor),
+        std::move(counter), std::move(unit), maxRatio });
+}
+
+void timeUnder(std::string what, std::string figure, std::chrono::nanoseconds limit)
+{
+    budgets().push_back({ Kind::TimeLimit, std::move(what), std::move(figure), {}, {}, {}, 0,
+        std::chrono::duration<double>(limit).count() });
+}
+
+void note(std::string text)
+{
+    notes().push_back(std::move(text));
 }
 
 int runAll(int argc, char **argv)
@@ -99,19 +208,61 @@ int runAll(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    for (const std::string &n : notes())
+        std::printf("[bench] %s\n", n.c_str());
     int failed = 0;
-    for (const RateBudget &b : budgets()) {
-        const auto figure = reporter.rates.find(b.figure);
-        const auto floor = reporter.rates.find(b.floor);
-        if (figure == reporter.rates.end() || floor == reporter.rates.end()) {
+    for (const Entry &b : budgets()) {
+        const auto figure = reporter.figures.find(b.figure);
+        double value = 0;
+        if (figure == reporter.figures.end() && !reporter.failedRuns[b.figure]) {
             std::printf("[bench] %s: not measured (filtered out)\n", b.what.c_str());
             continue;
         }
-        const double ratio = figure->second / floor->second;
-        const bool ok = ratio >= b.minRatio;
+        if (figure == reporter.figures.end() || !valueOf(b, figure->second, value)) {
+            std::printf("[bench] %s: not measured (the benchmark failed)\n", b.what.c_str());
+            ++failed;
+            continue;
+        }
+        double floorValue = b.limit;
+        if (b.kind != Kind::TimeLimit) {
+            const auto floor = reporter.figures.find(b.floor);
+            if (floor == reporter.figures.end() && !reporter.failedRuns[b.floor]) {
+                std::printf("[bench] %s: floor not measured (filtered out)\n", b.what.c_str());
+                continue;
+            }
+            if (floor == reporter.figures.end() || !valueOf(b, floor->second, floorValue)
+                || floorValue <= 0) {
+                std::printf("[bench] %s: floor not measured (it failed)\n", b.what.c_str());
+                ++failed;
+                continue;
+            }
+        }
+        const double ratio = value / floorValue;
+        bool ok = false;
+        std::string bound;
+        char text[32];
+        switch (b.kind) {
+        case Kind::Rate:
+            ok = ratio >= b.ratio;
+            std::snprintf(text, sizeof text, ">= %.2f", b.ratio);
+            bound = text;
+            break;
+        case Kind::Time:
+        case Kind::Counter:
+            ok = ratio <= b.ratio;
+            std::snprintf(text, sizeof text, "<= %.2f", b.ratio);
+            bound = text;
+            break;
+        case Kind::TimeLimit:
+            ok = value <= b.limit;
+            bound = "<= " + formatTime(b.limit);
+            break;
+        }
         failed += ok ? 0 : 1;
-        std::printf("[bench] %s: figure %.0f/s, floor %.0f/s, ratio %.2f, budget >= %.2f: %s\n",
-            b.what.c_str(), figure->second, floor->second, ratio, b.minRatio,
+        const std::string floorText
+            = b.kind == Kind::TimeLimit ? std::string("none") : formatValue(b, floorValue);
+        std::printf("[bench] %s: figure %s, floor %s, ratio %.2f, budget %s: %s\n", b.what.c_str(),
+            formatValue(b, value).c_str(), floorText.c_str(), ratio, bound.c_str(),
             ok ? "ok" : "OVER BUDGET");
     }
     return failed ? 1 : 0;

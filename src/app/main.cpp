@@ -11,6 +11,7 @@
 #include "foundation/widget_ui.h"
 #include "platform/process_info.h"
 #include "platform/sqlite_binding.h"
+#include "platform/startup_probe.h"
 #include "shell/app_window_listener.h"
 #include "shell/components/quil_font.h"
 #include "shell/in_app_notification.h"
@@ -55,6 +56,7 @@ QCoro::Task<> startUp(ImApp *&root)
     root->navigator()->pushNamed(QStringLiteral("/"), RouteTransition::none);
     sizeForSignIn(window);
     life->watchWindow(window.windowManager().window());
+    StartupProbe::watch(window.windowManager().window());
     window.showWhenReady(); // 13
 }
 
