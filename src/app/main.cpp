@@ -24,8 +24,8 @@ namespace {
 // Each function below keeps the place of a start-up step whose owner lands later; the comment
 // names who fills it.
 
-// LoginPage of the sign-in pages sets its own window size when it is built; until it lands the
-// window would have no size at all, so start-up gives it the sign-in size.
+// The sign-in page sets its size only when the user comes back to it from a page above; its first
+// showing, at start-up, gets the sign-in size from here.
 void sizeForSignIn(AppWindowListener &window)
 {
     window.setLoginWindowSize();

@@ -1,5 +1,6 @@
 #include "foundation/app_router.h"
 
+#include "account/pages/login_page.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/placeholder_page.h"
@@ -8,6 +9,8 @@
 #include "foundation/user_action.h"
 #include "shell/default_page.h"
 #include "shell/not_found_page.h"
+#include "shell/tab_page.h"
+#include "shell/tab_placeholder_page.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -139,11 +142,11 @@ void AppRouter::setUp()
     define(QStringLiteral("/"), [](const RouteParams &params) -> QWidget * {
         qDebug().noquote() << "[router] route params:" << toMap(params);
         if (Global::isLogin())
-            return new PlaceholderPage(QStringLiteral("TabPage"), QStringLiteral("/"), {});
+            return new TabPage();
         auto &list = pathList();
         list.clear();
         list.append(QStringLiteral("/pages/login"));
-        return new PlaceholderPage(QStringLiteral("LoginPage"), QStringLiteral("/"), {});
+        return new LoginPage();
     });
     define(QStringLiteral("/default"),
         [](const RouteParams &) -> QWidget * { return new DefaultPage(); });
@@ -165,7 +168,6 @@ void AppRouter::setUp()
                 const int id = first(p, QStringLiteral("moment_id")).value_or(QString()).toInt(&ok);
                 return QVariantMap { { QStringLiteral("moment_id"), ok ? id : 0 } };
             } },
-        { "/pages/login", "LoginPage", nullptr },
         { "/pages/add_friend", "AddFriendPage", nullptr },
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
@@ -202,21 +204,33 @@ void AppRouter::setUp()
         const QString path = QString::fromLatin1(row.path);
         define(path, placeholder(QString::fromLatin1(row.page), path, row.shape));
     }
+    define(QStringLiteral("/pages/login"),
+        [](const RouteParams &) -> QWidget * { return new LoginPage(); });
 
     tabList().set({});
-    auto tabPlaceholder = [](const char *page) {
-        return [page] {
-            return static_cast<QWidget *>(
-                new PlaceholderPage(QString::fromLatin1(page), QString(), {}));
-        };
-    };
-    addTabPage({ QStringLiteral("index"), tabPlaceholder("IndexPage"), QStringLiteral("Message"),
-        QStringLiteral("assets/images/chat.png"), QStringLiteral("assets/images/chat_1.png"), {} });
-    addTabPage({ QStringLiteral("contact"), tabPlaceholder("ContactPage"),
+    // The Message and Contacts pages stand in until their subsystems land; they list the chats'
+    // and the contacts' titles.
+    addTabPage({ QStringLiteral("index"),
+        [] {
+            Global::homeShown = true;
+            return static_cast<QWidget *>(new TabPlaceholderPage(
+                QStringLiteral("IndexPage"), QStringLiteral("Message"), Global::chatList()));
+        },
+        QStringLiteral("Message"), QStringLiteral("assets/images/chat.png"),
+        QStringLiteral("assets/images/chat_1.png"), {} });
+    addTabPage({ QStringLiteral("contact"),
+        [] {
+            return static_cast<QWidget *>(new TabPlaceholderPage(
+                QStringLiteral("ContactPage"), QStringLiteral("Contacts"), Global::contactList()));
+        },
         QStringLiteral("Contacts"), QStringLiteral("assets/images/contact.png"),
         QStringLiteral("assets/images/contact_1.png"), {} });
-    addTabPage({ QStringLiteral("my"), tabPlaceholder("MyPage"), QStringLiteral("Me"),
-        QStringLiteral("assets/images/my.png"), QStringLiteral("assets/images/my_1.png"), {} });
+    addTabPage({ QStringLiteral("my"),
+        [] {
+            return static_cast<QWidget *>(new PlaceholderPage(QStringLiteral("MyPage"), {}, {}));
+        },
+        QStringLiteral("Me"), QStringLiteral("assets/images/my.png"),
+        QStringLiteral("assets/images/my_1.png"), {} });
 }
 
 QWidget *AppRouter::generate(const QString &name)

@@ -49,8 +49,19 @@ AppWindowListener::AppWindowListener(
 
 AppWindowListener::~AppWindowListener() = default;
 
+namespace {
+AppWindowListener *s_testInstance = nullptr;
+}
+
+void AppWindowListener::setInstanceForTests(AppWindowListener *listener)
+{
+    s_testInstance = listener;
+}
+
 AppWindowListener &AppWindowListener::getInstance()
 {
+    if (s_testInstance)
+        return *s_testInstance;
     static auto *instance = new AppWindowListener(std::make_unique<QtWindowManager>(),
         [] { return std::unique_ptr<TrayIcon>(std::make_unique<QtTrayIcon>()); });
     return *instance;

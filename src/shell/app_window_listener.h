@@ -36,6 +36,8 @@ public:
 
     // The process-wide controller over the real window and tray, made on first use.
     static AppWindowListener &getInstance();
+    // Puts another controller (over fakes) in the real one's place; null restores the real one.
+    static void setInstanceForTests(AppWindowListener *listener);
 
     // Start-up: close prevented, events listened to, the window made ready while hidden.
     void init();

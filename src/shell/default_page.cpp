@@ -2,23 +2,31 @@
 
 #include "foundation/app_theme.h"
 #include "foundation/lg.h"
-#include "foundation/units.h"
+#include "shell/components/quil_font.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace {
+// 19 design units would be under 10 px; the size is read as logical pixels.
+constexpr qreal kFontPx = 19;
+} // namespace
+
 DefaultPage::DefaultPage(QWidget *parent)
     : QWidget(parent)
 {
+    setObjectName(QStringLiteral("defaultPage"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, AppTheme::current().background);
     setPalette(pal);
     auto *layout = new QVBoxLayout(this);
     auto *text = new QLabel(lg(QStringLiteral("Corvalin")), this);
+    text->setObjectName(QStringLiteral("defaultPageText"));
     text->setAlignment(Qt::AlignCenter);
-    QFont f = font();
-    f.setPixelSize(spi(19));
-    text->setFont(f);
+    text->setFont(QuilFont::make(kFontPx, QFont::DemiBold));
+    QPalette tp = text->palette();
+    tp.setColor(QPalette::WindowText, QColor(0xFFC4CAC7));
+    text->setPalette(tp);
     layout->addWidget(text);
 }

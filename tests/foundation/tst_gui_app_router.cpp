@@ -5,6 +5,7 @@
 #include "foundation/placeholder_page.h"
 #include "foundation/ui.h"
 #include "shell/not_found_page.h"
+#include "support/fake_window_listener.h"
 #include "support/test_util.h"
 
 #include <QAbstractButton>
@@ -65,12 +66,14 @@ class TestAppRouter : public QObject {
     RouterRecordingUi ui;
     QStringList opened;
     std::unique_ptr<MyNavigator> root;
-    std::unique_ptr<MyNavigator> pane;
+    // The right pane of the home shell that "/" shows while signed in.
+    QPointer<MyNavigator> pane;
+    std::unique_ptr<FakeWindowListener> window;
 
     // The shell as it stands after start-up (signed out) or after sign-in (the pane mounted).
     void mount(bool signedIn)
     {
-        pane.reset();
+        pane = nullptr;
         root.reset();
         AppRouter::pathList().clear();
         AppRouter::loginShown = false;
@@ -79,12 +82,8 @@ class TestAppRouter : public QObject {
         root->resize(800, 600);
         Global::navigatorKey() = root.get();
         root->pushNamed("/", RouteTransition::none);
-        if (signedIn) {
-            pane = std::make_unique<MyNavigator>();
-            pane->resize(500, 600);
-            Global::innerNavigatorKey() = pane.get();
-            pane->pushNamed("/default", RouteTransition::none);
-        }
+        if (signedIn)
+            pane = Global::innerNavigatorKey();
         ui.dialogs.clear();
         opened.clear();
     }
@@ -98,6 +97,7 @@ class TestAppRouter : public QObject {
 private slots:
     void initTestCase()
     {
+        window = std::make_unique<FakeWindowListener>();
         UI::install(&ui);
         AppRouter::setUp();
         AppRouter::setUrlOpener([this](const QUrl &u) {
@@ -108,8 +108,9 @@ private slots:
 
     void cleanupTestCase()
     {
-        pane.reset();
+        pane = nullptr;
         root.reset();
+        window.reset();
         UI::install(nullptr);
         AppRouter::setUrlOpener({});
     }
@@ -231,7 +232,7 @@ private slots:
         mount(signedIn);
         for (const auto &b : before)
             go(b);
-        QWidget *topBefore = (signedIn ? pane.get() : root.get())->topPage();
+        QWidget *topBefore = (signedIn ? pane.data() : root.get())->topPage();
 
         go(text, NavigateOptions().withParams(params).replacing(replace).clearingStack(clearStack));
 
@@ -239,7 +240,7 @@ private slots:
         if (signedIn)
             QCOMPARE(pane->routeNames(), paneStack);
         QCOMPARE(AppRouter::pathList(), paths);
-        MyNavigator *nav = signedIn ? pane.get() : root.get();
+        MyNavigator *nav = signedIn ? pane.data() : root.get();
         QCOMPARE(pageKind(nav->topPage()), top);
         QCOMPARE(ui.dialogs, dialogs);
         QCOMPARE(opened, browser);
@@ -429,12 +430,10 @@ private slots:
         mount(false);
         QWidget *login = root->topPage();
         QList<QPair<QWidget *, QWidget *>> pushes, pops;
-        connect(root.get(), &MyNavigator::didPush, this, [&](QWidget *p, QWidget *below) {
-            pushes.append(qMakePair(p, below));
-        });
-        connect(root.get(), &MyNavigator::didPop, this, [&](QWidget *p, QWidget *below) {
-            pops.append(qMakePair(p, below));
-        });
+        connect(root.get(), &MyNavigator::didPush, this,
+            [&](QWidget *p, QWidget *below) { pushes.append(qMakePair(p, below)); });
+        connect(root.get(), &MyNavigator::didPop, this,
+            [&](QWidget *p, QWidget *below) { pops.append(qMakePair(p, below)); });
         go("/pages/register");
         QWidget *reg = root->topPage();
         root->pop();
@@ -483,6 +482,8 @@ private slots:
     void placeholderPagesGoBack()
     {
         mount(false);
+        // A placeholder as the only page has nowhere to go back to.
+        root->pushNamedAndRemoveUntil("/pages/settings", nullptr, RouteTransition::none);
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
@@ -494,7 +495,7 @@ private slots:
         QVERIFY(back && back->isVisible());
         TestUtil::grab(root.get(), "placeholder_web");
         QTest::mouseClick(back, Qt::LeftButton);
-        QCOMPARE(root->routeNames(), QStringList { "/" });
+        QCOMPARE(root->routeNames(), QStringList { "/pages/settings" });
         root->hide();
     }
 

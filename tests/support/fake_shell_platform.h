@@ -29,9 +29,17 @@ public:
     void setMinimumSize(QSize s) override;
     void setResizable(bool on) override;
     void center() override { m_log->append(QStringLiteral("center")); }
-    bool isMaximized() const override { return false; }
-    void maximize() override { m_log->append(QStringLiteral("maximize")); }
-    void unmaximize() override { m_log->append(QStringLiteral("unmaximize")); }
+    bool isMaximized() const override { return maximized; }
+    void maximize() override
+    {
+        maximized = true;
+        m_log->append(QStringLiteral("maximize"));
+    }
+    void unmaximize() override
+    {
+        maximized = false;
+        m_log->append(QStringLiteral("unmaximize"));
+    }
     void minimize() override;
     void startDragging() override { m_log->append(QStringLiteral("drag")); }
     QWidget *window() override { return nullptr; }
@@ -44,6 +52,7 @@ public:
 
     bool preventClose = false;
     bool visible = false;
+    bool maximized = false;
     std::function<void()> pendingReady;
 
 private:

@@ -1,0 +1,384 @@
+#include "account/pages/login_page.h"
+
+#include "foundation/api/index_api.h"
+#include "foundation/app_router.h"
+#include "foundation/app_theme.h"
+#include "foundation/im_app.h"
+#include "foundation/lg.h"
+#include "foundation/ui.h"
+#include "foundation/user_action.h"
+#include "shell/app_window_listener.h"
+#include "shell/components/asset_icon.h"
+#include "shell/components/asset_image.h"
+#include "shell/components/input_field.h"
+#include "shell/components/quil_button_widget.h"
+#include "shell/components/quil_font.h"
+#include "shell/components/text_line_painter.h"
+#include "shell/pc_control_bar.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kBackground = QStringLiteral("assets/images/login_bg.png");
+constexpr int kColumnWidth = 320;
+constexpr QRgb kGreyText = 0xFF999999;
+constexpr QRgb kDivider = 0xFFE3E6E4;
+
+QLabel *textLabel(const QString &text, qreal px, QRgb color, bool bold = false)
+{
+    auto *l = new QLabel(text);
+    l->setFont(QuilFont::make(px, bold ? QFont::DemiBold : QFont::Normal));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    l->setPalette(pal);
+    return l;
+}
+
+QWidget *divider()
+{
+    auto *line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(kDivider));
+    line->setPalette(pal);
+    return line;
+}
+
+// The title with a translucent band of the primary colour under its lower half.
+class BandTitle : public QWidget {
+public:
+    explicit BandTitle(const QString &text, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_text(text)
+        , m_font(QuilFont::make(22, QFont::Bold))
+    {
+        setObjectName(QStringLiteral("loginTitle"));
+        const QFontMetrics fm(m_font);
+        setFixedSize(fm.horizontalAdvance(m_text) + 4, fm.height() + 2);
+    }
+    QString text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor band = AppTheme::current().primary;
+        band.setAlphaF(0.4);
+        // The band's middle a little above the baseline, so it underlies the letters' feet.
+        const QFontMetricsF fm(m_font);
+        const qreal lineWidth = 8;
+        const qreal baseline = (height() - fm.height()) / 2 + fm.ascent();
+        const qreal y = baseline - 1;
+        TextLinePainter painter { lineWidth, band, QPointF(0, y - (height() - lineWidth)) };
+        painter.paint(p, QSizeF(size()));
+        p.setFont(m_font);
+        p.setPen(QColor(0xFF222222));
+        p.drawText(rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+};
+
+// The full-width main button.
+class MainButton : public QWidget {
+public:
+    explicit MainButton(const QString &text, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_text(text)
+    {
+        setFixedHeight(44);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QColor base = AppTheme::current().primary;
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, base.lighter(108));
+        g.setColorAt(1, base);
+        p.setBrush(g);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        p.setFont(QuilFont::make(15, QFont::DemiBold));
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+QuilButtonWidget *link(const QString &text, QRgb color, std::function<void()> onTap)
+{
+    auto *b = new QuilButtonWidget(textLabel(text, 13, color), std::move(onTap));
+    b->setHoverHighlight(false);
+    return b;
+}
+
+// Pages opened from here go on the root navigator: nobody is signed in.
+void openOnRoot(const QString &path)
+{
+    AppRouter::navigateTo(path, NavigateOptions().inContext(AppRouter::rootNavigator()));
+}
+
+} // namespace
+
+// The strip across the top: the window buttons at its right; a drag on it moves the window.
+class LoginPage::TopBar : public QWidget {
+public:
+    explicit TopBar(QWidget *parent)
+        : QWidget(parent)
+        , m_drag({})
+    {
+        setObjectName(QStringLiteral("loginTopBar"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        bar = new PcControlBar(nullptr, this);
+        row->addWidget(bar, 0, Qt::AlignTop);
+    }
+    PcControlBar *bar;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override { m_drag.press(e); }
+    void mouseMoveEvent(QMouseEvent *e) override { m_drag.move(e); }
+    void mouseReleaseEvent(QMouseEvent *e) override { m_drag.release(e); }
+
+private:
+    WindowDragHandler m_drag;
+};
+
+LoginPage::LoginPage(QWidget *parent)
+    : QWidget(parent)
+    , m_form { { QStringLiteral("username"), QString() },
+        { QStringLiteral("password"), QString() } }
+{
+    setObjectName(QStringLiteral("loginPage"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *top = new TopBar(this);
+    m_controlBar = top->bar;
+    column->addWidget(top);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
+                                         "{ background: transparent; }"));
+    auto *host = new QWidget;
+    auto *hostColumn = new QVBoxLayout(host);
+    hostColumn->setContentsMargins(0, 0, 0, 24);
+    hostColumn->addStretch(1);
+    hostColumn->addWidget(content(), 0, Qt::AlignHCenter);
+    hostColumn->addStretch(2);
+    scroll->setWidget(host);
+    column->addWidget(scroll, 1);
+}
+
+LoginPage::~LoginPage()
+{
+    if (m_subscribed)
+        ImApp::routeObserver().unsubscribe(this);
+}
+
+QWidget *LoginPage::logo()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new AssetImage(QStringLiteral("assets/images/logo.png"), QSizeF(36, 36)));
+    auto *name = textLabel(lg(QStringLiteral("Corvalin")), 19, 0xFF222222, true);
+    name->setObjectName(QStringLiteral("loginProductName"));
+    layout->addWidget(name);
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget *LoginPage::content()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("loginForm"));
+    box->setFixedWidth(kColumnWidth);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(logo());
+    column->addSpacing(26);
+    column->addWidget(new BandTitle(lg(QStringLiteral("Login"))));
+    column->addSpacing(18);
+
+    InputField::Options account;
+    account.icon = new AssetImage(QStringLiteral("assets/images/input_phone.png"), QSizeF(20, 20));
+    account.keyboardType = InputField::KeyboardType::text;
+    account.textInputAction = InputField::TextInputAction::next;
+    account.inputFormatters = { &LoginPage::filterAccount };
+    account.onChanged = [this](const QString &t) { m_form.insert(QStringLiteral("username"), t); };
+    account.onSubmitted = [this](const QString &t) {
+        m_form.insert(QStringLiteral("username"), t);
+        if (m_password && m_password->lineEdit())
+            m_password->lineEdit()->setFocus();
+    };
+    m_account = new InputField(lg(QStringLiteral("Enter your account/phone")), account);
+    m_account->setObjectName(QStringLiteral("loginAccount"));
+    m_account->setFixedHeight(46);
+    column->addWidget(m_account);
+    column->addWidget(divider());
+    column->addSpacing(10);
+
+    InputField::Options password;
+    password.icon = new AssetImage(QStringLiteral("assets/images/input_lock.png"), QSizeF(20, 20));
+    password.obscureText = true;
+    password.textInputAction = InputField::TextInputAction::done;
+    password.onChanged = [this](const QString &t) { m_form.insert(QStringLiteral("password"), t); };
+    password.onSubmitted = [this](const QString &t) {
+        m_form.insert(QStringLiteral("password"), t);
+        onSubmitForm();
+    };
+    m_password = new InputField(lg(QStringLiteral("Enter the password")), password);
+    m_password->setObjectName(QStringLiteral("loginPassword"));
+    m_password->setFixedHeight(46);
+    column->addWidget(m_password);
+    column->addWidget(divider());
+    column->addSpacing(12);
+
+    m_forgot = link(lg(QStringLiteral("Forgot password?")), kGreyText,
+        [] { openOnRoot(QStringLiteral("/pages/find_password")); });
+    m_forgot->setObjectName(QStringLiteral("forgotPassword"));
+    column->addWidget(m_forgot, 0, Qt::AlignRight);
+    column->addSpacing(20);
+
+    m_login = new QuilButtonWidget(
+        new MainButton(lg(QStringLiteral("Login"))), [this] { onSubmitForm(); });
+    m_login->setObjectName(QStringLiteral("loginButton"));
+    m_login->setHoverHighlight(false);
+    column->addWidget(m_login);
+    column->addSpacing(18);
+
+    auto *registerRow = new QWidget;
+    auto *rowLayout = new QHBoxLayout(registerRow);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(4);
+    rowLayout->addStretch(1);
+    rowLayout->addWidget(
+        textLabel(lg(QStringLiteral("Don't have an account yet?")), 13, kGreyText));
+    m_register = link(lg(QStringLiteral("Go to register")), AppTheme::current().primary.rgba(),
+        [] { openOnRoot(QStringLiteral("/pages/register")); });
+    m_register->setObjectName(QStringLiteral("goToRegister"));
+    rowLayout->addWidget(m_register);
+    rowLayout->addStretch(1);
+    column->addWidget(registerRow);
+    return box;
+}
+
+QString LoginPage::filterAccount(const QString &text)
+{
+    static const QRegularExpression notAllowed(QStringLiteral("[^0-9a-zA-Z_]"));
+    QString kept = text;
+    kept.remove(notAllowed);
+    return kept;
+}
+
+QCoro::Task<> LoginPage::onSubmitForm()
+{
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    QPointer<LoginPage> self(this);
+    const QString username = m_form.value(QStringLiteral("username")).toString();
+    const QString password = m_form.value(QStringLiteral("password")).toString();
+    UI::showLoading();
+    try {
+        // The wrapper encodes the password, then the device id, then the push token.
+        const ResponseMap res = co_await IndexApi::postLogin(username, password);
+        UI::hideLoading();
+        try {
+            const QVariant data = res.data();
+            if (data.typeId() != QMetaType::QVariantMap)
+                throw std::runtime_error("the answer holds no data map");
+            co_await UserAction::login(data.toMap());
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[login] sign-in failed:" << e.what();
+            UI::toast(QStringLiteral("登陆失败"));
+        } catch (...) {
+            qWarning().noquote() << "[login] sign-in failed";
+            UI::toast(QStringLiteral("登陆失败"));
+        }
+    } catch (const std::exception &e) {
+        // The request layer has shown its message already.
+        qWarning().noquote() << "[login] sign-in request failed:" << e.what();
+        UI::hideLoading();
+    } catch (...) {
+        qWarning().noquote() << "[login] sign-in request failed";
+        UI::hideLoading();
+    }
+    if (self)
+        self->m_busy = false;
+}
+
+void LoginPage::didPopNext()
+{
+    AppWindowListener::getInstance().setLoginWindowSize();
+}
+
+void LoginPage::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (m_subscribed)
+        return;
+    // The route is known once the page sits in its navigator.
+    if (RouteObserver::routeOf(this) == this) {
+        ImApp::routeObserver().subscribe(this, this);
+        m_subscribed = ImApp::routeObserver().isSubscribed(this);
+    }
+}
+
+void LoginPage::mousePressEvent(QMouseEvent *e)
+{
+    // A click beside the fields ends the editing.
+    if (QWidget *f = focusWidget())
+        f->clearFocus();
+    QWidget::mousePressEvent(e);
+}
+
+void LoginPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), Qt::white);
+    const QString res = AssetIcon::resourcePath(kBackground);
+    if (res.isEmpty())
+        return;
+    // Scaled to cover the page, centred.
+    QSizeF natural;
+    if (res.endsWith(QLatin1String(".svg")))
+        natural = QSvgRenderer(res).defaultSize();
+    else
+        natural = QImage(res).size();
+    if (natural.isEmpty())
+        return;
+    const qreal scale = qMax(width() / natural.width(), height() / natural.height());
+    const QSizeF s = natural * scale;
+    const QRectF target(
+        (width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+    AssetIcon::paint(p, target, kBackground);
+}

@@ -1,0 +1,60 @@
+// The sign-in page: account and password, posted with the device id; the answer signs the user
+// in and opens the home shell. It also leads to registration and password recovery.
+#pragma once
+
+#include "foundation/route_observer.h"
+
+#include <QVariantMap>
+#include <QWidget>
+
+#include <qcorotask.h>
+
+class InputField;
+class PcControlBar;
+class QuilButtonWidget;
+
+class LoginPage : public QWidget, public RouteAware {
+    Q_OBJECT
+public:
+    explicit LoginPage(QWidget *parent = nullptr);
+    ~LoginPage() override;
+
+    // The sign-in request; returns when the attempt has ended and never throws.
+    QCoro::Task<> onSubmitForm();
+
+    bool isBusy() const { return m_busy; }
+    // {"username", "password"} as typed.
+    const QVariantMap &form() const { return m_form; }
+    InputField *accountField() const { return m_account; }
+    InputField *passwordField() const { return m_password; }
+    QuilButtonWidget *loginButton() const { return m_login; }
+    QuilButtonWidget *forgotPasswordLink() const { return m_forgot; }
+    QuilButtonWidget *registerLink() const { return m_register; }
+    PcControlBar *controlBar() const { return m_controlBar; }
+
+    // Keeps only the characters an account name may hold: ASCII letters, digits, underscore.
+    static QString filterAccount(const QString &text);
+
+    // RouteAware: back from a page pushed above (registration, recovery).
+    void didPopNext() override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+
+private:
+    class TopBar;
+    QWidget *content();
+    QWidget *logo();
+
+    bool m_busy = false;
+    QVariantMap m_form;
+    bool m_subscribed = false;
+    InputField *m_account = nullptr;
+    InputField *m_password = nullptr;
+    QuilButtonWidget *m_login = nullptr;
+    QuilButtonWidget *m_forgot = nullptr;
+    QuilButtonWidget *m_register = nullptr;
+    PcControlBar *m_controlBar = nullptr;
+};

@@ -1,0 +1,34 @@
+// Stands in for a home tab page whose subsystem has not landed: the tab's title over the names of
+// the records it will list (the chat list for Message, the contacts for Contacts).
+#pragma once
+
+#include "foundation/notifier.h"
+
+#include <QVariantList>
+#include <QWidget>
+
+class NoData;
+class QVBoxLayout;
+
+class TabPlaceholderPage : public QWidget {
+    Q_OBJECT
+public:
+    // `title`: the English source text of the tab title; `records`: what the page lists.
+    TabPlaceholderPage(const QString &pageName, const QString &title,
+        Notifier<QVariantList> &records, QWidget *parent = nullptr);
+
+    QString pageName() const { return m_pageName; }
+    // The titles shown, in order.
+    QStringList shownTitles() const;
+
+private:
+    void refresh();
+
+    QString m_pageName;
+    Notifier<QVariantList> &m_records;
+    QVBoxLayout *m_rows = nullptr;
+    NoData *m_empty = nullptr;
+    QWidget *m_list = nullptr;
+    QWidget *m_scroll = nullptr;
+    QStringList m_titles;
+};
