@@ -9,7 +9,10 @@
 #include "foundation/request.h"
 #include "foundation/user_action.h"
 #include "messaging/db/im_db.h"
+#include "messaging/im_message_action.h"
+#include "messaging/subscribe_action.h"
 #include "moments/moment_unread_controller.h"
+#include "service/socket_server.h"
 #include "shell/components/hover_bg.h"
 #include "shell/components/input_field.h"
 #include "shell/components/popup_menu_controller.h"
@@ -41,6 +44,7 @@ class TestLogin : public QObject {
     std::unique_ptr<RecordingUi> ui;
     std::unique_ptr<FakeWindowListener> window;
     std::unique_ptr<ImApp> root;
+    qint64 aliceId = 0;
 
     MyNavigator *nav() const { return root->navigator(); }
     LoginPage *loginPage() const { return qobject_cast<LoginPage *>(nav()->topPage()); }
@@ -64,9 +68,12 @@ private slots:
         MomentUnreadController::pollIntervalMs = 60 * 60 * 1000;
         svc = std::make_unique<LocalServiceFixture>();
         QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
-        (*svc)->addUser("alice", "alice123", "Alice");
+        aliceId = (*svc)->addUser("alice", "alice123", "Alice").id;
         ui = std::make_unique<RecordingUi>();
         Global::initSystemInfo();
+        // As start-up does before any connection.
+        SubscribeAction::init();
+        ImMessageAction::init();
     }
 
     void init()
@@ -124,6 +131,10 @@ private slots:
         QVERIFY(window->tray());
         QVERIFY(window->log.contains("size 950x680"));
         QTRY_VERIFY(UserAction::initDone);
+        // Connected: the socket subscribed, and the header says so.
+        QTRY_VERIFY((*svc)->socket().isSubscribed(aliceId));
+        QTRY_COMPARE(shell->header()->statusText(), QStringLiteral("Online"));
+        QVERIFY(!shell->header()->statusBusy());
         root->resize(950, 680);
         TestUtil::grab(root.get(), "home_shell");
 
@@ -146,6 +157,7 @@ private slots:
         QVERIFY(window->log.contains("tray destroyed"));
         QVERIFY(window->log.contains("size 500x500"));
         QVERIFY(window->log.contains("resizable off"));
+        QTRY_COMPARE((*svc)->socket().connectionCount(aliceId), 0);
     }
 
     void wrongPasswordKeepsForm()
