@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QCoro/QCoroSignal>
+
 namespace {
 QuilMenuEntries messageEntries(QStringList *log = nullptr)
 {
@@ -47,6 +49,13 @@ QLabel *control(const QString &t)
     l->setContentsMargins(10, 6, 10, 6);
     return l;
 }
+
+// Holds a builder back until the test lets it go on.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
 
 void pressAt(QWidget *w, QPoint at)
 {
@@ -96,6 +105,7 @@ private slots:
     void disposeClosesMenu();
     void notDrawnYetShowsNothing();
     void failingBuilderKeepsOpenMenu();
+    void menuGoneWhileBuilding();
     void nativeMenu();
 };
 
@@ -333,6 +343,39 @@ void TstGuiPopupMenu::notDrawnYetShowsNothing()
     QTest::qWait(20);
     QVERIFY(!isQuilMenuOpen());
     QCOMPARE(calls, 0);
+}
+
+// A builder that waits (a store read, a request) may still run when its pop menu goes away: it
+// finishes with its own captures intact and nothing opens.
+void TstGuiPopupMenu::menuGoneWhileBuilding()
+{
+    Gate gate;
+    bool finished = false;
+    const QString title = QStringLiteral("Copy ") + QString::number(42); // heap text, not a literal
+    auto builder = [&gate, &finished, title]() -> QCoro::Task<QuilMenuEntries> {
+        co_await qCoro(&gate, &Gate::opened);
+        finished = title == QStringLiteral("Copy 42");
+        co_return QuilMenuEntries { QuilMenuItem::make(title) };
+    };
+    for (const PressType press : { PressType::singleClick, PressType::longPress }) {
+        finished = false;
+        auto *pop = new QuilPopMenu(builder, control("Gone"), press, window);
+        pop->setGeometry(40, 200, 80, 30);
+        pop->show();
+        QTRY_VERIFY(pop->hasAnchor());
+        if (press == PressType::singleClick)
+            pop->controller()->showMenu();
+        else {
+            QContextMenuEvent e(
+                QContextMenuEvent::Mouse, QPoint(10, 10), pop->mapToGlobal(QPoint(10, 10)));
+            QCoreApplication::sendEvent(pop, &e);
+        }
+        QTest::qWait(20); // the builder has started and waits
+        delete pop;
+        emit gate.opened();
+        QTRY_VERIFY(finished);
+        QVERIFY(!isQuilMenuOpen());
+    }
 }
 
 void TstGuiPopupMenu::failingBuilderKeepsOpenMenu()

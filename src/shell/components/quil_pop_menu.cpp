@@ -81,9 +81,12 @@ QCoro::Task<> QuilPopMenu::showMenu()
     const QSizeF anchorSize = QSizeF(size());
     const QPointF anchorOffset = QPointF(mapTo(root, QPoint(0, 0)));
     QPointer<QuilPopMenu> self(this);
+    // A builder that waits keeps running after this view is gone; its closure must live on with
+    // it, so the run goes through a copy held here.
+    const EntriesBuilder builder = m_builder;
     QuilMenuEntries entries;
     try {
-        entries = co_await m_builder();
+        entries = co_await builder();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[menu] entries failed:" << e.what();
         co_return;
@@ -139,9 +142,10 @@ QMenu *QuilPopMenu::lastDesktopMenu()
 QCoro::Task<> QuilPopMenu::showDesktopMenu(QPoint globalPos)
 {
     QPointer<QuilPopMenu> self(this);
+    const EntriesBuilder builder = m_builder; // outlives this view, as in showMenu
     QuilMenuEntries entries;
     try {
-        entries = co_await m_builder();
+        entries = co_await builder();
     } catch (...) {
         qWarning().noquote() << "[menu] entries failed";
         co_return;
