@@ -310,7 +310,10 @@ QCoro::Task<bool> UserAction::loadInfo(bool ignoreNotLogin)
         const QVariant data = res.data();
         if (res.value(QStringLiteral("status")).toString() != QLatin1String("error")
             && isMap(data)) {
-            if (!co_await updateData(data.toMap()))
+            // Awaited into a named value: g++ 12 never frees the awaited frame of a co_await
+            // inside a condition.
+            const bool stored = co_await updateData(data.toMap());
+            if (!stored)
                 co_return false;
             MomentUnreadController::instance().refresh();
             co_return true;
