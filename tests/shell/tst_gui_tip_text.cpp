@@ -16,6 +16,7 @@ private slots:
     void cleanupTestCase() { AppRouter::setUrlOpener({}); }
     void tipsInAChat();
     void clickOpensLink();
+    void newTextRebuilds();
 };
 
 void TstGuiTipText::tipsInAChat()
@@ -74,6 +75,26 @@ void TstGuiTipText::clickOpensLink()
     QTRY_COMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("https://docs.example/guide"));
     QTRY_COMPARE(opened, QList<QUrl> { QUrl("https://docs.example/guide") });
+}
+
+// A row reused for another tip shows that tip, and the old tip's link no longer opens.
+void TstGuiTipText::newTextRebuilds()
+{
+    QList<QUrl> opened;
+    AppRouter::setUrlOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    TipText tip(
+        R"({"text":"%who% shared a page","params":{"who":{"text":"Ann","link":"https://a.example"}}})",
+        TextStyle { 24, QColor(0xFF9E9E9E) });
+    QCOMPARE(tip.pieces().size(), 2);
+    tip.setText(R"({"text":"You recalled a message"})");
+    QCOMPARE(tip.pieces(),
+        (QList<TipPiece> { { QStringLiteral("You recalled a message"), false, {} } }));
+    QVERIFY(!tip.label()->text().contains("Ann"));
+    tip.activatePiece(0);
+    QCOMPARE(opened, QList<QUrl>());
 }
 
 QTEST_MAIN(TstGuiTipText)
