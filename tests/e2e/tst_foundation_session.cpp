@@ -282,6 +282,20 @@ private slots:
         QTRY_VERIFY(!UserAction::retryPending());
         QTest::qWait(2 * UserAction::initRetryMs);
         QCOMPARE(requestsTo("user/info"), before);
+
+        // Account removal and the next sign-in cancel a waiting retry too.
+        UserAction::initRetryMs = 300;
+        TestUtil::wait(UserAction::login(loginAnswer()));
+        QTRY_VERIFY(UserAction::retryPending());
+        TestUtil::wait(UserAction::remove());
+        QVERIFY(!UserAction::retryPending());
+
+        TestUtil::wait(UserAction::login(loginAnswer()));
+        QTRY_VERIFY(UserAction::retryPending());
+        (*svc)->clearScripts();
+        TestUtil::wait(UserAction::login(loginAnswer()));
+        QTRY_VERIFY(UserAction::initDone);
+        QVERIFY(!UserAction::retryPending());
     }
 
     void logoutOnlyAfterTheServiceAgreed()
