@@ -3,6 +3,7 @@
 #include "foundation/units.h"
 #include "shell/components/asset_icon.h"
 #include "shell/components/quil_font.h"
+#include "shell/components/tap_area.h"
 #include "shell/components/text_controller.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -47,15 +48,13 @@ Qt::InputMethodHints hintsFor(InputField::KeyboardType type)
 } // namespace
 
 // The clear and eye buttons: a painted glyph that answers the pointer.
-class InputField::IconButton : public QWidget {
+class InputField::IconButton : public TapArea {
 public:
     IconButton(std::function<QString()> asset, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
+        : TapArea(std::move(onTap), parent)
         , m_asset(std::move(asset))
-        , m_onTap(std::move(onTap))
     {
         setFixedSize(ri(kButtonSize) + 8, ri(kButtonSize) + 4);
-        setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
     }
 
@@ -64,41 +63,13 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(m_pressed ? 0.6 : (m_hovered ? 1.0 : 0.85));
+        p.setOpacity(isPressed() ? 0.6 : (isHovered() ? 1.0 : 0.85));
         const qreal s = r(kButtonSize);
         AssetIcon::paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), m_asset());
-    }
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        e->accept();
-        m_pressed = e->button() == Qt::LeftButton;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        e->accept();
-        const bool tap = m_pressed && rect().contains(e->position().toPoint());
-        m_pressed = false;
-        update();
-        if (tap && m_onTap)
-            m_onTap();
     }
 
 private:
     std::function<QString()> m_asset;
-    std::function<void()> m_onTap;
-    bool m_hovered = false;
-    bool m_pressed = false;
 };
 
 InputField::InputField(const QString &hintText, const Options &options, QWidget *parent)

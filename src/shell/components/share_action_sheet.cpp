@@ -5,6 +5,7 @@
 #include "shell/components/asset_image.h"
 #include "shell/components/hover_bg.h"
 #include "shell/components/quil_font.h"
+#include "shell/components/tap_area.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,14 +64,12 @@ protected:
 
 // One item: the icon above its caption. The whole column answers taps, except a custom button,
 // which answers its own.
-class ItemView : public QWidget {
+class ItemView : public TapArea {
 public:
     ItemView(const ShareItem &item, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
-        , m_onTap(std::move(onTap))
+        : TapArea(std::move(onTap), parent)
     {
         setFixedWidth(kItemWidth);
-        setCursor(Qt::PointingHandCursor);
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(8);
@@ -103,45 +102,17 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_icon || (!m_hovered && !m_pressed))
+        if (!m_icon || (!isHovered() && !isPressed()))
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(m_icon->geometry()).adjusted(-3, -3, 3, 3), 12, 12);
-        p.fillPath(path, QColor(0, 0, 0, m_pressed ? 26 : 12));
-    }
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        e->accept();
-        m_pressed = e->button() == Qt::LeftButton;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        e->accept();
-        const bool tap = m_pressed && rect().contains(e->position().toPoint());
-        m_pressed = false;
-        update();
-        if (tap && m_onTap)
-            m_onTap();
+        p.fillPath(path, QColor(0, 0, 0, isPressed() ? 26 : 12));
     }
 
 private:
-    std::function<void()> m_onTap;
     QWidget *m_icon = nullptr;
-    bool m_hovered = false;
-    bool m_pressed = false;
 };
 } // namespace
 

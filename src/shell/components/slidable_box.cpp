@@ -3,6 +3,7 @@
 #include "shell/components/quil_font.h"
 #include "shell/components/slidable_box_controller.h"
 #include "shell/components/slide_controller.h"
+#include "shell/components/tap_area.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -17,14 +18,12 @@ QList<QPointer<SlidableBox>> &registry()
     return rows;
 }
 
-class ActionButton : public QWidget {
+class ActionButton : public TapArea {
 public:
     ActionButton(const SlidableAction &action, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent)
+        : TapArea(std::move(onTap), parent)
         , m_action(action)
-        , m_onTap(std::move(onTap))
     {
-        setCursor(Qt::PointingHandCursor);
     }
 
 protected:
@@ -33,9 +32,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
         QColor bg = m_action.background;
-        if (m_pressed)
+        if (isPressed())
             bg = bg.darker(115);
-        else if (m_hovered)
+        else if (isHovered())
             bg = bg.lighter(108);
         p.fillRect(rect(), bg);
         p.setPen(m_action.foreground);
@@ -43,37 +42,9 @@ protected:
         p.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextSingleLine,
             p.fontMetrics().elidedText(m_action.label, Qt::ElideRight, width() - 8));
     }
-    void enterEvent(QEnterEvent *) override
-    {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent *) override
-    {
-        m_hovered = false;
-        update();
-    }
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        e->accept();
-        m_pressed = e->button() == Qt::LeftButton;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        e->accept();
-        const bool tap = m_pressed && rect().contains(e->position().toPoint());
-        m_pressed = false;
-        update();
-        if (tap && m_onTap)
-            m_onTap();
-    }
 
 private:
     SlidableAction m_action;
-    std::function<void()> m_onTap;
-    bool m_hovered = false;
-    bool m_pressed = false;
 };
 } // namespace
 
