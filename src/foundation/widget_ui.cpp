@@ -259,6 +259,41 @@ bool WidgetUi::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// A bottom sheet: a column of rounded groups, 8 apart, at the foot of the window.
+QVBoxLayout *newSheet(UiLayer *layer, const QString &name)
+{
+    auto *sheet = new QWidget(layer);
+    sheet->setObjectName(name);
+    sheet->setStyleSheet(kTransparentText);
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    layer->content = sheet;
+    layer->place = [](UiLayer *l) {
+        const int w = qMin(l->width() - 16, ri(WidgetUi::popupWidth));
+        l->content->setFixedWidth(w);
+        l->content->adjustSize();
+        l->content->move((l->width() - w) / 2, l->height() - l->content->height() - 8);
+    };
+    return column;
+}
+
+// One rounded group of a sheet, appended to its column; its rows stack without gaps.
+QVBoxLayout *addSheetGroup(QVBoxLayout *sheetColumn)
+{
+    auto *group = new RoundedPanel(12, sheetColumn->parentWidget());
+    group->setObjectName(QStringLiteral("uiSheetGroup"));
+    auto *column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    sheetColumn->addWidget(group);
+    return column;
+}
+
+} // namespace
+
 UiLayer *WidgetUi::addLayer(const QString &name, const QColor &barrier)
 {
     auto *layer = new UiLayer(m_window, barrier);
@@ -414,18 +449,9 @@ QCoro::Task<> WidgetUi::showActionSheet(QList<ActionSheetItem> items, QString ti
     layer->dismissible = true;
     const QPointer<UiLayer> guard(layer);
 
-    auto *sheet = new QWidget(layer);
-    sheet->setObjectName(QStringLiteral("uiActionSheet"));
-    sheet->setStyleSheet(kTransparentText);
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    auto *group = new RoundedPanel(12, sheet);
-    group->setObjectName(QStringLiteral("uiSheetGroup"));
-    auto *groupColumn = new QVBoxLayout(group);
-    groupColumn->setContentsMargins(0, 0, 0, 0);
-    groupColumn->setSpacing(0);
+    QVBoxLayout *column = newSheet(layer, QStringLiteral("uiActionSheet"));
+    QVBoxLayout *groupColumn = addSheetGroup(column);
+    QWidget *group = groupColumn->parentWidget();
     if (!title.isEmpty()) {
         auto *pad = new QVBoxLayout;
         pad->setContentsMargins(16, 15, 16, 15);
@@ -451,13 +477,10 @@ QCoro::Task<> WidgetUi::showActionSheet(QList<ActionSheetItem> items, QString ti
         });
         groupColumn->addWidget(b);
     }
-    column->addWidget(group);
 
-    auto *cancelGroup = new RoundedPanel(12, sheet);
-    cancelGroup->setObjectName(QStringLiteral("uiSheetGroup"));
-    auto *cancelColumn = new QVBoxLayout(cancelGroup);
-    cancelColumn->setContentsMargins(0, 0, 0, 0);
-    QPushButton *cancel = flatButton(lg(QStringLiteral("Cancel")), 18, kCancelRed, cancelGroup);
+    QVBoxLayout *cancelColumn = addSheetGroup(column);
+    QPushButton *cancel
+        = flatButton(lg(QStringLiteral("Cancel")), 18, kCancelRed, cancelColumn->parentWidget());
     cancel->setObjectName(QStringLiteral("uiSheetCancel"));
     cancel->setFixedHeight(18 + 2 * 15 + 6);
     connect(cancel, &QPushButton::clicked, this, [guard] {
@@ -465,15 +488,7 @@ QCoro::Task<> WidgetUi::showActionSheet(QList<ActionSheetItem> items, QString ti
             guard->close();
     });
     cancelColumn->addWidget(cancel);
-    column->addWidget(cancelGroup);
 
-    layer->content = sheet;
-    layer->place = [](UiLayer *l) {
-        const int w = qMin(l->width() - 16, ri(popupWidth));
-        l->content->setFixedWidth(w);
-        l->content->adjustSize();
-        l->content->move((l->width() - w) / 2, l->height() - l->content->height() - 8);
-    };
     layer->relayout();
     layer->show();
     layer->raise();
@@ -566,38 +581,15 @@ void WidgetUi::showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cance
     m_popups.append(layer);
     connect(layer, &UiLayer::closed, this, [this, layer] { m_popups.removeAll(layer); });
 
-    auto *sheet = new QWidget(layer);
-    sheet->setObjectName(QStringLiteral("uiCupertinoSheet"));
-    sheet->setStyleSheet(kTransparentText);
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto *group = new RoundedPanel(12, sheet);
-    group->setObjectName(QStringLiteral("uiSheetGroup"));
-    auto *groupColumn = new QVBoxLayout(group);
-    groupColumn->setContentsMargins(0, 0, 0, 0);
-    groupColumn->setSpacing(0);
+    QVBoxLayout *column = newSheet(layer, QStringLiteral("uiCupertinoSheet"));
+    QVBoxLayout *groupColumn = addSheetGroup(column);
     for (qsizetype i = 0; i < actions.size(); ++i) {
         if (i > 0)
-            groupColumn->addWidget(hLine(group));
+            groupColumn->addWidget(hLine(groupColumn->parentWidget()));
         groupColumn->addWidget(actions.at(i));
     }
-    column->addWidget(group);
-    if (cancel) {
-        auto *cancelGroup = new RoundedPanel(12, sheet);
-        cancelGroup->setObjectName(QStringLiteral("uiSheetGroup"));
-        auto *cancelColumn = new QVBoxLayout(cancelGroup);
-        cancelColumn->setContentsMargins(0, 0, 0, 0);
-        cancelColumn->addWidget(cancel);
-        column->addWidget(cancelGroup);
-    }
-    layer->content = sheet;
-    layer->place = [](UiLayer *l) {
-        const int w = qMin(l->width() - 16, ri(popupWidth));
-        l->content->setFixedWidth(w);
-        l->content->adjustSize();
-        l->content->move((l->width() - w) / 2, l->height() - l->content->height() - 8);
-    };
+    if (cancel)
+        addSheetGroup(column)->addWidget(cancel);
     layer->relayout();
     layer->show();
     layer->raise();
