@@ -216,6 +216,7 @@ void ImMessageAction::dispose()
         batcher = nullptr;
     }
     recalledMessageIds().clear();
+    storedAuthors().clear();
     // The next user's chats must not be matched against this user's summaries.
     chatData().clear();
     beginLoginSession();
@@ -245,6 +246,12 @@ QString ImMessageAction::sessionUserId()
 // --- Incoming --------------------------------------------------------------------------------
 
 QSet<QString> &ImMessageAction::recalledMessageIds()
+{
+    static QSet<QString> s;
+    return s;
+}
+
+QSet<QString> &ImMessageAction::storedAuthors()
 {
     static QSet<QString> s;
     return s;
@@ -361,8 +368,8 @@ QCoro::Task<> ImMessageAction::saveIncomingMessages(QList<QVariantMap> batch)
     for (auto it = read.cbegin(); it != read.cend(); ++it)
         known.insert(it.key(), it.value());
 
-    const IncomingRows rows
-        = IncomingBatch::build(batch, stored, recalledMessageIds(), known, nowText());
+    const IncomingRows rows = IncomingBatch::build(
+        batch, stored, recalledMessageIds(), known, nowText(), storedAuthors());
     if (rows.messages.isEmpty())
         co_return;
     for (auto it = rows.summaries.cbegin(); it != rows.summaries.cend(); ++it)
@@ -375,6 +382,7 @@ QCoro::Task<> ImMessageAction::saveIncomingMessages(QList<QVariantMap> batch)
         co_return;
     }
     co_await IncomingBatch::store(rows);
+    storedAuthors().unite(rows.authors);
 
     scheduleChatListRefresh(chatListRefreshDelayMs);
     if (MessagingHooks::reloadOpenChat && MessagingHooks::topChatKey

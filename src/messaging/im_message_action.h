@@ -67,6 +67,9 @@ public:
     static MessageBatcher &messageBatcher();
     // Message uuids recalled during this login; a later copy of one is dropped.
     static QSet<QString> &recalledMessageIds();
+    // Authors written by incoming batches during this login (IncomingBatch author keys): the
+    // next batches need not write them again.
+    static QSet<QString> &storedAuthors();
     // Chat key to the summary last loaded or stored.
     static QHash<QString, QVariantMap> &chatData();
     // Hands a call-signalling frame to the call engine.

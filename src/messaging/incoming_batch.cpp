@@ -130,7 +130,8 @@ constexpr SqlText chatsByKey
 // Walks one batch in order: the message rows, the summaries they make (known ones from `known`),
 // the author rows and the notification copies. Skips what is stored, recalled or repeated.
 IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QString> &stored,
-    const QSet<QString> &recalled, const QHash<QString, QVariantMap> &known, const QString &stamp)
+    const QSet<QString> &recalled, const QHash<QString, QVariantMap> &known, const QString &stamp,
+    const QSet<QString> &knownAuthors)
 {
     IncomingRows out;
     QStringList keyOrder;
@@ -186,16 +187,22 @@ IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QS
 
             if (!sender.isEmpty()) {
                 const QString groupId = textOf(m.value(QStringLiteral("group_id")));
-                if (!groupId.isEmpty()) {
+                const QString memberKey = IncomingBatch::memberKey(groupId, sender);
+                if (!groupId.isEmpty() && !knownAuthors.contains(memberKey)
+                    && !out.authors.contains(memberKey)) {
                     const QVariant userValue = m.value(QStringLiteral("user"));
                     const QVariantMap author = isMap(userValue) ? userValue.toMap() : m;
                     out.members.append(values({ groupId + QLatin1Char('_') + sender, groupId,
                         sender, textOf(author.value(QStringLiteral("name"))),
                         textOf(author.value(QStringLiteral("avatar"))) }));
+                    out.authors.insert(memberKey);
                 }
-                if (!textOf(m.value(QStringLiteral("user_id"))).isEmpty()) {
+                const QString userKey = IncomingBatch::chatUserKey(sender);
+                if (!textOf(m.value(QStringLiteral("user_id"))).isEmpty()
+                    && !knownAuthors.contains(userKey) && !out.authors.contains(userKey)) {
                     out.chatUsers.append(values({ sender, textOf(m.value(QStringLiteral("name"))),
                         textOf(m.value(QStringLiteral("avatar"))) }));
+                    out.authors.insert(userKey);
                 }
             }
         }
@@ -303,4 +310,39 @@ QCoro::Task<> IncomingBatch::store(IncomingRows rows)
     co_await ImMessageAction::model().updateRows(chatUpdate, rows.chatUpdates);
     co_await ImMessageAction::groupUserModel().insertRows(memberColumns(), rows.members);
     co_await ImMessageAction::userModel().insertRows(chatUserColumns(), rows.chatUsers);
+}
+
+QString IncomingBatch::memberKey(const QString &groupId, const QString &userId)
+{
+    return QStringLiteral("g:") + groupId + QLatin1Char('_') + userId;
+}
+
+QString IncomingBatch::chatUserKey(const QString &userId)
+{
+    return QStringLiteral("u:") + userId;
+}
+
+QString IncomingBatch::messageInsertSql()
+{
+    return ImDb::insertStatement(QStringLiteral("message_list"), messageColumns());
+}
+
+QString IncomingBatch::chatUpsertSql()
+{
+    return chatUpsert.toString();
+}
+
+QString IncomingBatch::chatUpdateSql()
+{
+    return QStringLiteral("UPDATE `chat_list` SET ") + chatUpdate.toString();
+}
+
+QString IncomingBatch::memberInsertSql()
+{
+    return ImDb::insertStatement(QStringLiteral("group_chat_user"), memberColumns());
+}
+
+QString IncomingBatch::chatUserInsertSql()
+{
+    return ImDb::insertStatement(QStringLiteral("chat_user"), chatUserColumns());
 }

@@ -22,6 +22,8 @@ struct IncomingRows {
     QList<QVariantMap> notices;
     // Chat key to the summary after the batch.
     QHash<QString, QVariantMap> summaries;
+    // The author keys of the member and chat user rows.
+    QSet<QString> authors;
 };
 
 class IncomingBatch {
@@ -39,9 +41,20 @@ public:
     // Walks the batch in order: message rows, the summaries they make (those in `known` are
     // updated, the others inserted), author rows and notification copies; skips what is stored,
     // recalled or repeated.
+    // Author rows already stored (authorKey) are left out: they would only fail on their key.
     static IncomingRows build(const QList<QVariantMap> &batch, const QSet<QString> &stored,
         const QSet<QString> &recalled, const QHash<QString, QVariantMap> &known,
-        const QString &stamp);
+        const QString &stamp, const QSet<QString> &knownAuthors = {});
+    // The key of an author row: "g:" + group_chat_user flag, or "u:" + chat_user user_id.
+    static QString memberKey(const QString &groupId, const QString &userId);
+    static QString chatUserKey(const QString &userId);
+
+    // The statements of the five writes, for measuring them against plain SQLite.
+    static QString messageInsertSql();
+    static QString chatUpsertSql();
+    static QString chatUpdateSql();
+    static QString memberInsertSql();
+    static QString chatUserInsertSql();
 
     // The five writes, each one batch in its own transaction, in order: messages, new chats
     // (merged into a row of the same key written meanwhile: counts add up, the newer message

@@ -219,6 +219,18 @@ private slots:
             QStringLiteral("Bob Stored"));
     }
 
+    void authorsAreWrittenOncePerLogin()
+    {
+        await(ImMessageAction::saveIncomingMessages({ received("m1", "7", "a") }));
+        QVERIFY(ImMessageAction::storedAuthors().contains(IncomingBatch::chatUserKey("7")));
+        const IncomingRows next = IncomingBatch::build({ received("m2", "7", "b") }, {}, {}, {},
+            QStringLiteral("2024-05-01 10:00:05"), ImMessageAction::storedAuthors());
+        QVERIFY(next.chatUsers.isEmpty());
+        QCOMPARE(next.messages.size(), 1);
+        ImMessageAction::dispose();
+        QVERIFY(ImMessageAction::storedAuthors().isEmpty());
+    }
+
     void recalledMessageIsDropped()
     {
         ImMessageAction::recalledMessageIds().insert("r1");
