@@ -374,16 +374,11 @@ void PcPageHeader::createMenuItem()
         entry->image = [path] { return new AssetImage(path, QSizeF(r(40), r(40))); };
         return entry;
     };
-    QPointer<PcPageHeader> self(this);
     m_menuEntries = {
         item("My info", "assets/images/menu_myinfo.png",
             [] { AppRouter::navigateTo(QStringLiteral("/pages/myinfo")); }),
         QuilMenuSeparator::make(),
-        item("Create group chat", "assets/images/group_chat.png",
-            [self] {
-                if (self)
-                    self->openGroupPicker();
-            }),
+        item("Create group chat", "assets/images/group_chat.png", [] { openGroupPicker(); }),
         item("Add friend", "assets/images/add_friend.png",
             [] { UI::fullScreenPopup(pages().searchUserPage()); }),
         QuilMenuSeparator::make(),

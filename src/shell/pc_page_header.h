@@ -55,8 +55,8 @@ public:
 
     // Double tap on the header.
     void toggleWindowMax();
-    // The group creation picker of the user menu.
-    void openGroupPicker();
+    // The group creation picker of the user menu and the plus menu.
+    static void openGroupPicker();
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -7,6 +7,7 @@
 #include "foundation/my_navigator.h"
 #include "foundation/placeholder_page.h"
 #include "messaging/badge_action.h"
+#include "shell/add_menu.h"
 #include "shell/bottom_nav_bar.h"
 #include "shell/components/badge_value.h"
 #include "shell/components/hover_bg.h"
@@ -535,6 +536,31 @@ private slots:
             choose({ QVariantMap { { "user_id", "2" } }, QVariantMap { { "user_id", "3" } } });
         QCOMPARE(events,
             (QStringList { "open popups 0", QString("create with %1").arg(direct ? 0 : 2) }));
+    }
+
+    // The plus menu follows a language change at once; the header's menu keeps the language it
+    // was made in until the next shell.
+    void menusAfterLanguageChange()
+    {
+        makeShell();
+        AddMenu plus;
+        auto titles = [](const QuilMenuEntries &entries) {
+            QStringList out;
+            for (const auto &e : entries)
+                if (e->title)
+                    out << *e->title;
+            return out;
+        };
+        QCOMPARE(titles(plus.entries()), (QStringList { "Create group chat", "Add friend" }));
+        AppNotifier::instance().setLocaleValue("zh_CN");
+        QCOMPARE(titles(plus.entries()), (QStringList { "发起群聊", "添加朋友" }));
+        QCOMPARE(titles(shell->header()->menuEntries()).first(), QStringLiteral("My info"));
+        AppNotifier::instance().setLocaleValue("en_US");
+        QCOMPARE(titles(plus.entries()), (QStringList { "Create group chat", "Add friend" }));
+
+        plus.entries()[1]->onTap();
+        QTRY_COMPARE(
+            shell->innerPage()->navigator()->topName(), QStringLiteral("/pages/add_friend"));
     }
 
 private:
