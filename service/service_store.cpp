@@ -230,3 +230,28 @@ ServiceGroup *ServiceStore::group(const QString &id)
     }
     return nullptr;
 }
+
+ServiceMessage &ServiceStore::addMessage(ServiceMessage message)
+{
+    message.id = qint64(m_messages.size()) + 1;
+    m_messages.push_back(std::make_unique<ServiceMessage>(std::move(message)));
+    ServiceMessage *m = m_messages.back().get();
+    m_messageByUuid.insert(m->uuid, m);
+    return *m;
+}
+
+ServiceMessage *ServiceStore::message(const QString &uuid)
+{
+    return m_messageByUuid.value(uuid);
+}
+
+bool ServiceStore::isInChat(const ServiceMessage &m, qint64 user) const
+{
+    if (m.groupId.isEmpty())
+        return m.from == user || m.to == user;
+    for (const auto &g : m_groups) {
+        if (g->id == m.groupId)
+            return g->member(user) != nullptr;
+    }
+    return false;
+}

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -69,6 +70,19 @@ struct ServiceGroup {
     Member *member(qint64 userId);
 };
 
+// One chat message the service relayed, kept for the sync answers.
+struct ServiceMessage {
+    qint64 id = 0; // the server's message id, rising in the order accepted
+    QString uuid;
+    qint64 from = 0;
+    qint64 to = 0; // one-to-one peer
+    QString groupId;
+    ServiceJson data; // as the sender sent it
+    QString time;
+    QSet<qint64> readBy;
+    bool recalled = false;
+};
+
 struct ServiceSession {
     QString token;
     qint64 userId = 0;
@@ -113,6 +127,13 @@ public:
     ServiceFriendLink &friendLink(qint64 owner, qint64 other);
     const ServiceFriendLink *findFriendLink(qint64 owner, qint64 other) const;
 
+    // Accepted chat messages in the order accepted; the id is given here.
+    ServiceMessage &addMessage(ServiceMessage message);
+    ServiceMessage *message(const QString &uuid);
+    const std::vector<std::unique_ptr<ServiceMessage>> &messages() const { return m_messages; }
+    // Whether `user` takes part in the message's chat.
+    bool isInChat(const ServiceMessage &m, qint64 user) const;
+
     // A zero-length id takes the next free one ("g1", "g2", ...).
     ServiceGroup &addGroup(ServiceGroup group);
     ServiceGroup *group(const QString &id);
@@ -124,6 +145,8 @@ private:
     QHash<QString, ServiceFile> m_files;
     QHash<QPair<qint64, qint64>, ServiceFriendLink> m_friendLinks;
     std::vector<std::unique_ptr<ServiceGroup>> m_groups;
+    std::vector<std::unique_ptr<ServiceMessage>> m_messages;
+    QHash<QString, ServiceMessage *> m_messageByUuid;
     qint64 m_nextFile = 1;
     qint64 m_nextGroup = 1;
     QHash<QString, ServiceSession> m_sessions;

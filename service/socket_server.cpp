@@ -334,8 +334,10 @@ void ServiceSocketServer::accepted()
                 return true;
             });
             ws->deleteLater();
-            if (user)
+            if (user) {
+                m_lastSeenMs.insert(user, QDateTime::currentMSecsSinceEpoch());
                 emit disconnected(user);
+            }
         });
     }
 }
@@ -443,7 +445,7 @@ void ServiceSocketServer::relayMessage(Client &client, const json &data)
     const QString groupId = field(data, "group_id");
     const QString peer = field(data, "user_id");
     const qint64 from = client.userId;
-    if (m_messages.contains(uuid)) {
+    if (m_service.store().message(uuid)) {
         // A resend: confirmed again, never delivered twice.
         if (m_autoRespond) {
             respond(from, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
@@ -451,22 +453,24 @@ void ServiceSocketServer::relayMessage(Client &client, const json &data)
         }
         return;
     }
-    Message m;
+    ServiceMessage m;
+    m.uuid = uuid;
     m.from = from;
     m.groupId = groupId;
     m.data = data;
-    m.time = nowText();
+    m.time = m_clock ? m_clock() : nowText();
     QList<qint64> recipients;
     if (!groupId.isEmpty()) {
-        const auto g = m_groups.constFind(groupId);
-        if (g == m_groups.cend() || !g->members.contains(from)) {
+        const ServiceGroup *g = m_service.store().group(groupId);
+        if (!g || !g->member(from)) {
             if (m_autoRespond) {
                 respond(from, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
                 respond(from, QStringLiteral("fail"), uuid, groupId, {}, client.socket);
             }
             return;
         }
-        recipients = g->members;
+        for (const ServiceGroup::Member &member : g->members)
+            recipients.append(member.userId);
     } else {
         bool ok = false;
         m.to = peer.toLongLong(&ok);
@@ -479,7 +483,7 @@ void ServiceSocketServer::relayMessage(Client &client, const json &data)
         }
         recipients = { m.to };
     }
-    m_messages.insert(uuid, m);
+    m_service.store().addMessage(m);
 
     // What the receiving side stores: the chat is named from its own point of view.
     json out = json::object();
@@ -491,12 +495,12 @@ void ServiceSocketServer::relayMessage(Client &client, const json &data)
     out["user"] = userCard(from);
     out["remind"] = true;
     if (!groupId.isEmpty()) {
-        const Group g = m_groups.value(groupId);
+        const ServiceGroup *g = m_service.store().group(groupId);
         out["group_id"] = s(groupId);
         out["user_id"] = "";
         json group = json::object();
-        group["name"] = s(g.name);
-        group["avatar"] = "";
+        group["name"] = s(g ? g->title : QString());
+        group["avatar"] = s(g ? g->logo : QString());
         out["group"] = group;
         for (const qint64 member : recipients) {
             json copy = out;
@@ -529,24 +533,53 @@ void ServiceSocketServer::readReceipt(Client &client, const json &data)
     const QString uuid = receipt.endsWith(QLatin1String(":read")) ? receipt.chopped(5) : receipt;
     if (!m_receipts.contains(receipt)) {
         m_receipts.insert(receipt);
-        auto it = m_messages.find(uuid);
-        if (it != m_messages.end() && !it->readBy.contains(client.userId)) {
-            it->readBy.insert(client.userId);
-            if (m_autoRespond && it->from != client.userId) {
-                respond(it->from, QStringLiteral("read"), uuid, it->groupId,
-                    it->groupId.isEmpty() ? QString::number(it->to) : QString());
-            }
+        ServiceMessage *m = m_service.store().message(uuid);
+        if (m && m->from != client.userId && !m->readBy.contains(client.userId)
+            && m_service.store().isInChat(*m, client.userId)) {
+            m->readBy.insert(client.userId);
+            if (m_autoRespond)
+                tellRead(*m, client.userId, client.socket);
         }
     }
     if (m_autoRespond)
         respond(client.userId, QStringLiteral("chat-arrived"), receipt, {}, {}, client.socket);
 }
 
+void ServiceSocketServer::tellRead(
+    const ServiceMessage &m, qint64 reader, const QWebSocket *readerSocket)
+{
+    // The sender's devices learn that it was read; the reader's other devices read it too.
+    const QString peer = m.groupId.isEmpty() ? QString::number(m.to) : QString();
+    respond(m.from, QStringLiteral("read"), m.uuid, m.groupId, peer);
+    const QString readerPeer = m.groupId.isEmpty() ? QString::number(m.from) : QString();
+    for (Client &c : m_clients) {
+        if (c.userId == reader && c.socket != readerSocket && c.subscribed)
+            respond(reader, QStringLiteral("read"), m.uuid, m.groupId, readerPeer, c.socket);
+    }
+}
+
 void ServiceSocketServer::chatRead(Client &client, const json &data)
 {
     const QString receipt = field(data, "uuid");
+    const QString groupId = field(data, "group_id");
+    bool ok = false;
+    const qint64 peer = field(data, "user_id").toLongLong(&ok);
     if (!m_receipts.contains(receipt)) {
         m_receipts.insert(receipt);
+        // Every message of the chat the reader had not read yet: read now, and its sender hears.
+        for (const auto &m : m_service.store().messages()) {
+            const bool inChat = groupId.isEmpty()
+                ? (ok && m->groupId.isEmpty() && m->from == peer && m->to == client.userId)
+                : (m->groupId == groupId && m->from != client.userId);
+            if (!inChat || m->recalled || m->readBy.contains(client.userId))
+                continue;
+            if (!groupId.isEmpty() && !m_service.store().isInChat(*m, client.userId))
+                continue;
+            m->readBy.insert(client.userId);
+            if (m_autoRespond)
+                respond(m->from, QStringLiteral("read"), m->uuid, m->groupId,
+                    m->groupId.isEmpty() ? QString::number(m->to) : QString());
+        }
         // The user's other devices mark the chat read too.
         for (Client &c : m_clients) {
             if (c.userId == client.userId && c.socket != client.socket && c.subscribed) {
@@ -554,7 +587,7 @@ void ServiceSocketServer::chatRead(Client &client, const json &data)
                 r["type"] = "response";
                 r["data"] = "chat-read";
                 r["uuid"] = s(receipt);
-                r["group_id"] = s(field(data, "group_id"));
+                r["group_id"] = s(groupId);
                 r["user_id"] = s(field(data, "user_id"));
                 send(c, innerFrame("chat", r));
             }
@@ -567,17 +600,27 @@ void ServiceSocketServer::chatRead(Client &client, const json &data)
 void ServiceSocketServer::recall(Client &client, const json &data)
 {
     const QString uuid = field(data, "uuid");
-    auto it = m_messages.find(uuid);
-    const bool allowed = it != m_messages.end() && it->from == client.userId;
-    if (allowed && !m_receipts.contains(QStringLiteral("recall:") + uuid)) {
-        m_receipts.insert(QStringLiteral("recall:") + uuid);
-        QList<qint64> users { it->from };
-        if (!it->groupId.isEmpty())
-            users = m_groups.value(it->groupId).members;
-        else
-            users.append(it->to);
-        for (const qint64 u : users)
-            respond(u, QStringLiteral("recall"), uuid, it->groupId, {});
+    ServiceMessage *m = m_service.store().message(uuid);
+    const bool allowed = m && m->from == client.userId;
+    if (allowed && !m->recalled) {
+        m->recalled = true;
+        QList<qint64> users { m->from };
+        if (!m->groupId.isEmpty()) {
+            if (const ServiceGroup *g = m_service.store().group(m->groupId)) {
+                users.clear();
+                for (const ServiceGroup::Member &member : g->members)
+                    users.append(member.userId);
+            }
+        } else {
+            users.append(m->to);
+        }
+        for (const qint64 u : users) {
+            // A copy still waiting for its delivery is never delivered now.
+            auto pending = m_unacked.find(u);
+            if (pending != m_unacked.end())
+                pending->remove(uuid);
+            respond(u, QStringLiteral("recall"), uuid, m->groupId, {});
+        }
     }
     if (m_autoRespond) {
         respond(client.userId, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
@@ -606,7 +649,13 @@ void ServiceSocketServer::relayCall(Client &client, const json &data)
 void ServiceSocketServer::deliver(qint64 userId, const json &data, const QWebSocket *skip)
 {
     const QString uuid = field(data, "uuid");
-    m_unacked[userId].insert(uuid, data);
+    // Kept for the next subscription unless the user has been away for long.
+    const bool away = !isSubscribed(userId)
+        && (!m_lastSeenMs.contains(userId)
+            || QDateTime::currentMSecsSinceEpoch() - m_lastSeenMs.value(userId)
+                > m_redeliveryWindowMs);
+    if (!away)
+        m_unacked[userId].insert(uuid, data);
     for (Client &c : m_clients) {
         if (c.userId != userId || !c.subscribed || c.socket == skip)
             continue;
@@ -715,7 +764,24 @@ bool ServiceSocketServer::isSubscribed(qint64 userId) const
 void ServiceSocketServer::setGroup(
     const QString &groupId, const QString &name, const QList<qint64> &members)
 {
-    m_groups.insert(groupId, { name, members });
+    ServiceGroup *g = m_service.store().group(groupId);
+    if (!g) {
+        ServiceGroup made;
+        made.id = groupId;
+        g = &m_service.store().addGroup(made);
+    }
+    g->title = name;
+    g->members.clear();
+    for (const qint64 id : members) {
+        ServiceGroup::Member m;
+        m.userId = id;
+        g->members.append(m);
+    }
+}
+
+int ServiceSocketServer::acceptedCount() const
+{
+    return int(m_service.store().messages().size());
 }
 
 int ServiceSocketServer::deliveries(const QString &uuid, qint64 toUser) const

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class LocalService;
@@ -25,6 +26,7 @@ class QSslSocket;
 class QTcpServer;
 class QWebSocket;
 class QWebSocketServer;
+struct ServiceMessage;
 struct ServiceUser;
 
 class ServiceSocketServer : public QObject {
@@ -100,7 +102,12 @@ public:
     // How many times a message was handed to one user's clients.
     int deliveries(const QString &uuid, qint64 toUser) const;
     // Messages accepted from senders (each uuid once).
-    int acceptedCount() const { return int(m_messages.size()); }
+    int acceptedCount() const;
+    // Deliveries to a user who has been away longer than this are not repeated at their next
+    // subscription: they catch up through the sync, as every client does after being offline.
+    void setRedeliveryWindow(int ms) { m_redeliveryWindowMs = ms; }
+    // The time text the service stamps on relayed messages (tests give each its own second).
+    void setClock(std::function<QString()> clock) { m_clock = std::move(clock); }
 
 signals:
     void frameReceived(qint64 userId);
@@ -120,18 +127,6 @@ private:
         QPointer<QSslSocket> socket;
         bool stalled = false;
     };
-    struct Message {
-        qint64 from = 0;
-        qint64 to = 0; // one-to-one peer
-        QString groupId;
-        ServiceJson data; // as the sender sent it
-        QString time;
-        QSet<qint64> readBy;
-    };
-    struct Group {
-        QString name;
-        QList<qint64> members;
-    };
 
     void incoming(qintptr descriptor);
     void readHandshake(QSslSocket *socket);
@@ -143,6 +138,7 @@ private:
     void readReceipt(Client &client, const ServiceJson &data);
     void chatRead(Client &client, const ServiceJson &data);
     void recall(Client &client, const ServiceJson &data);
+    void tellRead(const ServiceMessage &m, qint64 reader, const QWebSocket *readerSocket);
     void relayCall(Client &client, const ServiceJson &data);
     // Delivers a chat frame's data to every subscribed connection of a user except `skip`;
     // unacknowledged deliveries are repeated at the user's next subscription.
@@ -167,8 +163,8 @@ private:
     QHash<quint16, Handshake> m_upgrading;
     QList<Handshake> m_handshakes;
     QList<Frame> m_received;
-    QHash<QString, Message> m_messages;
-    QHash<QString, Group> m_groups;
+    // Per user: when their last subscribed connection ended.
+    QHash<qint64, qint64> m_lastSeenMs;
     QSet<QString> m_receipts; // receipt and recall frame uuids already applied
     // Per user: uuid -> data of deliveries not yet acknowledged.
     QHash<qint64, QMap<QString, ServiceJson>> m_unacked;
@@ -178,4 +174,6 @@ private:
     int m_stallNext = 0;
     int m_pongs = 0;
     bool m_autoRespond = true;
+    int m_redeliveryWindowMs = 10'000;
+    std::function<QString()> m_clock;
 };

@@ -2,7 +2,11 @@
 #include "service/api/service_api.h"
 #include "service/local_service.h"
 
-#include <QFileInfo>
+#include "service/service_crypto.h"
+
+#include <QHash>
+
+#include <algorithm>
 
 namespace ServiceApi {
 namespace {
@@ -60,6 +64,203 @@ ServiceReply upload(ServiceContext &ctx)
     return ServiceReply::ok(data);
 }
 
+ServiceJson card(ServiceStore &store, qint64 userId)
+{
+    ServiceJson c = ServiceJson::object();
+    const ServiceUser *u = store.user(userId);
+    c["name"] = s(u ? u->name : QString());
+    c["avatar"] = s(u ? u->avatar : QString());
+    return c;
+}
+
+// The viewer's settings of a chat: reminders, pin, nicknames.
+struct ChatSettings {
+    bool remind = true;
+    bool isTop = false;
+    bool showNick = false;
+};
+
+ChatSettings settingsOf(ServiceStore &store, qint64 viewer, const ServiceMessage &m)
+{
+    ChatSettings out;
+    if (!m.groupId.isEmpty()) {
+        if (const ServiceGroup *g = store.group(m.groupId)) {
+            if (const ServiceGroup::Member *me = g->member(viewer)) {
+                out.remind = me->remind;
+                out.isTop = me->isTop;
+                out.showNick = me->showNick;
+            }
+        }
+        return out;
+    }
+    const qint64 peer = m.from == viewer ? m.to : m.from;
+    if (const ServiceFriendLink *l = store.findFriendLink(viewer, peer)) {
+        out.remind = l->remind;
+        out.isTop = l->isTop;
+    }
+    return out;
+}
+
+// 2 delivered or unread, 3 read: from the viewer's side.
+int statusFor(const ServiceMessage &m, qint64 viewer)
+{
+    if (m.from == viewer)
+        return m.groupId.isEmpty() && m.readBy.contains(m.to) ? 3 : 2;
+    return m.readBy.contains(viewer) ? 3 : 2;
+}
+
+ServiceJson dataText(const ServiceJson &data, const char *key, const char *fallback)
+{
+    return data.contains(key) ? data[key] : ServiceJson(fallback);
+}
+
+// A message in the incoming shape, as the viewer receives it; a recalled one as its receipt.
+ServiceJson historyEntry(ServiceStore &store, const ServiceMessage &m, qint64 viewer)
+{
+    ServiceJson e = ServiceJson::object();
+    if (m.recalled) {
+        e["type"] = "response";
+        e["uuid"] = s(m.uuid);
+        e["data"] = "recall";
+        return e;
+    }
+    const ChatSettings settings = settingsOf(store, viewer, m);
+    e["id"] = m.id;
+    e["uuid"] = s(m.uuid);
+    e["type"] = dataText(m.data, "type", "text");
+    e["data"] = dataText(m.data, "data", "");
+    e["quote_id"] = dataText(m.data, "quote_id", "");
+    e["time"] = s(m.time);
+    e["status"] = statusFor(m, viewer);
+    e["send_user_id"] = m.from == viewer ? "" : s(QString::number(m.from));
+    e["user"] = card(store, m.from);
+    e["remind"] = settings.remind;
+    e["show_nick"] = settings.showNick;
+    if (m.groupId.isEmpty()) {
+        e["group_id"] = "";
+        e["user_id"] = s(QString::number(m.from == viewer ? m.to : m.from));
+    } else {
+        const ServiceGroup *g = store.group(m.groupId);
+        e["group_id"] = s(m.groupId);
+        e["user_id"] = "";
+        ServiceJson group = ServiceJson::object();
+        group["name"] = s(g ? g->title : QString());
+        group["avatar"] = s(g ? g->logo : QString());
+        e["group"] = group;
+    }
+    return e;
+}
+
+QList<ServiceJson> conversations(ServiceStore &store, qint64 viewer)
+{
+    struct Chat {
+        const ServiceMessage *latest = nullptr;
+        int unread = 0;
+    };
+    QHash<QString, Chat> chats;
+    QStringList order;
+    for (const auto &ptr : store.messages()) {
+        const ServiceMessage &m = *ptr;
+        if (m.recalled || !store.isInChat(m, viewer))
+            continue;
+        const QString key = m.groupId.isEmpty()
+            ? QStringLiteral("_") + QString::number(m.from == viewer ? m.to : m.from)
+            : m.groupId + QStringLiteral("_");
+        if (!chats.contains(key))
+            order.append(key);
+        Chat &c = chats[key];
+        c.latest = &m;
+        if (m.from != viewer && !m.readBy.contains(viewer))
+            ++c.unread;
+    }
+    QList<ServiceJson> out;
+    for (const QString &key : std::as_const(order)) {
+        const Chat &c = chats.value(key);
+        const ServiceMessage &m = *c.latest;
+        const ChatSettings settings = settingsOf(store, viewer, m);
+        ServiceJson e = ServiceJson::object();
+        e["uuid"] = s(key);
+        if (m.groupId.isEmpty()) {
+            const qint64 peer = m.from == viewer ? m.to : m.from;
+            const ServiceUser *u = store.user(peer);
+            e["user_id"] = s(QString::number(peer));
+            e["id"] = s(QString::number(peer));
+            e["group_id"] = "";
+            e["title"] = s(u ? u->name : QString());
+            e["avatar"] = s(u ? u->avatar : QString());
+            e["chat_type"] = "chat";
+        } else {
+            const ServiceGroup *g = store.group(m.groupId);
+            e["user_id"] = "";
+            e["id"] = "";
+            e["group_id"] = s(m.groupId);
+            e["title"] = s(g ? g->title : QString());
+            e["avatar"] = s(g ? g->logo : QString());
+            e["chat_type"] = "group";
+        }
+        e["unread"] = c.unread > 0;
+        e["remind"] = settings.remind;
+        e["show_nick"] = settings.showNick;
+        e["is_top"] = settings.isTop;
+        e["unread_count"] = c.unread;
+        e["content"] = dataText(m.data, "data", "");
+        e["msg_type"] = dataText(m.data, "type", "text");
+        e["send_user_id"] = m.from == viewer ? "" : s(QString::number(m.from));
+        e["status"] = statusFor(m, viewer);
+        e["time"] = s(m.time);
+        e["updated_at"] = s(m.time);
+        out.append(e);
+    }
+    return out;
+}
+
+QList<ServiceJson> history(ServiceStore &store, qint64 viewer, const ServiceRequest &r)
+{
+    const QString groupId = r.param(QStringLiteral("group_id"));
+    bool ok = false;
+    const qint64 peer = r.param(QStringLiteral("user_id")).toLongLong(&ok);
+    const qint64 before = r.param(QStringLiteral("before_id")).toLongLong();
+    int pageSize = r.param(QStringLiteral("page_size")).toInt();
+    if (pageSize <= 0 || pageSize > 100)
+        pageSize = 40;
+    if (groupId.isEmpty() && !ok)
+        return {};
+    QList<ServiceJson> out;
+    const auto &all = store.messages();
+    for (auto it = all.crbegin(); it != all.crend() && out.size() < pageSize; ++it) {
+        const ServiceMessage &m = **it;
+        if (before > 0 && m.id >= before)
+            continue;
+        const bool inChat = groupId.isEmpty()
+            ? m.groupId.isEmpty()
+                && ((m.from == viewer && m.to == peer) || (m.from == peer && m.to == viewer))
+            : m.groupId == groupId && store.isInChat(m, viewer);
+        if (inChat)
+            out.append(historyEntry(store, m, viewer));
+    }
+    return out;
+}
+
+// Both sync answers carry their list encrypted like a socket frame, for the user's own key.
+ServiceReply syncAnswer(ServiceContext &ctx)
+{
+    const QString mode = ctx.request.param(QStringLiteral("mode"));
+    QList<ServiceJson> entries;
+    if (mode == QLatin1String("conversations"))
+        entries = conversations(ctx.store, ctx.user->id);
+    else if (mode == QLatin1String("chat_history"))
+        entries = history(ctx.store, ctx.user->id, ctx.request);
+    else
+        return ServiceReply::error(400, QStringLiteral("Operation error occurred"));
+    ServiceJson list = ServiceJson::array();
+    for (const ServiceJson &e : std::as_const(entries))
+        list.push_back(e);
+    const ServiceCrypto::KeyPair &keys = ctx.store.keysOf(*ctx.user);
+    const QByteArray envelope = ServiceCrypto::encodeEnvelope(
+        keys.publicPem, QByteArray::fromStdString(list.dump()));
+    return ServiceReply::ok(ServiceJson::parse(envelope.toStdString()));
+}
+
 } // namespace
 
 void registerChat(ServiceRouter &router)
@@ -67,6 +268,7 @@ void registerChat(ServiceRouter &router)
     using A = ServiceRouter::Access;
     router.add("GET", QStringLiteral("chat/user_group/{group_id}"), A::User, userGroup);
     router.add("POST", QStringLiteral("chat/upload"), A::User, upload);
+    router.add("GET", QStringLiteral("chat/message"), A::User, syncAnswer);
 }
 
 ServiceReply serveFile(const ServiceStore &store, const QString &path)

@@ -189,6 +189,7 @@ GroupChatUserModel &ImMessageAction::groupUserModel()
 
 void ImMessageAction::init()
 {
+    installHooks();
     SubscribeAction::add([] { runSubscribed(); });
 }
 
@@ -219,6 +220,7 @@ void ImMessageAction::dispose()
     storedAuthors().clear();
     // The next user's chats must not be matched against this user's summaries.
     chatData().clear();
+    disposeChatState();
     beginLoginSession();
     resendRunning = false;
     resendCursor = 0;
@@ -226,7 +228,7 @@ void ImMessageAction::dispose()
 
 void ImMessageAction::beginLoginSession()
 {
-    // The sync state it resets arrives with the conversation sync.
+    resetSyncState();
 }
 
 QString ImMessageAction::sessionUserId()
@@ -907,23 +909,9 @@ QCoro::Task<QVariantList> ImMessageAction::queryLastMessage(QVariantMap chat, QV
 
 QCoro::Task<> ImMessageAction::deleteMessage(QString uuid)
 {
-    if (sessionUserId().isEmpty())
-        co_return;
-    co_await ImDb::open();
-    const std::optional<DbRow> row = co_await message().getFirst(byUuid(uuid, false));
-    std::optional<QVariantMap> conversation;
-    if (row) {
-        QVariantMap chat { { QStringLiteral("group_id"),
-                               textOf(row->value(QStringLiteral("group_id"))) },
-            { QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id"))) } };
-        conversation = co_await getChat(chat, false);
-    }
-    co_await message().deleteWhere("uuid = ?", args(uuid));
-    if (MessagingHooks::removeOpenChatMessage)
-        MessagingHooks::removeOpenChatMessage(uuid);
-    if (conversation)
-        co_await refreshChatSummary(*conversation);
-    scheduleChatListRefresh(localEditRefreshDelayMs);
+    // The defaults: from the open chats too, no file, and a chat-list refresh.
+    DeleteOptions options;
+    co_await deleteMessage(std::move(uuid), std::move(options));
 }
 
 QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)

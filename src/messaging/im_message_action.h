@@ -3,6 +3,7 @@
 // UI event loop; the database work goes to ImDb's thread.
 #pragma once
 
+#include "foundation/request.h"
 #include "messaging/frame_json.h"
 #include "messaging/model/message_record.h"
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+class ChatListRefreshScheduler;
 class ChatModel;
 class ChatUserModel;
 class FailMessageModel;
@@ -126,4 +128,93 @@ public:
     // State for tests.
     static bool isResendTimerActive();
     static bool isResendRunning();
+
+    // =========================================================================================
+    // Chat list, open-chat queries, offline and history sync, file messages, receipts, delete
+    // and clean. Bodies: im_message_action_chat_list.cpp, _sync.cpp, _files.cpp, _receipts.cpp.
+    // =========================================================================================
+
+    // --- Chat list and badges (im_message_action_chat_list.cpp) ----------------------------
+    // Wires the engine's hooks to the chat list, the open chats, the sync and the file sending;
+    // init() runs it.
+    static void installHooks();
+    // The chat-list scheduler (queryChatList after chatListRefreshDelayMs), made on first use
+    // and dropped at logout.
+    static ChatListRefreshScheduler &refreshScheduler();
+    // Holds chat-list loads while the Message tab's list is scrolled.
+    static void setChatListInteracting(bool interacting);
+    // Loads the list now (or, while a load runs, asks the scheduler for one more): publishes
+    // Global::chatList only when a shown field changed, rebuilds chatData and sets the "chat"
+    // badge of the Message tab. A failing load leaves all three as they were and raises.
+    static QCoro::Task<> queryChatList();
+    // Logout: the scheduler, the load flag, the file sends and the upload progress.
+    static void disposeChatState();
+
+    // --- Offline and history sync (im_message_action_sync.cpp) -----------------------------
+    static constexpr int historyPageSize = 40;
+    // The conversation sync runs at most once per this many ms unless forced.
+    static inline int offlineSyncMinIntervalMs = 30'000;
+    // Completes when the conversation sync has finished, or at once when it is skipped (within
+    // the interval unless forced, nobody signed in); callers during a run join it.
+    static QCoro::Task<> getOfflineMessage(bool force = false);
+    // True when a history page brought entries and all of them were stored. Request and
+    // decryption errors reach the caller.
+    static QCoro::Task<bool> syncInitialChatMessages(QVariantMap chat);
+    // False at once when the chat's history is fully synced.
+    static QCoro::Task<bool> syncOlderChatMessages(QVariantMap chat);
+    static bool isChatHistoryFullySynced(const QVariantMap &chat);
+    // Forgets the running sync, the last success and the fully-synced chats.
+    static void resetSyncState();
+    // The decrypted list of a sync answer's data; empty for anything but the encrypted form
+    // of a list.
+    static QCoro::Task<QVariantList> fetchOfflineMessages(Form request);
+    // Stores the conversations of one sync for `owner`; false when the owner changed.
+    static QCoro::Task<bool> saveConversations(QVariantList entries, QString owner);
+    // Stores one history page for `owner`; false when nothing could be written for them.
+    static QCoro::Task<bool> saveOfflineMessages(QVariantList entries, QString owner);
+
+    // --- File messages (im_message_action_files.cpp) ---------------------------------------
+    // Stores (when new) and uploads a media message, then sends it with the remote paths.
+    // Raises when it could not be sent, after marking it failed (status 4).
+    static QCoro::Task<> sendFileMsg(QVariantMap message, QVariantMap chat = {});
+    // Stores the upload progress in the message's content when a step is passed.
+    static QCoro::Task<> updateUploadProgress(
+        QString uuid, QVariantMap content, qint64 sent, qint64 total, bool force = false);
+    // The uuids whose file send is under way.
+    static QSet<QString> &sendingFileMessageIds();
+    // The data to forward a message with: a received message's local paths outside the
+    // client's own folders are replaced by the remote ones (never uploaded from this device).
+    static QString forwardData(const QVariantMap &message);
+
+    // --- Receipts, recall, delete, clean and queries (im_message_action_receipts.cpp) -------
+    // Marks one received unread message read and sends its read receipt.
+    static QCoro::Task<> sendReadMsg(QVariantMap message);
+    static QCoro::Task<> sendReadReceipt(QVariantMap message);
+    // Every received unread message of the chat read, counters zeroed, a chat-read receipt and
+    // one read receipt per message.
+    static QCoro::Task<> chatRead(QString chatKey);
+    static QCoro::Task<> sendChatReadReceipt(QVariantMap chat);
+    // Sends a recall request; never raises. The server's answer deletes the message.
+    static QCoro::Task<> reCallMessage(QString uuid, QString groupId, QString userId);
+    struct DeleteOptions {
+        bool deleteChatMessage = true; // also from the open chats
+        QString filePath; // a local file of the message, deleted when it is the client's own
+        bool isQueryChatList = true;
+    };
+    // Deletes one message locally and recomputes its chat's summary.
+    static QCoro::Task<> deleteMessage(QString uuid, DeleteOptions options);
+    // Deletes a file of a message when it exists inside the client's own folders; never raises.
+    static QCoro::Task<> deleteFile(QString file);
+    // Deletes every message of a chat (and their files in the client's folders) and empties or
+    // deletes its summary. `groupId` / `userId` select the chat in place of its key.
+    static QCoro::Task<> cleanChat(QString chatKey, bool deleteChat = false, QString groupId = {},
+        QString userId = {});
+    static QCoro::Task<> deleteChat(QString chatKey);
+    // Opens the chat picker, then the forward dialog.
+    static QCoro::Task<> forward(QVariantMap message);
+    // Up to `limit` stored messages older than the last of `loaded`, newest first.
+    static QCoro::Task<QVariantList> queryMessageList(
+        QVariantMap chat, QVariantList loaded, int limit);
+    static QCoro::Task<qint64> getMessageCount(QVariantMap chat);
+    static QCoro::Task<QVariantList> queryMessageFileList(QVariantMap chat, QStringList types);
 };

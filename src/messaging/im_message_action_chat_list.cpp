@@ -1,0 +1,112 @@
+// The chat list of the Message tab: debounced loads, the published list, the chat badge; and the
+// wiring of the engine's hooks to the parts that arrived after it.
+#include "foundation/global.h"
+#include "messaging/badge_action.h"
+#include "messaging/chat_list_compare.h"
+#include "messaging/chat_list_refresh_scheduler.h"
+#include "messaging/chat_logic.h"
+#include "messaging/chat_summary.h"
+#include "messaging/db/im_db.h"
+#include "messaging/im_message_action.h"
+#include "messaging/messaging_hooks.h"
+#include "messaging/model/chat_model.h"
+#include "messaging/upload_progress.h"
+
+#include <chrono>
+
+namespace {
+
+ChatListRefreshScheduler *scheduler = nullptr;
+bool chatListLoading = false;
+
+QCoro::Task<> loadChatList()
+{
+    const QString owner = ImMessageAction::sessionUserId();
+    if (owner.isEmpty())
+        co_return;
+    co_await ImDb::open();
+    const DbRows rows = co_await ImMessageAction::model().getList();
+    // The rows of a user who signed out meanwhile are nobody's list.
+    if (ImMessageAction::sessionUserId() != owner)
+        co_return;
+    QVariantList list;
+    list.reserve(rows.size());
+    QHash<QString, QVariantMap> byKey;
+    byKey.reserve(rows.size());
+    qint64 badge = 0;
+    for (const DbRow &row : rows) {
+        list.append(row);
+        byKey.insert(ChatSummary::text(row.value(QStringLiteral("uuid"))), row);
+        if (row.value(QStringLiteral("remind")).toBool())
+            badge += ChatSummary::toInt(row.value(QStringLiteral("count")), 0);
+    }
+    if (!ChatListCompare::same(Global::chatList().value(), list))
+        Global::chatList().set(std::move(list));
+    ImMessageAction::chatData() = std::move(byKey);
+    BadgeAction::put(int(badge), QStringLiteral("chat"), QStringLiteral("index"));
+}
+
+} // namespace
+
+ChatListRefreshScheduler &ImMessageAction::refreshScheduler()
+{
+    if (!scheduler) {
+        scheduler = new ChatListRefreshScheduler(
+            [] { return queryChatList(); }, std::chrono::milliseconds(chatListRefreshDelayMs));
+    }
+    return *scheduler;
+}
+
+void ImMessageAction::setChatListInteracting(bool interacting)
+{
+    refreshScheduler().setInteracting(interacting);
+}
+
+QCoro::Task<> ImMessageAction::queryChatList()
+{
+    if (chatListLoading) {
+        refreshScheduler().request();
+        co_return;
+    }
+    chatListLoading = true;
+    try {
+        co_await loadChatList();
+    } catch (...) {
+        chatListLoading = false;
+        throw;
+    }
+    chatListLoading = false;
+}
+
+void ImMessageAction::disposeChatState()
+{
+    if (scheduler) {
+        scheduler->dispose();
+        scheduler->deleteLater();
+        scheduler = nullptr;
+    }
+    chatListLoading = false;
+    sendingFileMessageIds().clear();
+    UploadProgress::clear();
+}
+
+void ImMessageAction::installHooks()
+{
+    MessagingHooks::requestChatListRefresh = [](int delayMs) {
+        refreshScheduler().request(std::chrono::milliseconds(delayMs));
+    };
+    MessagingHooks::queryChatList = [] { return queryChatList(); };
+    MessagingHooks::topChatKey = [] { return ChatLogic::topChatKey(); };
+    MessagingHooks::reloadOpenChat = []() -> QCoro::Task<> {
+        const QVariantMap chat = ChatLogic::getLastChatInfo();
+        if (!chat.isEmpty())
+            co_await ChatLogic::queryLastMessage(chat);
+    };
+    MessagingHooks::updateOpenChatMessage = [](const QString &uuid, const QVariantMap &fields) {
+        ChatLogic::updateMessageByUUID(uuid, fields);
+    };
+    MessagingHooks::removeOpenChatMessage
+        = [](const QString &uuid) { ChatLogic::deleteMessageByUUID(uuid); };
+    MessagingHooks::offlineSync = [](bool force) { return getOfflineMessage(force); };
+    MessagingHooks::sendFileMessage = [](QVariantMap row) { return sendFileMsg(std::move(row)); };
+}

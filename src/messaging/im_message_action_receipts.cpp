@@ -1,0 +1,368 @@
+// Receipts, recall, local deletion and clearing of messages, forwarding, and the message queries
+// of the open chats.
+#include "chat/chat_select_page.h"
+#include "chat/send_message_page.h"
+#include "foundation/global.h"
+#include "foundation/ui.h"
+#include "messaging/chat_logic.h"
+#include "messaging/chat_read_request.h"
+#include "messaging/chat_summary.h"
+#include "messaging/client_folders.h"
+#include "messaging/im_message_action.h"
+#include "messaging/im_message_action_internal.h"
+#include "messaging/messaging_hooks.h"
+#include "messaging/model/chat_model.h"
+#include "messaging/model/message_model.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+using namespace ImMessageInternal;
+
+namespace {
+
+QVariantMap seenFields()
+{
+    return { { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
+        { QStringLiteral("refreshed_at"), MessageRecord::now() } };
+}
+
+QVariantList toList(const DbRows &rows)
+{
+    QVariantList out;
+    out.reserve(rows.size());
+    for (const DbRow &r : rows)
+        out.append(r);
+    return out;
+}
+
+// Removes a file inside the client's own folders; true when it was removed.
+bool removeOwnFile(const QString &file)
+{
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return false;
+    if (!ClientFolders::contains(file)) {
+        // A message names its own paths; only what this client wrote is ever deleted.
+        qInfo("[im_message] file kept: outside the client's folders");
+        return false;
+    }
+    QFile f(file);
+    if (!f.remove()) {
+        qWarning("message_action:删除文件失败 %s", qPrintable(f.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool isRemote(const QString &path)
+{
+    return path.startsWith(QLatin1String("http"));
+}
+
+QCoro::Task<> sendOneReadReceipt(QVariantMap message)
+{
+    co_await ImMessageAction::sendReadReceipt(std::move(message));
+}
+
+QCoro::Task<> sendChatRead(QVariantMap chat)
+{
+    co_await ImMessageAction::sendChatReadReceipt(std::move(chat));
+}
+
+QCoro::Task<> removeFile(QString file)
+{
+    co_await ImMessageAction::deleteFile(std::move(file));
+}
+
+} // namespace
+
+QCoro::Task<> ImMessageAction::sendReadMsg(QVariantMap message)
+{
+    if (ChatSummary::storedStatus(message.value(QStringLiteral("status")), -1) != 2)
+        co_return;
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    const QString uuid = textOf(message.value(QStringLiteral("uuid")));
+    // Only the call that moves the row sends: two views reporting one message send one receipt.
+    QVariantMap read { { QStringLiteral("status"), 3 } };
+    const std::optional<qint64> changed
+        = co_await ImMessageAction::message().update(read, "uuid = ? AND status = 2", args(uuid));
+    if (changed.value_or(0) == 0)
+        co_return;
+    if (MessagingHooks::updateOpenChatMessage)
+        MessagingHooks::updateOpenChatMessage(
+            uuid, { { QStringLiteral("status"), QVariant::fromValue(MessageStatus::read) } });
+    const QString key = ChatLogic::getUUID(message);
+    ModelQuery q;
+    q.where = "uuid = ?";
+    q.whereArgs = args(key);
+    q.autoFormat = false;
+    const std::optional<DbRow> chat = co_await model().getFirst(std::move(q));
+    if (chat) {
+        const qint64 old = ChatSummary::toInt(chat->value(QStringLiteral("count")), 0);
+        QVariantMap fields { { QStringLiteral("count"), old < 1 ? 0 : old - 1 },
+            { QStringLiteral("unread"), old > 1 ? 1 : 0 } };
+        if (textOf(chat->value(QStringLiteral("time")))
+            == textOf(message.value(QStringLiteral("time"))))
+            fields.insert(QStringLiteral("status"), 3);
+        co_await model().update(fields, "uuid = ?", args(key));
+        chatData().remove(key);
+    }
+    // Asked for before the receipt goes out, so a closed socket does not leave the list stale.
+    scheduleChatListRefresh(localEditRefreshDelayMs);
+    co_await sendReadReceipt(message);
+}
+
+QCoro::Task<> ImMessageAction::sendReadReceipt(QVariantMap message)
+{
+    co_await sendSocketMessage(ChatReadRequest::readReceipt(message));
+}
+
+QCoro::Task<> ImMessageAction::chatRead(QString chatKey)
+{
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    ModelQuery q;
+    q.where = "uuid = ?";
+    q.whereArgs = args(chatKey);
+    q.autoFormat = false;
+    const std::optional<DbRow> chat = co_await model().getFirst(std::move(q));
+    if (!chat)
+        co_return;
+    const ChatWhere where = chatWhere(*chat);
+    ModelQuery unread;
+    unread.where = where.group
+        ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
+        : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2");
+    unread.whereArgs = args(where.id);
+    unread.orderBy = "time ASC, id ASC";
+    unread.autoFormat = false;
+    const DbRows messages = co_await message().getData(unread);
+    QVariantMap read { { QStringLiteral("status"), 3 } };
+    co_await message().update(read, unread.where, args(where.id));
+    QVariantMap cleared { { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
+        { QStringLiteral("status"), 3 } };
+    co_await model().update(cleared, "uuid = ?", args(chatKey));
+    chatData().remove(chatKey);
+    co_await detached(sendChatRead(*chat), "chat-read receipt not sent");
+    for (const DbRow &m : messages)
+        co_await detached(sendOneReadReceipt(m), "read receipt not sent");
+    scheduleChatListRefresh(localEditRefreshDelayMs);
+}
+
+QCoro::Task<> ImMessageAction::sendChatReadReceipt(QVariantMap chat)
+{
+    const std::optional<QVariantMap> frame = ChatReadRequest::build(chat);
+    if (frame)
+        co_await sendSocketMessage(*frame);
+}
+
+QCoro::Task<> ImMessageAction::reCallMessage(QString uuid, QString groupId, QString userId)
+{
+    try {
+        QVariantMap frame { { QStringLiteral("action"), QStringLiteral("recall") },
+            { QStringLiteral("user_id"), userId }, { QStringLiteral("group_id"), groupId },
+            { QStringLiteral("uuid"), uuid } };
+        co_await sendSocketMessage(std::move(frame));
+    } catch (const std::exception &e) {
+        // Queued: the resend check sends it again once the socket is back.
+        qWarning("[im_message] recall request not sent now: %s", e.what());
+    }
+}
+
+QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options)
+{
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    ModelQuery q;
+    q.where = "uuid = ?";
+    q.whereArgs = args(uuid);
+    q.autoFormat = false;
+    const std::optional<DbRow> row = co_await message().getFirst(std::move(q));
+    std::optional<QVariantMap> conversation;
+    if (row) {
+        QVariantMap chat { { QStringLiteral("group_id"),
+                               textOf(row->value(QStringLiteral("group_id"))) },
+            { QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id"))) } };
+        conversation = co_await getChat(chat, false);
+    }
+    co_await message().deleteWhere("uuid = ?", args(uuid));
+    if (options.deleteChatMessage && MessagingHooks::removeOpenChatMessage)
+        MessagingHooks::removeOpenChatMessage(uuid);
+    if (!options.filePath.isEmpty() && !isRemote(options.filePath)
+        && removeOwnFile(options.filePath))
+        qInfo("message_action:==========文件删除成功 %s", qPrintable(options.filePath));
+    if (conversation)
+        co_await refreshChatSummary(*conversation);
+    if (options.isQueryChatList)
+        scheduleChatListRefresh(localEditRefreshDelayMs);
+}
+
+QCoro::Task<> ImMessageAction::deleteFile(QString file)
+{
+    removeOwnFile(file);
+    co_return;
+}
+
+QCoro::Task<> ImMessageAction::cleanChat(
+    QString chatKey, bool deleteChat, QString groupId, QString userId)
+{
+    if (sessionUserId().isEmpty())
+        co_return;
+    co_await ImDb::open();
+    ModelQuery find;
+    find.autoFormat = false;
+    if (!userId.isEmpty()) {
+        find.where = "group_id = '' AND user_id = ?";
+        find.whereArgs = args(userId);
+    } else if (!groupId.isEmpty()) {
+        find.where = "group_id = ?";
+        find.whereArgs = args(groupId);
+    } else {
+        find.where = "uuid = ?";
+        find.whereArgs = args(chatKey);
+    }
+    const std::optional<DbRow> chat = co_await model().getFirst(std::move(find));
+    if (!chat)
+        co_return;
+    const ChatWhere where = chatWhere(*chat);
+    const QString key = textOf(chat->value(QStringLiteral("uuid")));
+
+    ModelQuery media;
+    media.where = where.group
+        ? SqlText("group_id = ? AND msg_type IN ('image','sound','video','file','doc')")
+        : SqlText(
+            "group_id = '' AND user_id = ? AND msg_type IN ('image','sound','video','file','doc')");
+    media.whereArgs = args(where.id);
+    const DbRows files = co_await message().getData(std::move(media));
+    for (const DbRow &m : files) {
+        // Content that does not decode names no file; it never stops the clearing.
+        const QJsonDocument doc
+            = QJsonDocument::fromJson(textOf(m.value(QStringLiteral("data"))).toUtf8());
+        if (!doc.isObject())
+            continue;
+        const QJsonObject content = doc.object();
+        for (const char *name : { "file", "thumb_file" }) {
+            const QString path = content.value(QLatin1String(name)).toString();
+            if (!path.isEmpty() && !isRemote(path))
+                detached(removeFile(path),
+                    qstrcmp(name, "file") == 0
+                        ? "==============message_action cleanChat:文件删除失败1"
+                        : "==============message_action cleanChat:文件删除失败2");
+        }
+    }
+    if (where.group)
+        co_await message().deleteWhere("group_id = ?", args(where.id));
+    else
+        co_await message().deleteWhere("group_id = '' AND user_id = ?", args(where.id));
+    if (deleteChat) {
+        co_await model().deleteWhere("uuid = ?", args(key));
+    } else {
+        QVariantMap empty { { QStringLiteral("content"), QString(QLatin1String("")) },
+            { QStringLiteral("msg_type"), QString(QLatin1String("")) },
+            { QStringLiteral("send_user_id"), QString(QLatin1String("")) },
+            { QStringLiteral("status"), 1 }, { QStringLiteral("count"), 0 },
+            { QStringLiteral("unread"), 0 }, { QStringLiteral("action"), QString(QLatin1String("")) },
+            { QStringLiteral("time"), QVariant() } };
+        co_await model().update(empty, "uuid = ?", args(key));
+    }
+    chatData().remove(key);
+    scheduleChatListRefresh(localEditRefreshDelayMs);
+}
+
+QCoro::Task<> ImMessageAction::deleteChat(QString chatKey)
+{
+    co_await cleanChat(std::move(chatKey), true);
+}
+
+QCoro::Task<> ImMessageAction::forward(QVariantMap message)
+{
+    auto picker = std::make_shared<QPointer<ChatSelectPage>>();
+    *picker = new ChatSelectPage([message, picker](const QVariantList &chats) {
+        if (chats.isEmpty())
+            return;
+        auto *dialog = new SendMessagePage(chats, message, QString(), false, [picker] {
+            // The message went out: the picker closes too.
+            if (*picker)
+                UI::closePopup(*picker);
+        });
+        detached(UI::widgetPopup(dialog, false), "forward dialog");
+    });
+    co_await UI::fullScreenPopup(*picker);
+}
+
+QCoro::Task<QVariantList> ImMessageAction::queryMessageList(
+    QVariantMap chat, QVariantList loaded, int limit)
+{
+    if (sessionUserId().isEmpty())
+        co_return QVariantList();
+    const ChatWhere where = chatWhere(chat);
+    if (!where.valid())
+        co_return QVariantList();
+    co_await ImDb::open();
+    const QVariantMap oldest = loaded.isEmpty() ? QVariantMap() : loaded.last().toMap();
+    const qint64 refId = ChatSummary::toInt(oldest.value(QStringLiteral("id")), 0);
+    const QString refTime = textOf(oldest.value(QStringLiteral("time")));
+    ModelQuery q;
+    q.orderBy = "time DESC, id DESC";
+    q.limit = limit;
+    if (!refTime.isEmpty()) {
+        q.where = where.group
+            ? SqlText("group_id = ? AND (time < ? OR (time = ? AND id < ?))")
+            : SqlText("group_id = '' AND user_id = ? AND (time < ? OR (time = ? AND id < ?))");
+        q.whereArgs = args(where.id, refTime, refTime, refId);
+    } else if (refId >= 1) {
+        q.where = where.group ? SqlText("group_id = ? AND id < ?")
+                              : SqlText("group_id = '' AND user_id = ? AND id < ?");
+        q.whereArgs = args(where.id, refId);
+    } else {
+        q.where = where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
+        q.whereArgs = args(where.id);
+    }
+    const DbRows rows = co_await message().getData(std::move(q));
+    detached(updateChatData(ChatLogic::getUUID(chat), seenFields()), "chat not marked seen");
+    co_return toList(rows);
+}
+
+QCoro::Task<qint64> ImMessageAction::getMessageCount(QVariantMap chat)
+{
+    if (sessionUserId().isEmpty())
+        co_return 0;
+    const ChatWhere where = chatWhere(chat);
+    co_await ImDb::open();
+    co_return co_await message().count(
+        where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?"),
+        args(where.id));
+}
+
+QCoro::Task<QVariantList> ImMessageAction::queryMessageFileList(
+    QVariantMap chat, QStringList types)
+{
+    if (sessionUserId().isEmpty())
+        co_return QVariantList();
+    const ChatWhere where = chatWhere(chat);
+    co_await ImDb::open();
+    ModelQuery q;
+    if (types.isEmpty()) {
+        q.where = where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
+        q.whereArgs = args(where.id);
+    } else {
+        // The types travel as one bound JSON list.
+        const QString list = QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(types)).toJson(QJsonDocument::Compact));
+        q.where = where.group ? SqlText("group_id = ? AND msg_type IN (SELECT value FROM "
+                                        "json_each(?))")
+                              : SqlText("group_id = '' AND user_id = ? AND msg_type IN "
+                                        "(SELECT value FROM json_each(?))");
+        q.whereArgs = args(where.id, list);
+    }
+    const DbRows rows = co_await message().getData(std::move(q));
+    co_return toList(rows);
+}

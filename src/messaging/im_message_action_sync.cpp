@@ -1,0 +1,474 @@
+// Offline and history sync: the conversation list and pages of older messages fetched over REST,
+// decrypted and decoded off the UI thread, and stored for the user who asked for them.
+#include "foundation/api/chat_api.h"
+#include "foundation/async_single_flight.h"
+#include "foundation/global.h"
+#include "foundation/quil_encrypt.h"
+#include "messaging/chat_history_page_request.h"
+#include "messaging/chat_logic.h"
+#include "messaging/chat_summary.h"
+#include "messaging/db/im_db.h"
+#include "messaging/im_message_action.h"
+#include "messaging/im_message_action_internal.h"
+#include "messaging/model/message_model.h"
+#include "messaging/socket_service.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <memory>
+
+using namespace ImMessageInternal;
+
+namespace {
+
+std::unique_ptr<AsyncSingleFlight<>> &flight()
+{
+    static std::unique_ptr<AsyncSingleFlight<>> f = std::make_unique<AsyncSingleFlight<>>();
+    return f;
+}
+
+std::optional<QElapsedTimer> &lastSuccess()
+{
+    static std::optional<QElapsedTimer> t;
+    return t;
+}
+
+QSet<QString> &fullySynced()
+{
+    static QSet<QString> s;
+    return s;
+}
+
+bool isOwner(const QString &owner)
+{
+    return !owner.isEmpty() && owner == ImMessageAction::sessionUserId();
+}
+
+bool truthy(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::Bool)
+        return v.toBool();
+    if (v.metaType().id() == QMetaType::QString)
+        return v.toString() == QLatin1String("1") || v.toString() == QLatin1String("true");
+    return v.isValid() && !v.isNull() && v.toDouble() == 1.0;
+}
+
+bool falsy(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::Bool)
+        return !v.toBool();
+    if (v.metaType().id() == QMetaType::QString)
+        return v.toString() == QLatin1String("0") || v.toString() == QLatin1String("false");
+    return v.isValid() && !v.isNull() && v.toDouble() == 0.0;
+}
+
+bool isMap(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QVariantMap;
+}
+
+QString orNow(const QString &text)
+{
+    return text.isEmpty() ? MessageRecord::now() : text;
+}
+
+void finishOfflineSyncStatus()
+{
+    if (SocketService::appStatus() == AppStatus::receiving)
+        SocketService::setAppStatus(
+            SocketService::isOpen() ? AppStatus::normal : AppStatus::connecting);
+}
+
+QCoro::Task<bool> syncConversationSummaries(QString owner)
+{
+    if (!isOwner(owner))
+        co_return false;
+    Form request { { QStringLiteral("mode"), QStringLiteral("conversations") },
+        { QStringLiteral("sync_version"), 2 } };
+    const QVariantList entries = co_await ImMessageAction::fetchOfflineMessages(request);
+    if (!isOwner(owner))
+        co_return false;
+    if (entries.isEmpty())
+        co_return true;
+    const bool stored = co_await ImMessageAction::saveConversations(entries, owner);
+    if (!stored || !isOwner(owner))
+        co_return false;
+    ImMessageAction::scheduleChatListRefresh(ImMessageAction::chatListRefreshDelayMs);
+    co_return true;
+}
+
+QCoro::Task<> runOfflineMessageSync(QString owner)
+{
+    SocketService::setAppStatus(AppStatus::receiving);
+    try {
+        const bool ok = co_await syncConversationSummaries(owner);
+        if (ok && isOwner(owner)) {
+            lastSuccess().emplace();
+            lastSuccess()->start();
+        }
+    } catch (const std::exception &e) {
+        qWarning("[im_message] conversation sync failed: %s", e.what());
+    } catch (...) {
+        qWarning("[im_message] conversation sync failed");
+    }
+    // A sync of a user who left leaves the next one's status alone.
+    if (isOwner(owner))
+        finishOfflineSyncStatus();
+}
+
+// The 17 values of a conversation row, in the statement's column order.
+std::optional<DbValues> conversationRow(const QVariantMap &e, const QString &now)
+{
+    QString type = textOf(e.value(QStringLiteral("msg_type")));
+    if (type.isEmpty())
+        type = textOf(e.value(QStringLiteral("type")));
+    if (type == QLatin1String("response"))
+        return std::nullopt;
+    const QString key = ChatLogic::getUUID(e);
+    if (key.isEmpty() || key == QLatin1String("_"))
+        return std::nullopt;
+    const QString groupId = textOf(e.value(QStringLiteral("group_id")));
+    QString chatType = textOf(e.value(QStringLiteral("chat_type")));
+    if (chatType.isEmpty())
+        chatType = groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group");
+    const QVariant status = e.value(QStringLiteral("status"));
+    QString time = textOf(e.value(QStringLiteral("time")));
+    if (time.isEmpty())
+        time = textOf(e.value(QStringLiteral("updated_at")));
+    QString updated = textOf(e.value(QStringLiteral("updated_at")));
+    return DbValues { key, textOf(e.value(QStringLiteral("user_id"))), groupId,
+        textOf(e.value(QStringLiteral("title"))), textOf(e.value(QStringLiteral("avatar"))),
+        chatType, truthy(e.value(QStringLiteral("unread"))) ? 1 : 0,
+        falsy(e.value(QStringLiteral("remind"))) ? 0 : 1,
+        truthy(e.value(QStringLiteral("show_nick"))) ? 1 : 0,
+        truthy(e.value(QStringLiteral("is_top"))) ? 1 : 0,
+        ChatSummary::toInt(e.value(QStringLiteral("unread_count")), 0),
+        textOf(e.value(QStringLiteral("content"))), type,
+        textOf(e.value(QStringLiteral("send_user_id"))),
+        status.isValid() && !status.isNull() ? ChatSummary::storedStatus(status, 1) : 1,
+        time.isEmpty() ? now : time, updated.isEmpty() ? now : updated };
+}
+
+constexpr SqlText upsertConversation
+    = "INSERT INTO chat_list (uuid,user_id,group_id,title,avatar,chat_type,unread,remind,"
+      "show_nick,is_top,count,content,msg_type,send_user_id,status,time,updated_at) "
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(uuid) DO UPDATE SET "
+      "user_id=excluded.user_id,group_id=excluded.group_id,title=excluded.title,"
+      "avatar=excluded.avatar,chat_type=excluded.chat_type,unread=excluded.unread,"
+      "remind=excluded.remind,show_nick=excluded.show_nick,is_top=excluded.is_top,"
+      "count=excluded.count,content=excluded.content,msg_type=excluded.msg_type,"
+      "send_user_id=excluded.send_user_id,status=excluded.status,time=excluded.time,"
+      "updated_at=excluded.updated_at";
+
+constexpr SqlText insertHistoryMessage
+    = "INSERT INTO message_list (server_id,uuid,user_id,group_id,quote_id,send_user_id,content,"
+      "msg_type,action,status,time,created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr SqlText updateStatus = "UPDATE message_list SET status=? WHERE uuid=?";
+constexpr SqlText deleteByUuid = "DELETE FROM message_list WHERE uuid=?";
+constexpr SqlText insertChat
+    = "INSERT INTO chat_list (uuid,user_id,group_id,title,avatar,chat_type,unread,remind,"
+      "show_nick,updated_at) VALUES (?,?,?,?,?,?,?,?,?,?)";
+constexpr SqlText renameChat = "UPDATE chat_list SET title=?,avatar=? WHERE uuid=?";
+constexpr SqlText insertMember
+    = "INSERT INTO group_chat_user (flag,group_id,user_id,name,avatar) VALUES (?,?,?,?,?)";
+constexpr SqlText insertChatUser = "INSERT INTO chat_user (user_id,name,avatar) VALUES (?,?,?)";
+
+struct PageRows {
+    QList<DbValues> messages, statuses, deletes, newChats, renames, members, chatUsers;
+    QStringList recalled;
+};
+
+PageRows pageRows(const QVariantList &entries, const QString &now)
+{
+    PageRows rows;
+    // Per chat of the page: the title and picture it should carry, and whether it is new.
+    struct Naming {
+        QString name;
+        QString avatar;
+        bool named = false;
+        QVariantMap first;
+    };
+    QHash<QString, Naming> chats;
+    QStringList order;
+    for (const QVariant &item : entries) {
+        if (!isMap(item))
+            continue;
+        const QVariantMap e = item.toMap();
+        const QString type = textOf(e.value(QStringLiteral("type")));
+        const QString uuid = textOf(e.value(QStringLiteral("uuid")));
+        if (uuid.isEmpty())
+            continue;
+        if (type == QLatin1String("response")) {
+            const QString kind = textOf(e.value(QStringLiteral("data")));
+            if (kind == QLatin1String("send"))
+                rows.statuses.append(args(2, uuid));
+            else if (kind == QLatin1String("read"))
+                rows.statuses.append(args(3, uuid));
+            else if (kind == QLatin1String("recall")) {
+                rows.deletes.append(args(uuid));
+                rows.recalled.append(uuid);
+            }
+            continue;
+        }
+        const QString sender = textOf(e.value(QStringLiteral("send_user_id")));
+        const bool own = sender.isEmpty();
+        const QString time = orNow(textOf(e.value(QStringLiteral("time"))));
+        rows.messages.append(DbValues { ChatSummary::toInt(e.value(QStringLiteral("id")), 0),
+            uuid, textOf(e.value(QStringLiteral("user_id"))),
+            textOf(e.value(QStringLiteral("group_id"))),
+            textOf(e.value(QStringLiteral("quote_id"))), sender,
+            textOf(e.value(QStringLiteral("data"))), type,
+            own ? QStringLiteral("send") : QStringLiteral("receive"),
+            own ? 3 : int(ChatSummary::toInt(e.value(QStringLiteral("status")), 2)), time,
+            time });
+
+        QVariantMap normal = e;
+        ImMessageAction::formatData(normal, false);
+        const QString key = ChatLogic::getUUID(normal);
+        const QString groupId = textOf(normal.value(QStringLiteral("group_id")));
+        Naming &n = chats[key];
+        if (n.first.isEmpty()) {
+            n.first = normal;
+            order.append(key);
+        }
+        // An own one-to-one message names its author, not the chat: it never names the chat.
+        if (!n.named && (!own || !groupId.isEmpty())) {
+            n.name = textOf(normal.value(QStringLiteral("name")));
+            n.avatar = textOf(normal.value(QStringLiteral("avatar")));
+            n.named = true;
+        }
+        if (!own) {
+            const QVariantMap user = normal.value(QStringLiteral("user")).toMap();
+            if (!groupId.isEmpty()) {
+                rows.members.append(DbValues { groupId + QLatin1Char('_') + sender, groupId,
+                    sender, textOf(user.value(QStringLiteral("name"))),
+                    textOf(user.value(QStringLiteral("avatar"))) });
+            }
+            if (!textOf(normal.value(QStringLiteral("user_id"))).isEmpty()) {
+                rows.chatUsers.append(DbValues { sender,
+                    textOf(normal.value(QStringLiteral("name"))),
+                    textOf(normal.value(QStringLiteral("avatar"))) });
+            }
+        }
+    }
+    const QHash<QString, QVariantMap> &cache = ImMessageAction::chatData();
+    for (const QString &key : std::as_const(order)) {
+        const Naming &n = chats.value(key);
+        const auto cached = cache.constFind(key);
+        if (cached == cache.cend()) {
+            const QVariantMap &f = n.first;
+            const QString groupId = textOf(f.value(QStringLiteral("group_id")));
+            rows.newChats.append(DbValues { key, textOf(f.value(QStringLiteral("user_id"))),
+                groupId, n.name, n.avatar,
+                groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group"),
+                truthy(f.value(QStringLiteral("unread"))) ? 1 : 0,
+                falsy(f.value(QStringLiteral("remind"))) ? 0 : 1,
+                truthy(f.value(QStringLiteral("show_nick"))) ? 1 : 0, now });
+        } else if (n.named
+            && (textOf(cached->value(QStringLiteral("title"))) != n.name
+                || textOf(cached->value(QStringLiteral("avatar"))) != n.avatar)) {
+            rows.renames.append(DbValues { n.name, n.avatar, key });
+        }
+    }
+    return rows;
+}
+
+QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial)
+{
+    const QString owner = ImMessageAction::sessionUserId();
+    if (owner.isEmpty())
+        co_return false;
+    const ChatWhere where = chatWhere(chat);
+    if (!where.valid())
+        co_return false;
+    co_await ImDb::open();
+    if (!isOwner(owner))
+        co_return false;
+    const QString key = ChatLogic::getUUID(chat);
+    QVariant beforeId = 0;
+    if (!initial) {
+        ModelQuery q;
+        q.columns.append("server_id");
+        q.where = where.group ? SqlText("group_id = ? AND server_id > 0")
+                              : SqlText("group_id = '' AND user_id = ? AND server_id > 0");
+        q.whereArgs = args(where.id);
+        q.orderBy = "server_id ASC";
+        q.autoFormat = false;
+        const std::optional<DbRow> oldest = co_await ImMessageAction::message().getFirst(q);
+        if (oldest)
+            beforeId = oldest->value(QStringLiteral("server_id"));
+    }
+    const std::optional<Form> request = ChatHistoryPageRequest::build(chat, beforeId);
+    if (!request)
+        co_return false;
+    const QVariantList entries = co_await ImMessageAction::fetchOfflineMessages(*request);
+    // A page that answers after the user changed belongs to nobody here.
+    if (!isOwner(owner))
+        co_return false;
+    if (ChatHistoryPageRequest::reachesStart(entries))
+        fullySynced().insert(key);
+    else if (initial)
+        fullySynced().remove(key);
+    if (entries.isEmpty())
+        co_return false;
+    co_return co_await ImMessageAction::saveOfflineMessages(entries, owner);
+}
+
+QString chatKeyOf(const QVariantMap &chat)
+{
+    return ChatLogic::getUUID(chat);
+}
+
+} // namespace
+
+std::optional<Form> ChatHistoryPageRequest::build(const QVariantMap &chat, const QVariant &beforeId)
+{
+    const QString groupId = textOf(chat.value(QStringLiteral("group_id")));
+    const QString userId = textOf(chat.value(QStringLiteral("user_id")));
+    if (groupId.isEmpty() && userId.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    qint64 before = beforeId.toString().toLongLong(&ok);
+    if (!ok || before < 0)
+        before = 0;
+    Form form { { QStringLiteral("mode"), QStringLiteral("chat_history") },
+        { QStringLiteral("sync_version"), 2 },
+        { QStringLiteral("page_size"), ImMessageAction::historyPageSize },
+        { QStringLiteral("before_id"), before } };
+    if (!groupId.isEmpty())
+        form.append({ QStringLiteral("group_id"), groupId });
+    else
+        form.append({ QStringLiteral("user_id"), userId });
+    return form;
+}
+
+int ChatHistoryPageRequest::visibleMessageCount(const QVariantList &entries)
+{
+    int n = 0;
+    for (const QVariant &e : entries) {
+        if (isMap(e) && textOf(e.toMap().value(QStringLiteral("type"))) != QLatin1String("response"))
+            ++n;
+    }
+    return n;
+}
+
+bool ChatHistoryPageRequest::reachesStart(const QVariantList &entries)
+{
+    const qsizetype n = entries.size();
+    const int page = ImMessageAction::historyPageSize;
+    return n < page || (n > page && visibleMessageCount(entries) < page);
+}
+
+QCoro::Task<> ImMessageAction::getOfflineMessage(bool force)
+{
+    if (!force && lastSuccess() && lastSuccess()->elapsed() < offlineSyncMinIntervalMs)
+        co_return;
+    const QString owner = sessionUserId();
+    if (owner.isEmpty())
+        co_return;
+    QFuture<void> running = flight()->run([owner] { return runOfflineMessageSync(owner); });
+    co_await running;
+}
+
+QCoro::Task<bool> ImMessageAction::syncInitialChatMessages(QVariantMap chat)
+{
+    co_return co_await syncChatMessages(std::move(chat), true);
+}
+
+QCoro::Task<bool> ImMessageAction::syncOlderChatMessages(QVariantMap chat)
+{
+    if (isChatHistoryFullySynced(chat))
+        co_return false;
+    co_return co_await syncChatMessages(std::move(chat), false);
+}
+
+bool ImMessageAction::isChatHistoryFullySynced(const QVariantMap &chat)
+{
+    return fullySynced().contains(chatKeyOf(chat));
+}
+
+void ImMessageAction::resetSyncState()
+{
+    // A sync still running finishes on its own; nobody joins it any more.
+    flight() = std::make_unique<AsyncSingleFlight<>>();
+    lastSuccess().reset();
+    fullySynced().clear();
+}
+
+QCoro::Task<QVariantList> ImMessageAction::fetchOfflineMessages(Form request)
+{
+    const ResponseMap answer = co_await ChatApi::offlineMessage(std::move(request));
+    const QVariant data = answer.data();
+    if (!isMap(data))
+        co_return QVariantList();
+    const QVariantMap parts = data.toMap();
+    for (const char *key : { "key", "iv", "encrypted" }) {
+        if (parts.value(QLatin1String(key)).metaType().id() != QMetaType::QString)
+            co_return QVariantList();
+    }
+    QCoro::Task<QVariant> decoding = QuilEncrypt::decodeBatchInBackground(parts);
+    const QVariant decoded = co_await decoding;
+    if (decoded.metaType().id() != QMetaType::QVariantList)
+        co_return QVariantList();
+    co_return decoded.toList();
+}
+
+QCoro::Task<bool> ImMessageAction::saveConversations(QVariantList entries, QString owner)
+{
+    if (entries.isEmpty())
+        co_return true;
+    co_await ImDb::open();
+    if (!isOwner(owner))
+        co_return false;
+    const QString now = MessageRecord::now();
+    QList<DbValues> rows;
+    for (const QVariant &item : entries) {
+        if (!isMap(item))
+            continue;
+        if (auto row = conversationRow(item.toMap(), now)) {
+            // The stored summary changes under the cached one.
+            chatData().remove(row->first().toString());
+            rows.append(std::move(*row));
+        }
+    }
+    if (rows.isEmpty())
+        co_return true;
+    co_await ImDb::insertRows(upsertConversation, std::move(rows));
+    co_return isOwner(owner);
+}
+
+QCoro::Task<bool> ImMessageAction::saveOfflineMessages(QVariantList entries, QString owner)
+{
+    if (!isOwner(owner))
+        co_return false;
+    const PageRows rows = pageRows(entries, MessageRecord::now());
+    try {
+        co_await ImDb::open();
+        const std::pair<SqlText, const QList<DbValues> *> batches[] = {
+            { insertHistoryMessage, &rows.messages }, { updateStatus, &rows.statuses },
+            { deleteByUuid, &rows.deletes }, { insertChat, &rows.newChats },
+            { renameChat, &rows.renames }, { insertMember, &rows.members },
+            { insertChatUser, &rows.chatUsers } };
+        for (const auto &[statement, batch] : batches) {
+            if (!isOwner(owner))
+                co_return false;
+            if (batch->isEmpty())
+                continue;
+            if (statement.toString().startsWith(QLatin1String("INSERT")))
+                co_await ImDb::insertRows(statement, *batch);
+            else if (statement.toString().startsWith(QLatin1String("UPDATE")))
+                co_await ImDb::updateRows(statement, *batch);
+            else
+                co_await ImDb::deleteRows(statement, *batch);
+        }
+    } catch (const std::exception &e) {
+        qWarning("=============[保存离线消息失败]============ %s", e.what());
+        co_return false;
+    }
+    for (const QString &uuid : rows.recalled)
+        recalledMessageIds().insert(uuid);
+    qInfo("=============[保存了%lld条离线消息]============", qlonglong(entries.size()));
+    co_return true;
+}
