@@ -51,18 +51,23 @@ Notifier<QList<ChatCacheData>> &published()
     return *n;
 }
 
-bool noticePending = false;
+// One notice after the frame being built, however many changes it saw.
+QTimer &noticeTimer()
+{
+    static QTimer *t = [] {
+        auto *timer = new QTimer(&published());
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, [] { published().set(pages()); });
+        return timer;
+    }();
+    return *t;
+}
 
 void tellPageListeners()
 {
-    if (noticePending)
-        return;
-    noticePending = true;
-    // After the frame being built: every change until then makes one notice.
-    QTimer::singleShot(0, &published(), [] {
-        noticePending = false;
-        published().set(pages());
-    });
+    if (!noticeTimer().isActive())
+        noticeTimer().start();
 }
 
 template<typename T> Notifier<T> &detached()
@@ -424,7 +429,7 @@ std::optional<QString> ChatLogic::getFilePath(const QVariantMap &message)
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         qWarning("[chat_logic] media content unreadable: %s",
             qPrintable(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                : QStringLiteral("not an object")));
+                                                               : QStringLiteral("not an object")));
         return std::nullopt;
     }
     const QJsonValue file = doc.object().value(QLatin1String("file"));
@@ -458,5 +463,5 @@ void ChatLogic::resetForTest()
 {
     pages().clear();
     chats().clear();
-    noticePending = false;
+    noticeTimer().stop();
 }

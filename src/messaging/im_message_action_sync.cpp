@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ImMessageInternal;
@@ -81,15 +82,46 @@ void finishOfflineSyncStatus()
             SocketService::isOpen() ? AppStatus::normal : AppStatus::connecting);
 }
 
+// The list inside a sync answer's data; empty for anything but the encrypted form of a list.
+QCoro::Task<QVariantList> decodeAnswer(QVariant data)
+{
+    if (!isMap(data))
+        co_return QVariantList();
+    const QVariantMap parts = data.toMap();
+    for (const char *key : { "key", "iv", "encrypted" }) {
+        if (parts.value(QLatin1String(key)).metaType().id() != QMetaType::QString)
+            co_return QVariantList();
+    }
+    QCoro::Task<QVariant> decoding = QuilEncrypt::decodeBatchInBackground(parts);
+    const QVariant decoded = co_await decoding;
+    if (decoded.metaType().id() != QMetaType::QVariantList)
+        co_return QVariantList();
+    co_return decoded.toList();
+}
+
+// The entries of one sync answer for `owner`; none when another user signed in meanwhile (the
+// answer is then neither decrypted nor stored: it was made for the keys of the one who left).
+QCoro::Task<std::optional<QVariantList>> fetchFor(Form request, QString owner)
+{
+    const ResponseMap answer = co_await ChatApi::offlineMessage(std::move(request));
+    if (!isOwner(owner))
+        co_return std::nullopt;
+    QVariantList entries = co_await decodeAnswer(answer.data());
+    if (!isOwner(owner))
+        co_return std::nullopt;
+    co_return entries;
+}
+
 QCoro::Task<bool> syncConversationSummaries(QString owner)
 {
     if (!isOwner(owner))
         co_return false;
     Form request { { QStringLiteral("mode"), QStringLiteral("conversations") },
         { QStringLiteral("sync_version"), 2 } };
-    const QVariantList entries = co_await ImMessageAction::fetchOfflineMessages(request);
-    if (!isOwner(owner))
+    const std::optional<QVariantList> fetched = co_await fetchFor(request, owner);
+    if (!fetched)
         co_return false;
+    const QVariantList &entries = *fetched;
     if (entries.isEmpty())
         co_return true;
     const bool stored = co_await ImMessageAction::saveConversations(entries, owner);
@@ -215,18 +247,20 @@ PageRows pageRows(const QVariantList &entries, const QString &now)
         const QString sender = textOf(e.value(QStringLiteral("send_user_id")));
         const bool own = sender.isEmpty();
         const QString time = orNow(textOf(e.value(QStringLiteral("time"))));
-        rows.messages.append(DbValues { ChatSummary::toInt(e.value(QStringLiteral("id")), 0),
-            uuid, textOf(e.value(QStringLiteral("user_id"))),
-            textOf(e.value(QStringLiteral("group_id"))),
+        rows.messages.append(DbValues { ChatSummary::toInt(e.value(QStringLiteral("id")), 0), uuid,
+            textOf(e.value(QStringLiteral("user_id"))), textOf(e.value(QStringLiteral("group_id"))),
             textOf(e.value(QStringLiteral("quote_id"))), sender,
             textOf(e.value(QStringLiteral("data"))), type,
             own ? QStringLiteral("send") : QStringLiteral("receive"),
-            own ? 3 : int(ChatSummary::toInt(e.value(QStringLiteral("status")), 2)), time,
-            time });
+            own ? 3 : int(ChatSummary::toInt(e.value(QStringLiteral("status")), 2)), time, time });
 
         QVariantMap normal = e;
         ImMessageAction::formatData(normal, false);
-        const QString key = ChatLogic::getUUID(normal);
+        // Here `id` is the message's server id, never the chat's: a group message (user_id "")
+        // must not be keyed by it.
+        QVariantMap keyed = normal;
+        keyed.remove(QStringLiteral("id"));
+        const QString key = ChatLogic::getUUID(keyed);
         const QString groupId = textOf(normal.value(QStringLiteral("group_id")));
         Naming &n = chats[key];
         if (n.first.isEmpty()) {
@@ -242,17 +276,19 @@ PageRows pageRows(const QVariantList &entries, const QString &now)
         if (!own) {
             const QVariantMap user = normal.value(QStringLiteral("user")).toMap();
             if (!groupId.isEmpty()) {
-                rows.members.append(DbValues { groupId + QLatin1Char('_') + sender, groupId,
-                    sender, textOf(user.value(QStringLiteral("name"))),
+                rows.members.append(DbValues { groupId + QLatin1Char('_') + sender, groupId, sender,
+                    textOf(user.value(QStringLiteral("name"))),
                     textOf(user.value(QStringLiteral("avatar"))) });
             }
             if (!textOf(normal.value(QStringLiteral("user_id"))).isEmpty()) {
-                rows.chatUsers.append(DbValues { sender,
-                    textOf(normal.value(QStringLiteral("name"))),
-                    textOf(normal.value(QStringLiteral("avatar"))) });
+                rows.chatUsers.append(
+                    DbValues { sender, textOf(normal.value(QStringLiteral("name"))),
+                        textOf(normal.value(QStringLiteral("avatar"))) });
             }
         }
     }
+    // Stored oldest first, so that messages of one second keep their order by row id.
+    std::reverse(rows.messages.begin(), rows.messages.end());
     const QHash<QString, QVariantMap> &cache = ImMessageAction::chatData();
     for (const QString &key : std::as_const(order)) {
         const Naming &n = chats.value(key);
@@ -260,12 +296,12 @@ PageRows pageRows(const QVariantList &entries, const QString &now)
         if (cached == cache.cend()) {
             const QVariantMap &f = n.first;
             const QString groupId = textOf(f.value(QStringLiteral("group_id")));
-            rows.newChats.append(DbValues { key, textOf(f.value(QStringLiteral("user_id"))),
-                groupId, n.name, n.avatar,
-                groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group"),
-                truthy(f.value(QStringLiteral("unread"))) ? 1 : 0,
-                falsy(f.value(QStringLiteral("remind"))) ? 0 : 1,
-                truthy(f.value(QStringLiteral("show_nick"))) ? 1 : 0, now });
+            rows.newChats.append(
+                DbValues { key, textOf(f.value(QStringLiteral("user_id"))), groupId, n.name,
+                    n.avatar, groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group"),
+                    truthy(f.value(QStringLiteral("unread"))) ? 1 : 0,
+                    falsy(f.value(QStringLiteral("remind"))) ? 0 : 1,
+                    truthy(f.value(QStringLiteral("show_nick"))) ? 1 : 0, now });
         } else if (n.named
             && (textOf(cached->value(QStringLiteral("title"))) != n.name
                 || textOf(cached->value(QStringLiteral("avatar"))) != n.avatar)) {
@@ -303,10 +339,11 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial)
     const std::optional<Form> request = ChatHistoryPageRequest::build(chat, beforeId);
     if (!request)
         co_return false;
-    const QVariantList entries = co_await ImMessageAction::fetchOfflineMessages(*request);
     // A page that answers after the user changed belongs to nobody here.
-    if (!isOwner(owner))
+    const std::optional<QVariantList> fetched = co_await fetchFor(*request, owner);
+    if (!fetched)
         co_return false;
+    const QVariantList &entries = *fetched;
     if (ChatHistoryPageRequest::reachesStart(entries))
         fullySynced().insert(key);
     else if (initial)
@@ -348,7 +385,8 @@ int ChatHistoryPageRequest::visibleMessageCount(const QVariantList &entries)
 {
     int n = 0;
     for (const QVariant &e : entries) {
-        if (isMap(e) && textOf(e.toMap().value(QStringLiteral("type"))) != QLatin1String("response"))
+        if (isMap(e)
+            && textOf(e.toMap().value(QStringLiteral("type"))) != QLatin1String("response"))
             ++n;
     }
     return n;
@@ -400,19 +438,7 @@ void ImMessageAction::resetSyncState()
 QCoro::Task<QVariantList> ImMessageAction::fetchOfflineMessages(Form request)
 {
     const ResponseMap answer = co_await ChatApi::offlineMessage(std::move(request));
-    const QVariant data = answer.data();
-    if (!isMap(data))
-        co_return QVariantList();
-    const QVariantMap parts = data.toMap();
-    for (const char *key : { "key", "iv", "encrypted" }) {
-        if (parts.value(QLatin1String(key)).metaType().id() != QMetaType::QString)
-            co_return QVariantList();
-    }
-    QCoro::Task<QVariant> decoding = QuilEncrypt::decodeBatchInBackground(parts);
-    const QVariant decoded = co_await decoding;
-    if (decoded.metaType().id() != QMetaType::QVariantList)
-        co_return QVariantList();
-    co_return decoded.toList();
+    co_return co_await decodeAnswer(answer.data());
 }
 
 QCoro::Task<bool> ImMessageAction::saveConversations(QVariantList entries, QString owner)
@@ -446,11 +472,11 @@ QCoro::Task<bool> ImMessageAction::saveOfflineMessages(QVariantList entries, QSt
     const PageRows rows = pageRows(entries, MessageRecord::now());
     try {
         co_await ImDb::open();
-        const std::pair<SqlText, const QList<DbValues> *> batches[] = {
-            { insertHistoryMessage, &rows.messages }, { updateStatus, &rows.statuses },
-            { deleteByUuid, &rows.deletes }, { insertChat, &rows.newChats },
-            { renameChat, &rows.renames }, { insertMember, &rows.members },
-            { insertChatUser, &rows.chatUsers } };
+        const std::pair<SqlText, const QList<DbValues> *> batches[]
+            = { { insertHistoryMessage, &rows.messages }, { updateStatus, &rows.statuses },
+                  { deleteByUuid, &rows.deletes }, { insertChat, &rows.newChats },
+                  { renameChat, &rows.renames }, { insertMember, &rows.members },
+                  { insertChatUser, &rows.chatUsers } };
         for (const auto &[statement, batch] : batches) {
             if (!isOwner(owner))
                 co_return false;

@@ -1,0 +1,323 @@
+// The conversation and history sync against the local service's REST answers (scripted where a
+// test needs an exact page), stored into a real database.
+#include "foundation/global.h"
+#include "foundation/local_storage.h"
+#include "foundation/quil_encrypt.h"
+#include "foundation/request.h"
+#include "foundation/user_action.h"
+#include "messaging/db/im_db.h"
+#include "messaging/im_message_action.h"
+#include "messaging/messaging_hooks.h"
+#include "messaging/socket_service.h"
+#include "service/service_crypto.h"
+#include "support/coro_wait.h"
+#include "support/local_service_fixture.h"
+#include "support/test_db.h"
+#include "support/test_util.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+template<typename T> T await(QCoro::Task<T> task)
+{
+    return TestUtil::wait(std::move(task));
+}
+
+DbRows rows(SqlText sql, DbValues args = {})
+{
+    return await(ImDb::query(sql, std::move(args)));
+}
+
+ServiceJson text(int id, const QString &uuid, const QString &sender, const QString &peer = "9")
+{
+    ServiceJson e = ServiceJson::object();
+    e["id"] = id;
+    e["uuid"] = uuid.toStdString();
+    e["type"] = "text";
+    e["data"] = ("text " + uuid).toStdString();
+    e["user_id"] = peer.toStdString();
+    e["group_id"] = "";
+    e["send_user_id"] = sender.toStdString();
+    e["time"]
+        = QStringLiteral("2024-05-01 10:%1:00").arg(id % 60, 2, 10, QLatin1Char('0')).toStdString();
+    e["status"] = 2;
+    e["user"] = ServiceJson { { "name", sender.isEmpty() ? "Me" : "Nine" }, { "avatar", "" } };
+    return e;
+}
+
+ServiceJson receipt(const QString &uuid, const char *kind)
+{
+    return ServiceJson { { "type", "response" }, { "uuid", uuid.toStdString() }, { "data", kind } };
+}
+
+} // namespace
+
+class TestOfflineSync : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalServiceFixture> svc;
+    ServiceUser *me = nullptr;
+    int scratch = 0;
+
+    LocalService &service() { return svc->service(); }
+
+    ServiceReply answer(const QList<ServiceJson> &entries)
+    {
+        ServiceJson list = ServiceJson::array();
+        for (const ServiceJson &e : entries)
+            list.push_back(e);
+        const QByteArray env = ServiceCrypto::encodeEnvelope(
+            service().store().keysOf(*me).publicPem, QByteArray::fromStdString(list.dump()));
+        return ServiceReply::ok(ServiceJson::parse(env.toStdString()));
+    }
+
+    void signIn(const ServiceUser &user)
+    {
+        const auto &keys = service().store().keysOf(*service().store().user(user.id));
+        await(
+            UserAction::update({ { "token", service().store().openSession(user.id, {}, {}).token },
+                { "public_key", QString::fromLatin1(keys.publicPem) },
+                { "private_key", QString::fromLatin1(keys.privatePem) },
+                { "user", QVariantMap { { "id", user.id }, { "username", user.username } } } }));
+    }
+
+    int syncRequests() { return int(service().requestsTo("chat/message").size()); }
+
+private slots:
+    void initTestCase()
+    {
+        LocalStorage::useSettingsFile(TestUtil::scratchDir("offline_sync") + "/prefs.ini");
+        LocalService::Options options;
+        options.rsaBits = 1024;
+        svc = std::make_unique<LocalServiceFixture>(options);
+        QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
+        me = &service().addUser("me", "pw", "Me");
+        SocketService::setClosedByUser(true);
+        SocketService::sendWaitSteps = 1;
+        SocketService::sendWaitStepMs = 1;
+    }
+
+    void init()
+    {
+        Request::resetForTest();
+        ImMessageAction::dispose();
+        MessagingHooks::reset();
+        service().clearScripts();
+        service().clearRequests();
+        TestDb::useScratch(QStringLiteral("offline_sync_%1").arg(++scratch));
+        signIn(*me);
+        await(ImDb::open());
+        ImMessageAction::offlineSyncMinIntervalMs = 30'000;
+    }
+
+    void conversationsAreUpserted()
+    {
+        await(ImDb::insert(QStringLiteral("chat_list"),
+            { { "uuid", "_9" }, { "user_id", "9" }, { "group_id", "" }, { "title", "Old" },
+                { "count", 0 }, { "refreshed_at", "2024-01-01 00:00:00" } }));
+        ServiceJson peer = ServiceJson { { "user_id", "9" }, { "group_id", "" },
+            { "title", "Nine" }, { "unread", true }, { "remind", false }, { "unread_count", 4 },
+            { "content", "hey" }, { "msg_type", "text" }, { "send_user_id", "9" }, { "status", 2 },
+            { "time", "2024-05-01 10:00:00" }, { "updated_at", "2024-05-01 10:00:00" } };
+        ServiceJson group = ServiceJson { { "group_id", "g1" }, { "user_id", "" }, { "id", "" },
+            { "title", "Team" }, { "is_top", true }, { "content", "{}" }, { "type", "image" } };
+        ServiceJson response = ServiceJson { { "user_id", "8" }, { "msg_type", "response" } };
+        service().script("GET", "chat/message", answer({ peer, group, response }));
+        Global::appStatus().set(AppStatus::connecting);
+        await(ImMessageAction::getOfflineMessage(true));
+        const DbRow a = rows("SELECT * FROM chat_list WHERE uuid = '_9'").value(0);
+        QCOMPARE(a.value("title").toString(), "Nine");
+        QCOMPARE(a.value("count").toInt(), 4);
+        QCOMPARE(a.value("remind").toInt(), 0);
+        QCOMPARE(a.value("unread").toInt(), 1);
+        QCOMPARE(a.value("refreshed_at").toString(), "2024-01-01 00:00:00");
+        const DbRow g = rows("SELECT * FROM chat_list WHERE uuid = 'g1_'").value(0);
+        QCOMPARE(g.value("chat_type").toString(), "group");
+        QCOMPARE(g.value("is_top").toInt(), 1);
+        QCOMPARE(g.value("msg_type").toString(), "image");
+        QCOMPARE(g.value("status").toInt(), 1);
+        QVERIFY(!g.value("time").toString().isEmpty());
+        QVERIFY(rows("SELECT * FROM chat_list WHERE uuid = '_8'").isEmpty());
+        // The socket is closed: the status goes back to connecting.
+        QCOMPARE(Global::appStatus().value(), AppStatus::connecting);
+        const ServiceRequest r = *service().lastRequest("chat/message");
+        QCOMPARE(r.queryValue("mode"), "conversations");
+        QCOMPARE(r.queryValue("sync_version"), "2");
+    }
+
+    void syncRunsOncePerIntervalAndOneAtATime()
+    {
+        service().script("GET", "chat/message", answer({}).after(100));
+        auto a = ImMessageAction::getOfflineMessage(true);
+        auto b = ImMessageAction::getOfflineMessage(true); // joins the running one
+        await(std::move(a));
+        await(std::move(b));
+        QCOMPARE(syncRequests(), 1);
+        await(ImMessageAction::getOfflineMessage()); // within the interval
+        QCOMPARE(syncRequests(), 1);
+        await(ImMessageAction::getOfflineMessage(true));
+        QCOMPARE(syncRequests(), 2);
+        ImMessageAction::offlineSyncMinIntervalMs = 0;
+        await(ImMessageAction::getOfflineMessage());
+        QCOMPARE(syncRequests(), 3);
+    }
+
+    void failedSyncIsNotASuccess()
+    {
+        service().script("GET", "chat/message", ServiceReply::error(500, "down"), 1);
+        await(ImMessageAction::getOfflineMessage(true));
+        await(ImMessageAction::getOfflineMessage()); // the failure recorded no success
+        QCOMPARE(syncRequests(), 2);
+    }
+
+    void nobodySignedInAsksNothing()
+    {
+        TestDb::signInAs(QVariant());
+        await(ImMessageAction::getOfflineMessage(true));
+        QVERIFY(!await(ImMessageAction::syncInitialChatMessages({ { "user_id", "9" } })));
+        QCOMPARE(syncRequests(), 0);
+    }
+
+    void answersAfterTheUserChangedAreDropped()
+    {
+        ServiceUser &other = service().addUser("other", "pw");
+        service().script("GET", "chat/message", answer({ text(1, "m1", "9") }).after(200));
+        auto page = ImMessageAction::syncInitialChatMessages({ { "user_id", "9" } });
+        QTest::qWait(50);
+        signIn(other);
+        QVERIFY(!await(std::move(page)));
+        QVERIFY(rows("SELECT * FROM message_list").isEmpty());
+        signIn(*me);
+        await(ImDb::open());
+        QVERIFY(rows("SELECT * FROM message_list").isEmpty());
+    }
+
+    void fullySyncedRule_data()
+    {
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<int>("receipts");
+        QTest::addColumn<bool>("synced");
+        QTest::newRow("short page") << 12 << 0 << true;
+        QTest::newRow("exactly a page") << 34 << 6 << false;
+        QTest::newRow("over a page, fewer messages") << 39 << 6 << true;
+        QTest::newRow("over a page of messages") << 41 << 2 << false;
+    }
+
+    void fullySyncedRule()
+    {
+        QFETCH(int, messages);
+        QFETCH(int, receipts);
+        QFETCH(bool, synced);
+        QList<ServiceJson> page;
+        for (int i = 0; i < receipts; ++i)
+            page << receipt(QStringLiteral("gone%1").arg(i), "recall");
+        for (int i = 0; i < messages; ++i)
+            page << text(1000 - i, QStringLiteral("m%1").arg(i), "9");
+        service().script("GET", "chat/message", answer(page), 1);
+        const QVariantMap chat { { "user_id", "9" }, { "group_id", "" } };
+        QVERIFY(await(ImMessageAction::syncInitialChatMessages(chat)));
+        QCOMPARE(ImMessageAction::isChatHistoryFullySynced(chat), synced);
+        QCOMPARE(service().lastRequest("chat/message")->queryValue("before_id"), "0");
+        QCOMPARE(service().lastRequest("chat/message")->queryValue("user_id"), "9");
+        QCOMPARE(service().lastRequest("chat/message")->queryValue("page_size"), "40");
+        service().script("GET", "chat/message", answer({}), 1);
+        const int before = syncRequests();
+        QVERIFY(!await(ImMessageAction::syncOlderChatMessages(chat)));
+        QCOMPARE(syncRequests(), before + (synced ? 0 : 1));
+        if (!synced) // the next page starts below the oldest stored message
+            QCOMPARE(service().lastRequest("chat/message")->queryValue("before_id"),
+                QString::number(1000 - messages + 1));
+    }
+
+    void pageStoresMessagesReceiptsAndSenders()
+    {
+        await(ImDb::insert(QStringLiteral("message_list"),
+            { { "uuid", "old" }, { "user_id", "9" }, { "group_id", "" }, { "status", 2 },
+                { "content", "x" }, { "msg_type", "text" }, { "time", "2024-04-01 00:00:00" } }));
+        await(ImDb::insert(QStringLiteral("message_list"),
+            { { "uuid", "mine" }, { "user_id", "9" }, { "group_id", "" }, { "status", 2 },
+                { "content", "x" }, { "msg_type", "text" }, { "time", "2024-04-01 00:00:01" } }));
+        ServiceJson own = text(5, "m5", "");
+        own["status"] = 2;
+        ServiceJson groupMsg = text(6, "m6", "9", "");
+        groupMsg["group_id"] = "g1";
+        groupMsg["group"] = ServiceJson { { "name", "Team" }, { "avatar", "t.png" } };
+        service().script("GET", "chat/message",
+            answer({ groupMsg, own, text(4, "m4", "9"), receipt("old", "recall"),
+                receipt("mine", "read") }));
+        QVERIFY(await(ImMessageAction::syncInitialChatMessages({ { "user_id", "9" } })));
+        QVERIFY(rows("SELECT * FROM message_list WHERE uuid = 'old'").isEmpty());
+        QVERIFY(ImMessageAction::recalledMessageIds().contains("old"));
+        QCOMPARE(rows("SELECT status FROM message_list WHERE uuid = 'mine'")
+                     .value(0)
+                     .value("status")
+                     .toInt(),
+            3);
+        const DbRow m5 = rows("SELECT * FROM message_list WHERE uuid = 'm5'").value(0);
+        QCOMPARE(m5.value("action").toString(), "send");
+        QCOMPARE(m5.value("status").toInt(), 3);
+        QCOMPARE(m5.value("server_id").toInt(), 5);
+        const DbRow m4 = rows("SELECT * FROM message_list WHERE uuid = 'm4'").value(0);
+        QCOMPARE(m4.value("action").toString(), "receive");
+        QCOMPARE(m4.value("status").toInt(), 2);
+        // New chats named by the senders, not by the user's own messages.
+        QCOMPARE(rows("SELECT title FROM chat_list WHERE uuid = '_9'")
+                     .value(0)
+                     .value("title")
+                     .toString(),
+            "Nine");
+        QCOMPARE(rows("SELECT title FROM chat_list WHERE uuid = 'g1_'")
+                     .value(0)
+                     .value("title")
+                     .toString(),
+            "Team");
+        QCOMPARE(rows("SELECT name FROM group_chat_user WHERE flag = 'g1_9'")
+                     .value(0)
+                     .value("name")
+                     .toString(),
+            "Nine");
+        QCOMPARE(rows("SELECT name FROM chat_user WHERE user_id = '9'").size(), 1);
+        // A stored message is never changed by a page.
+        service().script("GET", "chat/message", answer({ text(4, "m4", "9") }));
+        await(ImDb::update(
+            QStringLiteral("message_list"), { { "content", "edited" } }, "uuid = 'm4'"));
+        QVERIFY(await(ImMessageAction::syncInitialChatMessages({ { "user_id", "9" } })));
+        QCOMPARE(rows("SELECT content FROM message_list WHERE uuid = 'm4'")
+                     .value(0)
+                     .value("content")
+                     .toString(),
+            "edited");
+    }
+
+    void aPageWhoseWritesFailIsNotStored()
+    {
+        await(ImDb::query("DROP TABLE group_chat_user"));
+        ServiceJson groupMsg = text(6, "m6", "9", "");
+        groupMsg["group_id"] = "g1";
+        service().script("GET", "chat/message", answer({ groupMsg }));
+        QVERIFY(!await(ImMessageAction::syncInitialChatMessages({ { "group_id", "g1" } })));
+    }
+
+    void plainOrBrokenAnswersAreEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("plain list") << QByteArray("[{\"uuid\":\"x\"}]");
+        QTest::newRow("no data") << QByteArray("null");
+        QTest::newRow("key not text") << QByteArray("{\"key\":1,\"iv\":\"a\",\"encrypted\":\"b\"}");
+    }
+
+    void plainOrBrokenAnswersAreEmpty()
+    {
+        QFETCH(QByteArray, data);
+        service().script(
+            "GET", "chat/message", ServiceReply::ok(ServiceJson::parse(data.toStdString())));
+        Form request { { "mode", "conversations" } };
+        QVERIFY(await(ImMessageAction::fetchOfflineMessages(request)).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfflineSync)
+#include "tst_offline_sync.moc"
