@@ -95,13 +95,17 @@ private slots:
         QVERIFY(a.responses("chat-arrived").contains(uuid));
     }
 
-    void offlinePeerGetsItWhenItSubscribes()
+    void peerBackSoonGetsItWhenItSubscribes()
     {
         SocketTestPeer a(svc->service(), alice->id);
         QVERIFY(a.connectAndSubscribe());
+        SocketTestPeer b(svc->service(), bob->id);
+        // Away only for a moment: what it missed comes with its next subscription.
+        QVERIFY(b.connectAndSubscribe());
+        b.close();
+        QVERIFY(waitFor([&] { return !socket().isSubscribed(bob->id); }));
         const QString uuid = a.sendText(QString::number(bob->id), "later");
         QVERIFY(waitFor([&] { return a.responses("send").contains(uuid); }));
-        SocketTestPeer b(svc->service(), bob->id);
         b.autoAck = false;
         QVERIFY(b.connectAndSubscribe());
         QVERIFY(waitFor([&] { return b.timesReceived(uuid) == 1; }));
@@ -113,6 +117,20 @@ private slots:
         QVERIFY(b.connectAndSubscribe());
         QTest::qWait(100);
         QCOMPARE(b.timesReceived(uuid), 2);
+    }
+
+    void peerAwayLongCatchesUpThroughTheSyncOnly()
+    {
+        // Never connected: the message waits in the history, not in the socket.
+        SocketTestPeer a(svc->service(), alice->id);
+        QVERIFY(a.connectAndSubscribe());
+        const QString uuid = a.sendText(QString::number(bob->id), "while you were out");
+        QVERIFY(waitFor([&] { return a.responses("send").contains(uuid); }));
+        SocketTestPeer b(svc->service(), bob->id);
+        QVERIFY(b.connectAndSubscribe());
+        QTest::qWait(100);
+        QCOMPARE(b.timesReceived(uuid), 0);
+        QVERIFY(svc->service().store().message(uuid));
     }
 
     void groupsReachEveryMemberAndOnlyMembersMaySend()
