@@ -8,19 +8,15 @@
 #include "messaging/incoming_notifications.h"
 #include "messaging/message_batcher.h"
 #include "support/budget.h"
+#include "support/incoming_floor.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -95,15 +91,7 @@ void signInAs(const QString &id)
         "info", QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
 
-QString floorPath;
-
-void check(int rc, sqlite3 *db, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        std::fprintf(stderr, "[bench] %s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
+IncomingFloor *floorRows = nullptr;
 
 void BM_EngineIncomingBatches(benchmark::State &state)
 {
@@ -116,114 +104,16 @@ void BM_EngineIncomingBatches(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * messageCount);
 }
 
-// The rows the engine writes for the same messages, statement by statement, batch by batch.
-struct FloorStep {
-    int statement;
-    DbValues values;
-    // The first row of its statement's batch: the engine commits before it.
-    bool startsBatch = false;
-};
-
-QList<FloorStep> &floorSteps()
-{
-    static QList<FloorStep> steps;
-    return steps;
-}
-
-QStringList floorStatements()
-{
-    return { IncomingBatch::messageInsertSql(), IncomingBatch::chatUpsertSql(),
-        IncomingBatch::chatUpdateSql(), IncomingBatch::memberInsertSql(),
-        IncomingBatch::chatUserInsertSql() };
-}
-
-// Walks the batches as the engine does, keeping its summaries and authors between them.
-void buildFloorSteps()
-{
-    const QList<QVariantMap> &all = incoming();
-    const int size = MessageBatcher::defaultMaxBatch;
-    QHash<QString, QVariantMap> known;
-    QSet<QString> authors;
-    for (qsizetype i = 0; i < all.size(); i += size) {
-        const IncomingRows rows = IncomingBatch::build(
-            all.mid(i, size), {}, {}, known, QStringLiteral("2024-05-01 09:00:00"), authors);
-        const QList<DbValues> *parts[] = { &rows.messages, &rows.chatInserts, &rows.chatUpdates,
-            &rows.members, &rows.chatUsers };
-        for (int k = 0; k < 5; ++k) {
-            for (qsizetype r = 0; r < parts[k]->size(); ++r)
-                floorSteps().append({ k, parts[k]->at(r), r == 0 });
-        }
-        for (auto it = rows.summaries.cbegin(); it != rows.summaries.cend(); ++it)
-            known.insert(it.key(), it.value());
-        authors.unite(rows.authors);
-    }
-}
-
-void bind(sqlite3_stmt *stmt, const DbValues &values)
-{
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant &v = values.at(i);
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Bool:
-            sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
-            break;
-        case QMetaType::UnknownType:
-        case QMetaType::Nullptr:
-            sqlite3_bind_null(stmt, i + 1);
-            break;
-        default: {
-            const QString text = v.toString();
-            sqlite3_bind_text16(
-                stmt, i + 1, text.constData(), int(text.size() * 2), SQLITE_TRANSIENT);
-        }
-        }
-    }
-}
-
 // perBatch: commits where each of the engine's batches ends; otherwise once at the end.
 void runFloor(benchmark::State &state, bool perBatch)
 {
-    sqlite3 *db = nullptr;
-    check(sqlite3_open_v2(
-              QFile::encodeName(floorPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
-        db, "open");
-    // The same settings as the store's own connection.
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db, "wal");
-    check(sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr), db, "sync");
-    QList<sqlite3_stmt *> statements;
-    for (const QString &sql : floorStatements()) {
-        sqlite3_stmt *stmt = nullptr;
-        const QByteArray utf8 = sql.toUtf8();
-        check(sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr), db,
-            "prepare");
-        statements.append(stmt);
-    }
     for (auto _ : state) {
         state.PauseTiming();
-        for (const char *clear : { "DELETE FROM message_list", "DELETE FROM chat_list",
-                 "DELETE FROM chat_user", "DELETE FROM group_chat_user" })
-            check(sqlite3_exec(db, clear, nullptr, nullptr, nullptr), db, "clear");
+        floorRows->clear();
         state.ResumeTiming();
-        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-        for (const FloorStep &step : std::as_const(floorSteps())) {
-            if (perBatch && step.startsBatch) {
-                check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-                check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-            }
-            sqlite3_stmt *stmt = statements.at(step.statement);
-            bind(stmt, step.values);
-            // Like the engine's batches, a row that breaks a key is skipped.
-            sqlite3_step(stmt);
-            sqlite3_reset(stmt);
-        }
-        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+        floorRows->write(perBatch);
     }
     state.SetItemsProcessed(state.iterations() * messageCount);
-    for (sqlite3_stmt *stmt : statements)
-        sqlite3_finalize(stmt);
-    sqlite3_close(db);
 }
 
 BENCHMARK(BM_EngineIncomingBatches)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -255,11 +145,12 @@ int main(int argc, char **argv)
     sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
     signInAs(QStringLiteral("floor"));
     run(ImDb::open());
-    floorPath = ImDb::initDatabase();
+    IncomingFloor floor(incoming(), MessageBatcher::defaultMaxBatch);
+    floor.open(ImDb::initDatabase());
+    floorRows = &floor;
     signInAs(QStringLiteral("figure"));
     run(ImDb::open());
 
-    buildFloorSteps();
     Budget::rateAtLeast("10,000 incoming messages in batches of 50 through the messaging engine",
         "BM_EngineIncomingBatches", "BM_PlainPreparedSameRows", 0.5);
     // The same, against a floor that commits where the engine's batches must (each of the five

@@ -360,6 +360,10 @@ void ServiceSocketServer::textFrame(QWebSocket *socket, const QString &text)
         ++m_pongs;
         return;
     }
+    if (!m_readFrames) {
+        ++m_unread;
+        return;
+    }
     ServiceUser *user = m_service.store().user(client->userId);
     if (!user)
         return;

@@ -77,6 +77,10 @@ public:
     // Whether the service answers "chat-arrived" and the delivery responses (default on).
     void setAutoRespond(bool on) { m_autoRespond = on; }
     void setPingInterval(int ms);
+    // Off: the frames clients send are only counted (unreadCount), neither decrypted nor
+    // answered, so that a benchmark's pushes are not held up by the service's own RSA work.
+    void setReadFrames(bool on) { m_readFrames = on; }
+    int unreadCount() const { return m_unread; }
     void setPingEnabled(bool on);
 
     // Sends one inner frame to every connection of the user (encrypted with the user's public
@@ -176,4 +180,6 @@ private:
     bool m_autoRespond = true;
     int m_redeliveryWindowMs = 10'000;
     std::function<QString()> m_clock;
+    bool m_readFrames = true;
+    int m_unread = 0;
 };
