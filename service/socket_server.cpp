@@ -133,7 +133,10 @@ void ServiceSocketServer::close()
     m_listener.reset();
     const QList<Client> clients = m_clients;
     m_clients.clear();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const Client &c : clients) {
+        if (c.userId)
+            m_lastSeenMs.insert(c.userId, now);
         if (c.socket) {
             c.socket->disconnect(this);
             c.socket->abort();
