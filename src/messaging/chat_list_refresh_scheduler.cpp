@@ -46,8 +46,11 @@ QCoro::Task<> ChatListRefreshScheduler::run()
     QPointer<ChatListRefreshScheduler> self(this);
     m_requested = false;
     m_running = true;
+    // The scheduler may go while the action waits; the action's closure must outlive it, so the
+    // run goes through a copy held by this frame.
+    const Action action = m_action;
     try {
-        co_await m_action();
+        co_await action();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[messaging] scheduled refresh failed:" << e.what();
     } catch (...) {

@@ -440,6 +440,10 @@ private slots:
         uuids << sendToBob("while down");
         QCOMPARE(statusOf(uuids.last()), 4);
         QVERIFY(waitFor([this] { return socket().isListening(); }));
+        // Alice is back first and her queued message is confirmed before Bob returns: the service
+        // must keep it for him, as he was connected up to the restart.
+        QVERIFY(aliceOnline());
+        QVERIFY(waitFor([&] { return statusOf(uuids.last()) == 2; }));
         QVERIFY(bob->connectAndSubscribe());
         QVERIFY(allDeliveredOnce(uuids));
     }

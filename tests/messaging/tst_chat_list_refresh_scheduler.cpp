@@ -126,6 +126,24 @@ private slots:
         QTRY_COMPARE(runs, 2);
     }
 
+    // The owner may go while a run waits: the run finishes with its own captures intact.
+    void destroyedWhileRunning()
+    {
+        bool finished = false;
+        const QString tag = QStringLiteral("chats ") + QString::number(7); // heap text
+        auto s = std::make_unique<ChatListRefreshScheduler>(
+            [this, &finished, tag]() -> QCoro::Task<> {
+                co_await qCoro(&gate, &Gate::open);
+                finished = tag == QStringLiteral("chats 7");
+            },
+            1ms);
+        s->request();
+        QTRY_VERIFY(s->isRunning());
+        s.reset();
+        emit gate.open();
+        QTRY_VERIFY(finished);
+    }
+
     void disposedRunsNothing()
     {
         auto s = make(10ms);

@@ -119,6 +119,22 @@ private slots:
         QCOMPARE(b.timesReceived(uuid), 2);
     }
 
+    void peerConnectedUpToARestartGetsWhatCameMeanwhile()
+    {
+        SocketTestPeer b(svc->service(), bob->id);
+        QVERIFY(b.connectAndSubscribe());
+        socket().restart();
+        QVERIFY(socket().isListening());
+        // The sender is back first.
+        SocketTestPeer a(svc->service(), alice->id);
+        QVERIFY(a.connectAndSubscribe());
+        const QString uuid = a.sendText(QString::number(bob->id), "during the restart");
+        QVERIFY(waitFor([&] { return a.responses("send").contains(uuid); }));
+        SocketTestPeer b2(svc->service(), bob->id);
+        QVERIFY(b2.connectAndSubscribe());
+        QVERIFY(waitFor([&] { return b2.timesReceived(uuid) == 1; }));
+    }
+
     void peerAwayLongCatchesUpThroughTheSyncOnly()
     {
         // Never connected: the message waits in the history, not in the socket.
