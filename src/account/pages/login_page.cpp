@@ -363,22 +363,30 @@ void LoginPage::mousePressEvent(QMouseEvent *e)
 void LoginPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(rect(), Qt::white);
-    const QString res = AssetIcon::resourcePath(kBackground);
-    if (res.isEmpty())
-        return;
-    // Scaled to cover the page, centred.
-    QSizeF natural;
-    if (res.endsWith(QLatin1String(".svg")))
-        natural = QSvgRenderer(res).defaultSize();
-    else
-        natural = QImage(res).size();
-    if (natural.isEmpty())
-        return;
-    const qreal scale = qMax(width() / natural.width(), height() / natural.height());
-    const QSizeF s = natural * scale;
-    const QRectF target(
-        (width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
-    AssetIcon::paint(p, target, kBackground);
+    const qreal dpr = devicePixelRatioF();
+    const QSize device = (QSizeF(size()) * dpr).toSize();
+    if (m_background.size() != device) {
+        // The picture is drawn once per size: the fields repaint over it on every keystroke.
+        m_background = QPixmap(device);
+        m_background.setDevicePixelRatio(dpr);
+        m_background.fill(Qt::white);
+        QPainter bg(&m_background);
+        bg.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QString res = AssetIcon::resourcePath(kBackground);
+        QSizeF natural;
+        if (res.endsWith(QLatin1String(".svg")))
+            natural = QSvgRenderer(res).defaultSize();
+        else if (!res.isEmpty())
+            natural = QImage(res).size();
+        if (!natural.isEmpty()) {
+            // Scaled to cover the page, centred.
+            const qreal scale = qMax(width() / natural.width(), height() / natural.height());
+            const QSizeF s = natural * scale;
+            AssetIcon::paint(bg,
+                QRectF(
+                    (width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()),
+                kBackground);
+        }
+    }
+    p.drawPixmap(0, 0, m_background);
 }

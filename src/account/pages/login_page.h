@@ -4,6 +4,7 @@
 
 #include "foundation/route_observer.h"
 
+#include <QPixmap>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -48,6 +49,7 @@ private:
     QWidget *content();
     QWidget *logo();
 
+    QPixmap m_background;
     bool m_busy = false;
     QVariantMap m_form;
     bool m_subscribed = false;
