@@ -1,8 +1,35 @@
-// The run command's demo data: a few accounts to sign in with.
+// The run command's demo data: a few friends, two groups and a few days of history, so a first
+// run signs in to a populated client.
 #include "service/api/service_api.h"
 #include "service/local_service.h"
 
+#include <QDateTime>
+#include <QUuid>
+
+#include <algorithm>
+
 namespace ServiceApi {
+namespace {
+
+struct DemoLine {
+    QDateTime when;
+    qint64 from = 0;
+    qint64 to = 0; // one-to-one peer
+    QString groupId;
+    QString text;
+    bool unreadByOthers = false; // still to be read by those it went to
+};
+
+// The same uuid on every start, so a client that keeps its database from an earlier run
+// recognises the history and stores nothing twice.
+QString demoUuid(int n)
+{
+    static const QUuid ns(QStringLiteral("{6f1c1a52-4b1e-4cc5-9a55-2d7a3e0b9c41}"));
+    return QUuid::createUuidV5(ns, QStringLiteral("demo-message-%1").arg(n))
+        .toString(QUuid::WithoutBraces);
+}
+
+} // namespace
 
 void loadDemo(LocalService &service)
 {
@@ -14,8 +41,9 @@ void loadDemo(LocalService &service)
     };
     static const Demo demo[] = {
         { "alice", "Alice", "13800000001", "Hello from the local service" },
-        { "bob", "Bob", "13800000002", "" },
+        { "bob", "Bob", "13800000002", "Trails and coffee" },
         { "carol", "Carol", "13800000003", "" },
+        { "dave", "Dave", "13800000004", "" },
     };
     QList<qint64> ids;
     for (const Demo &d : demo) {
@@ -28,10 +56,93 @@ void loadDemo(LocalService &service)
         u.bio = QString::fromUtf8(d.bio);
         ids << service.addUser(std::move(u)).id;
     }
+    ServiceStore &store = service.store();
     // Everybody knows everybody, so any two demo users can chat at once.
     for (qsizetype i = 0; i < ids.size(); ++i) {
         for (qsizetype j = i + 1; j < ids.size(); ++j)
-            service.store().makeFriends(ids.at(i), ids.at(j));
+            store.makeFriends(ids.at(i), ids.at(j));
+    }
+    const qint64 alice = ids[0], bob = ids[1], carol = ids[2], dave = ids[3];
+
+    auto group = [&](const char *title, qint64 creator, const QList<qint64> &members) {
+        ServiceGroup g;
+        g.title = QString::fromUtf8(title);
+        g.creator = creator;
+        for (qint64 m : members) {
+            ServiceGroup::Member member;
+            member.userId = m;
+            g.members.append(member);
+        }
+        return store.addGroup(std::move(g)).id;
+    };
+    const QString hikers = group("Weekend hikers", alice, { alice, bob, carol, dave });
+    const QString books = group("Book club", bob, { bob, alice, carol });
+
+    // Past days at fixed times of day; today a few minutes ago.
+    const QDateTime now = QDateTime::currentDateTime();
+    auto daysAgo = [&](int days, int hour, int minute) {
+        return QDateTime(now.date().addDays(-days), QTime(hour, minute));
+    };
+    auto minutesAgo = [&](int minutes) { return now.addSecs(-60 * minutes); };
+    auto chat = [](QDateTime when, qint64 from, qint64 to, const char *text, bool unread = false) {
+        return DemoLine { when, from, to, QString(), QString::fromUtf8(text), unread };
+    };
+    auto said = [](QDateTime when, qint64 from, const QString &groupId, const char *text,
+                    bool unread = false) {
+        return DemoLine { when, from, 0, groupId, QString::fromUtf8(text), unread };
+    };
+    QList<DemoLine> lines = {
+        said(daysAgo(4, 19, 2), bob, books, "Next month we read something short. Suggestions?"),
+        said(daysAgo(4, 19, 10), alice, books, "How about a collection of short stories?"),
+        said(daysAgo(4, 19, 14), carol, books, "+1, something we can finish in two weeks."),
+        said(daysAgo(4, 19, 20), bob, books, "Short stories it is. I will pick three."),
+        chat(daysAgo(3, 10, 30), dave, alice, "Hi Alice, it's Dave. Found you here at last."),
+        chat(daysAgo(3, 10, 41), alice, dave, "Hi Dave! Good to have you on board."),
+        chat(daysAgo(2, 9, 12), bob, alice, "Morning! Are we still on for the hike on Saturday?"),
+        chat(daysAgo(2, 9, 15), alice, bob, "Yes! I'll bring the map and some snacks."),
+        chat(daysAgo(2, 9, 16), bob, alice, "Great. Carol said she might join too."),
+        chat(daysAgo(1, 14, 30), carol, alice, "Can you send me the slides from Tuesday?"),
+        chat(daysAgo(1, 14, 36), alice, carol, "Sure, sending them tonight."),
+        chat(daysAgo(1, 14, 37), carol, alice, "Thanks a lot!"),
+        said(daysAgo(1, 18, 0), alice, hikers,
+            "Saturday plan: meet at the north trailhead at 8:00."),
+        said(daysAgo(1, 18, 4), carol, hikers, "Count me in!"),
+        said(daysAgo(1, 18, 9), dave, hikers, "I'll drive, three seats free."),
+        chat(daysAgo(1, 20, 5), alice, bob, "Weather looks good for Saturday."),
+        said(minutesAgo(42), bob, hikers, "Photos from the last trip are up, have a look.", true),
+        chat(minutesAgo(38), bob, alice, "Did you see the photos from last time?", true),
+        chat(minutesAgo(37), bob, alice, "I put them in the group.", true),
+        said(minutesAgo(9), carol, hikers, "Don't forget water bottles!", true),
+    };
+    std::stable_sort(lines.begin(), lines.end(),
+        [](const DemoLine &a, const DemoLine &b) { return a.when < b.when; });
+
+    int n = 0;
+    for (const DemoLine &line : std::as_const(lines)) {
+        ServiceMessage m;
+        m.uuid = demoUuid(++n);
+        m.from = line.from;
+        m.to = line.to;
+        m.groupId = line.groupId;
+        m.time = line.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        m.data = ServiceJson::object();
+        m.data["type"] = "text";
+        m.data["data"] = line.text.toStdString();
+        m.data["action"] = "send";
+        m.data["uuid"] = m.uuid.toStdString();
+        m.data["user_id"] = line.groupId.isEmpty() ? QString::number(line.to).toStdString() : "";
+        m.data["group_id"] = line.groupId.toStdString();
+        // Everything before today has been read; today's lines wait for their readers.
+        if (!line.unreadByOthers) {
+            if (line.groupId.isEmpty()) {
+                m.readBy.insert(line.to);
+            } else if (const ServiceGroup *g = store.group(line.groupId)) {
+                for (const ServiceGroup::Member &member : g->members)
+                    if (member.userId != line.from)
+                        m.readBy.insert(member.userId);
+            }
+        }
+        store.addMessage(std::move(m));
     }
 }
 

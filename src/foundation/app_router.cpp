@@ -213,8 +213,9 @@ void AppRouter::setUp()
     addTabPage({ QStringLiteral("index"),
         [] {
             Global::homeShown = true;
-            return static_cast<QWidget *>(new TabPlaceholderPage(
-                QStringLiteral("IndexPage"), QStringLiteral("Message"), Global::chatList()));
+            return static_cast<QWidget *>(
+                new TabPlaceholderPage(QStringLiteral("IndexPage"), QStringLiteral("Message"),
+                    Global::chatList(), [](const QVariantMap &chat) { toChat(chat); }));
         },
         QStringLiteral("Message"), QStringLiteral("assets/images/chat.png"),
         QStringLiteral("assets/images/chat_1.png"), {} });

@@ -135,6 +135,8 @@ public:
         , m_loader(new ThreeBounce(this))
     {
         setObjectName(QStringLiteral("statusPill"));
+        // The pill hugs its text: it shrinks back when "Refreshing" becomes "Online".
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(ri(16), 1, ri(16), 1);
         row->setSpacing(3);
@@ -160,6 +162,7 @@ public:
         m_text->setText(lg(text));
         m_loader->setVisible(position != 0);
         m_busy = position != 0;
+        adjustSize();
     }
     QString text() const { return m_text->text(); }
     bool busy() const { return m_busy; }

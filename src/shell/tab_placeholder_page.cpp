@@ -25,11 +25,12 @@ QString titleOf(const QVariantMap &record)
 }
 } // namespace
 
-TabPlaceholderPage::TabPlaceholderPage(
-    const QString &pageName, const QString &title, Notifier<QVariantList> &records, QWidget *parent)
+TabPlaceholderPage::TabPlaceholderPage(const QString &pageName, const QString &title,
+    Notifier<QVariantList> &records, std::function<void(const QVariantMap &)> open, QWidget *parent)
     : QWidget(parent)
     , m_pageName(pageName)
     , m_records(records)
+    , m_open(std::move(open))
 {
     setObjectName(pageName);
     setAutoFillBackground(true);
@@ -91,7 +92,10 @@ void TabPlaceholderPage::refresh()
         label->setTextFormat(Qt::PlainText);
         label->setFont(QuilFont::fromStyle(AppTheme::current().titleMedium));
         row->addWidget(label, 1);
-        auto *cell = new HoverBg(content, {});
+        std::function<void()> tap;
+        if (m_open)
+            tap = [open = m_open, record] { open(record); };
+        auto *cell = new HoverBg(content, tap);
         m_rows->addWidget(cell);
     }
     m_rows->addStretch(1);

@@ -6,6 +6,7 @@
 
 #include <QVariantList>
 #include <QWidget>
+#include <functional>
 
 class NoData;
 class QVBoxLayout;
@@ -14,8 +15,10 @@ class TabPlaceholderPage : public QWidget {
     Q_OBJECT
 public:
     // `title`: the English source text of the tab title; `records`: what the page lists.
+    // `open`: what a tap on a row does with its record (none: nothing).
     TabPlaceholderPage(const QString &pageName, const QString &title,
-        Notifier<QVariantList> &records, QWidget *parent = nullptr);
+        Notifier<QVariantList> &records, std::function<void(const QVariantMap &)> open = {},
+        QWidget *parent = nullptr);
 
     QString pageName() const { return m_pageName; }
     // The titles shown, in order.
@@ -26,6 +29,7 @@ private:
 
     QString m_pageName;
     Notifier<QVariantList> &m_records;
+    std::function<void(const QVariantMap &)> m_open;
     QVBoxLayout *m_rows = nullptr;
     NoData *m_empty = nullptr;
     QWidget *m_list = nullptr;

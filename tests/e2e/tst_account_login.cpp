@@ -16,11 +16,13 @@
 #include "shell/components/hover_bg.h"
 #include "shell/components/input_field.h"
 #include "shell/components/popup_menu_controller.h"
+#include "shell/components/quil_badge.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_menu_widget.h"
 #include "shell/components/quil_pop_menu.h"
 #include "shell/pc_page_header.h"
 #include "shell/tab_page.h"
+#include "shell/tab_placeholder_page.h"
 #include "support/coro_wait.h"
 #include "support/fake_window_listener.h"
 #include "support/local_service_fixture.h"
@@ -158,6 +160,30 @@ private slots:
         QVERIFY(window->log.contains("size 500x500"));
         QVERIFY(window->log.contains("resizable off"));
         QTRY_COMPARE((*svc)->socket().connectionCount(aliceId), 0);
+    }
+
+    // The run command's demo data: a first sign-in finds the chats, their unread counts and the
+    // badge.
+    void demoFirstRun()
+    {
+        LocalService::Options options;
+        options.demo = true;
+        LocalServiceFixture demo(options);
+        QVERIFY2(demo.isStarted(), qPrintable(demo.errorString()));
+        LoginPage *login = loginPage();
+        type(login->accountField(), "alice");
+        type(login->passwordField(), "alice123");
+        click(login->loginButton());
+        QTRY_VERIFY(home());
+        auto *index = qobject_cast<TabPlaceholderPage *>(home()->pageOf("index"));
+        QVERIFY(index);
+        QTRY_COMPARE(index->shownTitles(),
+            (QStringList { "Weekend hikers", "Bob", "Carol", "Dave", "Book club" }));
+        QTRY_COMPARE(home()->tabBar()->badgeOf(0) ? home()->tabBar()->badgeOf(0)->count() : 0, 4);
+        QTRY_COMPARE(home()->header()->statusText(), QStringLiteral("Online"));
+        root->resize(950, 680);
+        TestUtil::grab(root.get(), "home_shell_demo");
+        TestUtil::wait(UserAction::clearLoginInfo());
     }
 
     void wrongPasswordKeepsForm()

@@ -302,10 +302,16 @@ private slots:
         auto *index = qobject_cast<TabPlaceholderPage *>(shell->pageOf("index"));
         QVERIFY(index);
         QVERIFY(index->shownTitles().isEmpty());
-        Global::chatList().set(
-            { QVariantMap { { "title", "Bob" } }, QVariantMap { { "title", "Weekend hikers" } } });
+        Global::chatList().set({ QVariantMap { { "title", "Bob" }, { "user_id", "2" } },
+            QVariantMap { { "title", "Weekend hikers" }, { "group_id", "g1" } } });
         QCOMPARE(index->shownTitles(), (QStringList { "Bob", "Weekend hikers" }));
         TestUtil::grab(host.get(), "tab_page_with_chats");
+        // A row opens its chat in the right pane.
+        const auto rows = index->findChildren<HoverBg *>();
+        QCOMPARE(rows.size(), 2);
+        click(rows[1]);
+        QTRY_VERIFY(shell->innerPage()->navigator()->topName().startsWith("/pages/chat?"));
+        QVERIFY(shell->innerPage()->navigator()->topName().contains("group_id=g1"));
         Global::chatList().set({});
     }
 
