@@ -104,7 +104,14 @@ private slots:
 
         // A load asked for while one runs: the scheduler makes one more.
         chat("_2", "2", 1, 1);
+        // A load whose store reads were already done does not suspend and leaves nothing to
+        // overlap; the first load is started again until it is really under way.
         auto first = ImMessageAction::queryChatList();
+        for (int tries = 0; first.isReady() && tries < 50; ++tries) {
+            await(std::move(first));
+            first = ImMessageAction::queryChatList();
+        }
+        QVERIFY(!first.isReady());
         auto second = ImMessageAction::queryChatList();
         QVERIFY(ImMessageAction::refreshScheduler().isRequested());
         await(std::move(first));
