@@ -434,6 +434,15 @@ private slots:
         socket().setAutoRespond(false);
         QStringList uuids { sendToBob("before restart") };
         QVERIFY(waitFor([&] { return bob->messages().size() == 1; }));
+        // Bob's acknowledgement is in before the restart; one still on the way would rightly
+        // bring him the message again when he subscribes.
+        QVERIFY(waitFor([&] {
+            for (const ServiceJson &d : socket().chatFrames(bobUser->id, "received")) {
+                if (d.value("uuid", "") == uuids.first().toStdString())
+                    return true;
+            }
+            return false;
+        }));
         socket().restart(1500);
         socket().setAutoRespond(true);
         QVERIFY(waitFor([] { return !SocketService::isOpen(); }));
