@@ -5,6 +5,8 @@
 #include "foundation/lg.h"
 #include "foundation/startup_log.h"
 #include "foundation/ui.h"
+#include "foundation/widget_notify.h"
+#include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
 #include "shell/qt_tray_icon.h"
 #include "shell/qt_window_manager.h"
@@ -210,9 +212,28 @@ void AppWindowListener::endApplication()
     m_windowManager->destroy();
 }
 
+namespace {
+// Runs detached from the focus event, so it reports its own failure.
+QCoro::Task<> reloadTopChat(QVariantMap chat)
+{
+    try {
+        co_await ChatLogic::queryLastMessage(std::move(chat));
+    } catch (const std::exception &e) {
+        qWarning("[window] reloading the open chat failed: %s", e.what());
+    } catch (...) {
+        qWarning("[window] reloading the open chat failed");
+    }
+}
+} // namespace
+
 void AppWindowListener::onWindowFocus()
 {
     cancelFlickerTray();
+    NotificationController::resetBadgeCounter();
+    // Messages stored while the window was away reach the chat page on top.
+    const QVariantMap chat = ChatLogic::getLastChatInfo();
+    if (!chat.isEmpty())
+        QCoro::connect(reloadTopChat(chat), this, [] {});
     emit focusGained();
 }
 
