@@ -123,7 +123,8 @@ public:
     // The file's length in bytes; 0 when it cannot be read.
     static qint64 getFileSize(const QString &path);
     static bool isUrl(const QString &text);
-    // HEAD request with a plain client: true exactly on status 200.
+    // HEAD request with a plain client (no session headers): true exactly on status 200; false
+    // at once for anything but an http or https address.
     static QCoro::Task<bool> isNetworkFileExists(const QString &url);
     // The network image cache that image views load through (not owned).
     static void setImageCache(QAbstractNetworkCache *cache);

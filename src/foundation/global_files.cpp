@@ -176,6 +176,9 @@ bool Global::isUrl(const QString &text)
 
 QCoro::Task<bool> Global::isNetworkFileExists(const QString &url)
 {
+    // Only web addresses are asked; a path or another scheme never leaves as a request.
+    if (!isUrl(url))
+        co_return false;
     try {
         static QNetworkAccessManager *nam = new QNetworkAccessManager;
         QNetworkRequest request { QUrl(url) };

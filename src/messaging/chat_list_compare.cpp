@@ -14,6 +14,8 @@ bool sameShown(const QVariant &a, const QVariant &b)
         QLatin1String("remind"), QLatin1String("is_top"), QLatin1String("send_user_id") };
     const QVariantMap &x = *static_cast<const QVariantMap *>(a.constData());
     const QVariantMap &y = *static_cast<const QVariantMap *>(b.constData());
+    if (x.isSharedWith(y))
+        return true;
     for (const QLatin1String &key : keys) {
         if (x.value(key) != y.value(key))
             return false;

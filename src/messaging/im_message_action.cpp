@@ -878,9 +878,10 @@ QCoro::Task<QVariantList> ImMessageAction::queryLastMessage(QVariantMap chat, QV
     const QVariant chatId = group ? groupId : userId;
     ModelQuery q { .orderBy = "time ASC, id ASC" };
     if (!refTime.isEmpty()) {
+        // "After (T, I)", written so that the index range on time does the work.
         q.where = group
-            ? SqlText("group_id = ? AND (time > ? OR (time = ? AND id > ?))")
-            : SqlText("user_id = ? AND group_id = '' AND (time > ? OR (time = ? AND id > ?))");
+            ? SqlText("group_id = ? AND time >= ? AND (time > ? OR id > ?)")
+            : SqlText("user_id = ? AND group_id = '' AND time >= ? AND (time > ? OR id > ?)");
         q.whereArgs = { chatId, refTime, refTime, refId };
     } else if (refId >= 1) {
         q.where = group ? SqlText("group_id = ? AND id > ?")

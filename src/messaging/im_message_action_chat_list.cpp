@@ -5,7 +5,6 @@
 #include "messaging/chat_list_compare.h"
 #include "messaging/chat_list_refresh_scheduler.h"
 #include "messaging/chat_logic.h"
-#include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/messaging_hooks.h"
@@ -25,7 +24,8 @@ QCoro::Task<> loadChatList()
     if (owner.isEmpty())
         co_return;
     co_await ImDb::open();
-    const DbRows rows = co_await ImMessageAction::model().getList();
+    ChatModel::ListTotals totals;
+    const DbRows rows = co_await ImMessageAction::model().getList(&totals);
     // The rows of a user who signed out meanwhile are nobody's list.
     if (ImMessageAction::sessionUserId() != owner)
         co_return;
@@ -33,17 +33,14 @@ QCoro::Task<> loadChatList()
     list.reserve(rows.size());
     QHash<QString, QVariantMap> byKey;
     byKey.reserve(rows.size());
-    qint64 badge = 0;
-    for (const DbRow &row : rows) {
-        list.append(row);
-        byKey.insert(ChatSummary::text(row.value(QStringLiteral("uuid"))), row);
-        if (row.value(QStringLiteral("remind")).toBool())
-            badge += ChatSummary::toInt(row.value(QStringLiteral("count")), 0);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        list.append(rows.at(i));
+        byKey.insert(totals.uuids.at(i), rows.at(i));
     }
     if (!ChatListCompare::same(Global::chatList().value(), list))
         Global::chatList().set(std::move(list));
     ImMessageAction::chatData() = std::move(byKey);
-    BadgeAction::put(int(badge), QStringLiteral("chat"), QStringLiteral("index"));
+    BadgeAction::put(int(totals.remindedUnread), QStringLiteral("chat"), QStringLiteral("index"));
 }
 
 } // namespace
@@ -92,9 +89,8 @@ void ImMessageAction::disposeChatState()
 
 void ImMessageAction::installHooks()
 {
-    MessagingHooks::requestChatListRefresh = [](int delayMs) {
-        refreshScheduler().request(std::chrono::milliseconds(delayMs));
-    };
+    MessagingHooks::requestChatListRefresh
+        = [](int delayMs) { refreshScheduler().request(std::chrono::milliseconds(delayMs)); };
     MessagingHooks::queryChatList = [] { return queryChatList(); };
     MessagingHooks::topChatKey = [] { return ChatLogic::topChatKey(); };
     MessagingHooks::reloadOpenChat = []() -> QCoro::Task<> {

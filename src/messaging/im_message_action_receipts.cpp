@@ -269,7 +269,8 @@ QCoro::Task<> ImMessageAction::cleanChat(
             { QStringLiteral("msg_type"), QString(QLatin1String("")) },
             { QStringLiteral("send_user_id"), QString(QLatin1String("")) },
             { QStringLiteral("status"), 1 }, { QStringLiteral("count"), 0 },
-            { QStringLiteral("unread"), 0 }, { QStringLiteral("action"), QString(QLatin1String("")) },
+            { QStringLiteral("unread"), 0 },
+            { QStringLiteral("action"), QString(QLatin1String("")) },
             { QStringLiteral("time"), QVariant() } };
         co_await model().update(empty, "uuid = ?", args(key));
     }
@@ -314,9 +315,10 @@ QCoro::Task<QVariantList> ImMessageAction::queryMessageList(
     q.orderBy = "time DESC, id DESC";
     q.limit = limit;
     if (!refTime.isEmpty()) {
+        // "Before (T, I)", written so that the index range on time does the work.
         q.where = where.group
-            ? SqlText("group_id = ? AND (time < ? OR (time = ? AND id < ?))")
-            : SqlText("group_id = '' AND user_id = ? AND (time < ? OR (time = ? AND id < ?))");
+            ? SqlText("group_id = ? AND time <= ? AND (time < ? OR id < ?)")
+            : SqlText("group_id = '' AND user_id = ? AND time <= ? AND (time < ? OR id < ?)");
         q.whereArgs = args(where.id, refTime, refTime, refId);
     } else if (refId >= 1) {
         q.where = where.group ? SqlText("group_id = ? AND id < ?")
@@ -342,8 +344,7 @@ QCoro::Task<qint64> ImMessageAction::getMessageCount(QVariantMap chat)
         args(where.id));
 }
 
-QCoro::Task<QVariantList> ImMessageAction::queryMessageFileList(
-    QVariantMap chat, QStringList types)
+QCoro::Task<QVariantList> ImMessageAction::queryMessageFileList(QVariantMap chat, QStringList types)
 {
     if (sessionUserId().isEmpty())
         co_return QVariantList();

@@ -92,6 +92,30 @@ private slots:
         QCOMPARE(list.at(1).value("username").toString(), QString()); // not a group member
     }
 
+    void reloadFollowsChangesAndDeletions()
+    {
+        chat("_a", "a", "", "A", "2024-05-01 10:00:00", "2024-05-01 10:00:00");
+        chat("_b", "b", "", "B", "2024-05-02 10:00:00", "2024-05-02 10:00:00");
+        ChatModel::ListTotals totals;
+        DbRows list = await(model.getList(&totals));
+        QCOMPARE(totals.uuids, QStringList({ "_b", "_a" }));
+        const DbRow before = list.at(1);
+        await(ImDb::update(QStringLiteral("chat_list"),
+            { { "time", "2024-05-03 10:00:00" }, { "content", "new" } }, "uuid = ?", { "_a" }));
+        list = await(model.getList());
+        QCOMPARE(column(list, "uuid"), QStringLiteral("_a,_b"));
+        QCOMPARE(list.at(0).value("content").toString(), QStringLiteral("new"));
+        QVERIFY(!list.at(0).isSharedWith(before));
+        // An untouched row keeps its map.
+        const DbRow b = list.at(1);
+        QVERIFY(await(model.getList()).at(1).isSharedWith(b));
+        await(ImDb::deleteWhere(QStringLiteral("chat_list"), "uuid = ?", { "_a" }));
+        QCOMPARE(column(await(model.getList()), "uuid"), QStringLiteral("_b"));
+        // A fresh gateway reads everything in full.
+        ChatModel other;
+        QCOMPARE(column(await(other.getList()), "uuid"), QStringLiteral("_b"));
+    }
+
     void chatListUnionsChatsAndContacts_data()
     {
         QTest::addColumn<QString>("keyword");

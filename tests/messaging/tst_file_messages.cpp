@@ -1,5 +1,6 @@
 // File messages against the local service's upload and files: the upload decision, stored
 // progress and paths, the wire copy, failures to status 4, and what a forward may send.
+#include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/my_http_overrides.h"
 #include "foundation/request.h"
@@ -150,6 +151,10 @@ private slots:
         // The socket is closed here, so the send itself fails.
         QCOMPARE(messageRow("f1").value("status").toInt(), 4);
         QVERIFY(ImMessageAction::sendingFileMessageIds().isEmpty());
+
+        // The existence check asks web addresses only.
+        QVERIFY(await(Global::isNetworkFileExists(stored.value("url_path").toString())));
+        QVERIFY(!await(Global::isNetworkFileExists("file://" + path)));
 
         // A resend while the upload still answers: no second upload.
         await(ImMessageAction::sendFileMsg(messageRow("f1")));

@@ -5,12 +5,12 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
 #include <QStandardPaths>
-#include <QDeadlineTimer>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -52,7 +52,10 @@ bool stopWorker(QDeadlineTimer deadline)
     return true;
 }
 
-void stopWorker() { stopWorker(QDeadlineTimer(QDeadlineTimer::Forever)); }
+void stopWorker()
+{
+    stopWorker(QDeadlineTimer(QDeadlineTimer::Forever));
+}
 
 Worker &worker()
 {
@@ -278,6 +281,15 @@ QCoro::Task<DbRows> ImDb::query(SqlText sql, DbValues args)
         if (!c.isOpen())
             return DbRows();
         return c.select(sql, args);
+    }));
+}
+
+QCoro::Task<DbTable> ImDb::queryTable(SqlText sql, DbValues args)
+{
+    return awaitResult(submit([sql = sql.toString(), args = std::move(args)](ImDbConnection &c) {
+        if (!c.isOpen())
+            return DbTable();
+        return c.selectTable(sql, args);
     }));
 }
 

@@ -33,6 +33,12 @@ struct DbBatchResult {
 };
 using DbBatchResults = QList<DbBatchResult>;
 
+// Rows by position: cheaper than maps where many rows are read and few keys are wanted.
+struct DbTable {
+    QStringList columns;
+    QList<DbValues> rows;
+};
+
 // What a getData reads. Columns, where and order are code constants; values are bound.
 struct DbSelect {
     QList<SqlText> columns {}; // all columns when empty
@@ -60,6 +66,8 @@ public:
     static QCoro::Task<> remove();
 
     static QCoro::Task<DbRows> query(SqlText sql, DbValues args = {});
+    // The same as query, the rows by position.
+    static QCoro::Task<DbTable> queryTable(SqlText sql, DbValues args = {});
     static QCoro::Task<DbRows> getData(QString table, DbSelect select = {});
     // The new row id.
     static QCoro::Task<std::optional<qint64>> insert(QString table, DbRow row);

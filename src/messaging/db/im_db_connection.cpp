@@ -158,6 +158,53 @@ void ImDbConnection::fail(int rc) const
     throw DbError(rc & 0xff, errorText(m_db));
 }
 
+namespace {
+
+// row_digest(a, b, ...): a 64-bit FNV-1a hash of the values and their types, so that a reader can
+// tell which rows changed since it last read them without reading the rows themselves.
+void rowDigest(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    quint64 h = 14695981039346656037ull;
+    auto mix = [&h](const unsigned char *p, int n) {
+        for (int i = 0; i < n; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ull;
+        }
+    };
+    for (int i = 0; i < argc; ++i) {
+        const unsigned char type = static_cast<unsigned char>(sqlite3_value_type(argv[i]));
+        mix(&type, 1);
+        switch (type) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 v = sqlite3_value_int64(argv[i]);
+            mix(reinterpret_cast<const unsigned char *>(&v), int(sizeof v));
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_value_double(argv[i]);
+            mix(reinterpret_cast<const unsigned char *>(&v), int(sizeof v));
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const unsigned char *p = type == SQLITE_TEXT
+                ? sqlite3_value_text(argv[i])
+                : static_cast<const unsigned char *>(sqlite3_value_blob(argv[i]));
+            const int n = sqlite3_value_bytes(argv[i]);
+            mix(reinterpret_cast<const unsigned char *>(&n), int(sizeof n));
+            if (p)
+                mix(p, n);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(h));
+}
+
+} // namespace
+
 void ImDbConnection::open(const QString &path)
 {
     if (m_db && m_path == path)
@@ -179,6 +226,9 @@ void ImDbConnection::open(const QString &path)
         // One writer, many small writes: the write-ahead log keeps them cheap and the file sound.
         exec(db, "PRAGMA journal_mode=WAL");
         exec(db, "PRAGMA synchronous=NORMAL");
+        sqlite3_create_function_v2(db, "row_digest", -1,
+            SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, rowDigest, nullptr,
+            nullptr, nullptr);
 
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) != SQLITE_OK)
@@ -284,6 +334,32 @@ DbRows ImDbConnection::select(const QString &sql, const DbValues &args)
         rows.append(std::move(row));
     }
     return rows;
+}
+
+DbTable ImDbConnection::selectTable(const QString &sql, const DbValues &args)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    StatementRun run(stmt);
+    if (const QString error = bindRow(m_db, stmt, args); !error.isEmpty())
+        throw DbError(SQLITE_RANGE, error);
+    const int n = sqlite3_column_count(stmt);
+    DbTable table;
+    table.columns.reserve(n);
+    for (int i = 0; i < n; ++i)
+        table.columns.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(rc);
+        DbValues row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(columnValue(stmt, i));
+        table.rows.append(std::move(row));
+    }
+    return table;
 }
 
 qint64 ImDbConnection::execute(const QString &sql, const DbValues &args, Kind kind)

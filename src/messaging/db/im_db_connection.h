@@ -26,6 +26,8 @@ public:
     void close();
 
     DbRows select(const QString &sql, const DbValues &args);
+    // The same rows by position, with the column names once.
+    DbTable selectTable(const QString &sql, const DbValues &args);
     // Runs one write; the new row id (Insert) or the rows changed (Change).
     qint64 execute(const QString &sql, const DbValues &args, Kind kind);
     DbBatchResults batch(const QString &sql, const QList<DbValues> &rows, Kind kind);

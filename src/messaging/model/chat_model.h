@@ -3,6 +3,8 @@
 
 #include "messaging/model/model_base.h"
 
+#include <QHash>
+
 class ChatModel : public ModelBase {
 public:
     // Rows a chat search returns per call of search and searchGroup.
@@ -16,9 +18,16 @@ public:
     // Rows to chat summary maps.
     DbRows format(const DbRows &rows) const override;
 
+    // What a list load gives besides the rows: their uuids in list order, and the unread count
+    // summed over the chats whose reminders are on.
+    struct ListTotals {
+        QStringList uuids;
+        qint64 remindedUnread = 0;
+    };
     // The Message tab's list: every summary, pinned first, then newest first, with the group
-    // nickname of the shown message's author as `username`.
-    QCoro::Task<DbRows> getList() const;
+    // nickname of the shown message's author as `username`. `totals` (optional) must outlive
+    // the call.
+    QCoro::Task<DbRows> getList(ListTotals *totals = nullptr) const;
     // Chats whose title and contacts whose name contain the keyword (all for an empty one):
     // user_id, group_id, avatar, title, updated_at; chats first, newest first. Raw rows.
     QCoro::Task<DbRows> getChatList(QString keyword) const;
@@ -33,4 +42,21 @@ public:
 
     // One-line preview of a message: the text itself, or a bracketed kind for media and tips.
     static QString chatContent(const QString &type, const QString &content);
+
+private:
+    // The rows of the last list by id: their digest and the map made from them. A reload makes
+    // maps only for rows that changed; the others keep sharing their map with the shown list.
+    struct ListEntry {
+        qint64 digest = 0;
+        DbRow summary;
+        qint64 id = 0;
+        QString uuid;
+        QString time;
+        bool top = false;
+        bool remind = false;
+        qint64 count = 0;
+        quint64 generation = 0;
+    };
+    mutable QHash<qint64, ListEntry> m_listCache;
+    mutable quint64 m_listGeneration = 0;
 };

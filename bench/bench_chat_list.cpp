@@ -1,0 +1,204 @@
+// The chat list and the open chat's pages: queryChatList over 5,000 chats publishing a changed
+// list, and one page of 40 messages from a chat of 100,000, at the newest end and deep in the
+// history. Each has a fixed budget (one frame for the list, 5 ms for a page).
+#include "foundation/app_router.h"
+#include "foundation/global.h"
+#include "foundation/local_storage.h"
+#include "messaging/db/im_db.h"
+#include "messaging/im_message_action.h"
+#include "support/budget.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int chatCount = 5000;
+constexpr int messageCount = 100000;
+const QString bigChatUser = QStringLiteral("peer-big");
+
+template<typename T> T run(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        result.emplace(co_await task);
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!result)
+        loop.exec();
+    return std::move(*result);
+}
+
+void run(QCoro::Task<> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        co_await task;
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done)
+        loop.exec();
+}
+
+QString timeText(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString ChatKey(const QString &group, const QString &user)
+{
+    return group + QLatin1Char('_') + user;
+}
+
+// 5,000 conversations, a quarter of them groups whose last author is a member; a tenth pinned.
+QCoro::Task<> fillChats()
+{
+    QList<DbValues> chats;
+    QList<DbValues> members;
+    const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
+    for (int i = 0; i < chatCount; ++i) {
+        const bool group = i % 4 == 0;
+        const QString user = group ? QString() : QStringLiteral("user%1").arg(i);
+        const QString groupId = group ? QStringLiteral("group%1").arg(i) : QString();
+        const QString sender = group ? QStringLiteral("member%1").arg(i % 50) : user;
+        const QString time = timeText(start.addSecs(i * 37));
+        chats.append({ ChatKey(groupId, user), user, groupId, QStringLiteral("Chat %1").arg(i),
+            QStringLiteral("https://example.invalid/a/%1.png").arg(i),
+            QStringLiteral("see you at the station at half past six, bring the tickets %1").arg(i),
+            QStringLiteral("text"), sender, i % 7, time, time, group ? "group" : "chat",
+            QStringLiteral("receive"), i % 7 ? 1 : 0, i % 9 ? 1 : 0, 2, i % 10 == 0 ? 1 : 0 });
+        if (group)
+            members.append({ groupId + "_" + sender, groupId, sender,
+                QStringLiteral("Member %1").arg(i % 50), QString() });
+    }
+    QStringList columns { "uuid", "user_id", "group_id", "title", "avatar", "content", "msg_type",
+        "send_user_id", "count", "time", "updated_at", "chat_type", "action", "unread", "remind",
+        "status", "is_top" };
+    co_await ImDb::insertRowsInto(QStringLiteral("chat_list"), columns, chats);
+    QStringList memberColumns { "flag", "group_id", "user_id", "name", "avatar" };
+    co_await ImDb::insertRowsInto(QStringLiteral("group_chat_user"), memberColumns, members);
+}
+
+// 100,000 messages of one chat, one a second, both directions.
+QCoro::Task<> fillMessages()
+{
+    QList<DbValues> rows;
+    rows.reserve(messageCount);
+    const QDateTime start(QDate(2023, 1, 1), QTime(8, 0));
+    for (int i = 0; i < messageCount; ++i) {
+        const bool own = i % 3 == 0;
+        const QString time = timeText(start.addSecs(i));
+        rows.append({ i + 1, QStringLiteral("msg-%1").arg(i), bigChatUser, QString(),
+            own ? QString() : bigChatUser,
+            QStringLiteral("message %1: see you at the station at half past six").arg(i),
+            QStringLiteral("text"), own ? "send" : "receive", 3, time, time });
+    }
+    QStringList columns { "server_id", "uuid", "user_id", "group_id", "send_user_id", "content",
+        "msg_type", "action", "status", "time", "created_at" };
+    co_await ImDb::insertRowsInto(QStringLiteral("message_list"), columns, rows);
+    // Messages of other chats around it, as a real store holds.
+    QList<DbValues> others;
+    for (int i = 0; i < 20000; ++i) {
+        const QString time = timeText(start.addSecs(i * 5));
+        others.append({ 0, QStringLiteral("other-%1").arg(i), QStringLiteral("user%1").arg(i % 300),
+            QString(), QStringLiteral("user%1").arg(i % 300), QStringLiteral("hello"),
+            QStringLiteral("text"), "receive", 3, time, time });
+    }
+    co_await ImDb::insertRowsInto(QStringLiteral("message_list"), columns, others);
+}
+
+int published = 0;
+
+void BM_QueryChatList5000Changed(benchmark::State &state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // One chat's unread count moves, so the list differs and is published.
+        QVariantMap changed { { "count", ++n } };
+        run(ImDb::update(QStringLiteral("chat_list"), changed, "uuid = ?", { "_user1" }));
+        state.ResumeTiming();
+        run(ImMessageAction::queryChatList());
+    }
+    if (published < int(state.iterations()))
+        state.SkipWithError("the changed list was not published");
+}
+
+void BM_QueryChatList5000Unchanged(benchmark::State &state)
+{
+    for (auto _ : state)
+        run(ImMessageAction::queryChatList());
+}
+
+const QVariantMap bigChat { { "user_id", bigChatUser }, { "group_id", "" } };
+
+void BM_MessagePageNewest(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QVariantList page = run(ImMessageAction::queryMessageList(bigChat, {}, 40));
+        if (page.size() != 40)
+            state.SkipWithError("no full page");
+    }
+}
+
+void BM_MessagePageDeep(benchmark::State &state)
+{
+    // The oldest message shown is 1,000 from the start of the chat's history.
+    const QVariantList loaded = run(ImMessageAction::queryMessageList(bigChat, {}, 1));
+    QVariantMap reference = loaded.value(0).toMap();
+    const QDateTime start(QDate(2023, 1, 1), QTime(8, 0));
+    reference.insert("time", timeText(start.addSecs(1000)));
+    reference.insert("id", 1001);
+    const QVariantList shown { reference };
+    for (auto _ : state) {
+        const QVariantList page = run(ImMessageAction::queryMessageList(bigChat, shown, 40));
+        if (page.size() != 40
+            || page.first().toMap().value("uuid").toString() != QStringLiteral("msg-999"))
+            state.SkipWithError("not the page below the reference");
+    }
+}
+
+BENCHMARK(BM_QueryChatList5000Changed)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryChatList5000Unchanged)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagePageNewest)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagePageDeep)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    ImDb::useDirectory(dir.path());
+    LocalStorage::useSettingsFile(dir.path() + "/prefs.ini");
+    const QJsonObject record { { "user", QJsonObject { { "id", "bench" } } } };
+    LocalStorage::save(
+        "info", QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    AppRouter::setUp();
+    run(ImDb::open());
+    run(fillChats());
+    run(fillMessages());
+    QObject::connect(&Global::chatList(), &NotifierBase::changed, [] { ++published; });
+
+    Budget::timeUnder("queryChatList over 5,000 chats, publishing the changed list",
+        "BM_QueryChatList5000Changed", 16ms);
+    Budget::timeUnder(
+        "one page of 40 messages, newest, from a chat of 100,000", "BM_MessagePageNewest", 5ms);
+    Budget::timeUnder(
+        "one page of 40 messages, deep in a chat of 100,000", "BM_MessagePageDeep", 5ms);
+    Budget::note("BM_QueryChatList5000Unchanged: the same load when nothing shown changed");
+    return Budget::runAll(argc, argv);
+}
