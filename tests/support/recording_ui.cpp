@@ -126,24 +126,21 @@ void RecordingUi::cancelSheet()
     QTest::qFail("no sheet is open", __FILE__, __LINE__);
 }
 
+// Each popup waits on its own closer: waiting again on the shared signal from inside its emission
+// (another popup closing) would free the awaiter that is being run.
 QCoro::Task<QVariant> RecordingUi::fullScreenPopup(QWidget *view, bool fromBottom)
 {
     popups.append(Popup { view, true, fromBottom, false, true });
-    while (true) {
-        const auto [closedView, result] = co_await qCoro(this, &RecordingUi::popupClosed);
-        if (closedView == view)
-            co_return result;
-    }
+    const std::shared_ptr<PopupCloser> closer = popups.last().closer;
+    const QVariant result = co_await qCoro(closer.get(), &PopupCloser::closed);
+    co_return result;
 }
 
 QCoro::Task<> RecordingUi::widgetPopup(QWidget *view, bool barrierDismissible)
 {
     popups.append(Popup { view, false, false, barrierDismissible, true });
-    while (true) {
-        const auto [closedView, result] = co_await qCoro(this, &RecordingUi::popupClosed);
-        if (closedView == view)
-            co_return;
-    }
+    const std::shared_ptr<PopupCloser> closer = popups.last().closer;
+    co_await qCoro(closer.get(), &PopupCloser::closed);
 }
 
 void RecordingUi::showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel)
@@ -156,7 +153,9 @@ void RecordingUi::closePopup(QWidget *view, const QVariant &result)
     for (auto &p : popups) {
         if (p.view == view && p.open) {
             p.open = false;
+            const std::shared_ptr<PopupCloser> closer = p.closer;
             emit popupClosed(view, result);
+            emit closer->closed(result);
             view->deleteLater();
             return;
         }

@@ -8,6 +8,15 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
+// Tells the task of one popup that it closed.
+class PopupCloser : public QObject {
+    Q_OBJECT
+signals:
+    void closed(const QVariant &result);
+};
+
 class RecordingUi : public QObject, public UiBackend {
     Q_OBJECT
 public:
@@ -30,6 +39,7 @@ public:
         bool fromBottom = true;
         bool barrierDismissible = true;
         bool open = true;
+        std::shared_ptr<PopupCloser> closer = std::make_shared<PopupCloser>();
     };
 
     // Installs itself on construction and uninstalls on destruction.
