@@ -305,11 +305,18 @@ QCoro::Task<QHash<QString, QVariantMap>> IncomingBatch::chatRows(QStringList key
 
 QCoro::Task<> IncomingBatch::store(IncomingRows rows)
 {
-    co_await ImMessageAction::message().insertRows(messageColumns(), rows.messages);
-    co_await ImDb::insertRows(chatUpsert, rows.chatInserts);
-    co_await ImMessageAction::model().updateRows(chatUpdate, rows.chatUpdates);
-    co_await ImMessageAction::groupUserModel().insertRows(memberColumns(), rows.members);
-    co_await ImMessageAction::userModel().insertRows(chatUserColumns(), rows.chatUsers);
+    QList<DbBatch> writes;
+    writes.reserve(5);
+    writes.append(ImDb::insertBatchInto(
+        ImMessageAction::message().table(), messageColumns(), std::move(rows.messages)));
+    writes.append(ImDb::insertBatch(chatUpsert, std::move(rows.chatInserts)));
+    writes.append(ImDb::updateBatchIn(
+        ImMessageAction::model().table(), chatUpdate, std::move(rows.chatUpdates)));
+    writes.append(ImDb::insertBatchInto(
+        ImMessageAction::groupUserModel().table(), memberColumns(), std::move(rows.members)));
+    writes.append(ImDb::insertBatchInto(
+        ImMessageAction::userModel().table(), chatUserColumns(), std::move(rows.chatUsers)));
+    co_await ImDb::writeBatches(std::move(writes));
 }
 
 QString IncomingBatch::memberKey(const QString &groupId, const QString &userId)

@@ -56,7 +56,7 @@ public:
     static QString memberInsertSql();
     static QString chatUserInsertSql();
 
-    // The five writes, each one batch in its own transaction, in order: messages, new chats
+    // The five writes in one transaction, in order: messages, new chats
     // (merged into a row of the same key written meanwhile: counts add up, the newer message
     // wins), known chats, group members, chat users.
     static QCoro::Task<> store(IncomingRows rows);

@@ -169,17 +169,16 @@ QString selectStatement(const QString &table, const DbSelect &s, DbValues &args)
     return sql;
 }
 
-QCoro::Task<DbBatchResults> runBatch(std::function<QString(ImDbConnection &)> statement,
-    QList<DbValues> rows, ImDbConnection::Kind kind)
+QCoro::Task<DbBatchResults> runBatch(DbBatch batch)
 {
-    if (rows.isEmpty())
+    if (batch.rows.isEmpty())
         return noResults();
-    return awaitResult(
-        submit([statement = std::move(statement), rows = std::move(rows), kind](ImDbConnection &c) {
-            if (!c.isOpen())
-                return DbBatchResults();
-            return c.batch(statement(c), rows, kind);
-        }));
+    return awaitResult(submit([batch = std::move(batch)](ImDbConnection &c) {
+        if (!c.isOpen())
+            return DbBatchResults();
+        return c.batch(batch.statement(c), batch.rows,
+            batch.insert ? ImDbConnection::Kind::Insert : ImDbConnection::Kind::Change);
+    }));
 }
 
 } // namespace
@@ -394,52 +393,76 @@ QCoro::Task<std::optional<qint64>> ImDb::updateOrInsert(
         }));
 }
 
+DbBatch ImDb::insertBatch(SqlText statement, QList<DbValues> rows)
+{
+    return { [sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows), true };
+}
+
+DbBatch ImDb::updateBatch(SqlText statement, QList<DbValues> rows)
+{
+    return { [sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows),
+        false };
+}
+
+DbBatch ImDb::insertBatchInto(QString table, QStringList columns, QList<DbValues> rows)
+{
+    return { [table = std::move(table), columns = std::move(columns)](ImDbConnection &c) {
+                c.checkColumns(table, columns);
+                return insertStatement(table, columns);
+            },
+        std::move(rows), true };
+}
+
+DbBatch ImDb::updateBatchIn(QString table, SqlText assignments, QList<DbValues> rows)
+{
+    return { [table = std::move(table), assignments](ImDbConnection &c) {
+                c.columnsOf(table);
+                return QStringLiteral("UPDATE %1 SET ").arg(quoted(table)) + assignments.toString();
+            },
+        std::move(rows), false };
+}
+
+QCoro::Task<QList<DbBatchResults>> ImDb::writeBatches(QList<DbBatch> batches)
+{
+    return awaitResult(submit([batches = std::move(batches)](ImDbConnection &c) {
+        if (!c.isOpen())
+            return QList<DbBatchResults>();
+        return c.batches(batches);
+    }));
+}
+
 QCoro::Task<DbBatchResults> ImDb::insertRows(SqlText statement, QList<DbValues> rows)
 {
-    return runBatch([sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows),
-        ImDbConnection::Kind::Insert);
+    return runBatch(insertBatch(statement, std::move(rows)));
 }
 
 QCoro::Task<DbBatchResults> ImDb::updateRows(SqlText statement, QList<DbValues> rows)
 {
-    return runBatch([sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows),
-        ImDbConnection::Kind::Change);
+    return runBatch(updateBatch(statement, std::move(rows)));
 }
 
 QCoro::Task<DbBatchResults> ImDb::deleteRows(SqlText statement, QList<DbValues> rows)
 {
-    return runBatch([sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows),
-        ImDbConnection::Kind::Change);
+    return runBatch(updateBatch(statement, std::move(rows)));
 }
 
 QCoro::Task<DbBatchResults> ImDb::insertRowsInto(
     QString table, QStringList columns, QList<DbValues> rows)
 {
-    return runBatch(
-        [table = std::move(table), columns = std::move(columns)](ImDbConnection &c) {
-            c.checkColumns(table, columns);
-            return insertStatement(table, columns);
-        },
-        std::move(rows), ImDbConnection::Kind::Insert);
+    return runBatch(insertBatchInto(std::move(table), std::move(columns), std::move(rows)));
 }
 
 QCoro::Task<DbBatchResults> ImDb::updateRowsIn(
     QString table, SqlText assignments, QList<DbValues> rows)
 {
-    return runBatch(
-        [table = std::move(table), assignments](ImDbConnection &c) {
-            c.columnsOf(table);
-            return QStringLiteral("UPDATE %1 SET ").arg(quoted(table)) + assignments.toString();
-        },
-        std::move(rows), ImDbConnection::Kind::Change);
+    return runBatch(updateBatchIn(std::move(table), assignments, std::move(rows)));
 }
 
 QCoro::Task<DbBatchResults> ImDb::deleteRowsIn(QString table, QList<DbValues> rows)
 {
-    return runBatch(
-        [table = std::move(table)](ImDbConnection &c) {
-            c.columnsOf(table);
-            return QStringLiteral("DELETE FROM %1 WHERE uuid=?").arg(quoted(table));
-        },
-        std::move(rows), ImDbConnection::Kind::Change);
+    return runBatch({ [table = std::move(table)](ImDbConnection &c) {
+                         c.columnsOf(table);
+                         return QStringLiteral("DELETE FROM %1 WHERE uuid=?").arg(quoted(table));
+                     },
+        std::move(rows), false });
 }

@@ -12,9 +12,11 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 struct sqlite3;
+class ImDbConnection;
 
 // A row read back: column name (or alias) to value; integers as qlonglong, text as QString,
 // NULL as a null QVariant.
@@ -32,6 +34,15 @@ struct DbBatchResult {
     QString error;
 };
 using DbBatchResults = QList<DbBatchResult>;
+
+// One statement of a write and its rows, made by ImDb's batch functions; the statement text is
+// made (and its names checked) on the database thread.
+struct DbBatch {
+    std::function<QString(ImDbConnection &)> statement;
+    QList<DbValues> rows;
+    // Results carry the new row ids; otherwise the rows changed.
+    bool insert = true;
+};
 
 // Rows by position: cheaper than maps where many rows are read and few keys are wanted.
 struct DbTable {
@@ -97,6 +108,15 @@ public:
         QString table, SqlText assignments, QList<DbValues> rows);
     // "DELETE FROM `table` WHERE uuid=?", one uuid per row.
     static QCoro::Task<DbBatchResults> deleteRowsIn(QString table, QList<DbValues> rows);
+
+    // The same batches as values, to be written together.
+    static DbBatch insertBatch(SqlText statement, QList<DbValues> rows);
+    static DbBatch updateBatch(SqlText statement, QList<DbValues> rows);
+    static DbBatch insertBatchInto(QString table, QStringList columns, QList<DbValues> rows);
+    static DbBatch updateBatchIn(QString table, SqlText assignments, QList<DbValues> rows);
+    // Several batches in one transaction, in order, each going on past a failing row; one result
+    // list per batch. One commit for all is what makes a burst of incoming messages cheap.
+    static QCoro::Task<QList<DbBatchResults>> writeBatches(QList<DbBatch> batches);
 
     // The LIKE pattern "contains keyword" with %, _ and the escape character escaped; use it with
     // "LIKE ? ESCAPE '\'".

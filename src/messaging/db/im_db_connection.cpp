@@ -377,47 +377,74 @@ qint64 ImDbConnection::execute(const QString &sql, const DbValues &args, Kind ki
     return changes;
 }
 
-DbBatchResults ImDbConnection::batch(const QString &sql, const QList<DbValues> &rows, Kind kind)
+template<typename F> auto ImDbConnection::inTransaction(F body) -> decltype(body())
 {
     exec(m_db, "BEGIN IMMEDIATE");
-    DbBatchResults results;
     try {
-        sqlite3_stmt *stmt = prepare(sql);
-        results.reserve(rows.size());
-        for (const DbValues &values : rows) {
-            DbBatchResult result;
-            StatementRun run(stmt);
-            if (QString error = bindRow(m_db, stmt, values); !error.isEmpty()) {
-                result.ok = false;
-                result.error = std::move(error);
-                results.append(std::move(result));
-                continue;
-            }
-            const int rc = stepToEnd(stmt);
-            if (rc == SQLITE_DONE) {
-                const qint64 changes = sqlite3_changes64(m_db);
-                result.value = kind == Kind::Change
-                    ? changes
-                    : (changes > 0 ? sqlite3_last_insert_rowid(m_db) : 0);
-            } else {
-                // A run that SQLite answered by rolling the whole transaction back (disk full,
-                // I/O error, out of memory): the rows before it are gone too, and going on would
-                // write the rest one by one outside any transaction.
-                if (sqlite3_get_autocommit(m_db))
-                    throw DbError(
-                        rc & 0xff, QStringLiteral("batch rolled back: %1").arg(errorText(m_db)));
-                result.ok = false;
-                result.error = errorText(m_db);
-            }
-            results.append(std::move(result));
-        }
+        auto result = body();
         exec(m_db, "COMMIT");
+        return result;
     } catch (...) {
         if (!sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+DbBatchResults ImDbConnection::runRows(const QString &sql, const QList<DbValues> &rows, Kind kind)
+{
+    DbBatchResults results;
+    sqlite3_stmt *stmt = prepare(sql);
+    results.reserve(rows.size());
+    for (const DbValues &values : rows) {
+        DbBatchResult result;
+        StatementRun run(stmt);
+        if (QString error = bindRow(m_db, stmt, values); !error.isEmpty()) {
+            result.ok = false;
+            result.error = std::move(error);
+            results.append(std::move(result));
+            continue;
+        }
+        const int rc = stepToEnd(stmt);
+        if (rc == SQLITE_DONE) {
+            const qint64 changes = sqlite3_changes64(m_db);
+            result.value = kind == Kind::Change
+                ? changes
+                : (changes > 0 ? sqlite3_last_insert_rowid(m_db) : 0);
+        } else {
+            // A run that SQLite answered by rolling the whole transaction back (disk full,
+            // I/O error, out of memory): the rows before it are gone too, and going on would
+            // write the rest one by one outside any transaction.
+            if (sqlite3_get_autocommit(m_db))
+                throw DbError(
+                    rc & 0xff, QStringLiteral("batch rolled back: %1").arg(errorText(m_db)));
+            result.ok = false;
+            result.error = errorText(m_db);
+        }
+        results.append(std::move(result));
+    }
     return results;
+}
+
+DbBatchResults ImDbConnection::batch(const QString &sql, const QList<DbValues> &rows, Kind kind)
+{
+    return inTransaction([&] { return runRows(sql, rows, kind); });
+}
+
+QList<DbBatchResults> ImDbConnection::batches(const QList<DbBatch> &list)
+{
+    return inTransaction([&] {
+        QList<DbBatchResults> out;
+        out.reserve(list.size());
+        for (const DbBatch &b : list) {
+            if (b.rows.isEmpty()) {
+                out.append(DbBatchResults());
+                continue;
+            }
+            out.append(runRows(b.statement(*this), b.rows, b.insert ? Kind::Insert : Kind::Change));
+        }
+        return out;
+    });
 }
 
 const QStringList &ImDbConnection::columnsOf(const QString &table)

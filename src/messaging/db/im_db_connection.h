@@ -30,7 +30,10 @@ public:
     DbTable selectTable(const QString &sql, const DbValues &args);
     // Runs one write; the new row id (Insert) or the rows changed (Change).
     qint64 execute(const QString &sql, const DbValues &args, Kind kind);
+    // One statement per row in one transaction that goes on past a failing row.
     DbBatchResults batch(const QString &sql, const QList<DbValues> &rows, Kind kind);
+    // Several such batches in one transaction, in order; one result list per batch.
+    QList<DbBatchResults> batches(const QList<DbBatch> &batches);
 
     // The column names of a table; throws for a table that does not exist.
     const QStringList &columnsOf(const QString &table);
@@ -41,6 +44,9 @@ public:
     static void exec(sqlite3 *db, const char *sql);
 
 private:
+    // The rows of one batch inside a transaction that is already open.
+    DbBatchResults runRows(const QString &sql, const QList<DbValues> &rows, Kind kind);
+    template<typename F> auto inTransaction(F body) -> decltype(body());
     sqlite3_stmt *prepare(const QString &sql);
     void clearCache();
     [[noreturn]] void fail(int rc) const;
