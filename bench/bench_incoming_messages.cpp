@@ -1,4 +1,4 @@
-// Incoming messages through the messaging engine (batches of the batcher's size: duplicate check,
+// Incoming messages through the messaging engine (its batcher, then per batch: duplicate check,
 // summaries, authors, the five batched writes, alerts) against plain prepared statements writing
 // the same rows in one transaction.
 #include "foundation/local_storage.h"
@@ -68,12 +68,15 @@ void run(QCoro::Task<> task)
         loop.exec();
 }
 
-QCoro::Task<> storeAll()
+// Every message handed to the engine's batcher at once, as a burst from the socket; done when
+// the batcher has written the last batch.
+void storeAll()
 {
-    const QList<QVariantMap> &all = incoming();
-    const int size = MessageBatcher::defaultMaxBatch;
-    for (qsizetype i = 0; i < all.size(); i += size)
-        co_await ImMessageAction::saveIncomingMessages(all.mid(i, size));
+    for (const QVariantMap &m : incoming())
+        ImMessageAction::enqueueIncomingMessage(m);
+    const MessageBatcher &batcher = ImMessageAction::messageBatcher();
+    while (batcher.pendingCount() > 0 || batcher.isFlushing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 QCoro::Task<> clearAll()
@@ -99,7 +102,7 @@ void BM_EngineIncomingBatches(benchmark::State &state)
         state.PauseTiming();
         run(clearAll());
         state.ResumeTiming();
-        run(storeAll());
+        storeAll();
     }
     state.SetItemsProcessed(state.iterations() * messageCount);
 }

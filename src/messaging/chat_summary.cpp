@@ -20,6 +20,14 @@ qint64 ChatSummary::toInt(const QVariant &value, qint64 fallback)
         return fallback;
     if (value.metaType() == QMetaType::fromType<MessageStatus>())
         return MessageRecord::storedStatus(value.value<MessageStatus>());
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    default:
+        break;
+    }
     bool ok = false;
     const qint64 n = value.toString().toLongLong(&ok);
     if (ok)
@@ -52,11 +60,22 @@ QVariant firstPresent(std::initializer_list<QVariant> values)
 QVariantMap ChatSummary::applyMessage(
     const QVariantMap &summary, const QVariantMap &message, bool received)
 {
+    QVariantMap out = summary;
+    apply(out, message, received);
+    return out;
+}
+
+void ChatSummary::apply(QVariantMap &out, const QVariantMap &message, bool received)
+{
     const QString type = text(firstPresent(
         { message.value(QStringLiteral("type")), message.value(QStringLiteral("msg_type")) }));
-    QVariantMap out = summary;
     if (!isConversationMessageType(type))
-        return out;
+        return;
+    // Read before the summary changes below.
+    const QString summaryTime = text(firstPresent(
+        { out.value(QStringLiteral("time")), out.value(QStringLiteral("updated_at")) }));
+    const QVariant summaryStatus = out.value(QStringLiteral("status"));
+    const QVariant summaryAction = out.value(QStringLiteral("action"));
     const qint64 count = toInt(out.value(QStringLiteral("count")), 0);
     if (received) {
         out.insert(QStringLiteral("count"), count + 1);
@@ -67,40 +86,48 @@ QVariantMap ChatSummary::applyMessage(
         if (!unread.isValid() || unread.isNull())
             out.insert(QStringLiteral("unread"), 0);
     }
-    const QString summaryTime = text(firstPresent(
-        { summary.value(QStringLiteral("time")), summary.value(QStringLiteral("updated_at")) }));
     const QString messageTime = text(firstPresent(
         { message.value(QStringLiteral("time")), message.value(QStringLiteral("created_at")) }));
     if (!summaryTime.isEmpty() && !messageTime.isEmpty() && messageTime < summaryTime)
-        return out;
+        return;
     out.insert(QStringLiteral("content"),
         text(firstPresent(
             { message.value(QStringLiteral("data")), message.value(QStringLiteral("content")) })));
     out.insert(QStringLiteral("msg_type"), type);
     out.insert(QStringLiteral("send_user_id"), text(message.value(QStringLiteral("send_user_id"))));
-    const QVariant status = firstPresent(
-        { message.value(QStringLiteral("status")), summary.value(QStringLiteral("status")) });
+    const QVariant status
+        = firstPresent({ message.value(QStringLiteral("status")), summaryStatus });
     out.insert(QStringLiteral("status"), status.isValid() ? status : QVariant(1));
-    const QVariant action = firstPresent(
-        { message.value(QStringLiteral("action")), summary.value(QStringLiteral("action")) });
+    const QVariant action
+        = firstPresent({ message.value(QStringLiteral("action")), summaryAction });
     out.insert(QStringLiteral("action"), text(action));
     out.insert(QStringLiteral("time"), messageTime);
     out.insert(QStringLiteral("updated_at"), messageTime);
-    return out;
 }
 
 QVariantMap ChatSummary::storedFields(const QVariantMap &summary)
 {
-    QVariantMap f;
-    for (const char *key : { "content", "msg_type", "send_user_id", "action" })
-        f.insert(QLatin1String(key), text(summary.value(QLatin1String(key))));
-    f.insert(QStringLiteral("status"), storedStatus(summary.value(QStringLiteral("status")), 1));
+    const Stored f = stored(summary);
+    return { { QStringLiteral("content"), f.content }, { QStringLiteral("msg_type"), f.msgType },
+        { QStringLiteral("send_user_id"), f.sendUserId }, { QStringLiteral("action"), f.action },
+        { QStringLiteral("status"), f.status }, { QStringLiteral("time"), f.time },
+        { QStringLiteral("updated_at"), f.updatedAt }, { QStringLiteral("count"), f.count },
+        { QStringLiteral("unread"), f.unread } };
+}
+
+ChatSummary::Stored ChatSummary::stored(const QVariantMap &summary)
+{
+    Stored f;
+    f.content = text(summary.value(QStringLiteral("content")));
+    f.msgType = text(summary.value(QStringLiteral("msg_type")));
+    f.sendUserId = text(summary.value(QStringLiteral("send_user_id")));
+    f.action = text(summary.value(QStringLiteral("action")));
+    f.status = storedStatus(summary.value(QStringLiteral("status")), 1);
     const QVariant time = summary.value(QStringLiteral("time"));
     const QVariant updated = summary.value(QStringLiteral("updated_at"));
-    f.insert(QStringLiteral("time"), text(time).isEmpty() ? updated : time);
-    f.insert(QStringLiteral("updated_at"), text(updated).isEmpty() ? time : updated);
-    f.insert(QStringLiteral("count"), toInt(summary.value(QStringLiteral("count")), 0));
-    f.insert(QStringLiteral("unread"),
-        MessageRecord::dbFlag(summary.value(QStringLiteral("unread")), 0));
+    f.time = text(time).isEmpty() ? updated : time;
+    f.updatedAt = text(updated).isEmpty() ? time : updated;
+    f.count = toInt(summary.value(QStringLiteral("count")), 0);
+    f.unread = MessageRecord::dbFlag(summary.value(QStringLiteral("unread")), 0);
     return f;
 }

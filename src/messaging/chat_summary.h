@@ -15,10 +15,17 @@ public:
     // older than the summary (by time text).
     static QVariantMap applyMessage(
         const QVariantMap &summary, const QVariantMap &message, bool received);
+    // The same, on the summary itself.
+    static void apply(QVariantMap &summary, const QVariantMap &message, bool received);
 
     // The chat_list values of a summary: content, msg_type, send_user_id, action, status, time,
     // updated_at, count, unread.
     static QVariantMap storedFields(const QVariantMap &summary);
+    // The same values by name, without a map.
+    struct Stored {
+        QVariant content, msgType, sendUserId, action, status, time, updatedAt, count, unread;
+    };
+    static Stored stored(const QVariantMap &summary);
 
     // A status as stored: a MessageStatus as its number, anything else as its integer, else
     // the fallback.

@@ -91,6 +91,23 @@ bool resendRunning = false;
 qint64 resendCursor = 0;
 MessageBatcher *batcher = nullptr;
 
+// The stored-uuid read of the next batch of a burst, asked before this batch's write so that the
+// next batch can be built while the database writes this one. Its answer lacks the rows of the
+// batch written after it was asked (`before`).
+struct IncomingPrefetch {
+    QString userId;
+    QStringList uuids;
+    QSet<QString> before;
+    QFuture<QList<DbRows>> answer;
+};
+std::optional<IncomingPrefetch> incomingPrefetch;
+
+// The uuids the next batch will look up, by the rules of IncomingBatch::prepare.
+QStringList candidateUuids(const QList<QVariantMap> &batch)
+{
+    return IncomingBatch::candidates(batch, ImMessageAction::recalledMessageIds());
+}
+
 // Runs a task to its end without anyone waiting for it; its failure is logged.
 QCoro::Task<> detached(QCoro::Task<> task, const char *what)
 {
@@ -211,6 +228,7 @@ QCoro::Task<> ImMessageAction::onChatSubscribed()
 void ImMessageAction::dispose()
 {
     resendTimer().stop();
+    incomingPrefetch.reset();
     if (batcher) {
         batcher->dispose();
         batcher->deleteLater();
@@ -356,34 +374,88 @@ QCoro::Task<> ImMessageAction::saveIncomingMessages(QList<QVariantMap> batch)
             qlonglong(batch.size()));
         co_return;
     }
-    co_await ImDb::open();
+    // More batches of the same burst follow: this one's writes may wait for their commit.
+    const bool hold = batcher && batcher->holdsCommit();
+    try {
+        co_await storeIncomingBatch(std::move(batch), userId, hold);
+    } catch (...) {
+        // Summaries and authors of this batch, and of the burst's held ones, may not be stored.
+        chatData().clear();
+        storedAuthors().clear();
+        incomingPrefetch.reset();
+        throw;
+    }
+}
 
-    const QStringList candidates = IncomingBatch::candidates(batch, recalledMessageIds());
-    if (candidates.isEmpty())
-        co_return;
-    const QSet<QString> stored = co_await IncomingBatch::storedUuids(candidates);
-
-    // Summaries made earlier stay in memory; the others are read in one query.
-    QHash<QString, QVariantMap> known = chatData();
-    const QHash<QString, QVariantMap> read
-        = co_await IncomingBatch::chatRows(IncomingBatch::uncachedChatKeys(batch, stored, known));
-    for (auto it = read.cbegin(); it != read.cend(); ++it)
-        known.insert(it.key(), it.value());
-
-    const IncomingRows rows = IncomingBatch::build(
-        batch, stored, recalledMessageIds(), known, nowText(), storedAuthors());
-    if (rows.messages.isEmpty())
-        co_return;
-    for (auto it = rows.summaries.cbegin(); it != rows.summaries.cend(); ++it)
-        chatData().insert(it.key(), it.value());
-
-    // Another user signed in while this batch was read: it belongs to nobody now.
-    if (sessionUserId() != userId) {
-        qInfo("[im_message] the user changed: %lld incoming messages not stored",
-            qlonglong(rows.messages.size()));
+QCoro::Task<> ImMessageAction::storeIncomingBatch(
+    QList<QVariantMap> batch, QString userId, bool hold)
+{
+    // What needs no database is done first: the write of the batch before runs meanwhile.
+    IncomingPrepared prepared = IncomingBatch::prepare(batch, recalledMessageIds());
+    if (prepared.uuids.isEmpty()) {
+        if (!hold)
+            co_await ImDb::commitHeld();
         co_return;
     }
-    co_await IncomingBatch::store(rows);
+    // Summaries made earlier stay in memory; the others are read with the stored uuids, in one
+    // request.
+    QStringList uncached;
+    for (const QString &key : std::as_const(prepared.chatKeys)) {
+        if (!chatData().contains(key))
+            uncached.append(key);
+    }
+    IncomingLookup found;
+    std::optional<IncomingPrefetch> early = std::exchange(incomingPrefetch, std::nullopt);
+    if (early && early->userId == userId && early->uuids == prepared.uuids && uncached.isEmpty()) {
+        QCoro::Task<IncomingLookup> reading = IncomingBatch::finishLookup(early->answer);
+        found = co_await reading;
+        for (const QString &uuid : std::as_const(prepared.uuids)) {
+            if (early->before.contains(uuid))
+                found.stored.insert(uuid);
+        }
+    } else {
+        QCoro::Task<IncomingLookup> reading = IncomingBatch::lookup(prepared.uuids, uncached);
+        found = co_await reading;
+    }
+    QHash<QString, QVariantMap> known = chatData();
+    for (auto it = found.chats.cbegin(); it != found.chats.cend(); ++it) {
+        if (!known.contains(it.key()))
+            known.insert(it.key(), it.value());
+    }
+
+    const IncomingRows rows = IncomingBatch::build(
+        std::move(prepared), found.stored, known, nowText(), storedAuthors());
+    // Another user signed in while this batch was read: it belongs to nobody now.
+    const bool userChanged = sessionUserId() != userId;
+    if (rows.messages.isEmpty() || userChanged) {
+        if (userChanged)
+            qInfo("[im_message] the user changed: %lld incoming messages not stored",
+                qlonglong(rows.messages.size()));
+        if (!hold)
+            co_await ImDb::commitHeld();
+        co_return;
+    }
+    for (auto it = rows.summaries.cbegin(); it != rows.summaries.cend(); ++it)
+        chatData().insert(it.key(), it.value());
+    QList<DbBatch> writes = IncomingBatch::writes(rows);
+    if (hold) {
+        // The next batch's read goes first, so that it is answered while this batch is written.
+        const QList<QVariantMap> next = batcher->nextBatch();
+        if (!next.isEmpty()) {
+            IncomingPrefetch p;
+            p.userId = userId;
+            p.uuids = candidateUuids(next);
+            for (const DbValues &row : rows.messages)
+                p.before.insert(row.constFirst().toString());
+            p.answer = IncomingBatch::startLookup(p.uuids, {});
+            incomingPrefetch = std::move(p);
+        }
+        // Later requests see the rows at once; the burst's last batch commits them all.
+        ImDb::holdBatches(std::move(writes));
+    } else {
+        QCoro::Task<QList<DbBatchResults>> writing = ImDb::writeBatches(std::move(writes));
+        co_await writing;
+    }
     storedAuthors().unite(rows.authors);
 
     scheduleChatListRefresh(chatListRefreshDelayMs);

@@ -64,6 +64,9 @@ public:
     static void enqueueIncomingMessage(const QVariantMap &message);
     // Stores one batch of incoming messages; raises when a write fails (the batcher retries).
     static QCoro::Task<> saveIncomingMessages(QList<QVariantMap> batch);
+    // One batch for saveIncomingMessages; with `hold` its writes are left for a later batch of
+    // the burst to commit.
+    static QCoro::Task<> storeIncomingBatch(QList<QVariantMap> batch, QString userId, bool hold);
     // Normalises the author and group fields in place and returns the map.
     static QVariantMap &formatData(QVariantMap &message, bool save = true);
     static MessageBatcher &messageBatcher();
@@ -207,8 +210,8 @@ public:
     static QCoro::Task<> deleteFile(QString file);
     // Deletes every message of a chat (and their files in the client's folders) and empties or
     // deletes its summary. `groupId` / `userId` select the chat in place of its key.
-    static QCoro::Task<> cleanChat(QString chatKey, bool deleteChat = false, QString groupId = {},
-        QString userId = {});
+    static QCoro::Task<> cleanChat(
+        QString chatKey, bool deleteChat = false, QString groupId = {}, QString userId = {});
     static QCoro::Task<> deleteChat(QString chatKey);
     // Opens the chat picker, then the forward dialog.
     static QCoro::Task<> forward(QVariantMap message);

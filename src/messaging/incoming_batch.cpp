@@ -8,6 +8,7 @@
 #include "messaging/model/group_chat_user_model.h"
 #include "messaging/model/message_model.h"
 
+#include <QCoro/QCoroFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -127,50 +128,85 @@ constexpr SqlText chatsByKey
 
 } // namespace
 
-// Walks one batch in order: the message rows, the summaries they make (known ones from `known`),
-// the author rows and the notification copies. Skips what is stored, recalled or repeated.
+IncomingPrepared IncomingBatch::prepare(
+    const QList<QVariantMap> &batch, const QSet<QString> &recalled)
+{
+    IncomingPrepared out;
+    out.messages.reserve(batch.size());
+    QSet<QString> handled;
+    for (const QVariantMap &raw : batch) {
+        IncomingPrepared::Message p;
+        p.uuid = textOf(raw.value(QStringLiteral("uuid")));
+        if (p.uuid.isEmpty() || handled.contains(p.uuid) || recalled.contains(p.uuid))
+            continue;
+        handled.insert(p.uuid);
+        p.data = raw;
+        QVariantMap &m = p.data;
+        p.sender = textOf(m.value(QStringLiteral("send_user_id")));
+        const bool own = p.sender.isEmpty();
+        m.insert(
+            QStringLiteral("action"), own ? QStringLiteral("send") : QStringLiteral("receive"));
+        p.type = textOf(m.value(QStringLiteral("type")));
+        // Errors and warnings are stored as they are: no summary, no authors.
+        p.conversation = p.type != QLatin1String("error") && p.type != QLatin1String("waring");
+        if (p.conversation) {
+            ImMessageAction::formatData(m, false);
+            m.insert(QStringLiteral("status"), own ? 3 : 2);
+            p.key = ChatLogic::getUUID(m);
+            if (!out.chatKeys.contains(p.key))
+                out.chatKeys.append(p.key);
+        }
+        out.uuids.append(p.uuid);
+        out.messages.append(std::move(p));
+    }
+    return out;
+}
+
 IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QString> &stored,
     const QSet<QString> &recalled, const QHash<QString, QVariantMap> &known, const QString &stamp,
+    const QSet<QString> &knownAuthors)
+{
+    return build(prepare(batch, recalled), stored, known, stamp, knownAuthors);
+}
+
+// Walks the prepared batch in order: the message rows, the summaries they make (known ones from
+// `known`), the author rows and the notification copies. Skips what is stored.
+IncomingRows IncomingBatch::build(IncomingPrepared prepared, const QSet<QString> &stored,
+    const QHash<QString, QVariantMap> &known, const QString &stamp,
     const QSet<QString> &knownAuthors)
 {
     IncomingRows out;
     QStringList keyOrder;
     QSet<QString> newKeys;
-    QSet<QString> handled;
-    for (QVariantMap m : batch) {
-        const QString uuid = textOf(m.value(QStringLiteral("uuid")));
-        if (uuid.isEmpty() || handled.contains(uuid) || stored.contains(uuid)
-            || recalled.contains(uuid))
+    out.messages.reserve(prepared.messages.size());
+    out.notices.reserve(prepared.messages.size());
+    for (IncomingPrepared::Message &p : prepared.messages) {
+        if (stored.contains(p.uuid))
             continue;
-        handled.insert(uuid);
-
-        const QString sender = textOf(m.value(QStringLiteral("send_user_id")));
+        QVariantMap &m = p.data;
+        const QString &sender = p.sender;
         const bool own = sender.isEmpty();
-        m.insert(
-            QStringLiteral("action"), own ? QStringLiteral("send") : QStringLiteral("receive"));
-        const QString type = textOf(m.value(QStringLiteral("type")));
         int status = 2;
         int noticeStatus = -1;
         QVariantMap chatAfter;
 
-        // Errors and warnings are stored as they are: no summary, no authors.
-        if (type != QLatin1String("error") && type != QLatin1String("waring")) {
-            ImMessageAction::formatData(m, false);
+        if (p.conversation) {
             status = own ? 3 : 2;
             noticeStatus = status;
-            m.insert(QStringLiteral("status"), status);
-            const QString key = ChatLogic::getUUID(m);
-            QVariantMap summary;
-            if (out.summaries.contains(key)) {
-                summary = out.summaries.value(key);
-            } else if (known.contains(key)) {
-                summary = known.value(key);
-            } else {
-                summary = newSummary(key, m, stamp);
-                newKeys.insert(key);
-            }
-            if (!keyOrder.contains(key))
+            const QString &key = p.key;
+            auto it = out.summaries.find(key);
+            if (it == out.summaries.end()) {
+                const auto k = known.constFind(key);
+                if (k != known.cend()) {
+                    it = out.summaries.insert(key, k.value());
+                } else {
+                    it = out.summaries.insert(key, newSummary(key, m, stamp));
+                    newKeys.insert(key);
+                }
                 keyOrder.append(key);
+            }
+            // Updated in place: the map is copied only when a notice below holds the last state.
+            QVariantMap &summary = it.value();
             QString title = textOf(m.value(QStringLiteral("name")));
             if (title.isEmpty())
                 title = textOf(m.value(QStringLiteral("title")));
@@ -181,8 +217,7 @@ IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QS
             if (avatar.isEmpty())
                 avatar = textOf(summary.value(QStringLiteral("avatar")));
             summary.insert(QStringLiteral("avatar"), avatar);
-            summary = ChatSummary::applyMessage(summary, m, !own);
-            out.summaries.insert(key, summary);
+            ChatSummary::apply(summary, m, !own);
             chatAfter = summary;
 
             if (!sender.isEmpty()) {
@@ -208,36 +243,33 @@ IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QS
         }
 
         const QString time = textOf(m.value(QStringLiteral("time")));
-        out.messages.append(values({ uuid, textOf(m.value(QStringLiteral("user_id"))),
+        out.messages.append(values({ p.uuid, textOf(m.value(QStringLiteral("user_id"))),
             textOf(m.value(QStringLiteral("group_id"))),
             textOf(m.value(QStringLiteral("quote_id"))), sender,
-            textOf(m.value(QStringLiteral("data"))), type, m.value(QStringLiteral("action")),
+            textOf(m.value(QStringLiteral("data"))), p.type, m.value(QStringLiteral("action")),
             status, time.isEmpty() ? stamp : time, stamp }));
         m.insert(QStringLiteral("_chat"), chatAfter);
         m.insert(QStringLiteral("_status"), noticeStatus);
-        out.notices.append(m);
+        out.notices.append(std::move(m));
     }
 
     for (const QString &key : std::as_const(keyOrder)) {
-        const QVariantMap summary = out.summaries.value(key);
-        const QVariantMap f = ChatSummary::storedFields(summary);
-        auto field = [&f](const char *name) { return f.value(QLatin1String(name)); };
+        const QVariantMap &summary = out.summaries[key];
+        const ChatSummary::Stored f = ChatSummary::stored(summary);
         if (newKeys.contains(key)) {
             const QString chatType = textOf(summary.value(QStringLiteral("chat_type")));
             out.chatInserts.append(values({ key, textOf(summary.value(QStringLiteral("user_id"))),
                 textOf(summary.value(QStringLiteral("group_id"))),
                 textOf(summary.value(QStringLiteral("title"))),
                 textOf(summary.value(QStringLiteral("avatar"))),
-                chatType.isEmpty() ? QStringLiteral("chat") : chatType, field("unread"),
+                chatType.isEmpty() ? QStringLiteral("chat") : chatType, f.unread,
                 MessageRecord::dbFlag(summary.value(QStringLiteral("remind")), 1),
-                MessageRecord::dbFlag(summary.value(QStringLiteral("show_nick")), 0),
-                field("updated_at"), field("content"), field("msg_type"), field("send_user_id"),
-                field("status"), field("time"), field("count"), field("action") }));
+                MessageRecord::dbFlag(summary.value(QStringLiteral("show_nick")), 0), f.updatedAt,
+                f.content, f.msgType, f.sendUserId, f.status, f.time, f.count, f.action }));
         } else {
             out.chatUpdates.append(values({ textOf(summary.value(QStringLiteral("title"))),
-                textOf(summary.value(QStringLiteral("avatar"))), field("unread"),
-                field("updated_at"), field("content"), field("msg_type"), field("send_user_id"),
-                field("status"), field("time"), field("count"), field("action"), key }));
+                textOf(summary.value(QStringLiteral("avatar"))), f.unread, f.updatedAt, f.content,
+                f.msgType, f.sendUserId, f.status, f.time, f.count, f.action, key }));
         }
     }
     return out;
@@ -276,47 +308,60 @@ QStringList IncomingBatch::uncachedChatKeys(const QList<QVariantMap> &batch,
     return keys;
 }
 
-QCoro::Task<QSet<QString>> IncomingBatch::storedUuids(QStringList candidates)
+QFuture<QList<DbRows>> IncomingBatch::startLookup(
+    const QStringList &candidates, const QStringList &chatKeys)
 {
-    QSet<QString> stored;
-    DbValues args;
-    args.append(jsonList(candidates));
-    const DbRows rows = co_await ImDb::query(storedUuidsQuery, args);
-    for (const DbRow &row : rows) {
-        const QString uuid = textOf(row.value(QStringLiteral("uuid")));
-        if (!uuid.isEmpty())
-            stored.insert(uuid);
-    }
-    co_return stored;
+    QList<std::pair<SqlText, DbValues>> reads;
+    reads.append({ storedUuidsQuery, DbValues { jsonList(candidates) } });
+    if (!chatKeys.isEmpty())
+        reads.append({ chatsByKey, DbValues { jsonList(chatKeys) } });
+    return ImDb::startOpenAndQuery(std::move(reads));
 }
 
-QCoro::Task<QHash<QString, QVariantMap>> IncomingBatch::chatRows(QStringList keys)
+QCoro::Task<IncomingLookup> IncomingBatch::finishLookup(QFuture<QList<DbRows>> answer)
 {
-    QHash<QString, QVariantMap> out;
-    if (keys.isEmpty())
-        co_return out;
-    DbValues args;
-    args.append(jsonList(keys));
-    const DbRows raw = co_await ImDb::query(chatsByKey, args);
-    for (const DbRow &row : ImMessageAction::model().format(raw))
-        out.insert(textOf(row.value(QStringLiteral("uuid"))), row);
+    const QList<DbRows> results = co_await answer;
+    IncomingLookup out;
+    if (!results.isEmpty()) {
+        for (const DbRow &row : results.at(0)) {
+            const QString uuid = textOf(row.value(QStringLiteral("uuid")));
+            if (!uuid.isEmpty())
+                out.stored.insert(uuid);
+        }
+    }
+    if (results.size() > 1) {
+        for (const DbRow &row : ImMessageAction::model().format(results.at(1)))
+            out.chats.insert(textOf(row.value(QStringLiteral("uuid"))), row);
+    }
     co_return out;
+}
+
+QCoro::Task<IncomingLookup> IncomingBatch::lookup(QStringList candidates, QStringList chatKeys)
+{
+    QCoro::Task<IncomingLookup> reading = finishLookup(startLookup(candidates, chatKeys));
+    co_return co_await reading;
+}
+
+QList<DbBatch> IncomingBatch::writes(const IncomingRows &rows)
+{
+    QList<DbBatch> writes;
+    writes.reserve(5);
+    writes.append(
+        ImDb::insertBatchInto(ImMessageAction::message().table(), messageColumns(), rows.messages));
+    writes.append(ImDb::insertBatch(chatUpsert, rows.chatInserts));
+    writes.append(
+        ImDb::updateBatchIn(ImMessageAction::model().table(), chatUpdate, rows.chatUpdates));
+    writes.append(ImDb::insertBatchInto(
+        ImMessageAction::groupUserModel().table(), memberColumns(), rows.members));
+    writes.append(ImDb::insertBatchInto(
+        ImMessageAction::userModel().table(), chatUserColumns(), rows.chatUsers));
+    return writes;
 }
 
 QCoro::Task<> IncomingBatch::store(IncomingRows rows)
 {
-    QList<DbBatch> writes;
-    writes.reserve(5);
-    writes.append(ImDb::insertBatchInto(
-        ImMessageAction::message().table(), messageColumns(), std::move(rows.messages)));
-    writes.append(ImDb::insertBatch(chatUpsert, std::move(rows.chatInserts)));
-    writes.append(ImDb::updateBatchIn(
-        ImMessageAction::model().table(), chatUpdate, std::move(rows.chatUpdates)));
-    writes.append(ImDb::insertBatchInto(
-        ImMessageAction::groupUserModel().table(), memberColumns(), std::move(rows.members)));
-    writes.append(ImDb::insertBatchInto(
-        ImMessageAction::userModel().table(), chatUserColumns(), std::move(rows.chatUsers)));
-    co_await ImDb::writeBatches(std::move(writes));
+    QCoro::Task<QList<DbBatchResults>> writing = ImDb::writeBatches(writes(rows));
+    co_await writing;
 }
 
 QString IncomingBatch::memberKey(const QString &groupId, const QString &userId)

@@ -26,17 +26,42 @@ struct IncomingRows {
     QSet<QString> authors;
 };
 
+// A batch made ready before the database is asked about it: the messages worth a look (uuid
+// non-empty, first occurrence, not recalled) normalised, their uuids and chat keys.
+struct IncomingPrepared {
+    struct Message {
+        QVariantMap data;
+        QString uuid;
+        QString sender;
+        QString type;
+        QString key; // empty for errors and warnings
+        bool conversation = false;
+    };
+    QList<Message> messages;
+    QStringList uuids;
+    QStringList chatKeys;
+};
+
+// What the database holds of a batch: the uuids already stored, the summaries of its chats.
+struct IncomingLookup {
+    QSet<QString> stored;
+    QHash<QString, QVariantMap> chats;
+};
+
 class IncomingBatch {
 public:
     // The uuids worth a look: non-empty, first occurrence, not recalled.
     static QStringList candidates(const QList<QVariantMap> &batch, const QSet<QString> &recalled);
-    // The candidates already in message_list.
-    static QCoro::Task<QSet<QString>> storedUuids(QStringList candidates);
+    // Opens the user's file and reads, in one request, which candidates message_list holds and
+    // the summaries stored under chatKeys.
+    static QCoro::Task<IncomingLookup> lookup(QStringList candidates, QStringList chatKeys);
+    // The same in two steps: asked now, read when awaited.
+    static QFuture<QList<DbRows>> startLookup(
+        const QStringList &candidates, const QStringList &chatKeys);
+    static QCoro::Task<IncomingLookup> finishLookup(QFuture<QList<DbRows>> answer);
     // The chat keys of the batch's conversations that `cache` does not cover.
     static QStringList uncachedChatKeys(const QList<QVariantMap> &batch,
         const QSet<QString> &stored, const QHash<QString, QVariantMap> &cache);
-    // The summaries stored under these keys.
-    static QCoro::Task<QHash<QString, QVariantMap>> chatRows(QStringList keys);
 
     // Walks the batch in order: message rows, the summaries they make (those in `known` are
     // updated, the others inserted), author rows and notification copies; skips what is stored,
@@ -45,6 +70,12 @@ public:
     static IncomingRows build(const QList<QVariantMap> &batch, const QSet<QString> &stored,
         const QSet<QString> &recalled, const QHash<QString, QVariantMap> &known,
         const QString &stamp, const QSet<QString> &knownAuthors = {});
+    // The same in two steps: what needs no database first, so it can run while the database
+    // writes the batch before.
+    static IncomingPrepared prepare(const QList<QVariantMap> &batch, const QSet<QString> &recalled);
+    static IncomingRows build(IncomingPrepared prepared, const QSet<QString> &stored,
+        const QHash<QString, QVariantMap> &known, const QString &stamp,
+        const QSet<QString> &knownAuthors = {});
     // The key of an author row: "g:" + group_chat_user flag, or "u:" + chat_user user_id.
     static QString memberKey(const QString &groupId, const QString &userId);
     static QString chatUserKey(const QString &userId);
@@ -60,4 +91,6 @@ public:
     // (merged into a row of the same key written meanwhile: counts add up, the newer message
     // wins), known chats, group members, chat users.
     static QCoro::Task<> store(IncomingRows rows);
+    // The same five writes as batches, for ImDb::writeBatches or ImDb::holdBatches.
+    static QList<DbBatch> writes(const IncomingRows &rows);
 };

@@ -35,6 +35,8 @@ void MessageBatcher::dispose()
     m_disposed = true;
     m_timer.stop();
     m_pending.clear();
+    m_unsettled.clear();
+    m_heldBatches = 0;
 }
 
 void MessageBatcher::arm(int delayMs)
@@ -51,6 +53,7 @@ void MessageBatcher::flush()
     const qsizetype n = std::min<qsizetype>(m_maxBatch, m_pending.size());
     QList<Item> batch = m_pending.mid(0, n);
     m_pending.remove(0, n);
+    m_holdCommit = !m_pending.isEmpty() && m_heldBatches + 1 < maxHeldBatches;
     runBatch(this, std::move(batch));
 }
 
@@ -71,9 +74,13 @@ QCoro::Task<> MessageBatcher::runBatch(MessageBatcher *self, QList<Item> batch)
     if (!guard)
         co_return;
     self->m_flushing = false;
+    const bool held = std::exchange(self->m_holdCommit, false);
     if (self->m_disposed)
         co_return;
     if (failed) {
+        // The writes held for this burst went with it: the whole burst goes again.
+        batch = std::exchange(self->m_unsettled, {}) + batch;
+        self->m_heldBatches = 0;
         // The frames were acknowledged already: dropping the batch at once would lose them.
         if (self->m_retries < maxRetries) {
             const int backoff = retryBackoffMs << self->m_retries;
@@ -89,6 +96,12 @@ QCoro::Task<> MessageBatcher::runBatch(MessageBatcher *self, QList<Item> batch)
         qWarning("[im_message] 保存消息批次失败 (%lld 条), 已放弃: %s", qlonglong(batch.size()),
             qPrintable(error));
         emit self->batchDropped(int(batch.size()));
+    } else if (held) {
+        self->m_unsettled += batch;
+        ++self->m_heldBatches;
+    } else {
+        self->m_unsettled.clear();
+        self->m_heldBatches = 0;
     }
     self->m_retries = 0;
     if (!self->m_pending.isEmpty()) {

@@ -23,6 +23,8 @@ public:
     // from retryBackoffMs, before it is dropped.
     static inline int maxRetries = 3;
     static inline int retryBackoffMs = 200;
+    // At most this many batches of a burst share one commit.
+    static inline int maxHeldBatches = 20;
 
     explicit MessageBatcher(Handler handler, int delayMs = defaultDelayMs,
         int maxBatch = defaultMaxBatch, QObject *parent = nullptr);
@@ -34,7 +36,13 @@ public:
 
     bool isDisposed() const { return m_disposed; }
     bool isFlushing() const { return m_flushing; }
+    // True while the handler runs a batch that more of the same burst follow: it may leave its
+    // writes uncommitted for a later batch to commit. Should a later batch of the burst fail,
+    // the batches handled since the last commit are tried again with it, in order.
+    bool holdsCommit() const { return m_holdCommit; }
     qsizetype pendingCount() const { return m_pending.size(); }
+    // The items the next batch will hold, unless a retry comes first.
+    QList<Item> nextBatch() const { return m_pending.mid(0, m_maxBatch); }
 
 signals:
     // A batch was dropped after its last retry.
@@ -55,4 +63,8 @@ private:
     // Retries of the batch at the head of the queue.
     int m_retries = 0;
     bool m_backingOff = false;
+    bool m_holdCommit = false;
+    // The items of the batches handled since the last commit, and how many batches they were.
+    QList<Item> m_unsettled;
+    int m_heldBatches = 0;
 };

@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 namespace {
 
 template<typename T> T await(QCoro::Task<T> task)
@@ -558,6 +560,73 @@ private slots:
             50);
         QCOMPARE(await(ImDb::query("SELECT COUNT(*) AS n FROM message_list")).value(0).value("n"),
             QVariant(qlonglong(50)));
+    }
+
+    // Held writes: seen at once through the store, committed by the next plain write (or after
+    // a while), and when lost, reported by the burst's last write with none of them kept.
+    void heldWritesShareOneCommit()
+    {
+        openAs("held");
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(pathOf("held")).constData(), &other,
+                     SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        const auto committed = [other] {
+            sqlite3_stmt *stmt = nullptr;
+            sqlite3_prepare_v2(other,
+                "SELECT group_concat(uuid) FROM (SELECT uuid FROM "
+                "message_list ORDER BY id)",
+                -1, &stmt, nullptr);
+            sqlite3_step(stmt);
+            const auto *text = sqlite3_column_text(stmt, 0);
+            const QString out
+                = text ? QString::fromUtf8(reinterpret_cast<const char *>(text)) : QString();
+            sqlite3_finalize(stmt);
+            return out;
+        };
+        const auto insert = [](std::initializer_list<const char *> uuids) {
+            QList<DbValues> rows;
+            for (const char *u : uuids)
+                rows.append({ QString::fromLatin1(u) });
+            return ImDb::insertBatchInto("message_list", { "uuid" }, rows);
+        };
+        const auto stored = [] {
+            return rowsText(await(ImDb::getData("message_list", { .orderBy = "id" })), "uuid");
+        };
+
+        ImDb::holdBatches({ insert({ "a", "b" }) });
+        QCOMPARE(stored(), "a,b");
+        QCOMPARE(committed(), QString());
+        ImDb::holdBatches({ insert({ "c" }) });
+        await(ImDb::writeBatches({ insert({ "d" }) }));
+        QCOMPARE(committed(), "a,b,c,d");
+
+        ImDb::holdBatches({ insert({ "e" }) });
+        QVERIFY(await(ImDb::insert("message_list", { { "uuid", "f" } })));
+        QCOMPARE(committed(), "a,b,c,d,e,f");
+
+        // A batch on a table that does not exist fails its transaction, the held rows with it.
+        ImDb::holdBatches({ insert({ "g" }) });
+        ImDb::holdBatches({ ImDb::insertBatchInto("no_such_table", { "uuid" }, { { "x" } }) });
+        ImDb::holdBatches({ insert({ "h" }) });
+        try {
+            await(ImDb::writeBatches({ insert({ "i" }) }));
+            QFAIL("lost held writes were reported as stored");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains("no_such_table"), qPrintable(e.message()));
+        }
+        QCOMPARE(stored(), "a,b,c,d,e,f");
+        QCOMPARE(committed(), "a,b,c,d,e,f");
+        await(ImDb::writeBatches({ insert({ "g", "h", "i" }) }));
+        QCOMPARE(committed(), "a,b,c,d,e,f,g,h,i");
+
+        // Nobody commits: the held rows are committed after a while all the same.
+        const int wait = std::exchange(ImDb::heldCommitMs, 20);
+        ImDb::holdBatches({ insert({ "j" }) });
+        QTRY_COMPARE_WITH_TIMEOUT(committed(), "a,b,c,d,e,f,g,h,i,j", 3000);
+        ImDb::heldCommitMs = wait;
+        await(ImDb::commitHeld());
+        sqlite3_close(other);
     }
 
     void singleWrites()

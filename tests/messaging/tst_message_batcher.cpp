@@ -142,6 +142,59 @@ private slots:
         QCOMPARE(r.batches.first().first().value("uuid").toString(), QStringLiteral("m2"));
     }
 
+    // Batches of a burst may leave their commit to a later one (at most maxHeldBatches share
+    // one); when a later one fails, the batches since the last commit are tried again with it.
+    void burstSharesCommits_data()
+    {
+        QTest::addColumn<int>("maxHeld");
+        QTest::addColumn<int>("batchSize");
+        QTest::addColumn<int>("failOnCall");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QList<bool>>("held");
+        QTest::newRow("the failing last batch takes the held ones along")
+            << 3 << 2 << 3 << QStringList { "m1 m2", "m3 m4", "m5", "m1 m2", "m3 m4", "m5" }
+            << QList<bool> { true, true, false, true, true, false };
+        QTest::newRow("a cap of two commits every second batch")
+            << 2 << 1 << 0 << QStringList { "m1", "m2", "m3", "m4", "m5" }
+            << QList<bool> { true, false, true, false, false };
+        QTest::newRow("a committed batch is not tried again")
+            << 2 << 2 << 3 << QStringList { "m1 m2", "m3 m4", "m5", "m5" }
+            << QList<bool> { true, false, false, false };
+    }
+
+    void burstSharesCommits()
+    {
+        QFETCH(int, maxHeld);
+        QFETCH(int, batchSize);
+        QFETCH(int, failOnCall);
+        QFETCH(QStringList, calls);
+        QFETCH(QList<bool>, held);
+        MessageBatcher::maxHeldBatches = maxHeld;
+        QStringList seen;
+        QList<bool> seenHeld;
+        MessageBatcher *self = nullptr;
+        auto handler = [&](QList<QVariantMap> batch) -> QCoro::Task<> {
+            QStringList uuids;
+            for (const QVariantMap &m : batch)
+                uuids << m.value("uuid").toString();
+            seen << uuids.join(' ');
+            seenHeld << self->holdsCommit();
+            if (seen.size() == failOnCall)
+                throw std::runtime_error("disk full");
+            co_return;
+        };
+        MessageBatcher b(handler, 1, batchSize);
+        self = &b;
+        for (int i = 1; i <= 5; ++i)
+            b.add(item(i));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), calls.size(), 3000);
+        QTest::qWait(30);
+        QCOMPARE(seen, calls);
+        QCOMPARE(seenHeld, held);
+        QVERIFY(!b.holdsCommit());
+        MessageBatcher::maxHeldBatches = 20;
+    }
+
     void disposedBatcherTakesNothing()
     {
         Recorder r;

@@ -231,6 +231,40 @@ private slots:
         QVERIFY(ImMessageAction::storedAuthors().isEmpty());
     }
 
+    // A burst through the batcher shares commits; when its transaction is lost part way, the
+    // whole burst is stored again, each message once and each chat counted once.
+    void burstLostPartWayIsStoredOnceOnRetry()
+    {
+        const int backoff = std::exchange(MessageBatcher::retryBackoffMs, 400);
+        rows("CREATE TEMP TABLE poison (x)");
+        rows("INSERT INTO poison VALUES (1)");
+        rows("CREATE TEMP TRIGGER poisoned BEFORE INSERT ON main.message_list "
+             "WHEN NEW.uuid = 'b75' AND EXISTS (SELECT 1 FROM poison) "
+             "BEGIN SELECT RAISE(ROLLBACK, 'poisoned'); END");
+        int handled = 0;
+        MessagingHooks::incomingBatchStored = [&](const QList<QVariantMap> &) { ++handled; };
+        const QDateTime start(QDate(2024, 5, 1), QTime(10, 0));
+        for (int i = 0; i < 150; ++i)
+            ImMessageAction::enqueueIncomingMessage(received(QStringLiteral("b%1").arg(i),
+                QString::number(7 + i % 3), QStringLiteral("text %1").arg(i),
+                start.addSecs(i).toString("yyyy-MM-dd HH:mm:ss")));
+        const MessageBatcher &batcher = ImMessageAction::messageBatcher();
+        // The first two batches held their writes, the third found them lost and failed.
+        QTRY_VERIFY_WITH_TIMEOUT(handled == 2 && batcher.pendingCount() == 150, 5000);
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 0);
+        rows("DELETE FROM poison");
+        QTRY_COMPARE_WITH_TIMEOUT(countOf("SELECT COUNT(*) AS n FROM message_list"), 150, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(batcher.pendingCount() == 0 && !batcher.isFlushing(), 5000);
+        QCOMPARE(countOf("SELECT COUNT(DISTINCT uuid) AS n FROM message_list"), 150);
+        for (const char *key : { "_7", "_8", "_9" }) {
+            const DbRow c = chatRow(QString::fromLatin1(key));
+            QCOMPARE(c.value("count").toInt(), 50);
+            QCOMPARE(c.value("unread").toInt(), 1);
+        }
+        QCOMPARE(chatRow("_9").value("content").toString(), QStringLiteral("text 149"));
+        MessageBatcher::retryBackoffMs = backoff;
+    }
+
     void recalledMessageIsDropped()
     {
         ImMessageAction::recalledMessageIds().insert("r1");

@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -395,7 +396,8 @@ QCoro::Task<std::optional<qint64>> ImDb::updateOrInsert(
 
 DbBatch ImDb::insertBatch(SqlText statement, QList<DbValues> rows)
 {
-    return { [sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows), true };
+    return { [sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows),
+        true };
 }
 
 DbBatch ImDb::updateBatch(SqlText statement, QList<DbValues> rows)
@@ -429,6 +431,53 @@ QCoro::Task<QList<DbBatchResults>> ImDb::writeBatches(QList<DbBatch> batches)
             return QList<DbBatchResults>();
         return c.batches(batches);
     }));
+}
+
+void ImDb::holdBatches(QList<DbBatch> batches)
+{
+    Worker &w = worker();
+    QMetaObject::invokeMethod(
+        w.context,
+        [context = w.context, &c = w.connection, batches = std::move(batches)] {
+            if (!c.isOpen())
+                return;
+            try {
+                c.batches(batches, true);
+            } catch (const std::exception &e) {
+                // Kept by the connection for the burst's last write to report.
+                qWarning("[im_db] held batch failed: %s", e.what());
+                return;
+            }
+            if (c.isHolding())
+                QTimer::singleShot(heldCommitMs, context, [&c] { c.settle(); });
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> ImDb::commitHeld()
+{
+    return awaitDone(submit([](ImDbConnection &c) {
+        if (c.isOpen())
+            c.commitHeld();
+        return true;
+    }));
+}
+
+QCoro::Task<QList<DbRows>> ImDb::openAndQuery(QList<std::pair<SqlText, DbValues>> reads)
+{
+    return awaitResult(startOpenAndQuery(std::move(reads)));
+}
+
+QFuture<QList<DbRows>> ImDb::startOpenAndQuery(QList<std::pair<SqlText, DbValues>> reads)
+{
+    return submit([path = initDatabase(), reads = std::move(reads)](ImDbConnection &c) {
+        c.open(path);
+        QList<DbRows> out;
+        out.reserve(reads.size());
+        for (const auto &[sql, args] : reads)
+            out.append(c.select(sql.toString(), args));
+        return out;
+    });
 }
 
 QCoro::Task<DbBatchResults> ImDb::insertRows(SqlText statement, QList<DbValues> rows)

@@ -5,6 +5,7 @@
 #include "messaging/db/sql_text.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -115,8 +116,21 @@ public:
     static DbBatch insertBatchInto(QString table, QStringList columns, QList<DbValues> rows);
     static DbBatch updateBatchIn(QString table, SqlText assignments, QList<DbValues> rows);
     // Several batches in one transaction, in order, each going on past a failing row; one result
-    // list per batch. One commit for all is what makes a burst of incoming messages cheap.
+    // list per batch. It commits the writes held before it too, and throws when those were lost.
     static QCoro::Task<QList<DbBatchResults>> writeBatches(QList<DbBatch> batches);
+    // The same without waiting, left uncommitted for the next batches of a burst: a burst pays
+    // one commit instead of one per batch. Later requests see the rows at once. The held writes
+    // are committed by the next writeBatches or commitHeld, before any other write, when the file
+    // closes, or at the latest heldCommitMs after they were made. When they could not be kept,
+    // the next writeBatches or commitHeld throws, and none of them was kept.
+    static void holdBatches(QList<DbBatch> batches);
+    static QCoro::Task<> commitHeld();
+    static inline int heldCommitMs = 1000;
+
+    // Opens the current user's file as open() does, then runs the reads in order, in one request.
+    static QCoro::Task<QList<DbRows>> openAndQuery(QList<std::pair<SqlText, DbValues>> reads);
+    // The same as a future, for a read asked early and awaited later (or dropped).
+    static QFuture<QList<DbRows>> startOpenAndQuery(QList<std::pair<SqlText, DbValues>> reads);
 
     // The LIKE pattern "contains keyword" with %, _ and the escape character escaped; use it with
     // "LIKE ? ESCAPE '\'".

@@ -276,6 +276,9 @@ void ImDbConnection::clearCache()
 
 void ImDbConnection::close()
 {
+    // Held writes are the closing file's: kept if they can be, and their failure goes with it.
+    settle();
+    m_heldFailure.reset();
     clearCache();
     if (m_db) {
         sqlite3_close_v2(m_db);
@@ -313,6 +316,9 @@ sqlite3_stmt *ImDbConnection::prepare(const QString &sql)
 DbRows ImDbConnection::select(const QString &sql, const DbValues &args)
 {
     sqlite3_stmt *stmt = prepare(sql);
+    // A statement that writes does not join the held writes.
+    if (m_holding && !sqlite3_stmt_readonly(stmt))
+        settle();
     StatementRun run(stmt);
     if (const QString error = bindRow(m_db, stmt, args); !error.isEmpty())
         throw DbError(SQLITE_RANGE, error);
@@ -339,6 +345,9 @@ DbRows ImDbConnection::select(const QString &sql, const DbValues &args)
 DbTable ImDbConnection::selectTable(const QString &sql, const DbValues &args)
 {
     sqlite3_stmt *stmt = prepare(sql);
+    // A statement that writes does not join the held writes.
+    if (m_holding && !sqlite3_stmt_readonly(stmt))
+        settle();
     StatementRun run(stmt);
     if (const QString error = bindRow(m_db, stmt, args); !error.isEmpty())
         throw DbError(SQLITE_RANGE, error);
@@ -364,6 +373,7 @@ DbTable ImDbConnection::selectTable(const QString &sql, const DbValues &args)
 
 qint64 ImDbConnection::execute(const QString &sql, const DbValues &args, Kind kind)
 {
+    settle();
     sqlite3_stmt *stmt = prepare(sql);
     StatementRun run(stmt);
     if (const QString error = bindRow(m_db, stmt, args); !error.isEmpty())
@@ -428,12 +438,23 @@ DbBatchResults ImDbConnection::runRows(const QString &sql, const QList<DbValues>
 
 DbBatchResults ImDbConnection::batch(const QString &sql, const QList<DbValues> &rows, Kind kind)
 {
+    settle();
     return inTransaction([&] { return runRows(sql, rows, kind); });
 }
 
-QList<DbBatchResults> ImDbConnection::batches(const QList<DbBatch> &list)
+QList<DbBatchResults> ImDbConnection::batches(const QList<DbBatch> &list, bool hold)
 {
-    return inTransaction([&] {
+    if (m_heldFailure) {
+        // Rows of a burst whose earlier writes were lost: the burst is written again as a whole.
+        if (hold)
+            return {};
+        const DbError failure = *std::exchange(m_heldFailure, std::nullopt);
+        throw failure;
+    }
+    if (!m_holding)
+        exec(m_db, "BEGIN IMMEDIATE");
+    m_holding = false;
+    try {
         QList<DbBatchResults> out;
         out.reserve(list.size());
         for (const DbBatch &b : list) {
@@ -443,8 +464,54 @@ QList<DbBatchResults> ImDbConnection::batches(const QList<DbBatch> &list)
             }
             out.append(runRows(b.statement(*this), b.rows, b.insert ? Kind::Insert : Kind::Change));
         }
+        if (hold)
+            m_holding = true;
+        else
+            exec(m_db, "COMMIT");
         return out;
-    });
+    } catch (const DbError &e) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (hold)
+            m_heldFailure = e;
+        throw;
+    } catch (...) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (hold)
+            m_heldFailure = DbError(SQLITE_ERROR, QStringLiteral("held batch failed"));
+        throw;
+    }
+}
+
+void ImDbConnection::commitHeld()
+{
+    if (m_heldFailure) {
+        const DbError failure = *std::exchange(m_heldFailure, std::nullopt);
+        throw failure;
+    }
+    if (!m_holding)
+        return;
+    m_holding = false;
+    try {
+        exec(m_db, "COMMIT");
+    } catch (...) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void ImDbConnection::settle()
+{
+    if (!m_holding)
+        return;
+    try {
+        commitHeld();
+    } catch (const DbError &e) {
+        qWarning("[im_db] held writes not kept: %s", qPrintable(e.message()));
+        m_heldFailure = e;
+    }
 }
 
 const QStringList &ImDbConnection::columnsOf(const QString &table)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct sqlite3_stmt;
 
 class ImDbConnection {
@@ -32,8 +34,16 @@ public:
     qint64 execute(const QString &sql, const DbValues &args, Kind kind);
     // One statement per row in one transaction that goes on past a failing row.
     DbBatchResults batch(const QString &sql, const QList<DbValues> &rows, Kind kind);
-    // Several such batches in one transaction, in order; one result list per batch.
-    QList<DbBatchResults> batches(const QList<DbBatch> &batches);
+    // Several such batches in one transaction, in order; one result list per batch. With `hold`
+    // the transaction stays open for the next batches of a burst (one commit for many); without,
+    // it commits, held writes included. Once held writes are lost, later held batches are skipped
+    // and the next batches without `hold` (or commitHeld) throw that failure.
+    QList<DbBatchResults> batches(const QList<DbBatch> &batches, bool hold = false);
+    bool isHolding() const { return m_holding; }
+    // Commits held writes; throws when they (or earlier held writes) could not be kept.
+    void commitHeld();
+    // Commits held writes before anything else writes; a failure is kept for the burst's owner.
+    void settle();
 
     // The column names of a table; throws for a table that does not exist.
     const QStringList &columnsOf(const QString &table);
@@ -57,4 +67,6 @@ private:
     QHash<QString, sqlite3_stmt *> m_statements;
     QStringList m_statementOrder;
     QHash<QString, QStringList> m_columns;
+    bool m_holding = false;
+    std::optional<DbError> m_heldFailure;
 };
