@@ -28,6 +28,7 @@ struct Worker {
     QThread thread;
     QObject *context = nullptr; // lives on the thread; requests are posted to it
     ImDbConnection connection;
+    QTimer *heldTimer = nullptr; // made on the thread at the first held write
 };
 
 Worker *&workerSlot()
@@ -438,7 +439,8 @@ void ImDb::holdBatches(QList<DbBatch> batches)
     Worker &w = worker();
     QMetaObject::invokeMethod(
         w.context,
-        [context = w.context, &c = w.connection, batches = std::move(batches)] {
+        [&w, batches = std::move(batches)] {
+            ImDbConnection &c = w.connection;
             if (!c.isOpen())
                 return;
             try {
@@ -448,8 +450,17 @@ void ImDb::holdBatches(QList<DbBatch> batches)
                 qWarning("[im_db] held batch failed: %s", e.what());
                 return;
             }
-            if (c.isHolding())
-                QTimer::singleShot(heldCommitMs, context, [&c] { c.settle(); });
+            if (!c.isHolding())
+                return;
+            if (!w.heldTimer) {
+                w.heldTimer = new QTimer(w.context);
+                w.heldTimer->setSingleShot(true);
+                QObject::connect(w.heldTimer, &QTimer::timeout, w.context, [&c] { c.settle(); });
+            }
+            // Started by the first held write since the timer last ran, not pushed back by later
+            // ones: held rows wait at most this long.
+            if (!w.heldTimer->isActive())
+                w.heldTimer->start(heldCommitMs);
         },
         Qt::QueuedConnection);
 }
