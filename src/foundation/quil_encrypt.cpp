@@ -18,10 +18,34 @@
 #include <openssl/rsa.h>
 
 #include <memory>
+#include <mutex>
+#include <vector>
+
+// The key and the operation contexts made for it. Setting a context up fetches the provider's
+// implementation, which costs as much as the operation itself, so each one is kept for the next
+// use; a context serves one thread at a time, borrowed from the pool under the mutex.
+struct RsaKey::Data {
+    explicit Data(EVP_PKEY *k)
+        : key(k)
+    {
+    }
+    ~Data()
+    {
+        for (auto &contexts : idle) {
+            for (EVP_PKEY_CTX *ctx : contexts)
+                EVP_PKEY_CTX_free(ctx);
+        }
+        EVP_PKEY_free(key);
+    }
+    Data(const Data &) = delete;
+    Data &operator=(const Data &) = delete;
+
+    EVP_PKEY *const key;
+    std::mutex mutex;
+    std::vector<EVP_PKEY_CTX *> idle[2]; // decrypt, encrypt; owned
+};
 
 namespace {
-
-using PKey = std::shared_ptr<EVP_PKEY>;
 
 struct CtxFree {
     void operator()(EVP_PKEY_CTX *p) const { EVP_PKEY_CTX_free(p); }
@@ -29,82 +53,88 @@ struct CtxFree {
     void operator()(OSSL_DECODER_CTX *p) const { OSSL_DECODER_CTX_free(p); }
 };
 
+using PKeyCtx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
+
 [[noreturn]] void fail(const char *what)
 {
     ERR_clear_error();
     throw QuilEncryptError(what);
 }
 
-// Any RSA PEM: PKCS#1 or SPKI public keys, PKCS#1 or PKCS#8 private keys.
-PKey parsePem(const QString &pem, bool privatePart)
-{
-    const QByteArray bytes = pem.toUtf8();
-    if (bytes.trimmed().isEmpty())
-        fail("empty RSA key");
-    EVP_PKEY *key = nullptr;
-    const int selection
-        = privatePart ? OSSL_KEYMGMT_SELECT_PRIVATE_KEY : OSSL_KEYMGMT_SELECT_PUBLIC_KEY;
-    std::unique_ptr<OSSL_DECODER_CTX, CtxFree> ctx(
-        OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", nullptr, "RSA", selection, nullptr, nullptr));
-    if (!ctx)
-        fail("RSA key decoder unavailable");
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-    size_t len = size_t(bytes.size());
-    if (OSSL_DECODER_from_data(ctx.get(), &data, &len) != 1 || !key) {
-        EVP_PKEY_free(key);
-        fail(privatePart ? "unreadable RSA private key" : "unreadable RSA public key");
+// A context of the key for one operation, back in the pool when the operation succeeded.
+class BorrowedCtx {
+public:
+    BorrowedCtx(RsaKey::Data &data, bool encrypt)
+        : m_data(data)
+        , m_encrypt(encrypt)
+    {
+        {
+            std::lock_guard lock(data.mutex);
+            auto &idle = data.idle[encrypt];
+            if (!idle.empty()) {
+                m_ctx.reset(idle.back());
+                idle.pop_back();
+                return;
+            }
+        }
+        m_ctx.reset(EVP_PKEY_CTX_new_from_pkey(nullptr, data.key, nullptr));
+        const bool ready = m_ctx
+            && (encrypt ? EVP_PKEY_encrypt_init(m_ctx.get()) : EVP_PKEY_decrypt_init(m_ctx.get()))
+                == 1
+            && EVP_PKEY_CTX_set_rsa_padding(m_ctx.get(), RSA_PKCS1_PADDING) == 1;
+        if (!ready)
+            fail(encrypt ? "RSA encrypter unavailable" : "RSA decrypter unavailable");
     }
-    return PKey(key, EVP_PKEY_free);
+    ~BorrowedCtx()
+    {
+        if (!m_ok)
+            return;
+        std::lock_guard lock(m_data.mutex);
+        m_data.idle[m_encrypt].push_back(m_ctx.get());
+        m_ctx.release();
+    }
+    BorrowedCtx(const BorrowedCtx &) = delete;
+    BorrowedCtx &operator=(const BorrowedCtx &) = delete;
+
+    EVP_PKEY_CTX *get() const { return m_ctx.get(); }
+    // A context whose operation failed is dropped rather than reused.
+    void succeeded() { m_ok = true; }
+
+private:
+    RsaKey::Data &m_data;
+    const bool m_encrypt;
+    PKeyCtx m_ctx;
+    bool m_ok = false;
+};
+
+// Any RSA PEM: PKCS#1 or SPKI public keys, PKCS#1 or PKCS#8 private keys.
+RsaKey buildPublic(const QString &pem)
+{
+    return RsaKey::fromPem(pem, false);
 }
 
-PKey buildPublic(const QString &pem)
+RsaKey buildPrivate(const QString &pem)
 {
-    return parsePem(pem, false);
-}
-
-PKey buildPrivate(const QString &pem)
-{
-    return parsePem(pem, true);
+    return RsaKey::fromPem(pem, true);
 }
 
 // The encrypters of the service key and the user pair, rebuilt only when their PEM changes.
-RsaValueCache<PKey> &publicEncrypter()
+RsaValueCache<RsaKey> &publicEncrypter()
 {
-    static RsaValueCache<PKey> cache;
+    static RsaValueCache<RsaKey> cache;
     return cache;
 }
 
-RsaValueCache<PKey> &userPublicEncrypter()
+RsaValueCache<RsaKey> &userPublicEncrypter()
 {
-    static RsaValueCache<PKey> cache;
+    static RsaValueCache<RsaKey> cache;
     return cache;
 }
 
-RsaValueCache<PKey> &userPrivateEncrypter()
+RsaValueCache<RsaKey> &userPrivateEncrypter()
 {
-    static RsaValueCache<PKey> cache;
+    static RsaValueCache<RsaKey> cache;
     return cache;
-}
-
-QString rsaEncrypt(const PKey &key, const QString &text)
-{
-    std::unique_ptr<EVP_PKEY_CTX, CtxFree> ctx(
-        EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1
-        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
-        fail("RSA encrypter unavailable");
-    const QByteArray plain = text.toUtf8();
-    const auto *in = reinterpret_cast<const unsigned char *>(plain.constData());
-    size_t outLen = 0;
-    if (EVP_PKEY_encrypt(ctx.get(), nullptr, &outLen, in, size_t(plain.size())) != 1)
-        fail("RSA encryption failed");
-    QByteArray out(qsizetype(outLen), Qt::Uninitialized);
-    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &outLen, in,
-            size_t(plain.size()))
-        != 1)
-        fail("text too long for one RSA block");
-    out.resize(qsizetype(outLen));
-    return QString::fromLatin1(out.toBase64());
 }
 
 QByteArray fromBase64(const QString &text)
@@ -123,28 +153,6 @@ QString fromUtf8(const QByteArray &bytes)
     if (decoder.hasError())
         fail("decrypted bytes are not UTF-8");
     return text;
-}
-
-QString rsaDecrypt(const PKey &key, const QString &base64)
-{
-    const QByteArray cipher = fromBase64(base64);
-    std::unique_ptr<EVP_PKEY_CTX, CtxFree> ctx(
-        EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1
-        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
-        fail("RSA decrypter unavailable");
-    const auto *in = reinterpret_cast<const unsigned char *>(cipher.constData());
-    size_t outLen = 0;
-    if (cipher.isEmpty()
-        || EVP_PKEY_decrypt(ctx.get(), nullptr, &outLen, in, size_t(cipher.size())) != 1)
-        fail("RSA decryption failed");
-    QByteArray out(qsizetype(outLen), Qt::Uninitialized);
-    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &outLen, in,
-            size_t(cipher.size()))
-        != 1)
-        fail("RSA decryption failed");
-    out.resize(qsizetype(outLen));
-    return fromUtf8(out);
 }
 
 QByteArray aesRun(
@@ -216,6 +224,70 @@ Decoded decodeInWorker(const QString &encrypted, const QString &iv, const QStrin
 
 } // namespace
 
+RsaKey RsaKey::fromPem(const QString &pem, bool privatePart)
+{
+    const QByteArray bytes = pem.toUtf8();
+    if (bytes.trimmed().isEmpty())
+        fail("empty RSA key");
+    EVP_PKEY *key = nullptr;
+    const int selection
+        = privatePart ? OSSL_KEYMGMT_SELECT_PRIVATE_KEY : OSSL_KEYMGMT_SELECT_PUBLIC_KEY;
+    std::unique_ptr<OSSL_DECODER_CTX, CtxFree> ctx(
+        OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", nullptr, "RSA", selection, nullptr, nullptr));
+    if (!ctx)
+        fail("RSA key decoder unavailable");
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    size_t len = size_t(bytes.size());
+    if (OSSL_DECODER_from_data(ctx.get(), &data, &len) != 1 || !key) {
+        EVP_PKEY_free(key);
+        fail(privatePart ? "unreadable RSA private key" : "unreadable RSA public key");
+    }
+    RsaKey out;
+    out.m_data = std::make_shared<Data>(key);
+    return out;
+}
+
+QString RsaKey::encrypt(const QString &text) const
+{
+    if (!m_data)
+        throw QuilEncryptError(m_error.isEmpty() ? "no RSA key" : m_error.toStdString());
+    BorrowedCtx ctx(*m_data, true);
+    const QByteArray plain = text.toUtf8();
+    const auto *in = reinterpret_cast<const unsigned char *>(plain.constData());
+    size_t outLen = 0;
+    if (EVP_PKEY_encrypt(ctx.get(), nullptr, &outLen, in, size_t(plain.size())) != 1)
+        fail("RSA encryption failed");
+    QByteArray out(qsizetype(outLen), Qt::Uninitialized);
+    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &outLen, in,
+            size_t(plain.size()))
+        != 1)
+        fail("text too long for one RSA block");
+    ctx.succeeded();
+    out.resize(qsizetype(outLen));
+    return QString::fromLatin1(out.toBase64());
+}
+
+QString RsaKey::decrypt(const QString &base64) const
+{
+    if (!m_data)
+        throw QuilEncryptError(m_error.isEmpty() ? "no RSA key" : m_error.toStdString());
+    const QByteArray cipher = fromBase64(base64);
+    BorrowedCtx ctx(*m_data, false);
+    const auto *in = reinterpret_cast<const unsigned char *>(cipher.constData());
+    size_t outLen = 0;
+    if (cipher.isEmpty()
+        || EVP_PKEY_decrypt(ctx.get(), nullptr, &outLen, in, size_t(cipher.size())) != 1)
+        fail("RSA decryption failed");
+    QByteArray out(qsizetype(outLen), Qt::Uninitialized);
+    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &outLen, in,
+            size_t(cipher.size()))
+        != 1)
+        fail("RSA decryption failed");
+    ctx.succeeded();
+    out.resize(qsizetype(outLen));
+    return fromUtf8(out);
+}
+
 QString QuilEncrypt::servicePublicKeyPath()
 {
     const QString overridden = qEnvironmentVariable("CORVALIN_SERVICE_PUBLIC_KEY");
@@ -230,21 +302,37 @@ QString QuilEncrypt::encode(const QString &text)
             fail("service public key missing");
         servicePublicPem = QString::fromUtf8(file.readAll());
     }
-    return rsaEncrypt(publicEncrypter().resolve(servicePublicPem, buildPublic), text);
+    return publicEncrypter().resolve(servicePublicPem, buildPublic).encrypt(text);
 }
 
 QString QuilEncrypt::privateEncode(const QString &text)
 {
-    if (userPublicPem.isEmpty())
-        userPublicPem = LocalStorage::getString(QStringLiteral("public_pem"));
-    return rsaEncrypt(userPublicEncrypter().resolve(userPublicPem, buildPublic), text);
+    return userPublicKey().encrypt(text);
 }
 
 QString QuilEncrypt::privateDecode(const QString &base64)
 {
     if (userPrivatePem.isEmpty())
         userPrivatePem = LocalStorage::getString(QStringLiteral("private_pem"));
-    return rsaDecrypt(userPrivateEncrypter().resolve(userPrivatePem, buildPrivate), base64);
+    return userPrivateEncrypter().resolve(userPrivatePem, buildPrivate).decrypt(base64);
+}
+
+RsaKey QuilEncrypt::userPublicKey()
+{
+    if (userPublicPem.isEmpty())
+        userPublicPem = LocalStorage::getString(QStringLiteral("public_pem"));
+    return userPublicEncrypter().resolve(userPublicPem, buildPublic);
+}
+
+RsaKey QuilEncrypt::tryUserPrivateKey()
+{
+    try {
+        if (userPrivatePem.isEmpty())
+            userPrivatePem = LocalStorage::getString(QStringLiteral("private_pem"));
+        return userPrivateEncrypter().resolve(userPrivatePem, buildPrivate);
+    } catch (const std::exception &e) {
+        return RsaKey(QString::fromUtf8(e.what()));
+    }
 }
 
 QVariantMap QuilEncrypt::aesEncode(const QString &text)

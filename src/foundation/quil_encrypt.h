@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -43,6 +44,31 @@ private:
     std::optional<T> m_value;
 };
 
+// A parsed RSA key (PKCS#1 v1.5 padding) that several threads may use at once: it never changes
+// once built. A null key raises its error on every use.
+class RsaKey {
+public:
+    RsaKey() = default;
+    explicit RsaKey(QString error)
+        : m_error(std::move(error))
+    {
+    }
+    // Parses a PEM text (PKCS#1 or SPKI public, PKCS#1 or PKCS#8 private); raises when unreadable.
+    static RsaKey fromPem(const QString &pem, bool privatePart);
+
+    bool isNull() const { return !m_data; }
+    // Base64 ciphertext of the text's UTF-8 bytes; one block.
+    QString encrypt(const QString &text) const;
+    // UTF-8 text of a Base64 ciphertext.
+    QString decrypt(const QString &base64) const;
+
+    struct Data;
+
+private:
+    std::shared_ptr<Data> m_data;
+    QString m_error;
+};
+
 class QuilEncrypt {
 public:
     // The key texts as loaded: the service key at the first encode, the user pair from
@@ -67,6 +93,12 @@ public:
     // aesDecode plus a JSON decode on a worker thread; the decoded value (a list for sync batches).
     static QCoro::Task<QVariant> aesDecodeJsonInBackground(
         QString encrypted, QString iv, QString key);
+
+    // The user's keys as privateEncode and privateDecode resolve them (same caches), for work
+    // handed to other threads. userPublicKey raises when the key is missing or unreadable;
+    // tryUserPrivateKey never raises and gives a null key holding the reason instead.
+    static RsaKey userPublicKey();
+    static RsaKey tryUserPrivateKey();
 
     static QString generateRandomString(int length);
     static void clearUserPem();

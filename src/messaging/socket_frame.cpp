@@ -11,9 +11,15 @@ namespace SocketFrame {
 QByteArray encode(
     const SocketMessage &message, const std::optional<QString> &token, const QString &lang)
 {
+    return encode(message, token, lang, QuilEncrypt::userPublicKey());
+}
+
+QByteArray encode(const SocketMessage &message, const std::optional<QString> &token,
+    const QString &lang, const RsaKey &userPublicKey)
+{
     const QVariantMap parts = QuilEncrypt::aesEncode(QString::fromUtf8(message.toString()));
-    const QString key = QuilEncrypt::privateEncode(parts.value(QStringLiteral("key")).toString());
-    const QString iv = QuilEncrypt::privateEncode(parts.value(QStringLiteral("iv")).toString());
+    const QString key = userPublicKey.encrypt(parts.value(QStringLiteral("key")).toString());
+    const QString iv = userPublicKey.encrypt(parts.value(QStringLiteral("iv")).toString());
     return FrameJson::writeObject({
         { QStringLiteral("key"), key },
         { QStringLiteral("iv"), iv },
@@ -45,11 +51,16 @@ QString textField(const QJsonObject &o, const char *key)
 
 SocketMessage decode(const QByteArray &text)
 {
+    return decode(text, QuilEncrypt::tryUserPrivateKey());
+}
+
+SocketMessage decode(const QByteArray &text, const RsaKey &userPrivateKey)
+{
     const QJsonObject outer = parseObject(text, "frame");
     const QString keyCipher = textField(outer, "key");
     const QString ivCipher = textField(outer, "iv");
-    const QString key = keyCipher.isEmpty() ? QString() : QuilEncrypt::privateDecode(keyCipher);
-    const QString iv = ivCipher.isEmpty() ? QString() : QuilEncrypt::privateDecode(ivCipher);
+    const QString key = keyCipher.isEmpty() ? QString() : userPrivateKey.decrypt(keyCipher);
+    const QString iv = ivCipher.isEmpty() ? QString() : userPrivateKey.decrypt(ivCipher);
     if (key.isEmpty() || iv.isEmpty())
         return SocketMessage::fromInner(outer);
     const QString plain = QuilEncrypt::aesDecode(textField(outer, "encrypted"), iv, key);

@@ -3,7 +3,7 @@
 #include "build_config.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
-#include "messaging/socket_frame.h"
+#include "messaging/frame_codec.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -19,6 +19,8 @@
 #include <QWebSocket>
 
 #include <chrono>
+#include <coroutine>
+#include <memory>
 
 namespace {
 
@@ -41,6 +43,8 @@ public:
     }
 
     QPointer<QWebSocket> ws;
+    // Frames are encrypted and decrypted on its workers and come back here in order.
+    FrameCodec codec;
     // The on-connect step ran for ws.
     bool live = false;
     bool connecting = false;
@@ -174,20 +178,53 @@ void SocketCore::receive(const QString &text)
             ws->sendTextMessage(QStringLiteral("pong"));
         return;
     }
-    try {
-        const SocketMessage message = SocketFrame::decode(text.toUtf8());
-        auto it = events.constFind(message.flag);
-        if (it == events.cend())
+    const QPointer<QWebSocket> from = ws;
+    codec.decode(text, [this, from](FrameCodec::Decoded decoded) {
+        // The socket was replaced while the frame was being read: like its other events, the
+        // frame is ignored.
+        if (!from || from != ws)
             return;
-        // A copy: the listener may replace itself while it runs.
-        const SocketService::Listener listener = it.value();
-        listener(message);
-    } catch (const std::exception &e) {
-        qWarning("[imsocket]=======出错了：%s", e.what());
-    } catch (...) {
-        qWarning("[imsocket]=======出错了：unknown error");
-    }
+        if (!decoded.error.isNull()) {
+            qWarning("[imsocket]=======出错了：%s", qPrintable(decoded.error));
+            return;
+        }
+        try {
+            auto it = events.constFind(decoded.message.flag);
+            if (it == events.cend())
+                return;
+            // A copy: the listener may replace itself while it runs.
+            const SocketService::Listener listener = it.value();
+            listener(decoded.message);
+        } catch (const std::exception &e) {
+            qWarning("[imsocket]=======出错了：%s", e.what());
+        } catch (...) {
+            qWarning("[imsocket]=======出错了：unknown error");
+        }
+    });
 }
+
+// The end of one send: the frame came back from the codec and was written, or why not.
+struct FrameWrite {
+    bool done = false;
+    QString error;
+    std::coroutine_handle<> waiter;
+
+    void finish(QString failure)
+    {
+        done = true;
+        error = std::move(failure);
+        if (waiter)
+            std::exchange(waiter, nullptr).resume();
+    }
+};
+
+// Suspends a send until its frame was written (or refused).
+struct FrameWritten {
+    std::shared_ptr<FrameWrite> write;
+    bool await_ready() const noexcept { return write->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { write->waiter = h; }
+    void await_resume() const noexcept { }
+};
 
 QSslConfiguration sslConfiguration()
 {
@@ -321,12 +358,22 @@ QCoro::Task<> SocketService::send(SocketMessage message)
         const std::optional<QString> tokenText = token.isValid() && !token.isNull()
             ? std::optional<QString>(token.toString())
             : std::nullopt;
-        const QByteArray frame
-            = SocketFrame::encode(message, tokenText, Global::getSystemLanguage());
-        // Encryption does not suspend, but check again: the frame goes only to an open socket.
-        if (!isOpen())
-            throw SocketError("WebSocket is not connected");
-        core().ws->sendTextMessage(QString::fromUtf8(frame));
+        auto write = std::make_shared<FrameWrite>();
+        // Frames come back in the order of the sends, and each is written as it comes back.
+        core().codec.encode(std::move(message), tokenText, Global::getSystemLanguage(),
+            [write](FrameCodec::Encoded encoded) {
+                if (!encoded.error.isNull())
+                    return write->finish(encoded.error);
+                // The socket may have closed while the frame was being encrypted.
+                if (!isOpen())
+                    return write->finish(QStringLiteral("WebSocket is not connected"));
+                core().ws->sendTextMessage(QString::fromUtf8(encoded.frame));
+                write->finish({});
+            });
+        FrameWritten written { write };
+        co_await written;
+        if (!write->error.isNull())
+            throw SocketError(write->error.toStdString());
     } catch (const SocketError &) {
         throw;
     } catch (const std::exception &e) {
@@ -492,6 +539,11 @@ int SocketService::attemptCount()
 int SocketService::connectCount()
 {
     return core().connects;
+}
+
+FrameCodec &SocketService::frameCodec()
+{
+    return core().codec;
 }
 
 #include "socket_service.moc"

@@ -14,6 +14,8 @@
 #include <functional>
 #include <stdexcept>
 
+class FrameCodec;
+
 class SocketError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -76,4 +78,6 @@ public:
     // For tests: number of attempts started and of successful connects since the process began.
     static int attemptCount();
     static int connectCount();
+    // The codec the frames go through (tests slow its workers down).
+    static FrameCodec &frameCodec();
 };

@@ -1,0 +1,136 @@
+#include "messaging/frame_codec.h"
+
+#include "messaging/socket_frame.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+
+FrameCodec::FrameCodec(int threads, QObject *parent)
+    : QObject(parent)
+{
+    m_pool.setMaxThreadCount(std::max(1, threads));
+    m_pool.setObjectName(QStringLiteral("frame-codec"));
+}
+
+FrameCodec::~FrameCodec()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+int FrameCodec::defaultThreadCount()
+{
+    return std::clamp(QThread::idealThreadCount() - 1, 2, 4);
+}
+
+void FrameCodec::encode(SocketMessage message, std::optional<QString> token, QString lang,
+    std::function<void(Encoded)> done)
+{
+    // Raises here, on the caller's thread, before a number is taken.
+    RsaKey key = QuilEncrypt::userPublicKey();
+    const quint64 seq = m_out.next++;
+    m_out.handlers.emplace(seq, std::move(done));
+    m_pool.start([this, seq, hook = m_beforeJob, message = std::move(message),
+                     token = std::move(token), lang = std::move(lang), key = std::move(key)] {
+        if (hook)
+            hook(Direction::outgoing, seq);
+        Finished result { Direction::outgoing, seq, {}, {} };
+        try {
+            result.encoded.frame = SocketFrame::encode(message, token, lang, key);
+        } catch (const std::exception &e) {
+            result.encoded.error = QString::fromUtf8(e.what());
+        } catch (...) {
+            result.encoded.error = QStringLiteral("unknown error");
+        }
+        finish(std::move(result));
+    });
+}
+
+void FrameCodec::decode(QString text, std::function<void(Decoded)> done)
+{
+    // A plaintext frame needs no key: a missing one fails only the frames that carry a key.
+    RsaKey key = QuilEncrypt::tryUserPrivateKey();
+    const quint64 seq = m_in.next++;
+    m_in.handlers.emplace(seq, std::move(done));
+    m_pool.start([this, seq, hook = m_beforeJob, text = std::move(text), key = std::move(key)] {
+        if (hook)
+            hook(Direction::incoming, seq);
+        Finished result { Direction::incoming, seq, {}, {} };
+        try {
+            result.decoded.message = SocketFrame::decode(text.toUtf8(), key);
+        } catch (const std::exception &e) {
+            result.decoded.error = QString::fromUtf8(e.what());
+        } catch (...) {
+            result.decoded.error = QStringLiteral("unknown error");
+        }
+        finish(std::move(result));
+    });
+}
+
+int FrameCodec::inFlight() const
+{
+    return int(m_out.handlers.size() + m_in.handlers.size());
+}
+
+int FrameCodec::heldBack() const
+{
+    return int(m_out.ready.size() + m_in.ready.size());
+}
+
+quint64 FrameCodec::submitted(Direction direction) const
+{
+    return direction == Direction::outgoing ? m_out.next : m_in.next;
+}
+
+void FrameCodec::finish(Finished result)
+{
+    QMutexLocker lock(&m_mutex);
+    m_finished.push_back(std::move(result));
+    if (m_collectPosted)
+        return;
+    m_collectPosted = true;
+    // The destructor waits for every job, so this object outlives the call.
+    QMetaObject::invokeMethod(this, &FrameCodec::collect, Qt::QueuedConnection);
+}
+
+void FrameCodec::collect()
+{
+    std::vector<Finished> results;
+    {
+        QMutexLocker lock(&m_mutex);
+        results.swap(m_finished);
+        m_collectPosted = false;
+    }
+    for (Finished &r : results) {
+        if (r.direction == Direction::outgoing)
+            m_out.ready.emplace(r.seq, std::move(r.encoded));
+        else
+            m_in.ready.emplace(r.seq, std::move(r.decoded));
+    }
+    handBack(m_out);
+    handBack(m_in);
+}
+
+template<typename Result> void FrameCodec::handBack(Lane<Result> &lane)
+{
+    // A handler may submit frames or run a nested event loop that hands back later ones; each
+    // turn takes its frame out first, so every frame is handed back once and in order.
+    for (auto it = lane.ready.find(lane.due); it != lane.ready.end();
+         it = lane.ready.find(lane.due)) {
+        Result result = std::move(it->second);
+        lane.ready.erase(it);
+        auto h = lane.handlers.find(lane.due);
+        std::function<void(Result)> handler;
+        if (h != lane.handlers.end()) {
+            handler = std::move(h->second);
+            lane.handlers.erase(h);
+        }
+        ++lane.due;
+        if (handler)
+            handler(std::move(result));
+    }
+}

@@ -1,0 +1,408 @@
+// The frame codec: frames are encrypted and decrypted on workers and come back in the order they
+// were submitted, whatever order the workers finish in; through the socket, sends reach the
+// service in order, received frames reach the listeners in order, a broken frame holds up nothing,
+// and frames of a socket that went away meanwhile are dropped.
+#include "foundation/local_storage.h"
+#include "foundation/quil_encrypt.h"
+#include "messaging/frame_codec.h"
+#include "messaging/socket_frame.h"
+#include "messaging/socket_service.h"
+#include "service/service_crypto.h"
+#include "service/service_store.h"
+#include "service/socket_server.h"
+#include "support/coro_wait.h"
+#include "support/local_service_fixture.h"
+#include "support/socket_test_peer.h"
+#include "support/test_util.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <set>
+
+using Direction = FrameCodec::Direction;
+
+namespace {
+
+// Holds chosen jobs on their worker until released, so that later frames finish first.
+class Gate {
+public:
+    Gate(Direction direction, std::set<quint64> held)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->direction = direction;
+        m_state->held = std::move(held);
+    }
+    ~Gate() { open(); }
+
+    std::function<void(Direction, quint64)> hook() const
+    {
+        return [state = m_state](Direction d, quint64 seq) {
+            if (d != state->direction || !state->held.count(seq))
+                return;
+            ++state->waiting;
+            state->semaphore.acquire();
+        };
+    }
+    int waiting() const { return m_state->waiting; }
+    void open()
+    {
+        if (!m_state->opened.exchange(true))
+            m_state->semaphore.release(int(m_state->held.size()));
+    }
+
+private:
+    struct State {
+        Direction direction = Direction::outgoing;
+        std::set<quint64> held; // read-only once the hook is out
+        QSemaphore semaphore;
+        std::atomic<int> waiting { 0 };
+        std::atomic<bool> opened { false };
+    };
+    std::shared_ptr<State> m_state;
+};
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 8000)
+{
+    return SocketTestPeer::waitFor(done, timeoutMs);
+}
+
+void useKeys(const ServiceCrypto::KeyPair &keys)
+{
+    QuilEncrypt::clearUserPem();
+    LocalStorage::save(QStringLiteral("public_pem"), QString::fromLatin1(keys.publicPem));
+    LocalStorage::save(QStringLiteral("private_pem"), QString::fromLatin1(keys.privatePem));
+}
+
+SocketMessage probe(int n)
+{
+    return SocketMessage(
+        QStringLiteral("probe"), QVariantMap { { "n", n } }, QStringLiteral("2024-05-01 10:00:00"));
+}
+
+QByteArray innerJson(int n)
+{
+    return probe(n).toString();
+}
+
+QMutex logMutex;
+QStringList logLines;
+QtMessageHandler previousHandler = nullptr;
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        logLines << text;
+    }
+    previousHandler(type, context, text);
+}
+int logCount(const QString &needle)
+{
+    QMutexLocker lock(&logMutex);
+    int n = 0;
+    for (const QString &l : std::as_const(logLines))
+        n += l.contains(needle) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestFrameCodec : public QObject {
+    Q_OBJECT
+
+    ServiceCrypto::KeyPair keysA;
+    ServiceCrypto::KeyPair keysB;
+    std::unique_ptr<LocalServiceFixture> svc;
+    ServiceUser *alice = nullptr;
+    QList<SocketMessage> heard;
+
+    ServiceSocketServer &socket() { return svc->service().socket(); }
+
+    QList<int> heardProbes() const
+    {
+        QList<int> out;
+        for (const SocketMessage &m : heard)
+            out << m.data.toMap().value("n").toInt();
+        return out;
+    }
+
+    QList<int> probesAtService()
+    {
+        QList<int> out;
+        for (const auto &f : socket().received()) {
+            if (f.userId == alice->id && f.flag() == QLatin1String("probe"))
+                out << f.data()["n"].get<int>();
+        }
+        return out;
+    }
+
+    QByteArray aliceFrame(int n, bool encrypted = true)
+    {
+        const auto &keys = svc->service().store().keysOf(*alice);
+        return encrypted ? ServiceCrypto::encodeFrame(keys.publicPem, innerJson(n), {}, "en")
+                         : innerJson(n);
+    }
+
+    // Connects alice's socket to a fresh service, with a listener that records "probe" frames.
+    void startSocket()
+    {
+        LocalService::Options options;
+        options.rsaBits = 1024;
+        svc = std::make_unique<LocalServiceFixture>(options);
+        QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
+        alice = &svc->service().addUser("alice", "pw", "Alice");
+        const auto &keys = svc->service().store().keysOf(*alice);
+        QuilEncrypt::clearUserPem();
+        LocalStorage::save(QStringLiteral("token"),
+            svc->service().store().openSession(alice->id, "dev", QString()).token);
+        LocalStorage::save(QStringLiteral("public_pem"), QString::fromLatin1(keys.publicPem));
+        LocalStorage::save(QStringLiteral("private_pem"), QString::fromLatin1(keys.privatePem));
+        SocketService::addMessageListener(
+            QStringLiteral("probe"), [this](const SocketMessage &m) { heard << m; });
+        TestUtil::wait(SocketService::startSocket());
+        QVERIFY(waitFor([this] {
+            return SocketService::isOpen() && socket().connectionCount(alice->id) == 1;
+        }));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        previousHandler = qInstallMessageHandler(recordMessage);
+        LocalStorage::useSettingsFile(TestUtil::scratchDir("frame_codec") + "/prefs.ini");
+        keysA = ServiceCrypto::generateRsa(1024);
+        keysB = ServiceCrypto::generateRsa(1024);
+        SocketService::reconnectDelayMs = 100;
+        SocketService::connectTimeoutMs = 2000;
+        SocketService::sendWaitStepMs = 20;
+        SocketService::sendWaitSteps = 5;
+    }
+
+    void init()
+    {
+        heard.clear();
+        useKeys(keysA);
+    }
+
+    void cleanup()
+    {
+        SocketService::frameCodec().setBeforeJob({});
+        if (svc) {
+            TestUtil::wait(SocketService::close());
+            // Frames still being read belong to the closed socket and are dropped.
+            QVERIFY(waitFor([] { return SocketService::frameCodec().inFlight() == 0; }));
+            SocketService::removeMessageListener(QStringLiteral("probe"));
+            svc.reset();
+        }
+    }
+
+    void sentFramesComeBackInSubmissionOrder()
+    {
+        constexpr int count = 12;
+        FrameCodec codec(4);
+        // The first frame and one in the middle finish last.
+        Gate gate(Direction::outgoing, { 0, 5 });
+        codec.setBeforeJob(gate.hook());
+        QList<int> order;
+        QList<QByteArray> frames;
+        for (int i = 0; i < count; ++i) {
+            codec.encode(probe(i), QStringLiteral("tok"), QStringLiteral("en"),
+                [&order, &frames, i](FrameCodec::Encoded e) {
+                    QVERIFY2(e.error.isNull(), qPrintable(e.error));
+                    order << i;
+                    frames << e.frame;
+                });
+        }
+        QVERIFY(waitFor([&] { return codec.heldBack() == count - 2; }));
+        QCOMPARE(gate.waiting(), 2);
+        QVERIFY(order.isEmpty());
+        gate.open();
+        QVERIFY(waitFor([&] { return order.size() == count; }));
+        QList<int> expected;
+        for (int i = 0; i < count; ++i)
+            expected << i;
+        QCOMPARE(order, expected);
+        QCOMPARE(codec.inFlight(), 0);
+        // Each frame holds its own message, readable with the user's private key.
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(ServiceCrypto::decodeFrame(keysA.privatePem, frames[i]).value(), innerJson(i));
+    }
+
+    void receivedFramesComeBackInArrivalOrder()
+    {
+        const QByteArray good = ServiceCrypto::encodeFrame(keysA.publicPem, innerJson(0), {}, "");
+        const QList<QPair<QByteArray, int>> frames {
+            // frame, the probe it carries (-1: it must fail)
+            { good, 0 },
+            { innerJson(1), 1 }, // plaintext
+            { "{not json", -1 },
+            { ServiceCrypto::encodeFrame(keysB.publicPem, innerJson(3), {}, ""), -1 },
+            { ServiceCrypto::encodeFrame(keysA.publicPem, innerJson(4), {}, ""), 4 },
+            { "[1,2]", -1 },
+            { ServiceCrypto::encodeFrame(keysA.publicPem, innerJson(6), {}, ""), 6 },
+        };
+        FrameCodec codec(4);
+        Gate gate(Direction::incoming, { 0 });
+        codec.setBeforeJob(gate.hook());
+        QList<int> seen;
+        QStringList errors;
+        for (const auto &[frame, n] : frames) {
+            codec.decode(QString::fromUtf8(frame), [&seen, &errors](FrameCodec::Decoded d) {
+                if (!d.error.isNull()) {
+                    seen << -1;
+                    errors << d.error;
+                    return;
+                }
+                seen << d.message.data.toMap().value("n").toInt();
+            });
+        }
+        QVERIFY(waitFor([&] { return codec.heldBack() == int(frames.size()) - 1; }));
+        QVERIFY(seen.isEmpty());
+        gate.open();
+        QVERIFY(waitFor([&] { return seen.size() == frames.size(); }));
+        QList<int> expected;
+        for (const auto &f : frames)
+            expected << f.second;
+        QCOMPARE(seen, expected);
+        // The reasons never quote the frame.
+        for (const QString &e : std::as_const(errors))
+            QVERIFY2(!e.contains("not json") && !e.contains("probe"), qPrintable(e));
+    }
+
+    void keysAreTakenAtSubmission()
+    {
+        FrameCodec codec(4);
+        Gate gate(Direction::outgoing, { 0 });
+        codec.setBeforeJob(gate.hook());
+        QList<QByteArray> frames;
+        const auto keep = [&frames](FrameCodec::Encoded e) {
+            QVERIFY2(e.error.isNull(), qPrintable(e.error));
+            frames << e.frame;
+        };
+        codec.encode(probe(0), std::nullopt, QString(), keep);
+        QVERIFY(waitFor([&] { return gate.waiting() == 1; }));
+        // Signed out while the first frame is still on its worker: no key, nothing submitted.
+        QuilEncrypt::clearUserPem();
+        QVERIFY_THROWS_EXCEPTION(
+            QuilEncryptError, codec.encode(probe(1), std::nullopt, QString(), keep));
+        // The next user's frames use the next user's key.
+        useKeys(keysB);
+        codec.encode(probe(2), std::nullopt, QString(), keep);
+        gate.open();
+        QVERIFY(waitFor([&] { return frames.size() == 2; }));
+        QCOMPARE(codec.inFlight(), 0);
+        QCOMPARE(ServiceCrypto::decodeFrame(keysA.privatePem, frames[0]).value(), innerJson(0));
+        QCOMPARE(ServiceCrypto::decodeFrame(keysB.privatePem, frames[1]).value(), innerJson(2));
+        QVERIFY(!ServiceCrypto::decodeFrame(keysA.privatePem, frames[1]));
+    }
+
+    void sendsReachTheServiceInOrder()
+    {
+        startSocket();
+        if (QTest::currentTestFailed())
+            return;
+        constexpr int count = 10;
+        auto &codec = SocketService::frameCodec();
+        const quint64 base = codec.submitted(Direction::outgoing);
+        Gate gate(Direction::outgoing, { base, base + 3 });
+        codec.setBeforeJob(gate.hook());
+        std::vector<QCoro::Task<>> sends;
+        for (int i = 0; i < count; ++i)
+            sends.push_back(SocketService::send(probe(i)));
+        QVERIFY(waitFor([&] { return codec.heldBack() == count - 2; }));
+        QVERIFY(probesAtService().isEmpty());
+        gate.open();
+        for (auto &s : sends)
+            TestUtil::wait(std::move(s));
+        QList<int> expected;
+        for (int i = 0; i < count; ++i)
+            expected << i;
+        QVERIFY(waitFor([&] { return probesAtService().size() == count; }));
+        QCOMPARE(probesAtService(), expected);
+    }
+
+    void sendOnASocketClosedWhileEncryptingFails()
+    {
+        startSocket();
+        if (QTest::currentTestFailed())
+            return;
+        auto &codec = SocketService::frameCodec();
+        Gate gate(Direction::outgoing, { codec.submitted(Direction::outgoing) });
+        codec.setBeforeJob(gate.hook());
+        QCoro::Task<> sending = SocketService::send(probe(1));
+        QVERIFY(waitFor([&] { return gate.waiting() == 1; }));
+        TestUtil::wait(SocketService::close());
+        gate.open();
+        try {
+            TestUtil::wait(std::move(sending));
+            QFAIL("the send did not fail");
+        } catch (const SocketError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("WebSocket is not connected"));
+        }
+        QVERIFY(probesAtService().isEmpty());
+    }
+
+    void receivedFramesReachTheListenerInOrder()
+    {
+        startSocket();
+        if (QTest::currentTestFailed())
+            return;
+        const int errorsBefore = logCount(QStringLiteral("[imsocket]=======出错了："));
+        auto &codec = SocketService::frameCodec();
+        Gate gate(Direction::incoming, { codec.submitted(Direction::incoming) });
+        codec.setBeforeJob(gate.hook());
+        for (int i = 0; i < 8; ++i) {
+            // A broken frame in the middle; plaintext frames among the encrypted ones.
+            const QByteArray frame = i == 4 ? QByteArray("{\"key\":\"AAAA\",\"iv\":\"AAAA\"}")
+                                            : aliceFrame(i, i % 3 != 0);
+            QVERIFY(socket().pushRaw(alice->id, QString::fromUtf8(frame)));
+        }
+        QVERIFY(waitFor([&] { return codec.heldBack() == 7; }));
+        QVERIFY(heard.isEmpty());
+        gate.open();
+        QVERIFY(waitFor([&] { return codec.inFlight() == 0 && heard.size() == 7; }));
+        QCOMPARE(heardProbes(), (QList<int> { 0, 1, 2, 3, 5, 6, 7 }));
+        QCOMPARE(logCount(QStringLiteral("[imsocket]=======出错了：")), errorsBefore + 1);
+        // "ping" is answered at arrival, while the frames before it are still being read.
+        const int pongs = socket().pongCount();
+        Gate held(Direction::incoming, { codec.submitted(Direction::incoming) });
+        codec.setBeforeJob(held.hook());
+        QVERIFY(socket().pushRaw(alice->id, QString::fromUtf8(aliceFrame(8))));
+        QVERIFY(socket().pushRaw(alice->id, QStringLiteral("ping")));
+        QVERIFY(waitFor([&] { return socket().pongCount() == pongs + 1; }));
+        QCOMPARE(heard.size(), 7);
+        held.open();
+        QVERIFY(waitFor([&] { return heard.size() == 8; }));
+    }
+
+    void framesOfAReplacedSocketAreDropped()
+    {
+        startSocket();
+        if (QTest::currentTestFailed())
+            return;
+        auto &codec = SocketService::frameCodec();
+        Gate gate(Direction::incoming, { codec.submitted(Direction::incoming) });
+        codec.setBeforeJob(gate.hook());
+        QVERIFY(socket().pushRaw(alice->id, QString::fromUtf8(aliceFrame(1))));
+        QVERIFY(waitFor([&] { return gate.waiting() == 1; }));
+        // A new connection replaces the one the frame came in on.
+        const int connects = SocketService::connectCount();
+        TestUtil::wait(SocketService::close(false));
+        TestUtil::wait(SocketService::connect());
+        QVERIFY(waitFor([&] { return SocketService::connectCount() == connects + 1; }));
+        gate.open();
+        QVERIFY(waitFor([&] { return codec.inFlight() == 0; }));
+        QVERIFY(heard.isEmpty());
+        // The new connection's frames still come through.
+        QVERIFY(waitFor([&] { return socket().connectionCount(alice->id) == 1; }));
+        QVERIFY(socket().pushRaw(alice->id, QString::fromUtf8(aliceFrame(2))));
+        QVERIFY(waitFor([&] { return heard.size() == 1; }));
+        QCOMPARE(heardProbes(), QList<int> { 2 });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrameCodec)
+#include "tst_frame_codec.moc"
