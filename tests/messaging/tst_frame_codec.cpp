@@ -307,12 +307,13 @@ private slots:
         constexpr int count = 10;
         auto &codec = SocketService::frameCodec();
         const quint64 base = codec.submitted(Direction::outgoing);
-        Gate gate(Direction::outgoing, { base, base + 3 });
+        // One frame held: the socket's codec may have only two threads.
+        Gate gate(Direction::outgoing, { base });
         codec.setBeforeJob(gate.hook());
         std::vector<QCoro::Task<>> sends;
         for (int i = 0; i < count; ++i)
             sends.push_back(SocketService::send(probe(i)));
-        QVERIFY(waitFor([&] { return codec.heldBack() == count - 2; }));
+        QVERIFY(waitFor([&] { return codec.heldBack() == count - 1; }));
         QVERIFY(probesAtService().isEmpty());
         gate.open();
         for (auto &s : sends)
