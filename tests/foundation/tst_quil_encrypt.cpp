@@ -9,7 +9,10 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtTest>
+
+#include <numeric>
 
 using SC = ServiceCrypto::PemFormat;
 
@@ -234,6 +237,34 @@ private slots:
                 QuilEncryptError, QuilEncrypt::privateEncode(QStringLiteral("x")));
         else
             QVERIFY_THROWS_EXCEPTION(QuilEncryptError, QuilEncrypt::privateDecode(cipher));
+    }
+
+    void sharedKeysServeManyThreads()
+    {
+        const RsaKey publicKey = QuilEncrypt::userPublicKey();
+        const RsaKey privateKey = QuilEncrypt::tryUserPrivateKey();
+        QVERIFY(!publicKey.isNull() && !privateKey.isNull());
+        // A failed decryption leaves the key fit for the next one.
+        QVERIFY_THROWS_EXCEPTION(QuilEncryptError,
+            privateKey.decrypt(text(ServiceCrypto::rsaEncrypt(other.publicPem, "x").value())));
+        QList<int> numbers(48);
+        std::iota(numbers.begin(), numbers.end(), 0);
+        const QList<bool> roundTrips
+            = QtConcurrent::blockingMapped<QList<bool>>(numbers, [&](int n) {
+                  try {
+                      const QString plain = QStringLiteral("key %1").arg(n);
+                      return privateKey.decrypt(publicKey.encrypt(plain)) == plain;
+                  } catch (...) {
+                      return false;
+                  }
+              });
+        QCOMPARE(roundTrips, QList<bool>(numbers.size(), true));
+        // Without a stored key: a null key that gives its reason at use, not at lookup.
+        QuilEncrypt::clearUserPem();
+        const RsaKey none = QuilEncrypt::tryUserPrivateKey();
+        QVERIFY(none.isNull());
+        QVERIFY_THROWS_EXCEPTION(QuilEncryptError, none.decrypt(QStringLiteral("AAAA")));
+        QVERIFY_THROWS_EXCEPTION(QuilEncryptError, QuilEncrypt::userPublicKey());
     }
 
     void newSignInUsesNewKeys()
