@@ -22,6 +22,12 @@ FrameCodec::~FrameCodec()
     m_pool.waitForDone();
 }
 
+namespace {
+// Received frames go before queued outgoing ones: most outgoing frames in a burst are the
+// acknowledgements of the received ones, and the received messages are what the user waits for.
+constexpr int incomingPriority = 1;
+} // namespace
+
 int FrameCodec::defaultThreadCount()
 {
     return std::clamp(QThread::idealThreadCount() - 1, 2, 4);
@@ -56,19 +62,21 @@ void FrameCodec::decode(QString text, std::function<void(Decoded)> done)
     RsaKey key = QuilEncrypt::tryUserPrivateKey();
     const quint64 seq = m_in.next++;
     m_in.handlers.emplace(seq, std::move(done));
-    m_pool.start([this, seq, hook = m_beforeJob, text = std::move(text), key = std::move(key)] {
-        if (hook)
-            hook(Direction::incoming, seq);
-        Finished result { Direction::incoming, seq, {}, {} };
-        try {
-            result.decoded.message = SocketFrame::decode(text.toUtf8(), key);
-        } catch (const std::exception &e) {
-            result.decoded.error = QString::fromUtf8(e.what());
-        } catch (...) {
-            result.decoded.error = QStringLiteral("unknown error");
-        }
-        finish(std::move(result));
-    });
+    m_pool.start(
+        [this, seq, hook = m_beforeJob, text = std::move(text), key = std::move(key)] {
+            if (hook)
+                hook(Direction::incoming, seq);
+            Finished result { Direction::incoming, seq, {}, {} };
+            try {
+                result.decoded.message = SocketFrame::decode(text.toUtf8(), key);
+            } catch (const std::exception &e) {
+                result.decoded.error = QString::fromUtf8(e.what());
+            } catch (...) {
+                result.decoded.error = QStringLiteral("unknown error");
+            }
+            finish(std::move(result));
+        },
+        incomingPriority);
 }
 
 int FrameCodec::inFlight() const
