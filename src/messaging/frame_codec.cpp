@@ -26,6 +26,13 @@ namespace {
 // Received frames go before queued outgoing ones: most outgoing frames in a burst are the
 // acknowledgements of the received ones, and the received messages are what the user waits for.
 constexpr int incomingPriority = 1;
+
+// Never null nor empty: a null error means the frame was made.
+QString reason(const std::exception &e)
+{
+    const QString text = QString::fromUtf8(e.what());
+    return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
 } // namespace
 
 int FrameCodec::defaultThreadCount()
@@ -48,7 +55,7 @@ void FrameCodec::encode(SocketMessage message, std::optional<QString> token, QSt
         try {
             result.encoded.frame = SocketFrame::encode(message, token, lang, key);
         } catch (const std::exception &e) {
-            result.encoded.error = QString::fromUtf8(e.what());
+            result.encoded.error = reason(e);
         } catch (...) {
             result.encoded.error = QStringLiteral("unknown error");
         }
@@ -70,7 +77,7 @@ void FrameCodec::decode(QString text, std::function<void(Decoded)> done)
             try {
                 result.decoded.message = SocketFrame::decode(text.toUtf8(), key);
             } catch (const std::exception &e) {
-                result.decoded.error = QString::fromUtf8(e.what());
+                result.decoded.error = reason(e);
             } catch (...) {
                 result.decoded.error = QStringLiteral("unknown error");
             }
