@@ -1,5 +1,8 @@
 #include "foundation/lg.h"
 
+#include <optional>
+#include <utility>
+
 #include "foundation/app_notifier.h"
 #include "foundation/l10n_catalog.h"
 
@@ -34,8 +37,15 @@ QLocale systemPreferredLocale()
     if (g_systemOverride)
         return *g_systemOverride;
     const QLocale system = QLocale::system();
+    // uiLanguages() builds its list afresh at every call, and every outgoing socket frame asks:
+    // the answer is kept while the system locale stays the same.
+    thread_local std::optional<std::pair<QLocale, QLocale>> cached;
+    if (cached && cached->first == system)
+        return cached->second;
     const QStringList preferred = system.uiLanguages();
-    return preferred.isEmpty() ? system : QLocale(preferred.first());
+    const QLocale result = preferred.isEmpty() ? system : QLocale(preferred.first());
+    cached.emplace(system, result);
+    return result;
 }
 
 void overrideSystemLocaleForTesting(const std::optional<QLocale> &locale)

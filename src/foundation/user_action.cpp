@@ -69,10 +69,20 @@ bool isCode401(const QVariant &code)
 
 QVariantMap storedRecord()
 {
+    // Parsed again only when the stored text changes: the messaging engine asks who is signed
+    // in for every batch it stores.
+    thread_local QString lastText;
+    thread_local QVariantMap lastRecord;
+    thread_local bool parsed = false;
     const QString text = LocalStorage::getString(kInfo);
+    if (parsed && text == lastText)
+        return lastRecord;
     const QJsonDocument doc
         = QJsonDocument::fromJson((text.isEmpty() ? QStringLiteral("{}") : text).toUtf8());
-    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
+    lastRecord = doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
+    lastText = text;
+    parsed = true;
+    return lastRecord;
 }
 
 UserAction::Hooks defaultHooks()

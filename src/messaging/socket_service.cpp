@@ -1,5 +1,7 @@
 #include "messaging/socket_service.h"
 
+#include "messaging/model/message_record.h"
+
 #include "build_config.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
@@ -345,8 +347,7 @@ QCoro::Task<> SocketService::send(SocketMessage message)
 {
     try {
         if (message.time.isEmpty())
-            message.time
-                = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            message.time = MessageRecord::now();
         if (!isOpen()) {
             reConnect(0);
             for (int i = 0; i < sendWaitSteps && !isOpen(); ++i)

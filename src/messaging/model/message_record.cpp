@@ -131,7 +131,16 @@ int dbFlag(const QVariant &value, int fallback)
 
 QString now()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Made once a second: the local zone is looked up (a file check each time) only then, not
+    // for every message of a burst.
+    thread_local qint64 second = -1;
+    thread_local QString text;
+    const qint64 s = QDateTime::currentSecsSinceEpoch();
+    if (s != second) {
+        text = QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        second = s;
+    }
+    return text;
 }
 
 } // namespace MessageRecord
