@@ -1,10 +1,10 @@
 #include "foundation/lg.h"
 
-#include <optional>
-#include <utility>
-
 #include "foundation/app_notifier.h"
 #include "foundation/l10n_catalog.h"
+
+#include <optional>
+#include <utility>
 
 namespace {
 std::optional<QLocale> g_systemOverride;
