@@ -180,6 +180,9 @@ BENCHMARK(BM_MessagePageDeep)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    // Nothing is shown: a machine without a display runs it as well.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
     ImDb::useDirectory(dir.path());

@@ -19,11 +19,11 @@
 #include "service/socket_server.h"
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
+#include "support/log_recorder.h"
 #include "support/socket_test_peer.h"
 #include "support/test_db.h"
 
 #include <QCoro/QCoroTimer>
-#include <QMutex>
 #include <QtTest>
 
 #include <chrono>
@@ -54,30 +54,6 @@ int statusOf(const QString &uuid)
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 8000)
 {
     return SocketTestPeer::waitFor(done, timeoutMs);
-}
-
-QMutex logMutex;
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        QMutexLocker lock(&logMutex);
-        logLines << text;
-    }
-    previousHandler(type, context, text);
-}
-int logCount(const QString &needle)
-{
-    QMutexLocker lock(&logMutex);
-    int n = 0;
-    for (const QString &l : std::as_const(logLines))
-        n += l.contains(needle) ? 1 : 0;
-    return n;
-}
-bool logMentions(const QString &needle)
-{
-    return logCount(needle) > 0;
 }
 
 ServiceJson chatInner(const ServiceJson &data)
@@ -190,7 +166,7 @@ class TestMessagingDelivery : public QObject {
 private slots:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(recordMessage);
+        LogRecorder::install();
         Global::systemInfo().insert("app_version", "1.0.0");
         Global::systemInfo().insert("app_build", "7");
         Global::systemInfo().insert("system", "linux");
@@ -258,7 +234,7 @@ private slots:
         QCOMPARE(hs.header("DeviceName"), QByteArray("Alice%20PC"));
         QCOMPARE(hs.header("build"), QByteArray("7"));
         // Nothing of the handshake reaches the console.
-        QVERIFY(!logMentions(aliceToken));
+        QVERIFY(!LogRecorder::mentions(aliceToken));
     }
 
     void badTokenIsRefusedAndRetried()
@@ -471,7 +447,7 @@ private slots:
         for (const auto &hs : socket().handshakes())
             stalled += hs.status == 0 ? 1 : 0;
         QCOMPARE(stalled, 1);
-        QVERIFY(logMentions("[imsocket]=======连接失败:"));
+        QVERIFY(LogRecorder::mentions("[imsocket]=======连接失败:"));
         socket().releaseStalled();
     }
 
@@ -501,7 +477,7 @@ private slots:
         // The row that does not decode is logged and gone; the nine after it went out.
         QCOMPARE(sentUuids(0), queued.mid(0, 9));
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM fail_message WHERE uuid = 'bad'"), 0);
-        QVERIFY(logMentions("待发送消息无法解析"));
+        QVERIFY(LogRecorder::mentions("待发送消息无法解析"));
 
         await(ImMessageAction::checkTimeoutMessage());
         QVERIFY(waitFor([&] { return sentUuids(9).size() == 10; }));
@@ -551,7 +527,7 @@ private slots:
     void brokenFramesAreDroppedAndTheSocketStaysUp()
     {
         const int connects = SocketService::connectCount();
-        const int errorsBefore = logCount("[imsocket]=======出错了：");
+        const int errorsBefore = LogRecorder::count("[imsocket]=======出错了：");
         socket().pushRaw(alice->id, "{not json");
         // Encrypted for another user: the key does not open with Alice's private key.
         const ServiceJson inner = textFrom(bobUser->id, "x1", "wrong key");
@@ -569,10 +545,10 @@ private slots:
                 + "\",\"encrypted\":\"AAAAAAAAAAAAAAAAAAAAAA==\",\"token\":null,\"lang\":\"\"}");
         const QString uuid = bob->sendText(aliceId(), "still here");
         QVERIFY(batchDone(uuid));
-        QCOMPARE(logCount("[imsocket]=======出错了：") - errorsBefore, 3);
+        QCOMPARE(LogRecorder::count("[imsocket]=======出错了：") - errorsBefore, 3);
         QCOMPARE(SocketService::connectCount(), connects);
         QCOMPARE(statusOf("x1"), -1);
-        QVERIFY(!logMentions("wrong key"));
+        QVERIFY(!LogRecorder::mentions("wrong key"));
     }
 
     void groupMessagesAreRelayed()

@@ -12,10 +12,10 @@
 #include "service/socket_server.h"
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
+#include "support/log_recorder.h"
 #include "support/socket_test_peer.h"
 #include "support/test_util.h"
 
-#include <QMutex>
 #include <QSemaphore>
 #include <QtTest>
 
@@ -88,26 +88,6 @@ QByteArray innerJson(int n)
     return probe(n).toString();
 }
 
-QMutex logMutex;
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        QMutexLocker lock(&logMutex);
-        logLines << text;
-    }
-    previousHandler(type, context, text);
-}
-int logCount(const QString &needle)
-{
-    QMutexLocker lock(&logMutex);
-    int n = 0;
-    for (const QString &l : std::as_const(logLines))
-        n += l.contains(needle) ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 class TestFrameCodec : public QObject {
@@ -171,7 +151,7 @@ class TestFrameCodec : public QObject {
 private slots:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(recordMessage);
+        LogRecorder::install();
         LocalStorage::useSettingsFile(TestUtil::scratchDir("frame_codec") + "/prefs.ini");
         keysA = ServiceCrypto::generateRsa(1024);
         keysB = ServiceCrypto::generateRsa(1024);
@@ -351,7 +331,7 @@ private slots:
         startSocket();
         if (QTest::currentTestFailed())
             return;
-        const int errorsBefore = logCount(QStringLiteral("[imsocket]=======出错了："));
+        const int errorsBefore = LogRecorder::count(QStringLiteral("[imsocket]=======出错了："));
         auto &codec = SocketService::frameCodec();
         Gate gate(Direction::incoming, { codec.submitted(Direction::incoming) });
         codec.setBeforeJob(gate.hook());
@@ -366,7 +346,7 @@ private slots:
         gate.open();
         QVERIFY(waitFor([&] { return codec.inFlight() == 0 && heard.size() == 7; }));
         QCOMPARE(heardProbes(), (QList<int> { 0, 1, 2, 3, 5, 6, 7 }));
-        QCOMPARE(logCount(QStringLiteral("[imsocket]=======出错了：")), errorsBefore + 1);
+        QCOMPARE(LogRecorder::count(QStringLiteral("[imsocket]=======出错了：")), errorsBefore + 1);
         // "ping" is answered at arrival, while the frames before it are still being read.
         const int pongs = socket().pongCount();
         Gate held(Direction::incoming, { codec.submitted(Direction::incoming) });

@@ -1,11 +1,11 @@
 #include "messaging/db/im_db.h"
 #include "support/coro_wait.h"
+#include "support/log_recorder.h"
 #include "support/test_db.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -15,24 +15,6 @@ namespace {
 template<typename T> T await(QCoro::Task<T> task)
 {
     return TestUtil::wait(std::move(task));
-}
-
-// Console lines, whichever thread wrote them.
-QMutex logMutex;
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        QMutexLocker lock(&logMutex);
-        logLines << text;
-    }
-    previousHandler(type, context, text);
-}
-QStringList takeLog()
-{
-    QMutexLocker lock(&logMutex);
-    return std::exchange(logLines, {});
 }
 
 QString rowsText(const DbRows &rows, const QString &column)
@@ -164,7 +146,7 @@ class TestImDb : public QObject {
 private slots:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(recordMessage);
+        LogRecorder::install();
         m_dir = TestDb::useScratch(QStringLiteral("im_db"));
     }
 
@@ -363,10 +345,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        takeLog();
+        LogRecorder::take();
         openAs(id);
-        QVERIFY(
-            takeLog().contains(QStringLiteral("[im_db] database upgrade: %1 -> 13").arg(version)));
+        QVERIFY(LogRecorder::take().contains(
+            QStringLiteral("[im_db] database upgrade: %1 -> 13").arg(version)));
         QCOMPARE(userVersion(), 13);
         const auto schema = describeSchema(true);
         for (const QString &t : tables)
