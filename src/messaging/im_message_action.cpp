@@ -120,9 +120,9 @@ QCoro::Task<> detached(QCoro::Task<> task, const char *what)
     }
 }
 
-QCoro::Task<> runUpdate(QVariantMap message)
+QCoro::Task<> runResponse(QVariantMap response)
 {
-    co_await detached(ImMessageAction::update(std::move(message)), "chat frame not handled");
+    co_await detached(ImMessageAction::doResponse(std::move(response)), "chat frame not handled");
 }
 
 QCoro::Task<> runSubscribed()
@@ -214,9 +214,10 @@ QCoro::Task<> ImMessageAction::onChatSubscribed()
 {
     qInfo("==============订阅聊天消息成功================");
     SocketService::addMessageListener(QStringLiteral("chat"), [](const SocketMessage &frame) {
-        const QVariantMap data = isMap(frame.data) ? frame.data.toMap() : QVariantMap();
-        if (!data.isEmpty())
-            runUpdate(data);
+        QVariantMap data = isMap(frame.data) ? frame.data.toMap() : QVariantMap();
+        // Messages are taken at once; delivery responses need the database.
+        if (!data.isEmpty() && !ImMessageAction::takeIncoming(data))
+            runResponse(std::move(data));
     });
     resendTimer().stop();
     detached(checkTimeoutMessage(), "resend check");
@@ -295,21 +296,38 @@ MessageBatcher &ImMessageAction::messageBatcher()
 
 QCoro::Task<> ImMessageAction::update(QVariantMap message)
 {
+    if (takeIncoming(message))
+        co_return;
+    co_await doResponse(std::move(message));
+}
+
+bool ImMessageAction::takeIncoming(QVariantMap &message)
+{
     for (const char *key : { "group_id", "user_id" }) {
         if (!message.contains(QLatin1String(key)) || message.value(QLatin1String(key)).isNull())
             message.insert(QLatin1String(key), QString(QLatin1String("")));
     }
     const QString type = textOf(message.value(QStringLiteral("type")));
-    if (type == QLatin1String("response")) {
-        co_await doResponse(std::move(message));
-        co_return;
-    }
-    detached(sendReceived(textOf(message.value(QStringLiteral("uuid"))), type), "acknowledgement");
-    if (type == QLatin1String("call")) {
+    if (type == QLatin1String("response"))
+        return false;
+    acknowledge(textOf(message.value(QStringLiteral("uuid"))), type);
+    if (type == QLatin1String("call"))
         callWakeup(message);
-        co_return;
-    }
-    enqueueIncomingMessage(message);
+    else
+        enqueueIncomingMessage(message);
+    return true;
+}
+
+void ImMessageAction::acknowledge(const QString &uuid, const QString &type)
+{
+    if (uuid.isEmpty() || type.isEmpty() || type == QLatin1String("error"))
+        return;
+    // On an open socket without waiting (a burst acknowledges thousands); else the sending road
+    // waits for the reconnect.
+    const QVariantMap fields = kv("action", QStringLiteral("received"), "uuid", uuid, "type", type);
+    if (!SocketService::sendWhenOpen(
+            SocketMessage(QStringLiteral("chat"), QVariant::fromValue(chatFrameFields(fields)))))
+        detached(sendReceived(uuid, type), "acknowledgement");
 }
 
 void ImMessageAction::enqueueIncomingMessage(const QVariantMap &message)

@@ -61,6 +61,12 @@ public:
     // --- Incoming ------------------------------------------------------------------------
     // Dispatches one "chat" frame's data.
     static QCoro::Task<> update(QVariantMap message);
+    // What update does with everything but a delivery response, at once: acknowledges it and
+    // hands it on (fills group_id and user_id first). False for a response, left untouched but
+    // for those two keys.
+    static bool takeIncoming(QVariantMap &message);
+    // Acknowledges one received frame.
+    static void acknowledge(const QString &uuid, const QString &type);
     static void enqueueIncomingMessage(const QVariantMap &message);
     // Stores one batch of incoming messages; raises when a write fails (the batcher retries).
     static QCoro::Task<> saveIncomingMessages(QList<QVariantMap> batch);

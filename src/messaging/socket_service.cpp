@@ -382,6 +382,31 @@ QCoro::Task<> SocketService::send(SocketMessage message)
     }
 }
 
+bool SocketService::sendWhenOpen(SocketMessage message)
+{
+    if (!isOpen())
+        return false;
+    if (message.time.isEmpty())
+        message.time = MessageRecord::now();
+    const QVariant token = LocalStorage::get(QStringLiteral("token"));
+    const std::optional<QString> tokenText = token.isValid() && !token.isNull()
+        ? std::optional<QString>(token.toString())
+        : std::nullopt;
+    core().codec.encode(std::move(message), tokenText, Global::getSystemLanguage(),
+        [](FrameCodec::Encoded encoded) {
+            if (!encoded.error.isNull()) {
+                qWarning("[imsocket] frame not sent: %s", qPrintable(encoded.error));
+                return;
+            }
+            if (!isOpen()) {
+                qWarning("[imsocket] frame not sent: WebSocket is not connected");
+                return;
+            }
+            core().ws->sendTextMessage(QString::fromUtf8(encoded.frame));
+        });
+    return true;
+}
+
 QCoro::Task<> SocketService::close(bool byUser)
 {
     auto &s = core();
