@@ -222,6 +222,29 @@ Decoded decodeInWorker(const QString &encrypted, const QString &iv, const QStrin
     }
 }
 
+QFuture<Decoded> startBatchDecode(RsaKey key, QString k, QString i, QString encrypted);
+
+// A history page: both RSA decryptions and the AES part, all on the worker.
+Decoded decodeBatchInWorker(
+    const RsaKey &key, const QString &k, const QString &i, const QString &encrypted)
+{
+    try {
+        const QString aesKey = key.decrypt(k);
+        const QString iv = key.decrypt(i);
+        if (aesKey.isEmpty() || iv.isEmpty())
+            return {};
+        return { decodeJson(QuilEncrypt::aesDecode(encrypted, iv, aesKey)), {} };
+    } catch (const QuilEncryptError &e) {
+        return { {}, QString::fromUtf8(e.what()) };
+    }
+}
+
+QFuture<Decoded> startBatchDecode(RsaKey key, QString k, QString i, QString encrypted)
+{
+    return QtConcurrent::run(
+        &decodeBatchInWorker, std::move(key), std::move(k), std::move(i), std::move(encrypted));
+}
+
 } // namespace
 
 RsaKey RsaKey::fromPem(const QString &pem, bool privatePart)
@@ -416,13 +439,12 @@ QCoro::Task<QVariant> QuilEncrypt::decodeBatchInBackground(QVariantMap parts)
     const QString i = parts.value(QStringLiteral("iv")).toString();
     if (k.isEmpty() || i.isEmpty())
         co_return QVariant();
-    const QString key = privateDecode(k);
-    const QString iv = privateDecode(i);
-    if (key.isEmpty() || iv.isEmpty())
-        co_return QVariant();
-    const QString encrypted = parts.value(QStringLiteral("encrypted")).toString();
-    // Named locals again: no temporaries inside the co_await operand (see above).
-    QCoro::Task<QVariant> decoding = aesDecodeJsonInBackground(encrypted, iv, key);
-    QVariant value = co_await decoding;
-    co_return value;
+    // The key is taken here, on the caller's thread; its two RSA decryptions (the slow part) run
+    // on the worker with the rest.
+    QFuture<Decoded> future = startBatchDecode(
+        tryUserPrivateKey(), k, i, parts.value(QStringLiteral("encrypted")).toString());
+    const Decoded result = co_await future;
+    if (!result.error.isNull())
+        throw QuilEncryptError(result.error.toStdString());
+    co_return result.value;
 }
