@@ -7,6 +7,7 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "support/budget.h"
+#include "support/event_wait.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -24,34 +25,6 @@ namespace {
 constexpr int chatCount = 5000;
 constexpr int messageCount = 100000;
 const QString bigChatUser = QStringLiteral("peer-big");
-
-template<typename T> T run(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        result.emplace(co_await task);
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void run(QCoro::Task<> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done)
-        loop.exec();
-}
 
 QString timeText(const QDateTime &t)
 {
@@ -129,9 +102,9 @@ void BM_QueryChatList5000Changed(benchmark::State &state)
         state.PauseTiming();
         // One chat's unread count moves, so the list differs and is published.
         QVariantMap changed { { "count", ++n } };
-        run(ImDb::update(QStringLiteral("chat_list"), changed, "uuid = ?", { "_user1" }));
+        Bench::await(ImDb::update(QStringLiteral("chat_list"), changed, "uuid = ?", { "_user1" }));
         state.ResumeTiming();
-        run(ImMessageAction::queryChatList());
+        Bench::await(ImMessageAction::queryChatList());
     }
     if (published < int(state.iterations()))
         state.SkipWithError("the changed list was not published");
@@ -140,7 +113,7 @@ void BM_QueryChatList5000Changed(benchmark::State &state)
 void BM_QueryChatList5000Unchanged(benchmark::State &state)
 {
     for (auto _ : state)
-        run(ImMessageAction::queryChatList());
+        Bench::await(ImMessageAction::queryChatList());
 }
 
 const QVariantMap bigChat { { "user_id", bigChatUser }, { "group_id", "" } };
@@ -148,7 +121,7 @@ const QVariantMap bigChat { { "user_id", bigChatUser }, { "group_id", "" } };
 void BM_MessagePageNewest(benchmark::State &state)
 {
     for (auto _ : state) {
-        const QVariantList page = run(ImMessageAction::queryMessageList(bigChat, {}, 40));
+        const QVariantList page = Bench::await(ImMessageAction::queryMessageList(bigChat, {}, 40));
         if (page.size() != 40)
             state.SkipWithError("no full page");
     }
@@ -157,14 +130,15 @@ void BM_MessagePageNewest(benchmark::State &state)
 void BM_MessagePageDeep(benchmark::State &state)
 {
     // The oldest message shown is 1,000 from the start of the chat's history.
-    const QVariantList loaded = run(ImMessageAction::queryMessageList(bigChat, {}, 1));
+    const QVariantList loaded = Bench::await(ImMessageAction::queryMessageList(bigChat, {}, 1));
     QVariantMap reference = loaded.value(0).toMap();
     const QDateTime start(QDate(2023, 1, 1), QTime(8, 0));
     reference.insert("time", timeText(start.addSecs(1000)));
     reference.insert("id", 1001);
     const QVariantList shown { reference };
     for (auto _ : state) {
-        const QVariantList page = run(ImMessageAction::queryMessageList(bigChat, shown, 40));
+        const QVariantList page
+            = Bench::await(ImMessageAction::queryMessageList(bigChat, shown, 40));
         if (page.size() != 40
             || page.first().toMap().value("uuid").toString() != QStringLiteral("msg-999"))
             state.SkipWithError("not the page below the reference");
@@ -191,9 +165,9 @@ int main(int argc, char **argv)
     LocalStorage::save(
         "info", QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
     AppRouter::setUp();
-    run(ImDb::open());
-    run(fillChats());
-    run(fillMessages());
+    Bench::await(ImDb::open());
+    Bench::await(fillChats());
+    Bench::await(fillMessages());
     QObject::connect(&Global::chatList(), &NotifierBase::changed, [] { ++published; });
 
     Budget::timeUnder("queryChatList over 5,000 chats, publishing the changed list",

@@ -2,6 +2,7 @@
 // prepared inserts of the same rows in one transaction on the caller's thread.
 #include "messaging/db/im_db.h"
 #include "support/budget.h"
+#include "support/event_wait.h"
 
 #include "foundation/local_storage.h"
 
@@ -56,34 +57,6 @@ const QList<DbValues> &incomingRows()
     return rows;
 }
 
-template<typename T> T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    auto run = [&]() -> QCoro::Task<> {
-        result.emplace(co_await task);
-        loop.quit();
-    };
-    auto running = run();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void awaitVoid(QCoro::Task<> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    auto run = [&]() -> QCoro::Task<> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = run();
-    if (!done)
-        loop.exec();
-}
-
 void signInAs(const QString &id)
 {
     const QJsonObject record { { QStringLiteral("user"),
@@ -105,13 +78,13 @@ void check(int rc, sqlite3 *db, const char *what)
 void BM_ImDbInsertRows(benchmark::State &state)
 {
     signInAs(QStringLiteral("figure"));
-    awaitVoid(ImDb::open());
+    Bench::await(ImDb::open());
     const QList<DbValues> &rows = incomingRows();
     for (auto _ : state) {
         state.PauseTiming();
-        await(ImDb::deleteWhere(QStringLiteral("message_list")));
+        Bench::await(ImDb::deleteWhere(QStringLiteral("message_list")));
         state.ResumeTiming();
-        const DbBatchResults results = await(ImDb::insertRows(insertMessage, rows));
+        const DbBatchResults results = Bench::await(ImDb::insertRows(insertMessage, rows));
         benchmark::DoNotOptimize(results.size());
         if (results.size() != rows.size() || !results.last().ok)
             state.SkipWithError("rows were not stored");
@@ -170,10 +143,10 @@ int main(int argc, char **argv)
     ImDb::useDirectory(dir.path());
     // The floor writes into a file of the same schema, made by the store and then let go.
     signInAs(QStringLiteral("floor"));
-    awaitVoid(ImDb::open());
+    Bench::await(ImDb::open());
     floorPath = ImDb::initDatabase();
     signInAs(QStringLiteral("figure"));
-    awaitVoid(ImDb::open());
+    Bench::await(ImDb::open());
 
     Budget::rateAtLeast("10,000 incoming message rows through ImDb::insertRows",
         "BM_ImDbInsertRows", "BM_PlainPreparedInserts", 0.5);

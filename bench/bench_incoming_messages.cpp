@@ -8,6 +8,7 @@
 #include "messaging/incoming_notifications.h"
 #include "messaging/message_batcher.h"
 #include "support/budget.h"
+#include "support/event_wait.h"
 #include "support/incoming_floor.h"
 
 #include <QCoreApplication>
@@ -54,20 +55,6 @@ const QList<QVariantMap> &incoming()
     return list;
 }
 
-void run(QCoro::Task<> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done)
-        loop.exec();
-}
-
 // Every message handed to the engine's batcher at once, as a burst from the socket; done when
 // the batcher has written the last batch.
 void storeAll()
@@ -100,7 +87,7 @@ void BM_EngineIncomingBatches(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        run(clearAll());
+        Bench::await(clearAll());
         state.ResumeTiming();
         storeAll();
     }
@@ -147,12 +134,12 @@ int main(int argc, char **argv)
     sinks.shortVibrate = [] {};
     sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
     signInAs(QStringLiteral("floor"));
-    run(ImDb::open());
+    Bench::await(ImDb::open());
     IncomingFloor floor(incoming(), MessageBatcher::defaultMaxBatch);
     floor.open(ImDb::initDatabase());
     floorRows = &floor;
     signInAs(QStringLiteral("figure"));
-    run(ImDb::open());
+    Bench::await(ImDb::open());
 
     Budget::rateAtLeast("10,000 incoming messages in batches of 50 through the messaging engine",
         "BM_EngineIncomingBatches", "BM_PlainPreparedSameRows", 0.5);

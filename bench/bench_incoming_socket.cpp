@@ -6,6 +6,7 @@
 // OpenSSL decryption of every frame (two RSA decryptions with the user's private key and one
 // AES-CBC).
 #include "support/budget.h"
+#include "support/event_wait.h"
 #include "support/incoming_floor.h"
 
 #include "foundation/global.h"
@@ -57,34 +58,6 @@ constexpr int waitMs = 600000;
 {
     std::fprintf(stderr, "[bench] %s\n", what);
     std::exit(1);
-}
-
-template<typename T> T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    auto run = [&]() -> QCoro::Task<> {
-        result.emplace(co_await task);
-        loop.quit();
-    };
-    auto running = run();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void awaitVoid(QCoro::Task<> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    auto run = [&]() -> QCoro::Task<> {
-        co_await task;
-        done = true;
-        loop.quit();
-    };
-    auto running = run();
-    if (!done)
-        loop.exec();
 }
 
 // Spins the client's event loop until `done` holds; false after timeoutMs.
@@ -209,7 +182,7 @@ int storedMessages = 0;
 void resetClientStore()
 {
     for (const char *table : { "message_list", "chat_list", "chat_user", "group_chat_user" })
-        await(ImDb::deleteWhere(QString::fromLatin1(table)));
+        Bench::await(ImDb::deleteWhere(QString::fromLatin1(table)));
     ImMessageAction::chatData().clear();
     ImMessageAction::recalledMessageIds().clear();
 }
@@ -241,8 +214,10 @@ std::optional<double> pushAndStore(const QList<QString> &frames, QString &error)
         return std::nullopt;
     }
     const auto end = std::chrono::steady_clock::now();
-    const int rows
-        = await(ImDb::query("SELECT COUNT(*) AS n FROM message_list")).value(0).value("n").toInt();
+    const int rows = Bench::await(ImDb::query("SELECT COUNT(*) AS n FROM message_list"))
+                         .value(0)
+                         .value("n")
+                         .toInt();
     if (rows != messageCount) {
         error = QStringLiteral("%1 message rows stored, not %2").arg(rows).arg(messageCount);
         return std::nullopt;
@@ -457,15 +432,15 @@ void signIn(const QString &dir)
     sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
     Global::appVisible = true;
     QuilEncrypt::clearUserPem();
-    awaitVoid(UserAction::update({ { QStringLiteral("token"), token },
+    Bench::await(UserAction::update({ { QStringLiteral("token"), token },
         { QStringLiteral("public_key"), QString::fromLatin1(alicePublicPem) },
         { QStringLiteral("private_key"), QString::fromLatin1(alicePrivatePem) },
         { QStringLiteral("user"),
             QVariantMap { { QStringLiteral("id"), aliceId },
                 { QStringLiteral("username"), QStringLiteral("alice") },
                 { QStringLiteral("name"), QStringLiteral("Alice") } } } }));
-    awaitVoid(ImDb::open());
-    awaitVoid(SocketService::startSocket());
+    Bench::await(ImDb::open());
+    Bench::await(SocketService::startSocket());
     const bool online = waitUntil(
         [] {
             bool subscribed = false;
@@ -540,7 +515,7 @@ int main(int argc, char **argv)
     const int rc = Budget::runAll(argc, argv);
     for (const auto &[what, text] : batchNotes)
         std::printf("[bench] incoming batches, %s: %s\n", what.c_str(), qPrintable(text));
-    awaitVoid(SocketService::close());
+    Bench::await(SocketService::close());
     ImMessageAction::dispose();
     return rc;
 }

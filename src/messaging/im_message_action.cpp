@@ -102,12 +102,6 @@ struct IncomingPrefetch {
 };
 std::optional<IncomingPrefetch> incomingPrefetch;
 
-// The uuids the next batch will look up, by the rules of IncomingBatch::prepare.
-QStringList candidateUuids(const QList<QVariantMap> &batch)
-{
-    return IncomingBatch::candidates(batch, ImMessageAction::recalledMessageIds());
-}
-
 // Runs a task to its end without anyone waiting for it; its failure is logged.
 QCoro::Task<> detached(QCoro::Task<> task, const char *what)
 {
@@ -462,7 +456,7 @@ QCoro::Task<> ImMessageAction::storeIncomingBatch(
         if (!next.isEmpty()) {
             IncomingPrefetch p;
             p.userId = userId;
-            p.uuids = candidateUuids(next);
+            p.uuids = IncomingBatch::candidates(next, recalledMessageIds());
             for (const DbValues &row : rows.messages)
                 p.before.insert(row.constFirst().toString());
             p.answer = IncomingBatch::startLookup(p.uuids, {});

@@ -291,23 +291,6 @@ QStringList IncomingBatch::candidates(
     return candidates;
 }
 
-// The chat keys of the candidates' conversations that no cached summary covers.
-QStringList IncomingBatch::uncachedChatKeys(const QList<QVariantMap> &batch,
-    const QSet<QString> &stored, const QHash<QString, QVariantMap> &cache)
-{
-    QStringList keys;
-    for (const QVariantMap &m : batch) {
-        const QString type = textOf(m.value(QStringLiteral("type")));
-        if (type == QLatin1String("error") || type == QLatin1String("waring")
-            || stored.contains(textOf(m.value(QStringLiteral("uuid")))))
-            continue;
-        const QString key = ChatLogic::getUUID(m);
-        if (!cache.contains(key) && !keys.contains(key))
-            keys.append(key);
-    }
-    return keys;
-}
-
 QFuture<QList<DbRows>> IncomingBatch::startLookup(
     const QStringList &candidates, const QStringList &chatKeys)
 {

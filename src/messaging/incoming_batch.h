@@ -59,9 +59,6 @@ public:
     static QFuture<QList<DbRows>> startLookup(
         const QStringList &candidates, const QStringList &chatKeys);
     static QCoro::Task<IncomingLookup> finishLookup(QFuture<QList<DbRows>> answer);
-    // The chat keys of the batch's conversations that `cache` does not cover.
-    static QStringList uncachedChatKeys(const QList<QVariantMap> &batch,
-        const QSet<QString> &stored, const QHash<QString, QVariantMap> &cache);
 
     // Walks the batch in order: message rows, the summaries they make (those in `known` are
     // updated, the others inserted), author rows and notification copies; skips what is stored,

@@ -474,11 +474,6 @@ QCoro::Task<> ImDb::commitHeld()
     }));
 }
 
-QCoro::Task<QList<DbRows>> ImDb::openAndQuery(QList<std::pair<SqlText, DbValues>> reads)
-{
-    return awaitResult(startOpenAndQuery(std::move(reads)));
-}
-
 QFuture<QList<DbRows>> ImDb::startOpenAndQuery(QList<std::pair<SqlText, DbValues>> reads)
 {
     return submit([path = initDatabase(), reads = std::move(reads)](ImDbConnection &c) {

@@ -127,9 +127,8 @@ public:
     static QCoro::Task<> commitHeld();
     static inline int heldCommitMs = 1000;
 
-    // Opens the current user's file as open() does, then runs the reads in order, in one request.
-    static QCoro::Task<QList<DbRows>> openAndQuery(QList<std::pair<SqlText, DbValues>> reads);
-    // The same as a future, for a read asked early and awaited later (or dropped).
+    // Opens the current user's file as open() does, then runs the reads in order, in one request;
+    // a future, so that a read asked early can be awaited later (or dropped).
     static QFuture<QList<DbRows>> startOpenAndQuery(QList<std::pair<SqlText, DbValues>> reads);
 
     // The LIKE pattern "contains keyword" with %, _ and the escape character escaped; use it with

@@ -313,12 +313,18 @@ sqlite3_stmt *ImDbConnection::prepare(const QString &sql)
     return stmt;
 }
 
-DbRows ImDbConnection::select(const QString &sql, const DbValues &args)
+sqlite3_stmt *ImDbConnection::prepareRead(const QString &sql)
 {
     sqlite3_stmt *stmt = prepare(sql);
     // A statement that writes does not join the held writes.
     if (m_holding && !sqlite3_stmt_readonly(stmt))
         settle();
+    return stmt;
+}
+
+DbRows ImDbConnection::select(const QString &sql, const DbValues &args)
+{
+    sqlite3_stmt *stmt = prepareRead(sql);
     StatementRun run(stmt);
     if (const QString error = bindRow(m_db, stmt, args); !error.isEmpty())
         throw DbError(SQLITE_RANGE, error);
@@ -344,10 +350,7 @@ DbRows ImDbConnection::select(const QString &sql, const DbValues &args)
 
 DbTable ImDbConnection::selectTable(const QString &sql, const DbValues &args)
 {
-    sqlite3_stmt *stmt = prepare(sql);
-    // A statement that writes does not join the held writes.
-    if (m_holding && !sqlite3_stmt_readonly(stmt))
-        settle();
+    sqlite3_stmt *stmt = prepareRead(sql);
     StatementRun run(stmt);
     if (const QString error = bindRow(m_db, stmt, args); !error.isEmpty())
         throw DbError(SQLITE_RANGE, error);

@@ -58,6 +58,8 @@ private:
     DbBatchResults runRows(const QString &sql, const QList<DbValues> &rows, Kind kind);
     template<typename F> auto inTransaction(F body) -> decltype(body());
     sqlite3_stmt *prepare(const QString &sql);
+    // prepare for select and selectTable: settles held writes first when the statement writes.
+    sqlite3_stmt *prepareRead(const QString &sql);
     void clearCache();
     [[noreturn]] void fail(int rc) const;
 
