@@ -35,15 +35,8 @@ template<typename T> T await(QCoro::Task<T> task)
     return TestUtil::wait(std::move(task));
 }
 
-DbRows rows(SqlText sql, DbValues args = {})
-{
-    return await(ImDb::query(sql, std::move(args)));
-}
-
-int countOf(SqlText sql, DbValues args = {})
-{
-    return rows(sql, std::move(args)).value(0).value("n").toInt();
-}
+using TestDb::countOf;
+using TestDb::rows;
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
 {

@@ -22,10 +22,7 @@ template<typename T> T await(QCoro::Task<T> task)
     return TestUtil::wait(std::move(task));
 }
 
-DbRows rows(SqlText sql, DbValues args = {})
-{
-    return await(ImDb::query(sql, std::move(args)));
-}
+using TestDb::rows;
 
 DbRow chatRow(const QString &key)
 {

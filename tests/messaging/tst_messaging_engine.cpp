@@ -29,10 +29,8 @@ template<typename T> T await(QCoro::Task<T> task)
     return TestUtil::wait(std::move(task));
 }
 
-DbRows rows(SqlText sql, DbValues args = {})
-{
-    return await(ImDb::query(sql, std::move(args)));
-}
+using TestDb::countOf;
+using TestDb::rows;
 
 DbRow messageRow(const QString &uuid)
 {
@@ -42,11 +40,6 @@ DbRow messageRow(const QString &uuid)
 DbRow chatRow(const QString &key)
 {
     return rows("SELECT * FROM chat_list WHERE uuid = ?", { key }).value(0);
-}
-
-int countOf(SqlText sql, DbValues args = {})
-{
-    return rows(sql, std::move(args)).value(0).value("n").toInt();
 }
 
 QVariantMap received(const QString &uuid, const QString &from, const QString &text,

@@ -26,10 +26,7 @@ template<typename T> T await(QCoro::Task<T> task)
     return TestUtil::wait(std::move(task));
 }
 
-DbRows rows(SqlText sql, DbValues args = {})
-{
-    return await(ImDb::query(sql, std::move(args)));
-}
+using TestDb::rows;
 
 ServiceJson text(int id, const QString &uuid, const QString &sender, const QString &peer = "9")
 {

@@ -1,5 +1,6 @@
 #include "test_db.h"
 
+#include "coro_wait.h"
 #include "foundation/local_storage.h"
 #include "messaging/db/im_db.h"
 #include "test_util.h"
@@ -49,6 +50,16 @@ void writeFile(const QString &path, const QStringList &statements, int userVersi
         }
     }
     sqlite3_close(db);
+}
+
+DbRows rows(SqlText sql, DbValues args)
+{
+    return TestUtil::wait(ImDb::query(sql, std::move(args)));
+}
+
+int countOf(SqlText sql, DbValues args)
+{
+    return rows(sql, std::move(args)).value(0).value(QStringLiteral("n")).toInt();
 }
 
 } // namespace TestDb

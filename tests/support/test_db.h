@@ -1,6 +1,8 @@
 // Helpers for tests of the local database: a scratch folder, the signed-in user, hand-built files.
 #pragma once
 
+#include "messaging/db/im_db.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -12,4 +14,8 @@ QString useScratch(const QString &name);
 void signInAs(const QVariant &id);
 // Writes a database file with raw SQLite: the statements in order, then the user version.
 void writeFile(const QString &path, const QStringList &statements, int userVersion);
+// The rows of a query through the store, waited for.
+DbRows rows(SqlText sql, DbValues args = {});
+// The column "n" of the first row: for "SELECT COUNT(*) AS n ...".
+int countOf(SqlText sql, DbValues args = {});
 } // namespace TestDb
