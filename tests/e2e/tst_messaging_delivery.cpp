@@ -341,7 +341,14 @@ private slots:
             batches << int(n.size());
             recordBatch(n);
         };
-        // The first batch waits (as a slow open chat would) until the whole burst is queued.
+        // The first batch waits (as a slow open chat would) until the whole burst is queued. The
+        // first flush must not come from the delay before fifty frames are in: on a loaded machine
+        // the frames may take longer than the usual 80 ms to be decoded.
+        struct DelayGuard {
+            int saved = std::exchange(MessageBatcher::defaultDelayMs, 5000);
+            ~DelayGuard() { restore(); }
+            void restore() { MessageBatcher::defaultDelayMs = saved; }
+        } delay;
         bool held = false;
         MessagingHooks::topChatKey = [] { return QStringLiteral("_open"); };
         MessagingHooks::reloadOpenChat = [&held]() -> QCoro::Task<> {
@@ -361,7 +368,9 @@ private slots:
                      .toInt(),
             120);
 
-        // Repeats and a recalled message are dropped.
+        // Repeats and a recalled message are dropped, with a batcher of the usual delay.
+        delay.restore();
+        ImMessageAction::dispose();
         socket().pushResponse(alice->id, "recall", "r1");
         batches.clear();
         for (int i = 0; i < 5; ++i)
