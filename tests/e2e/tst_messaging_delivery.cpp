@@ -272,12 +272,15 @@ private slots:
         }));
 
         bob->sendRead(uuid, aliceId());
-        QVERIFY(waitFor([&] { return statusOf(uuid) == 3; }));
-        QCOMPARE(rows("SELECT status FROM chat_list WHERE uuid = ?", { "_" + bobId() })
-                     .value(0)
-                     .value("status")
-                     .toInt(),
-            3);
+        // The message row is written before its chat's row: wait for both.
+        QVERIFY(waitFor([&] {
+            return statusOf(uuid) == 3
+                && rows("SELECT status FROM chat_list WHERE uuid = ?", { "_" + bobId() })
+                        .value(0)
+                        .value("status")
+                        .toInt()
+                == 3;
+        }));
         // The read response is acknowledged once.
         QVERIFY(waitFor([&] {
             for (const ServiceJson &d : socket().chatFrames(alice->id, "received")) {

@@ -194,8 +194,10 @@ private slots:
         QCOMPARE(ChatLogic::getMessageList(chatKey()).value().size(), 1);
         alice->sendChat({ { "action", "recall" }, { "uuid", theirs },
             { "user_id", QString::number(bobUser->id) }, { "group_id", "" } });
-        QVERIFY(waitFor([&] { return statusOf(theirs) == -1; }));
-        QVERIFY(ChatLogic::getMessageList(chatKey()).value().isEmpty());
+        // The open chat drops it just after the row goes: wait for both.
+        QVERIFY(waitFor([&] {
+            return statusOf(theirs) == -1 && ChatLogic::getMessageList(chatKey()).value().isEmpty();
+        }));
         ChatLogic::dispose("page");
 
         // Bob recalls his own: the peer hears of it and Bob's row goes when the service agrees.

@@ -6,7 +6,9 @@
 #include "support/test_util.h"
 
 #include <QBuffer>
+#include <QAbstractNetworkCache>
 #include <QHBoxLayout>
+#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -68,6 +70,8 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QuilFont::installAppFont();
+        // A picture cached by an earlier run on the same port would skip the request.
+        AvatarImageLoader::instance().network()->cache()->clear();
     }
     void badges();
     void assetNeverTouchesNetwork();
