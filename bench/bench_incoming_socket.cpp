@@ -455,10 +455,12 @@ void signIn(const QString &dir)
     // From here the service pushes and counts; reading the acknowledgements would cost it two
     // RSA decryptions each, on the thread that pushes.
     serviceThread->run([] { serviceThread->service().socket().setReadFrames(false); });
-    MessagingHooks::incomingBatchStored = [](const QList<QVariantMap> &notices) {
-        batchSizes.append(int(notices.size()));
-        storedMessages += int(notices.size());
-    };
+    // Counted as the engine's batcher finishes each batch; every pushed message is new.
+    QObject::connect(&ImMessageAction::messageBatcher(), &MessageBatcher::batchHandled,
+        [](int size) {
+            batchSizes.append(size);
+            storedMessages += size;
+        });
 }
 
 void prepareFrames()

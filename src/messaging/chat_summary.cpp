@@ -65,17 +65,33 @@ QVariantMap ChatSummary::applyMessage(
     return out;
 }
 
+ChatSummary::Message ChatSummary::messageOf(const QVariantMap &message)
+{
+    Message m;
+    m.type = text(firstPresent(
+        { message.value(QStringLiteral("type")), message.value(QStringLiteral("msg_type")) }));
+    m.time = text(firstPresent(
+        { message.value(QStringLiteral("time")), message.value(QStringLiteral("created_at")) }));
+    m.content = text(firstPresent(
+        { message.value(QStringLiteral("data")), message.value(QStringLiteral("content")) }));
+    m.sendUserId = text(message.value(QStringLiteral("send_user_id")));
+    m.status = message.value(QStringLiteral("status"));
+    m.action = message.value(QStringLiteral("action"));
+    return m;
+}
+
 void ChatSummary::apply(QVariantMap &out, const QVariantMap &message, bool received)
 {
-    const QString type = text(firstPresent(
-        { message.value(QStringLiteral("type")), message.value(QStringLiteral("msg_type")) }));
-    if (!isConversationMessageType(type))
+    apply(out, messageOf(message), received);
+}
+
+void ChatSummary::apply(QVariantMap &out, const Message &message, bool received)
+{
+    if (!isConversationMessageType(message.type))
         return;
     // Read before the summary changes below.
     const QString summaryTime = text(firstPresent(
         { out.value(QStringLiteral("time")), out.value(QStringLiteral("updated_at")) }));
-    const QVariant summaryStatus = out.value(QStringLiteral("status"));
-    const QVariant summaryAction = out.value(QStringLiteral("action"));
     const qint64 count = toInt(out.value(QStringLiteral("count")), 0);
     if (received) {
         out.insert(QStringLiteral("count"), count + 1);
@@ -86,20 +102,17 @@ void ChatSummary::apply(QVariantMap &out, const QVariantMap &message, bool recei
         if (!unread.isValid() || unread.isNull())
             out.insert(QStringLiteral("unread"), 0);
     }
-    const QString messageTime = text(firstPresent(
-        { message.value(QStringLiteral("time")), message.value(QStringLiteral("created_at")) }));
+    const QString &messageTime = message.time;
     if (!summaryTime.isEmpty() && !messageTime.isEmpty() && messageTime < summaryTime)
         return;
-    out.insert(QStringLiteral("content"),
-        text(firstPresent(
-            { message.value(QStringLiteral("data")), message.value(QStringLiteral("content")) })));
-    out.insert(QStringLiteral("msg_type"), type);
-    out.insert(QStringLiteral("send_user_id"), text(message.value(QStringLiteral("send_user_id"))));
+    out.insert(QStringLiteral("content"), message.content);
+    out.insert(QStringLiteral("msg_type"), message.type);
+    out.insert(QStringLiteral("send_user_id"), message.sendUserId);
     const QVariant status
-        = firstPresent({ message.value(QStringLiteral("status")), summaryStatus });
+        = firstPresent({ message.status, out.value(QStringLiteral("status")) });
     out.insert(QStringLiteral("status"), status.isValid() ? status : QVariant(1));
     const QVariant action
-        = firstPresent({ message.value(QStringLiteral("action")), summaryAction });
+        = firstPresent({ message.action, out.value(QStringLiteral("action")) });
     out.insert(QStringLiteral("action"), text(action));
     out.insert(QStringLiteral("time"), messageTime);
     out.insert(QStringLiteral("updated_at"), messageTime);

@@ -17,6 +17,15 @@ public:
         const QVariantMap &summary, const QVariantMap &message, bool received);
     // The same, on the summary itself.
     static void apply(QVariantMap &summary, const QVariantMap &message, bool received);
+    // What of a message a summary takes, read once: type (else msg_type), time (else
+    // created_at), content (data, else content), sender, status and action as the message has
+    // them (null when it has none).
+    struct Message {
+        QString type, time, content, sendUserId;
+        QVariant status, action;
+    };
+    static Message messageOf(const QVariantMap &message);
+    static void apply(QVariantMap &summary, const Message &message, bool received);
 
     // The chat_list values of a summary: content, msg_type, send_user_id, action, status, time,
     // updated_at, count, unread.

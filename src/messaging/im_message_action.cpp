@@ -429,20 +429,30 @@ QCoro::Task<> ImMessageAction::storeIncomingBatch(
         QCoro::Task<IncomingLookup> reading = IncomingBatch::lookup(prepared.uuids, uncached);
         found = co_await reading;
     }
-    QHash<QString, QVariantMap> known = chatData();
-    for (auto it = found.chats.cbegin(); it != found.chats.cend(); ++it) {
-        if (!known.contains(it.key()))
-            known.insert(it.key(), it.value());
+    // The cached summaries of the batch's chats are taken out, so that the batch updates them
+    // without a copy; they come back with the summaries after the batch.
+    QHash<QString, QVariantMap> known = std::move(found.chats);
+    for (const QString &key : std::as_const(prepared.chatKeys)) {
+        auto cached = chatData().find(key);
+        if (cached == chatData().end())
+            continue;
+        known.insert(key, std::move(cached.value()));
+        chatData().erase(cached);
     }
 
+    // Every saved copy only for a listener of the batches; the notifications need one per chat.
+    const bool allNotices = bool(MessagingHooks::incomingBatchStored);
     const IncomingRows rows = IncomingBatch::build(
-        std::move(prepared), found.stored, known, nowText(), storedAuthors());
+        std::move(prepared), found.stored, std::move(known), nowText(), storedAuthors(),
+        allNotices);
     // Another user signed in while this batch was read: it belongs to nobody now.
     const bool userChanged = sessionUserId() != userId;
     if (rows.messages.isEmpty() || userChanged) {
         if (userChanged)
             qInfo("[im_message] the user changed: %lld incoming messages not stored",
                 qlonglong(rows.messages.size()));
+        else
+            chatData().insert(rows.summaries); // untouched: nothing was new
         if (!hold)
             co_await ImDb::commitHeld();
         co_return;
@@ -474,18 +484,24 @@ QCoro::Task<> ImMessageAction::storeIncomingBatch(
     if (MessagingHooks::reloadOpenChat && MessagingHooks::topChatKey
         && !MessagingHooks::topChatKey().isEmpty())
         co_await MessagingHooks::reloadOpenChat();
-    QVariantList copies;
-    copies.reserve(rows.notices.size());
-    for (const QVariantMap &n : rows.notices)
-        copies.append(n);
-    IncomingNotifications::notifyIncomingMessages(copies,
-        MessagingHooks::topChatKey ? MessagingHooks::topChatKey() : QString(),
-        [](const QString &key) -> std::optional<QVariantMap> {
-            auto it = chatData().constFind(key);
-            if (it == chatData().cend())
-                return std::nullopt;
-            return it.value();
-        });
+    const auto currentChat = [](const QString &key) -> std::optional<QVariantMap> {
+        auto it = chatData().constFind(key);
+        if (it == chatData().cend())
+            return std::nullopt;
+        return it.value();
+    };
+    const QString topChat = MessagingHooks::topChatKey ? MessagingHooks::topChatKey() : QString();
+    if (allNotices) {
+        QVariantList copies;
+        copies.reserve(rows.notices.size());
+        for (const QVariantMap &n : rows.notices)
+            copies.append(n);
+        IncomingNotifications::notifyIncomingMessages(copies, topChat, currentChat);
+    } else {
+        IncomingNotifications::notifyPicked(
+            rows.alertKeys, [&rows](qsizetype i) { return rows.alertCopy(i); }, topChat,
+            currentChat);
+    }
     if (MessagingHooks::incomingBatchStored)
         MessagingHooks::incomingBatchStored(rows.notices);
 }

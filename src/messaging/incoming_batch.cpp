@@ -3,6 +3,7 @@
 #include "messaging/chat_logic.h"
 #include "messaging/chat_summary.h"
 #include "messaging/im_message_action.h"
+#include "messaging/incoming_notifications.h"
 #include "messaging/model/chat_model.h"
 #include "messaging/model/chat_user_model.h"
 #include "messaging/model/group_chat_user_model.h"
@@ -34,25 +35,21 @@ bool isFalseBool(const QVariant &v)
     return v.metaType().id() == QMetaType::Bool && !v.toBool();
 }
 
-QVariantMap newSummary(const QString &key, const QVariantMap &m, const QString &stamp)
+QVariantMap newSummary(const IncomingPrepared::Message &m, const QString &stamp)
 {
-    const QString groupId = textOf(m.value(QStringLiteral("group_id")));
-    QString title = textOf(m.value(QStringLiteral("name")));
-    if (title.isEmpty())
-        title = textOf(m.value(QStringLiteral("title")));
-    const QString time = textOf(m.value(QStringLiteral("time")));
+    const QString title = m.name.isEmpty() ? m.title : m.name;
     QVariantMap s;
-    s.insert(QStringLiteral("uuid"), key);
-    s.insert(QStringLiteral("user_id"), textOf(m.value(QStringLiteral("user_id"))));
-    s.insert(QStringLiteral("group_id"), groupId);
+    s.insert(QStringLiteral("uuid"), m.key);
+    s.insert(QStringLiteral("user_id"), m.userId);
+    s.insert(QStringLiteral("group_id"), m.groupId);
     s.insert(QStringLiteral("title"), title);
-    s.insert(QStringLiteral("avatar"), textOf(m.value(QStringLiteral("avatar"))));
+    s.insert(QStringLiteral("avatar"), m.avatar);
     s.insert(QStringLiteral("chat_type"),
-        groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group"));
-    s.insert(QStringLiteral("unread"), isTrueBool(m.value(QStringLiteral("unread"))));
-    s.insert(QStringLiteral("remind"), !isFalseBool(m.value(QStringLiteral("remind"))));
-    s.insert(QStringLiteral("show_nick"), isTrueBool(m.value(QStringLiteral("show_nick"))));
-    s.insert(QStringLiteral("updated_at"), time.isEmpty() ? stamp : time);
+        m.groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group"));
+    s.insert(QStringLiteral("unread"), isTrueBool(m.data.value(QStringLiteral("unread"))));
+    s.insert(QStringLiteral("remind"), !isFalseBool(m.data.value(QStringLiteral("remind"))));
+    s.insert(QStringLiteral("show_nick"), isTrueBool(m.data.value(QStringLiteral("show_nick"))));
+    s.insert(QStringLiteral("updated_at"), m.time.isEmpty() ? stamp : m.time);
     return s;
 }
 
@@ -134,24 +131,65 @@ IncomingPrepared IncomingBatch::prepare(
     IncomingPrepared out;
     out.messages.reserve(batch.size());
     QSet<QString> handled;
-    for (const QVariantMap &raw : batch) {
+    for (const QVariantMap &m : batch) {
         IncomingPrepared::Message p;
-        p.uuid = textOf(raw.value(QStringLiteral("uuid")));
+        p.uuid = textOf(m.value(QStringLiteral("uuid")));
         if (p.uuid.isEmpty() || handled.contains(p.uuid) || recalled.contains(p.uuid))
             continue;
         handled.insert(p.uuid);
-        p.data = raw;
-        QVariantMap &m = p.data;
+        p.data = m;
         p.sender = textOf(m.value(QStringLiteral("send_user_id")));
         const bool own = p.sender.isEmpty();
-        m.insert(
-            QStringLiteral("action"), own ? QStringLiteral("send") : QStringLiteral("receive"));
+        p.action = own ? QStringLiteral("send") : QStringLiteral("receive");
         p.type = textOf(m.value(QStringLiteral("type")));
+        p.userId = textOf(m.value(QStringLiteral("user_id")));
+        p.groupId = textOf(m.value(QStringLiteral("group_id")));
+        p.quoteId = textOf(m.value(QStringLiteral("quote_id")));
+        p.content = textOf(m.value(QStringLiteral("data")));
+        p.time = textOf(m.value(QStringLiteral("time")));
+        p.title = textOf(m.value(QStringLiteral("title")));
         // Errors and warnings are stored as they are: no summary, no authors.
         p.conversation = p.type != QLatin1String("error") && p.type != QLatin1String("waring");
         if (p.conversation) {
-            ImMessageAction::formatData(m, false);
-            m.insert(QStringLiteral("status"), own ? 3 : 2);
+            p.status = own ? 3 : 2;
+            const QVariant user = m.value(QStringLiteral("user"));
+            const QVariant group
+                = p.groupId.isEmpty() ? QVariant() : m.value(QStringLiteral("group"));
+            if (user.metaType().id() == QMetaType::QString
+                || group.metaType().id() == QMetaType::QString) {
+                // JSON texts to decode: the formatting itself, once, keeps its warnings.
+                QVariantMap f = formatted(p);
+                p.name = textOf(f.value(QStringLiteral("name")));
+                p.avatar = textOf(f.value(QStringLiteral("avatar")));
+                const QVariant author = f.value(QStringLiteral("user"));
+                const QVariantMap a = isMap(author) ? author.toMap() : f;
+                p.authorName = textOf(a.value(QStringLiteral("name")));
+                p.authorAvatar = textOf(a.value(QStringLiteral("avatar")));
+                p.formatted = std::move(f);
+            } else {
+                p.name = textOf(m.value(QStringLiteral("name")));
+                p.avatar = textOf(m.value(QStringLiteral("avatar")));
+                const bool userMap = isMap(user);
+                if (userMap) {
+                    const QVariantMap u = user.toMap();
+                    p.name = textOf(u.value(QStringLiteral("name")));
+                    p.avatar = textOf(u.value(QStringLiteral("avatar")));
+                    p.authorName = p.name;
+                    p.authorAvatar = p.avatar;
+                }
+                if (isMap(group)) {
+                    const QVariantMap g = group.toMap();
+                    p.name = textOf(g.value(QStringLiteral("name")));
+                    p.avatar = textOf(g.value(QStringLiteral("avatar")));
+                }
+                if (!userMap) {
+                    p.authorName = p.name;
+                    p.authorAvatar = p.avatar;
+                }
+            }
+            p.applied = ChatSummary::messageOf(m);
+            p.applied.status = p.status;
+            p.applied.action = p.action;
             p.key = ChatLogic::getUUID(m);
             if (!out.chatKeys.contains(p.key))
                 out.chatKeys.append(p.key);
@@ -162,28 +200,89 @@ IncomingPrepared IncomingBatch::prepare(
     return out;
 }
 
+QVariantMap IncomingRows::alertCopy(qsizetype index) const
+{
+    QVariantMap copy = IncomingBatch::formatted(alertMessages.at(index));
+    copy.insert(QStringLiteral("_chat"), alertChats.at(index));
+    copy.insert(QStringLiteral("_status"), alertMessages.at(index).status);
+    return copy;
+}
+
+QVariantMap IncomingBatch::formatted(const IncomingPrepared::Message &p)
+{
+    if (p.formatted)
+        return *p.formatted;
+    QVariantMap m = p.data;
+    m.insert(QStringLiteral("action"), p.action);
+    if (p.conversation) {
+        ImMessageAction::formatData(m, false);
+        m.insert(QStringLiteral("status"), p.status);
+    }
+    return m;
+}
+
 IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QString> &stored,
     const QSet<QString> &recalled, const QHash<QString, QVariantMap> &known, const QString &stamp,
-    const QSet<QString> &knownAuthors)
+    const QSet<QString> &knownAuthors, bool allNotices)
 {
-    return build(prepare(batch, recalled), stored, known, stamp, knownAuthors);
+    return build(prepare(batch, recalled), stored, known, stamp, knownAuthors, allNotices);
 }
 
 // Walks the prepared batch in order: the message rows, the summaries they make (known ones from
 // `known`), the author rows and the notification copies. Skips what is stored.
 IncomingRows IncomingBatch::build(IncomingPrepared prepared, const QSet<QString> &stored,
-    const QHash<QString, QVariantMap> &known, const QString &stamp,
-    const QSet<QString> &knownAuthors)
+    QHash<QString, QVariantMap> known, const QString &stamp,
+    const QSet<QString> &knownAuthors, bool allNotices)
 {
     IncomingRows out;
     QStringList keyOrder;
     QSet<QString> newKeys;
-    out.messages.reserve(prepared.messages.size());
-    out.notices.reserve(prepared.messages.size());
-    for (IncomingPrepared::Message &p : prepared.messages) {
+    const QList<IncomingPrepared::Message> &messages = prepared.messages;
+
+    // The summaries the batch starts from, and, unless every copy is wanted, the one message of
+    // each chat whose copy the notifications can use: the last that may alert.
+    QHash<QString, QString> alertKeyOf; // chat key to the notifications' key of its summary
+    QHash<QString, qsizetype> lastAlert;
+    // Chat key to its last message: a chat that changes after its alert needs a copy of the
+    // summary at the alert, the others give the summary at the end.
+    QHash<QString, qsizetype> lastTouch;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const IncomingPrepared::Message &p = messages.at(i);
+        if (!p.conversation || stored.contains(p.uuid))
+            continue;
+        auto it = out.summaries.find(p.key);
+        if (it == out.summaries.end()) {
+            const auto k = known.find(p.key);
+            if (k != known.end()) {
+                it = out.summaries.insert(p.key, std::move(k.value()));
+                known.erase(k);
+            } else {
+                it = out.summaries.insert(p.key, newSummary(p, stamp));
+                newKeys.insert(p.key);
+            }
+            keyOrder.append(p.key);
+            if (!allNotices)
+                alertKeyOf.insert(p.key, IncomingNotifications::chatKey(it.value()));
+        }
+        lastTouch.insert(p.key, i);
+        if (!allNotices
+            && IncomingNotifications::mayAlert(
+                p.data.value(QStringLiteral("remind")), p.sender, p.type)) {
+            const QString &alertKey = alertKeyOf[p.key];
+            if (!lastAlert.contains(alertKey))
+                out.alertKeys.append(alertKey);
+            lastAlert.insert(alertKey, i);
+        }
+    }
+
+    QHash<qsizetype, QVariantMap> chatAtAlert;
+    out.messages.reserve(messages.size());
+    if (allNotices)
+        out.notices.reserve(messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const IncomingPrepared::Message &p = messages.at(i);
         if (stored.contains(p.uuid))
             continue;
-        QVariantMap &m = p.data;
         const QString &sender = p.sender;
         const bool own = sender.isEmpty();
         int status = 2;
@@ -191,68 +290,62 @@ IncomingRows IncomingBatch::build(IncomingPrepared prepared, const QSet<QString>
         QVariantMap chatAfter;
 
         if (p.conversation) {
-            status = own ? 3 : 2;
+            status = p.status;
             noticeStatus = status;
-            const QString &key = p.key;
-            auto it = out.summaries.find(key);
-            if (it == out.summaries.end()) {
-                const auto k = known.constFind(key);
-                if (k != known.cend()) {
-                    it = out.summaries.insert(key, k.value());
-                } else {
-                    it = out.summaries.insert(key, newSummary(key, m, stamp));
-                    newKeys.insert(key);
-                }
-                keyOrder.append(key);
-            }
-            // Updated in place: the map is copied only when a notice below holds the last state.
-            QVariantMap &summary = it.value();
-            QString title = textOf(m.value(QStringLiteral("name")));
-            if (title.isEmpty())
-                title = textOf(m.value(QStringLiteral("title")));
+            // Updated in place: a copy is taken only for the notices that need it.
+            QVariantMap &summary = out.summaries[p.key];
+            QString title = p.name.isEmpty() ? p.title : p.name;
             if (title.isEmpty())
                 title = textOf(summary.value(QStringLiteral("title")));
             summary.insert(QStringLiteral("title"), title);
-            QString avatar = textOf(m.value(QStringLiteral("avatar")));
-            if (avatar.isEmpty())
-                avatar = textOf(summary.value(QStringLiteral("avatar")));
+            const QString avatar
+                = p.avatar.isEmpty() ? textOf(summary.value(QStringLiteral("avatar"))) : p.avatar;
             summary.insert(QStringLiteral("avatar"), avatar);
-            ChatSummary::apply(summary, m, !own);
-            chatAfter = summary;
+            ChatSummary::apply(summary, p.applied, !own);
+            if (allNotices)
+                chatAfter = summary;
+            else if (lastAlert.value(alertKeyOf.value(p.key), -1) == i
+                && lastTouch.value(p.key) != i)
+                chatAtAlert.insert(i, summary);
 
             if (!sender.isEmpty()) {
-                const QString groupId = textOf(m.value(QStringLiteral("group_id")));
-                const QString memberKey = IncomingBatch::memberKey(groupId, sender);
-                if (!groupId.isEmpty() && !knownAuthors.contains(memberKey)
+                const QString memberKey = IncomingBatch::memberKey(p.groupId, sender);
+                if (!p.groupId.isEmpty() && !knownAuthors.contains(memberKey)
                     && !out.authors.contains(memberKey)) {
-                    const QVariant userValue = m.value(QStringLiteral("user"));
-                    const QVariantMap author = isMap(userValue) ? userValue.toMap() : m;
-                    out.members.append(values({ groupId + QLatin1Char('_') + sender, groupId,
-                        sender, textOf(author.value(QStringLiteral("name"))),
-                        textOf(author.value(QStringLiteral("avatar"))) }));
+                    out.members.append(values({ p.groupId + QLatin1Char('_') + sender, p.groupId,
+                        sender, p.authorName, p.authorAvatar }));
                     out.authors.insert(memberKey);
                 }
                 const QString userKey = IncomingBatch::chatUserKey(sender);
-                if (!textOf(m.value(QStringLiteral("user_id"))).isEmpty()
-                    && !knownAuthors.contains(userKey) && !out.authors.contains(userKey)) {
-                    out.chatUsers.append(values({ sender, textOf(m.value(QStringLiteral("name"))),
-                        textOf(m.value(QStringLiteral("avatar"))) }));
+                if (!p.userId.isEmpty() && !knownAuthors.contains(userKey)
+                    && !out.authors.contains(userKey)) {
+                    out.chatUsers.append(values({ sender, p.name, p.avatar }));
                     out.authors.insert(userKey);
                 }
             }
         }
 
-        const QString time = textOf(m.value(QStringLiteral("time")));
-        out.messages.append(values({ p.uuid, textOf(m.value(QStringLiteral("user_id"))),
-            textOf(m.value(QStringLiteral("group_id"))),
-            textOf(m.value(QStringLiteral("quote_id"))), sender,
-            textOf(m.value(QStringLiteral("data"))), p.type, m.value(QStringLiteral("action")),
-            status, time.isEmpty() ? stamp : time, stamp }));
-        m.insert(QStringLiteral("_chat"), chatAfter);
-        m.insert(QStringLiteral("_status"), noticeStatus);
-        out.notices.append(std::move(m));
+        out.messages.append(values({ p.uuid, p.userId, p.groupId, p.quoteId, sender, p.content,
+            p.type, p.action, status, p.time.isEmpty() ? stamp : p.time, stamp }));
+        if (allNotices) {
+            QVariantMap notice = formatted(p);
+            notice.insert(QStringLiteral("_chat"), chatAfter);
+            notice.insert(QStringLiteral("_status"), noticeStatus);
+            out.notices.append(std::move(notice));
+        }
+    }
+    out.alertMessages.reserve(out.alertKeys.size());
+    out.alertChats.reserve(out.alertKeys.size());
+    for (const QString &alertKey : std::as_const(out.alertKeys)) {
+        const qsizetype i = lastAlert.value(alertKey);
+        const IncomingPrepared::Message &p = messages.at(i);
+        out.alertMessages.append(p);
+        const auto at = chatAtAlert.constFind(i);
+        out.alertChats.append(at != chatAtAlert.cend() ? at.value() : out.summaries.value(p.key));
     }
 
+    for (auto it = known.begin(); it != known.end(); ++it)
+        out.summaries.insert(it.key(), std::move(it.value()));
     for (const QString &key : std::as_const(keyOrder)) {
         const QVariantMap &summary = out.summaries[key];
         const ChatSummary::Stored f = ChatSummary::stored(summary);

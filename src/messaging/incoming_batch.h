@@ -1,6 +1,7 @@
 // One batch of incoming chat messages turned into the rows the engine writes, and their writes.
 #pragma once
 
+#include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
 
 #include <QCoro/QCoroTask>
@@ -11,6 +12,33 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+
+// A batch made ready before the database is asked about it: the messages worth a look (uuid
+// non-empty, first occurrence, not recalled), with what the rows take of them read once; the
+// received maps themselves are left as they are.
+struct IncomingPrepared {
+    struct Message {
+        QVariantMap data; // as received
+        QString uuid;
+        QString sender;
+        QString type;
+        QString key; // empty for errors and warnings
+        bool conversation = false;
+        // The formatted message's values (user and group names applied to conversations).
+        QString userId, groupId, quoteId, content, time, name, title, avatar, action;
+        int status = 2;
+        // The name and avatar of the author row: the user map's, else the message's own.
+        QString authorName, authorAvatar;
+        // What the chat summary takes of the formatted message.
+        ChatSummary::Message applied;
+        // Only when a user or group text had to be decoded: the formatted map, made once.
+        std::optional<QVariantMap> formatted;
+    };
+    QList<Message> messages;
+    QStringList uuids;
+    QStringList chatKeys;
+};
 // The rows of one batch, in the order they are written.
 struct IncomingRows {
     QList<DbValues> messages;
@@ -18,28 +46,21 @@ struct IncomingRows {
     QList<DbValues> chatUpdates;
     QList<DbValues> members;
     QList<DbValues> chatUsers;
-    // The saved copies with _chat and _status, for the notifications.
+    // The saved copies with _chat and _status, for the notifications: every one when the batch
+    // was built with all notices, else only the last copy of each chat that may alert, in the
+    // order in which the chats first met one (the notification rules pick no other).
     QList<QVariantMap> notices;
-    // Chat key to the summary after the batch.
+    // Unless every copy was made: the chats that may alert (their notification keys, in the
+    // order first met), and for each its last such message and the chat after it; the copy
+    // itself is made by alertCopy, when a banner needs it.
+    QStringList alertKeys;
+    QList<IncomingPrepared::Message> alertMessages;
+    QList<QVariantMap> alertChats;
+    QVariantMap alertCopy(qsizetype index) const;
+    // Chat key to the summary after the batch; the known summaries the batch left alone too.
     QHash<QString, QVariantMap> summaries;
     // The author keys of the member and chat user rows.
     QSet<QString> authors;
-};
-
-// A batch made ready before the database is asked about it: the messages worth a look (uuid
-// non-empty, first occurrence, not recalled) normalised, their uuids and chat keys.
-struct IncomingPrepared {
-    struct Message {
-        QVariantMap data;
-        QString uuid;
-        QString sender;
-        QString type;
-        QString key; // empty for errors and warnings
-        bool conversation = false;
-    };
-    QList<Message> messages;
-    QStringList uuids;
-    QStringList chatKeys;
 };
 
 // What the database holds of a batch: the uuids already stored, the summaries of its chats.
@@ -66,13 +87,17 @@ public:
     // Author rows already stored (authorKey) are left out: they would only fail on their key.
     static IncomingRows build(const QList<QVariantMap> &batch, const QSet<QString> &stored,
         const QSet<QString> &recalled, const QHash<QString, QVariantMap> &known,
-        const QString &stamp, const QSet<QString> &knownAuthors = {});
+        const QString &stamp, const QSet<QString> &knownAuthors = {}, bool allNotices = true);
     // The same in two steps: what needs no database first, so it can run while the database
     // writes the batch before.
     static IncomingPrepared prepare(const QList<QVariantMap> &batch, const QSet<QString> &recalled);
+    // `known` is taken: a summary held nowhere else is updated without a copy.
     static IncomingRows build(IncomingPrepared prepared, const QSet<QString> &stored,
-        const QHash<QString, QVariantMap> &known, const QString &stamp,
-        const QSet<QString> &knownAuthors = {});
+        QHash<QString, QVariantMap> known, const QString &stamp,
+        const QSet<QString> &knownAuthors = {}, bool allNotices = true);
+    // The saved copy of a prepared message: the formatted map with its action and status (the
+    // notification copy without _chat and _status).
+    static QVariantMap formatted(const IncomingPrepared::Message &message);
     // The key of an author row: "g:" + group_chat_user flag, or "u:" + chat_user user_id.
     static QString memberKey(const QString &groupId, const QString &userId);
     static QString chatUserKey(const QString &userId);

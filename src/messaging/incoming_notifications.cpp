@@ -41,6 +41,12 @@ QString IncomingNotifications::chatKey(const QVariantMap &map)
     return uuid.isEmpty() ? key : uuid;
 }
 
+bool IncomingNotifications::mayAlert(
+    const QVariant &remind, const QString &sender, const QString &type)
+{
+    return isTrue(remind) && !sender.isEmpty() && type != QLatin1String("tip");
+}
+
 IncomingNotifications::Alerts IncomingNotifications::decide(
     const QVariantList &copies, const Environment &env)
 {
@@ -57,17 +63,23 @@ IncomingNotifications::Alerts IncomingNotifications::decide(
         const QVariantMap chat = chatValue.toMap();
         if (chatValue.typeId() != QMetaType::QVariantMap || chat.isEmpty())
             continue;
-        if (!isTrue(message.value(QStringLiteral("remind"))))
-            continue;
-        if (text(message.value(QStringLiteral("send_user_id"))).isEmpty())
-            continue;
-        if (text(message.value(QStringLiteral("type"))) == QLatin1String("tip"))
+        if (!mayAlert(message.value(QStringLiteral("remind")),
+                text(message.value(QStringLiteral("send_user_id"))),
+                text(message.value(QStringLiteral("type")))))
             continue;
         const QString key = chatKey(chat);
         if (!latest.contains(key))
             order.append(key);
         latest.insert(key, message);
     }
+    return decidePicked(
+        order, [&](qsizetype i) { return latest.value(order.at(i)); }, env);
+}
+
+IncomingNotifications::Alerts IncomingNotifications::decidePicked(const QStringList &order,
+    const std::function<QVariantMap(qsizetype)> &copyOf, const Environment &env)
+{
+    Alerts alerts;
     if (order.isEmpty())
         return alerts;
 
@@ -79,15 +91,16 @@ IncomingNotifications::Alerts IncomingNotifications::decide(
         return alerts;
     }
 
-    for (const QString &key : std::as_const(order)) {
-        const QVariantMap message = latest.value(key);
-        std::optional<QVariantMap> chat = env.currentChat ? env.currentChat(key) : std::nullopt;
-        if (!chat)
-            chat = message.value(QStringLiteral("_chat")).toMap();
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QString &key = order.at(i);
         if (!isOn(env.settings, QStringLiteral("new_msg_push")))
             continue;
         if (!env.topChatKey.isEmpty() && env.topChatKey == key)
             continue; // the user is looking at it
+        const QVariantMap message = copyOf(i);
+        std::optional<QVariantMap> chat = env.currentChat ? env.currentChat(key) : std::nullopt;
+        if (!chat)
+            chat = message.value(QStringLiteral("_chat")).toMap();
         alerts.banners.append({ *chat, message });
     }
     alerts.playSound = isOn(env.settings, QStringLiteral("open_remind_sound"));
@@ -125,6 +138,20 @@ void IncomingNotifications::notifyIncomingMessages(const QVariantList &copies,
     env.topChatKey = topChatKey;
     env.currentChat = currentChat;
     raise(decide(copies, env), sinks());
+}
+
+void IncomingNotifications::notifyPicked(const QStringList &order,
+    const std::function<QVariantMap(qsizetype)> &copyOf, const QString &topChatKey,
+    const std::function<std::optional<QVariantMap>(const QString &key)> &currentChat)
+{
+    if (order.isEmpty())
+        return;
+    Environment env;
+    env.appVisible = Global::appVisible;
+    env.settings = UserAction::getSettings();
+    env.topChatKey = topChatKey;
+    env.currentChat = currentChat;
+    raise(decidePicked(order, copyOf, env), sinks());
 }
 
 void IncomingNotifications::playMessageSound()

@@ -41,11 +41,21 @@ public:
     // `copies`: the notification copies of one batch in batch order (each a saved message map
     // with `_chat`, its chat summary, and `_status`).
     static Alerts decide(const QVariantList &copies, const Environment &env);
+    // The same for copies picked already: the chats in the order first picked, and the copy of
+    // each one's last picked message, made by `copyOf(index in order)` only when a banner needs
+    // it.
+    static Alerts decidePicked(const QStringList &order,
+        const std::function<QVariantMap(qsizetype)> &copyOf, const Environment &env);
+    // Whether a saved message that has a chat may alert: reminded, received, not a tip.
+    static bool mayAlert(const QVariant &remind, const QString &sender, const QString &type);
     static void raise(const Alerts &alerts, const Sinks &sinks);
 
     // For the messaging engine after each stored batch: reads the foreground flag and the
     // account settings itself, and raises the alerts through sinks().
     static void notifyIncomingMessages(const QVariantList &copies, const QString &topChatKey,
+        const std::function<std::optional<QVariantMap>(const QString &key)> &currentChat);
+    static void notifyPicked(const QStringList &order,
+        const std::function<QVariantMap(qsizetype)> &copyOf, const QString &topChatKey,
         const std::function<std::optional<QVariantMap>(const QString &key)> &currentChat);
     // The foreground sound and vibration, as the settings allow; never fails.
     static void playMessageSound();

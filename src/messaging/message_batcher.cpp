@@ -104,6 +104,11 @@ QCoro::Task<> MessageBatcher::runBatch(MessageBatcher *self, QList<Item> batch)
         self->m_heldBatches = 0;
     }
     self->m_retries = 0;
+    if (!failed) {
+        emit self->batchHandled(int(batch.size()));
+        if (!guard || self->m_disposed)
+            co_return;
+    }
     if (!self->m_pending.isEmpty()) {
         self->m_timer.stop();
         self->arm(0);

@@ -47,6 +47,8 @@ public:
 signals:
     // A batch was dropped after its last retry.
     void batchDropped(int size);
+    // The handler finished a batch of this many items.
+    void batchHandled(int size);
 
 private:
     void arm(int delayMs);

@@ -212,6 +212,63 @@ private slots:
             QStringLiteral("Bob Stored"));
     }
 
+    // Banners name the last alerting message of each chat with the chat right after it, whether
+    // or not a listener asked for every saved copy.
+    void bannersPickTheLastAlertOfEachChat_data()
+    {
+        QTest::addColumn<bool>("listener");
+        QTest::newRow("no listener") << false;
+        QTest::newRow("listener of every copy") << true;
+    }
+    void bannersPickTheLastAlertOfEachChat()
+    {
+        QFETCH(bool, listener);
+        int copies = 0;
+        if (listener)
+            MessagingHooks::incomingBatchStored = [&](const QList<QVariantMap> &n) {
+                copies += int(n.size());
+            };
+        QList<std::pair<QVariantMap, QVariantMap>> banners;
+        auto &sinks = IncomingNotifications::sinks();
+        sinks.handToBanner = [&](const QVariantMap &chat, const QVariantMap &message) {
+            banners.append({ chat, message });
+        };
+        Global::appVisible = true;
+        const auto at = [](int s) { return QStringLiteral("2024-05-01 10:00:%1").arg(s, 2, 10, QChar('0')); };
+        QVariantMap a1 = received("a1", "7", "one", at(1));
+        a1.insert("user", QVariantMap { { "name", "Bo" }, { "avatar", "bo.png" } });
+        QVariantMap a2 = a1;
+        a2.insert("uuid", "a2");
+        a2.insert("data", "two");
+        a2.insert("time", at(3));
+        const QVariantMap own { { "uuid", "a3" }, { "user_id", "7" }, { "send_user_id", "" },
+            { "type", "text" }, { "data", "mine" }, { "time", at(4) }, { "remind", true } };
+        QVariantMap tip = received("t1", "8", "joined", at(5));
+        tip.insert("type", "tip");
+        await(ImMessageAction::saveIncomingMessages(
+            { a1, received("b1", "8", "hi", at(2)), a2, own, tip }));
+        Global::appVisible = false;
+        sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+
+        QCOMPARE(copies, listener ? 5 : 0);
+        QCOMPARE(banners.size(), 2);
+        const QVariantMap &toBo = banners.at(0).second;
+        QCOMPARE(toBo.value("uuid").toString(), QStringLiteral("a2"));
+        QCOMPARE(toBo.value("name").toString(), QStringLiteral("Bo"));
+        QCOMPARE(toBo.value("action").toString(), QStringLiteral("receive"));
+        QCOMPARE(toBo.value("_status").toInt(), 2);
+        // The copy holds the chat as the message left it; the banner the chat as it is now.
+        QCOMPARE(toBo.value("_chat").toMap().value("content").toString(), QStringLiteral("two"));
+        QCOMPARE(toBo.value("_chat").toMap().value("count").toInt(), 2);
+        QCOMPARE(banners.at(0).first.value("content").toString(), QStringLiteral("mine"));
+        const QVariantMap &toEight = banners.at(1).second;
+        QCOMPARE(toEight.value("uuid").toString(), QStringLiteral("b1"));
+        QCOMPARE(toEight.value("_chat").toMap().value("content").toString(), QStringLiteral("hi"));
+        QCOMPARE(banners.at(1).first.value("content").toString(), QStringLiteral("joined"));
+        QCOMPARE(chatRow("_7").value("count").toInt(), 2);
+        QCOMPARE(chatRow("_8").value("count").toInt(), 2);
+    }
+
     void authorsAreWrittenOncePerLogin()
     {
         await(ImMessageAction::saveIncomingMessages({ received("m1", "7", "a") }));
