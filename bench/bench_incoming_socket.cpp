@@ -456,8 +456,8 @@ void signIn(const QString &dir)
     // RSA decryptions each, on the thread that pushes.
     serviceThread->run([] { serviceThread->service().socket().setReadFrames(false); });
     // Counted as the engine's batcher finishes each batch; every pushed message is new.
-    QObject::connect(&ImMessageAction::messageBatcher(), &MessageBatcher::batchHandled,
-        [](int size) {
+    QObject::connect(
+        &ImMessageAction::messageBatcher(), &MessageBatcher::batchHandled, [](int size) {
             batchSizes.append(size);
             storedMessages += size;
         });

@@ -108,11 +108,9 @@ void ChatSummary::apply(QVariantMap &out, const Message &message, bool received)
     out.insert(QStringLiteral("content"), message.content);
     out.insert(QStringLiteral("msg_type"), message.type);
     out.insert(QStringLiteral("send_user_id"), message.sendUserId);
-    const QVariant status
-        = firstPresent({ message.status, out.value(QStringLiteral("status")) });
+    const QVariant status = firstPresent({ message.status, out.value(QStringLiteral("status")) });
     out.insert(QStringLiteral("status"), status.isValid() ? status : QVariant(1));
-    const QVariant action
-        = firstPresent({ message.action, out.value(QStringLiteral("action")) });
+    const QVariant action = firstPresent({ message.action, out.value(QStringLiteral("action")) });
     out.insert(QStringLiteral("action"), text(action));
     out.insert(QStringLiteral("time"), messageTime);
     out.insert(QStringLiteral("updated_at"), messageTime);

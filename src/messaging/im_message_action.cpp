@@ -442,9 +442,8 @@ QCoro::Task<> ImMessageAction::storeIncomingBatch(
 
     // Every saved copy only for a listener of the batches; the notifications need one per chat.
     const bool allNotices = bool(MessagingHooks::incomingBatchStored);
-    const IncomingRows rows = IncomingBatch::build(
-        std::move(prepared), found.stored, std::move(known), nowText(), storedAuthors(),
-        allNotices);
+    const IncomingRows rows = IncomingBatch::build(std::move(prepared), found.stored,
+        std::move(known), nowText(), storedAuthors(), allNotices);
     // Another user signed in while this batch was read: it belongs to nobody now.
     const bool userChanged = sessionUserId() != userId;
     if (rows.messages.isEmpty() || userChanged) {

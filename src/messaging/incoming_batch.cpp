@@ -231,8 +231,8 @@ IncomingRows IncomingBatch::build(const QList<QVariantMap> &batch, const QSet<QS
 // Walks the prepared batch in order: the message rows, the summaries they make (known ones from
 // `known`), the author rows and the notification copies. Skips what is stored.
 IncomingRows IncomingBatch::build(IncomingPrepared prepared, const QSet<QString> &stored,
-    QHash<QString, QVariantMap> known, const QString &stamp,
-    const QSet<QString> &knownAuthors, bool allNotices)
+    QHash<QString, QVariantMap> known, const QString &stamp, const QSet<QString> &knownAuthors,
+    bool allNotices)
 {
     IncomingRows out;
     QStringList keyOrder;

@@ -126,18 +126,26 @@ void IncomingNotifications::raise(const Alerts &alerts, const Sinks &sinks)
     }
 }
 
+namespace {
+IncomingNotifications::Environment environment(const QString &topChatKey,
+    const std::function<std::optional<QVariantMap>(const QString &key)> &currentChat)
+{
+    IncomingNotifications::Environment env;
+    env.appVisible = Global::appVisible;
+    env.settings = UserAction::getSettings();
+    env.topChatKey = topChatKey;
+    env.currentChat = currentChat;
+    return env;
+}
+} // namespace
+
 void IncomingNotifications::notifyIncomingMessages(const QVariantList &copies,
     const QString &topChatKey,
     const std::function<std::optional<QVariantMap>(const QString &key)> &currentChat)
 {
     if (copies.isEmpty())
         return;
-    Environment env;
-    env.appVisible = Global::appVisible;
-    env.settings = UserAction::getSettings();
-    env.topChatKey = topChatKey;
-    env.currentChat = currentChat;
-    raise(decide(copies, env), sinks());
+    raise(decide(copies, environment(topChatKey, currentChat)), sinks());
 }
 
 void IncomingNotifications::notifyPicked(const QStringList &order,
@@ -146,12 +154,7 @@ void IncomingNotifications::notifyPicked(const QStringList &order,
 {
     if (order.isEmpty())
         return;
-    Environment env;
-    env.appVisible = Global::appVisible;
-    env.settings = UserAction::getSettings();
-    env.topChatKey = topChatKey;
-    env.currentChat = currentChat;
-    raise(decidePicked(order, copyOf, env), sinks());
+    raise(decidePicked(order, copyOf, environment(topChatKey, currentChat)), sinks());
 }
 
 void IncomingNotifications::playMessageSound()

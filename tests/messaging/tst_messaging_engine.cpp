@@ -225,16 +225,16 @@ private slots:
         QFETCH(bool, listener);
         int copies = 0;
         if (listener)
-            MessagingHooks::incomingBatchStored = [&](const QList<QVariantMap> &n) {
-                copies += int(n.size());
-            };
+            MessagingHooks::incomingBatchStored
+                = [&](const QList<QVariantMap> &n) { copies += int(n.size()); };
         QList<std::pair<QVariantMap, QVariantMap>> banners;
         auto &sinks = IncomingNotifications::sinks();
         sinks.handToBanner = [&](const QVariantMap &chat, const QVariantMap &message) {
             banners.append({ chat, message });
         };
         Global::appVisible = true;
-        const auto at = [](int s) { return QStringLiteral("2024-05-01 10:00:%1").arg(s, 2, 10, QChar('0')); };
+        const auto at
+            = [](int s) { return QStringLiteral("2024-05-01 10:00:%1").arg(s, 2, 10, QChar('0')); };
         QVariantMap a1 = received("a1", "7", "one", at(1));
         a1.insert("user", QVariantMap { { "name", "Bo" }, { "avatar", "bo.png" } });
         QVariantMap a2 = a1;
