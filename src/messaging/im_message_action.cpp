@@ -297,9 +297,11 @@ QCoro::Task<> ImMessageAction::update(QVariantMap message)
 
 bool ImMessageAction::takeIncoming(QVariantMap &message)
 {
-    for (const char *key : { "group_id", "user_id" }) {
-        if (!message.contains(QLatin1String(key)) || message.value(QLatin1String(key)).isNull())
-            message.insert(QLatin1String(key), QString(QLatin1String("")));
+    static const QString ids[] { QStringLiteral("group_id"), QStringLiteral("user_id") };
+    for (const QString &key : ids) {
+        const auto it = message.constFind(key);
+        if (it == message.cend() || it->isNull())
+            message.insert(key, QString(QLatin1String("")));
     }
     const QString type = textOf(message.value(QStringLiteral("type")));
     if (type == QLatin1String("response"))
