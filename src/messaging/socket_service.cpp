@@ -392,18 +392,23 @@ bool SocketService::sendWhenOpen(SocketMessage message)
     const std::optional<QString> tokenText = token.isValid() && !token.isNull()
         ? std::optional<QString>(token.toString())
         : std::nullopt;
-    core().codec.encode(std::move(message), tokenText, Global::getSystemLanguage(),
-        [](FrameCodec::Encoded encoded) {
-            if (!encoded.error.isNull()) {
-                qWarning("[imsocket] frame not sent: %s", qPrintable(encoded.error));
-                return;
-            }
-            if (!isOpen()) {
-                qWarning("[imsocket] frame not sent: WebSocket is not connected");
-                return;
-            }
-            core().ws->sendTextMessage(QString::fromUtf8(encoded.frame));
-        });
+    try {
+        core().codec.encode(std::move(message), tokenText, Global::getSystemLanguage(),
+            [](FrameCodec::Encoded encoded) {
+                if (!encoded.error.isNull()) {
+                    qWarning("[imsocket] frame not sent: %s", qPrintable(encoded.error));
+                    return;
+                }
+                if (!isOpen()) {
+                    qWarning("[imsocket] frame not sent: WebSocket is not connected");
+                    return;
+                }
+                core().ws->sendTextMessage(QString::fromUtf8(encoded.frame));
+            });
+    } catch (const std::exception &e) {
+        // No key to encrypt with: the caller goes on without this frame.
+        qWarning("[imsocket] frame not sent: %s", e.what());
+    }
     return true;
 }
 

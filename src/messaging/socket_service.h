@@ -45,8 +45,8 @@ public:
     // when no connection opens within the wait.
     static QCoro::Task<> send(SocketMessage message);
     // The same without waiting, for frames nobody waits on (acknowledgements): sent in order with
-    // every other send when the socket is open, else false and nothing sent. A frame that cannot
-    // be written when it comes back encrypted is dropped with a log line.
+    // every other send when the socket is open, else false and nothing sent. Never raises: a
+    // frame that cannot be encrypted, or written when it comes back, is dropped with a log line.
     static bool sendWhenOpen(SocketMessage message);
     // Closes the connection; byUser also stops every reconnect until startSocket.
     static QCoro::Task<> close(bool byUser = true);

@@ -276,9 +276,9 @@ private slots:
         QVERIFY(waitFor([&] {
             return statusOf(uuid) == 3
                 && rows("SELECT status FROM chat_list WHERE uuid = ?", { "_" + bobId() })
-                        .value(0)
-                        .value("status")
-                        .toInt()
+                       .value(0)
+                       .value("status")
+                       .toInt()
                 == 3;
         }));
         // The read response is acknowledged once.
@@ -299,6 +299,18 @@ private slots:
         QVERIFY(batchDone(sentinel));
         QTest::qWait(100);
         QCOMPARE(statusOf(uuid), 3);
+    }
+
+    // An acknowledgement that cannot be encrypted is lost, not the message.
+    void receivedTextIsStoredWhenTheAckCannotBeMade()
+    {
+        const QString publicPem = QuilEncrypt::userPublicPem;
+        QuilEncrypt::userPublicPem = QStringLiteral("not a key");
+        const QString uuid = bob->sendText(aliceId(), "no ack possible");
+        const bool stored = batchDone(uuid);
+        QuilEncrypt::userPublicPem = publicPem;
+        QVERIFY(stored);
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list WHERE uuid = ?", { uuid }), 1);
     }
 
     void receivedTextIsStoredOnce()
