@@ -222,8 +222,6 @@ Decoded decodeInWorker(const QString &encrypted, const QString &iv, const QStrin
     }
 }
 
-QFuture<Decoded> startBatchDecode(RsaKey key, QString k, QString i, QString encrypted);
-
 // A history page: both RSA decryptions and the AES part, all on the worker.
 Decoded decodeBatchInWorker(
     const RsaKey &key, const QString &k, const QString &i, const QString &encrypted)
@@ -270,45 +268,53 @@ RsaKey RsaKey::fromPem(const QString &pem, bool privatePart)
     return out;
 }
 
-QString RsaKey::encrypt(const QString &text) const
+namespace {
+using PKeyOp = int (*)(EVP_PKEY_CTX *, unsigned char *, size_t *, const unsigned char *, size_t);
+
+// One RSA operation: asks for the output size (failing with `sizeFailure`), then runs (failing
+// with `runFailure`).
+QByteArray runPKey(BorrowedCtx &ctx, PKeyOp op, const QByteArray &in, const char *sizeFailure,
+    const char *runFailure)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(in.constData());
+    size_t outLen = 0;
+    if (op(ctx.get(), nullptr, &outLen, data, size_t(in.size())) != 1)
+        fail(sizeFailure);
+    QByteArray out(qsizetype(outLen), Qt::Uninitialized);
+    if (op(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &outLen, data,
+            size_t(in.size()))
+        != 1)
+        fail(runFailure);
+    ctx.succeeded();
+    out.resize(qsizetype(outLen));
+    return out;
+}
+} // namespace
+
+RsaKey::Data &RsaKey::data() const
 {
     if (!m_data)
         throw QuilEncryptError(m_error.isEmpty() ? "no RSA key" : m_error.toStdString());
-    BorrowedCtx ctx(*m_data, true);
-    const QByteArray plain = text.toUtf8();
-    const auto *in = reinterpret_cast<const unsigned char *>(plain.constData());
-    size_t outLen = 0;
-    if (EVP_PKEY_encrypt(ctx.get(), nullptr, &outLen, in, size_t(plain.size())) != 1)
-        fail("RSA encryption failed");
-    QByteArray out(qsizetype(outLen), Qt::Uninitialized);
-    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &outLen, in,
-            size_t(plain.size()))
-        != 1)
-        fail("text too long for one RSA block");
-    ctx.succeeded();
-    out.resize(qsizetype(outLen));
-    return QString::fromLatin1(out.toBase64());
+    return *m_data;
+}
+
+QString RsaKey::encrypt(const QString &text) const
+{
+    BorrowedCtx ctx(data(), true);
+    const QByteArray cipher = runPKey(ctx, &EVP_PKEY_encrypt, text.toUtf8(),
+        "RSA encryption failed", "text too long for one RSA block");
+    return QString::fromLatin1(cipher.toBase64());
 }
 
 QString RsaKey::decrypt(const QString &base64) const
 {
-    if (!m_data)
-        throw QuilEncryptError(m_error.isEmpty() ? "no RSA key" : m_error.toStdString());
+    Data &key = data();
     const QByteArray cipher = fromBase64(base64);
-    BorrowedCtx ctx(*m_data, false);
-    const auto *in = reinterpret_cast<const unsigned char *>(cipher.constData());
-    size_t outLen = 0;
-    if (cipher.isEmpty()
-        || EVP_PKEY_decrypt(ctx.get(), nullptr, &outLen, in, size_t(cipher.size())) != 1)
+    if (cipher.isEmpty())
         fail("RSA decryption failed");
-    QByteArray out(qsizetype(outLen), Qt::Uninitialized);
-    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &outLen, in,
-            size_t(cipher.size()))
-        != 1)
-        fail("RSA decryption failed");
-    ctx.succeeded();
-    out.resize(qsizetype(outLen));
-    return fromUtf8(out);
+    BorrowedCtx ctx(key, false);
+    return fromUtf8(
+        runPKey(ctx, &EVP_PKEY_decrypt, cipher, "RSA decryption failed", "RSA decryption failed"));
 }
 
 QString QuilEncrypt::servicePublicKeyPath()

@@ -65,6 +65,9 @@ public:
     struct Data;
 
 private:
+    // The key's data; raises the null key's error.
+    Data &data() const;
+
     std::shared_ptr<Data> m_data;
     QString m_error;
 };

@@ -458,8 +458,7 @@ QCoro::Task<> ImMessageAction::storeIncomingBatch(
             co_await ImDb::commitHeld();
         co_return;
     }
-    for (auto it = rows.summaries.cbegin(); it != rows.summaries.cend(); ++it)
-        chatData().insert(it.key(), it.value());
+    chatData().insert(rows.summaries);
     QList<DbBatch> writes = IncomingBatch::writes(rows);
     if (hold) {
         // The next batch's read goes first, so that it is answered while this batch is written.

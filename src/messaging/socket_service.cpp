@@ -228,6 +228,29 @@ struct FrameWritten {
     void await_resume() const noexcept { }
 };
 
+// Encrypts a frame on the codec and writes it when it comes back, in the order of the calls;
+// `done` gets a null text when it was written, else why not. Raises, calling nothing, when the
+// user's public key is missing or unreadable.
+void encodeAndWrite(SocketMessage message, std::function<void(const QString &failure)> done)
+{
+    if (message.time.isEmpty())
+        message.time = MessageRecord::now();
+    const QVariant token = LocalStorage::get(QStringLiteral("token"));
+    std::optional<QString> tokenText = token.isValid() && !token.isNull()
+        ? std::optional<QString>(token.toString())
+        : std::nullopt;
+    core().codec.encode(std::move(message), std::move(tokenText), Global::getSystemLanguage(),
+        [done = std::move(done)](FrameCodec::Encoded encoded) {
+            if (!encoded.error.isNull())
+                return done(encoded.error);
+            // The socket may have closed while the frame was being encrypted.
+            if (!SocketService::isOpen())
+                return done(QStringLiteral("WebSocket is not connected"));
+            core().ws->sendTextMessage(QString::fromUtf8(encoded.frame));
+            done({});
+        });
+}
+
 QSslConfiguration sslConfiguration()
 {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -355,22 +378,9 @@ QCoro::Task<> SocketService::send(SocketMessage message)
         }
         if (!isOpen())
             throw SocketError("WebSocket is not connected");
-        const QVariant token = LocalStorage::get(QStringLiteral("token"));
-        const std::optional<QString> tokenText = token.isValid() && !token.isNull()
-            ? std::optional<QString>(token.toString())
-            : std::nullopt;
         auto write = std::make_shared<FrameWrite>();
-        // Frames come back in the order of the sends, and each is written as it comes back.
-        core().codec.encode(std::move(message), tokenText, Global::getSystemLanguage(),
-            [write](FrameCodec::Encoded encoded) {
-                if (!encoded.error.isNull())
-                    return write->finish(encoded.error);
-                // The socket may have closed while the frame was being encrypted.
-                if (!isOpen())
-                    return write->finish(QStringLiteral("WebSocket is not connected"));
-                core().ws->sendTextMessage(QString::fromUtf8(encoded.frame));
-                write->finish({});
-            });
+        encodeAndWrite(
+            std::move(message), [write](const QString &failure) { write->finish(failure); });
         FrameWritten written { write };
         co_await written;
         if (!write->error.isNull())
@@ -386,25 +396,11 @@ bool SocketService::sendWhenOpen(SocketMessage message)
 {
     if (!isOpen())
         return false;
-    if (message.time.isEmpty())
-        message.time = MessageRecord::now();
-    const QVariant token = LocalStorage::get(QStringLiteral("token"));
-    const std::optional<QString> tokenText = token.isValid() && !token.isNull()
-        ? std::optional<QString>(token.toString())
-        : std::nullopt;
     try {
-        core().codec.encode(std::move(message), tokenText, Global::getSystemLanguage(),
-            [](FrameCodec::Encoded encoded) {
-                if (!encoded.error.isNull()) {
-                    qWarning("[imsocket] frame not sent: %s", qPrintable(encoded.error));
-                    return;
-                }
-                if (!isOpen()) {
-                    qWarning("[imsocket] frame not sent: WebSocket is not connected");
-                    return;
-                }
-                core().ws->sendTextMessage(QString::fromUtf8(encoded.frame));
-            });
+        encodeAndWrite(std::move(message), [](const QString &failure) {
+            if (!failure.isNull())
+                qWarning("[imsocket] frame not sent: %s", qPrintable(failure));
+        });
     } catch (const std::exception &e) {
         // No key to encrypt with: the caller goes on without this frame.
         qWarning("[imsocket] frame not sent: %s", e.what());

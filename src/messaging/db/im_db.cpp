@@ -401,7 +401,7 @@ DbBatch ImDb::insertBatch(SqlText statement, QList<DbValues> rows)
         true };
 }
 
-DbBatch ImDb::updateBatch(SqlText statement, QList<DbValues> rows)
+DbBatch ImDb::changeBatch(SqlText statement, QList<DbValues> rows)
 {
     return { [sql = statement.toString()](ImDbConnection &) { return sql; }, std::move(rows),
         false };
@@ -493,12 +493,12 @@ QCoro::Task<DbBatchResults> ImDb::insertRows(SqlText statement, QList<DbValues> 
 
 QCoro::Task<DbBatchResults> ImDb::updateRows(SqlText statement, QList<DbValues> rows)
 {
-    return runBatch(updateBatch(statement, std::move(rows)));
+    return runBatch(changeBatch(statement, std::move(rows)));
 }
 
 QCoro::Task<DbBatchResults> ImDb::deleteRows(SqlText statement, QList<DbValues> rows)
 {
-    return runBatch(updateBatch(statement, std::move(rows)));
+    return runBatch(changeBatch(statement, std::move(rows)));
 }
 
 QCoro::Task<DbBatchResults> ImDb::insertRowsInto(

@@ -112,7 +112,7 @@ public:
 
     // The same batches as values, to be written together.
     static DbBatch insertBatch(SqlText statement, QList<DbValues> rows);
-    static DbBatch updateBatch(SqlText statement, QList<DbValues> rows);
+    static DbBatch changeBatch(SqlText statement, QList<DbValues> rows);
     static DbBatch insertBatchInto(QString table, QStringList columns, QList<DbValues> rows);
     static DbBatch updateBatchIn(QString table, SqlText assignments, QList<DbValues> rows);
     // Several batches in one transaction, in order, each going on past a failing row; one result

@@ -390,6 +390,12 @@ qint64 ImDbConnection::execute(const QString &sql, const DbValues &args, Kind ki
     return changes;
 }
 
+void ImDbConnection::rollbackOpen()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 template<typename F> auto ImDbConnection::inTransaction(F body) -> decltype(body())
 {
     exec(m_db, "BEGIN IMMEDIATE");
@@ -398,8 +404,7 @@ template<typename F> auto ImDbConnection::inTransaction(F body) -> decltype(body
         exec(m_db, "COMMIT");
         return result;
     } catch (...) {
-        if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollbackOpen();
         throw;
     }
 }
@@ -473,14 +478,12 @@ QList<DbBatchResults> ImDbConnection::batches(const QList<DbBatch> &list, bool h
             exec(m_db, "COMMIT");
         return out;
     } catch (const DbError &e) {
-        if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollbackOpen();
         if (hold)
             m_heldFailure = e;
         throw;
     } catch (...) {
-        if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollbackOpen();
         if (hold)
             m_heldFailure = DbError(SQLITE_ERROR, QStringLiteral("held batch failed"));
         throw;
@@ -499,8 +502,7 @@ void ImDbConnection::commitHeld()
     try {
         exec(m_db, "COMMIT");
     } catch (...) {
-        if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollbackOpen();
         throw;
     }
 }

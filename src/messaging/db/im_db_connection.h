@@ -57,6 +57,8 @@ private:
     // The rows of one batch inside a transaction that is already open.
     DbBatchResults runRows(const QString &sql, const QList<DbValues> &rows, Kind kind);
     template<typename F> auto inTransaction(F body) -> decltype(body());
+    // Rolls back the transaction under way, when one is.
+    void rollbackOpen();
     sqlite3_stmt *prepare(const QString &sql);
     // prepare for select and selectTable: settles held writes first when the statement writes.
     sqlite3_stmt *prepareRead(const QString &sql);
