@@ -91,10 +91,13 @@ IncomingNotifications::Alerts IncomingNotifications::decidePicked(const QStringL
         return alerts;
     }
 
-    for (qsizetype i = 0; i < order.size(); ++i) {
+    // Each hand-off overwrites the one banner slot, and its scheduler folds the hand-offs of a
+    // batch into one banner: only the last chat that would be handed off shows, so only its copy
+    // is made and handed off.
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
         const QString &key = order.at(i);
         if (!isOn(env.settings, QStringLiteral("new_msg_push")))
-            continue;
+            break;
         if (!env.topChatKey.isEmpty() && env.topChatKey == key)
             continue; // the user is looking at it
         const QVariantMap message = copyOf(i);
@@ -102,6 +105,7 @@ IncomingNotifications::Alerts IncomingNotifications::decidePicked(const QStringL
         if (!chat)
             chat = message.value(QStringLiteral("_chat")).toMap();
         alerts.banners.append({ *chat, message });
+        break;
     }
     alerts.playSound = isOn(env.settings, QStringLiteral("open_remind_sound"));
     alerts.vibrate = isOn(env.settings, QStringLiteral("open_remind_vibrate"));

@@ -26,7 +26,8 @@ public:
         bool blinkTray = false;
         bool playSound = false;
         bool vibrate = false;
-        // Banner hand-offs in order: chat map, message copy. The last one is what shows.
+        // The banner hand-off: chat map, message copy; at most one per batch, the last chat that
+        // the rules hand off.
         QList<std::pair<QVariantMap, QVariantMap>> banners;
     };
 

@@ -6,6 +6,7 @@
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "messaging/frame_codec.h"
+#include "messaging/socket_connection.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -18,7 +19,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <chrono>
 #include <coroutine>
@@ -44,7 +44,7 @@ public:
         });
     }
 
-    QPointer<QWebSocket> ws;
+    QPointer<SocketConnection> ws;
     // Frames are encrypted and decrypted on its workers and come back here in order.
     FrameCodec codec;
     // The on-connect step ran for ws.
@@ -80,20 +80,20 @@ public:
         emit attemptEnded(attemptId);
     }
 
-    void watch(QWebSocket *socket)
+    void watch(SocketConnection *socket)
     {
         // Events of a socket that is no longer the current one are ignored; before the on-connect
         // step they belong to the attempt, after it to the open connection.
-        QObject::connect(socket, &QWebSocket::connected, this, [this, socket] {
+        QObject::connect(socket, &SocketConnection::connected, this, [this, socket] {
             if (socket == ws && !live)
                 endAttempt(true, {});
         });
-        QObject::connect(
-            socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+        QObject::connect(socket, &SocketConnection::textMessageReceived, this,
+            [this, socket](const QString &text) {
                 if (socket == ws)
                     receive(text);
             });
-        QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        QObject::connect(socket, &SocketConnection::disconnected, this, [this, socket] {
             if (socket != ws)
                 return;
             if (!live) {
@@ -102,7 +102,7 @@ public:
             }
             doneStep();
         });
-        QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+        QObject::connect(socket, &SocketConnection::errorOccurred, this,
             [this, socket](QAbstractSocket::SocketError) {
                 if (socket != ws)
                     return;
@@ -112,11 +112,6 @@ public:
                 }
                 errorStep();
             });
-        QObject::connect(socket, &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
-            // Never ignored: the handshake fails and the attempt is retried.
-            for (const QSslError &e : errors)
-                qWarning("[imsocket] TLS: %s", qPrintable(e.errorString()));
-        });
     }
 
     void doneStep()
@@ -140,17 +135,17 @@ SocketCore &core()
     return *c;
 }
 
-QCoro::Task<> closeSocket(QWebSocket *socket)
+QCoro::Task<> closeSocket(SocketConnection *socket)
 {
     if (!socket)
         co_return;
-    QPointer<QWebSocket> guard(socket);
+    QPointer<SocketConnection> guard(socket);
     socket->disconnect(&core());
     if (socket->state() == QAbstractSocket::ConnectedState) {
         socket->close();
         if (guard && guard->state() != QAbstractSocket::UnconnectedState)
             co_await qCoro(
-                socket, &QWebSocket::disconnected, std::chrono::milliseconds(closeWaitMs));
+                socket, &SocketConnection::disconnected, std::chrono::milliseconds(closeWaitMs));
     }
     if (guard) {
         guard->abort();
@@ -177,10 +172,10 @@ void SocketCore::receive(const QString &text)
     if (text == QLatin1String("ping")) {
         lastPing.restart();
         if (ws)
-            ws->sendTextMessage(QStringLiteral("pong"));
+            ws->sendText(QByteArrayLiteral("pong"));
         return;
     }
-    const QPointer<QWebSocket> from = ws;
+    const QPointer<SocketConnection> from = ws;
     codec.decode(text, [this, from](FrameCodec::Decoded decoded) {
         // The socket was replaced while the frame was being read: like its other events, the
         // frame is ignored.
@@ -246,7 +241,7 @@ void encodeAndWrite(SocketMessage message, std::function<void(const QString &fai
             // The socket may have closed while the frame was being encrypted.
             if (!SocketService::isOpen())
                 return done(QStringLiteral("WebSocket is not connected"));
-            core().ws->sendTextMessage(QString::fromUtf8(encoded.frame));
+            core().ws->sendText(std::move(encoded.frame));
             done({});
         });
 }
@@ -308,7 +303,7 @@ QCoro::Task<> SocketService::connect()
     ++s.attempts;
     const int id = ++s.attemptId;
     try {
-        QWebSocket *old = s.ws;
+        SocketConnection *old = s.ws;
         s.ws = nullptr;
         s.live = false;
         co_await closeSocket(old);
@@ -319,8 +314,7 @@ QCoro::Task<> SocketService::connect()
             co_return;
         }
         const QNetworkRequest request = handshakeRequest(url());
-        auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &s);
-        socket->setSslConfiguration(sslConfiguration());
+        auto *socket = new SocketConnection(&s);
         s.ws = socket;
         s.watch(socket);
         s.attemptPending = true;
@@ -328,7 +322,7 @@ QCoro::Task<> SocketService::connect()
         s.attemptError.clear();
         s.connectTimeout = connectTimeoutMs;
         s.attemptTimer.start(connectTimeoutMs);
-        socket->open(request);
+        socket->open(request, sslConfiguration());
         while (s.attemptPending && s.attemptId == id)
             co_await qCoro(&s, &SocketCore::attemptEnded);
         if (s.attemptId != id)
@@ -336,7 +330,7 @@ QCoro::Task<> SocketService::connect()
         if (!s.attemptOk)
             throw SocketError(s.attemptError.toStdString());
         if (s.closedByUser) {
-            QWebSocket *done = s.ws;
+            SocketConnection *done = s.ws;
             s.ws = nullptr;
             s.live = false;
             s.connecting = false;
@@ -356,7 +350,7 @@ QCoro::Task<> SocketService::connect()
     } catch (const std::exception &e) {
         qWarning("[imsocket]=======连接失败:%s", e.what());
         if (s.attemptId == id) {
-            QWebSocket *failed = s.ws;
+            SocketConnection *failed = s.ws;
             s.ws = nullptr;
             s.live = false;
             s.connecting = false;
@@ -422,7 +416,7 @@ QCoro::Task<> SocketService::close(bool byUser)
             s.attemptTimer.stop();
             emit s.attemptEnded(s.attemptId);
         }
-        QWebSocket *socket = s.ws;
+        SocketConnection *socket = s.ws;
         s.ws = nullptr;
         s.live = false;
         s.connecting = false;

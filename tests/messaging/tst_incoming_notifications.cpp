@@ -120,9 +120,13 @@ private slots:
             << QVariantMap { { "new_msg_push", 0 }, { "open_remind_sound", 0 },
                    { "open_remind_vibrate", 0 } }
             << "" << 0 << 1 << 1 << QStringList { "_a1:Alice:3" };
-        QTest::newRow("two chats hand off in the order first met")
+        // Each hand-off would overwrite the slot: the chat met last is the one handed off.
+        QTest::newRow("two chats: the one met last fills the slot")
             << QVariantList { received(bob, "b1"), received(team, "g1"), received(bob, "b2") }
-            << true << none << "" << 0 << 1 << 1 << QStringList { "_b2:Bob:b2", "g7_:Team:g1" };
+            << true << none << "" << 0 << 1 << 1 << QStringList { "g7_:Team:g1" };
+        QTest::newRow("two chats, the last on top: the other fills the slot")
+            << QVariantList { received(bob, "b1"), received(team, "g1"), received(bob, "b2") }
+            << true << none << "g7_" << 0 << 1 << 1 << QStringList { "_b2:Bob:b2" };
         QTest::newRow("a tip between messages does not count")
             << QVariantList { received(alice, "1"), received(alice, "tip", "tip") } << true << none
             << "" << 0 << 1 << 1 << QStringList { "_a1:Alice:1" };
@@ -162,9 +166,14 @@ private slots:
             return std::nullopt;
         };
         IncomingNotifications::raise(
+            IncomingNotifications::decide({ received(bob, "y"), received(alice, "x") }, env),
+            fakeSinks());
+        QCOMPARE(rec.banners, QStringList { "_a1:Alice (renamed):x" });
+        rec = {};
+        IncomingNotifications::raise(
             IncomingNotifications::decide({ received(alice, "x"), received(bob, "y") }, env),
             fakeSinks());
-        QCOMPARE(rec.banners, (QStringList { "_a1:Alice (renamed):x", "_b2:Bob:y" }));
+        QCOMPARE(rec.banners, QStringList { "_b2:Bob:y" });
     }
 
     // The engine's entry point reads the foreground flag and the signed-in user's settings.

@@ -212,15 +212,15 @@ private slots:
             QStringLiteral("Bob Stored"));
     }
 
-    // Banners name the last alerting message of each chat with the chat right after it, whether
-    // or not a listener asked for every saved copy.
-    void bannersPickTheLastAlertOfEachChat_data()
+    // The banner names the last alerting message of the chat met last, with the chat right after
+    // that message, whether or not a listener asked for every saved copy.
+    void bannerPicksTheLastAlertOfTheLastChat_data()
     {
         QTest::addColumn<bool>("listener");
         QTest::newRow("no listener") << false;
         QTest::newRow("listener of every copy") << true;
     }
-    void bannersPickTheLastAlertOfEachChat()
+    void bannerPicksTheLastAlertOfTheLastChat()
     {
         QFETCH(bool, listener);
         int copies = 0;
@@ -246,12 +246,12 @@ private slots:
         QVariantMap tip = received("t1", "8", "joined", at(5));
         tip.insert("type", "tip");
         await(ImMessageAction::saveIncomingMessages(
-            { a1, received("b1", "8", "hi", at(2)), a2, own, tip }));
+            { received("b1", "8", "hi", at(2)), a1, a2, own, tip }));
         Global::appVisible = false;
         sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
 
         QCOMPARE(copies, listener ? 5 : 0);
-        QCOMPARE(banners.size(), 2);
+        QCOMPARE(banners.size(), 1);
         const QVariantMap &toBo = banners.at(0).second;
         QCOMPARE(toBo.value("uuid").toString(), QStringLiteral("a2"));
         QCOMPARE(toBo.value("name").toString(), QStringLiteral("Bo"));
@@ -261,10 +261,6 @@ private slots:
         QCOMPARE(toBo.value("_chat").toMap().value("content").toString(), QStringLiteral("two"));
         QCOMPARE(toBo.value("_chat").toMap().value("count").toInt(), 2);
         QCOMPARE(banners.at(0).first.value("content").toString(), QStringLiteral("mine"));
-        const QVariantMap &toEight = banners.at(1).second;
-        QCOMPARE(toEight.value("uuid").toString(), QStringLiteral("b1"));
-        QCOMPARE(toEight.value("_chat").toMap().value("content").toString(), QStringLiteral("hi"));
-        QCOMPARE(banners.at(1).first.value("content").toString(), QStringLiteral("joined"));
         QCOMPARE(chatRow("_7").value("count").toInt(), 2);
         QCOMPARE(chatRow("_8").value("count").toInt(), 2);
     }
