@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <iterator>
 #include <exception>
 
 FrameCodec::FrameCodec(int threads, QObject *parent)
@@ -23,6 +24,10 @@ FrameCodec::~FrameCodec()
 }
 
 namespace {
+// A burst of at least this many frames is read in jobs of several frames, at most this many each.
+constexpr qsizetype burstFrames = 64;
+constexpr qsizetype maxFramesPerJob = 32;
+
 // Received frames go before queued outgoing ones: most outgoing frames in a burst are the
 // acknowledgements of the received ones, and the received messages are what the user waits for.
 constexpr int incomingPriority = 1;
@@ -59,31 +64,54 @@ void FrameCodec::encode(SocketMessage message, std::optional<QString> token, QSt
         } catch (...) {
             result.encoded.error = QStringLiteral("unknown error");
         }
-        finish(std::move(result));
+        std::vector<Finished> results;
+        results.push_back(std::move(result));
+        finish(std::move(results));
     });
 }
 
 void FrameCodec::decode(QString text, std::function<void(Decoded)> done)
 {
+    decode(QStringList { std::move(text) }, done);
+}
+
+void FrameCodec::decode(const QStringList &texts, const std::function<void(Decoded)> &done)
+{
+    if (texts.isEmpty())
+        return;
     // A plaintext frame needs no key: a missing one fails only the frames that carry a key.
-    RsaKey key = QuilEncrypt::tryUserPrivateKey();
-    const quint64 seq = m_in.next++;
-    m_in.handlers.emplace(seq, std::move(done));
-    m_pool.start(
-        [this, seq, hook = m_beforeJob, text = std::move(text), key = std::move(key)] {
-            if (hook)
-                hook(Direction::incoming, seq);
-            Finished result { Direction::incoming, seq, {}, {} };
-            try {
-                result.decoded.message = SocketFrame::decode(text.toUtf8(), key);
-            } catch (const std::exception &e) {
-                result.decoded.error = reason(e);
-            } catch (...) {
-                result.decoded.error = QStringLiteral("unknown error");
-            }
-            finish(std::move(result));
-        },
-        incomingPriority);
+    const RsaKey key = QuilEncrypt::tryUserPrivateKey();
+    const qsizetype n = texts.size();
+    const qsizetype perJob = n < burstFrames
+        ? 1
+        : std::clamp<qsizetype>(n / (4 * qsizetype(m_pool.maxThreadCount())), 1, maxFramesPerJob);
+    for (qsizetype from = 0; from < n; from += perJob) {
+        const qsizetype count = std::min(perJob, n - from);
+        const quint64 first = m_in.next;
+        for (qsizetype i = 0; i < count; ++i)
+            m_in.handlers.emplace(m_in.next++, done);
+        m_pool.start(
+            [this, first, hook = m_beforeJob, frames = texts.mid(from, count), key] {
+                std::vector<Finished> results;
+                results.reserve(size_t(frames.size()));
+                quint64 seq = first;
+                for (const QString &text : frames) {
+                    if (hook)
+                        hook(Direction::incoming, seq);
+                    Finished result { Direction::incoming, seq++, {}, {} };
+                    try {
+                        result.decoded.message = SocketFrame::decode(text.toUtf8(), key);
+                    } catch (const std::exception &e) {
+                        result.decoded.error = reason(e);
+                    } catch (...) {
+                        result.decoded.error = QStringLiteral("unknown error");
+                    }
+                    results.push_back(std::move(result));
+                }
+                finish(std::move(results));
+            },
+            incomingPriority);
+    }
 }
 
 int FrameCodec::inFlight() const
@@ -101,10 +129,13 @@ quint64 FrameCodec::submitted(Direction direction) const
     return direction == Direction::outgoing ? m_out.next : m_in.next;
 }
 
-void FrameCodec::finish(Finished result)
+void FrameCodec::finish(std::vector<Finished> results)
 {
     QMutexLocker lock(&m_mutex);
-    m_finished.push_back(std::move(result));
+    if (m_finished.empty())
+        m_finished = std::move(results);
+    else
+        std::move(results.begin(), results.end(), std::back_inserter(m_finished));
     if (m_collectPosted)
         return;
     m_collectPosted = true;

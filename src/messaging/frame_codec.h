@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <functional>
@@ -47,6 +48,10 @@ public:
     void encode(SocketMessage message, std::optional<QString> token, QString lang,
         std::function<void(Encoded)> done);
     void decode(QString text, std::function<void(Decoded)> done);
+    // Several received frames, each handed to `done` in turn, in order. A burst is read in jobs
+    // of several frames, so that the pool's cost per job is spread over them; a few frames get a
+    // job each, so that a slow one holds up no other.
+    void decode(const QStringList &texts, const std::function<void(Decoded)> &done);
 
     // Frames submitted and not yet handed back, in both directions.
     int inFlight() const;
@@ -76,8 +81,8 @@ private:
         Decoded decoded;
     };
 
-    // Worker side: queues a result and wakes the owner once per batch of results.
-    void finish(Finished result);
+    // Worker side: queues results and wakes the owner once per batch of results.
+    void finish(std::vector<Finished> results);
     // Owner side: takes every queued result and hands back what is due.
     void collect();
     template<typename Result> void handBack(Lane<Result> &lane);

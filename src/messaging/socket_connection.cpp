@@ -237,9 +237,19 @@ void SocketConnection::takeEvents()
     }
     // A slot may abort or delete this connection: nothing after that is handed on.
     QPointer<SocketConnection> guard(this);
-    for (Shared::Event &e : events) {
+    QStringList texts;
+    for (size_t i = 0; i < events.size(); ++i) {
         if (!guard || m_aborted)
             return;
+        Shared::Event &e = events[i];
+        if (e.kind == Shared::Event::received) {
+            // The frames of a run go on together.
+            texts.append(std::move(e.text));
+            if (i + 1 < events.size() && events[i + 1].kind == Shared::Event::received)
+                continue;
+            emit textsReceived(std::exchange(texts, {}));
+            continue;
+        }
         switch (e.kind) {
         case Shared::Event::stateChanged:
             // A close asked for here stays closing until the socket has closed.
@@ -259,7 +269,6 @@ void SocketConnection::takeEvents()
             emit errorOccurred(e.error);
             break;
         case Shared::Event::received:
-            emit textMessageReceived(e.text);
             break;
         }
     }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -42,7 +43,8 @@ signals:
     void connected();
     void disconnected();
     void errorOccurred(QAbstractSocket::SocketError error);
-    void textMessageReceived(const QString &text);
+    // Text frames that arrived one after another, in order.
+    void textsReceived(const QStringList &texts);
 
 private:
     struct Shared;

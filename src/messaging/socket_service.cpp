@@ -88,10 +88,10 @@ public:
             if (socket == ws && !live)
                 endAttempt(true, {});
         });
-        QObject::connect(socket, &SocketConnection::textMessageReceived, this,
-            [this, socket](const QString &text) {
+        QObject::connect(socket, &SocketConnection::textsReceived, this,
+            [this, socket](const QStringList &texts) {
                 if (socket == ws)
-                    receive(text);
+                    receive(texts);
             });
         QObject::connect(socket, &SocketConnection::disconnected, this, [this, socket] {
             if (socket != ws)
@@ -123,7 +123,8 @@ public:
 
     void errorStep();
 
-    void receive(const QString &text);
+    void receive(const QStringList &texts);
+    void decode(const QStringList &frames);
 
 signals:
     void attemptEnded(int id);
@@ -167,16 +168,29 @@ void SocketCore::errorStep()
     runErrorStep();
 }
 
-void SocketCore::receive(const QString &text)
+void SocketCore::receive(const QStringList &texts)
 {
-    if (text == QLatin1String("ping")) {
+    // "ping" is answered at arrival; the frames around it go to the codec in order.
+    QStringList frames;
+    for (const QString &text : texts) {
+        if (text != QLatin1String("ping")) {
+            frames.append(text);
+            continue;
+        }
+        decode(std::exchange(frames, {}));
         lastPing.restart();
         if (ws)
             ws->sendText(QByteArrayLiteral("pong"));
-        return;
     }
+    decode(frames);
+}
+
+void SocketCore::decode(const QStringList &frames)
+{
+    if (frames.isEmpty())
+        return;
     const QPointer<SocketConnection> from = ws;
-    codec.decode(text, [this, from](FrameCodec::Decoded decoded) {
+    codec.decode(frames, [this, from](FrameCodec::Decoded decoded) {
         // The socket was replaced while the frame was being read: like its other events, the
         // frame is ignored.
         if (!from || from != ws)
