@@ -7,8 +7,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <iterator>
 #include <exception>
+#include <iterator>
 
 FrameCodec::FrameCodec(int threads, QObject *parent)
     : QObject(parent)

@@ -320,9 +320,14 @@ void ImMessageAction::acknowledge(const QString &uuid, const QString &type)
         return;
     // On an open socket without waiting (a burst acknowledges thousands); else the sending road
     // waits for the reconnect.
-    const QVariantMap fields = kv("action", QStringLiteral("received"), "uuid", uuid, "type", type);
-    if (!SocketService::sendWhenOpen(
-            SocketMessage(QStringLiteral("chat"), QVariant::fromValue(chatFrameFields(fields)))))
+    // The fields of a "received" frame in their order, as chatFrameFields writes them.
+    static const QString action = QStringLiteral("action");
+    static const QString uuidKey = QStringLiteral("uuid");
+    static const QString typeKey = QStringLiteral("type");
+    static const QVariant receivedValue = QStringLiteral("received");
+    const FrameFields fields { { action, receivedValue }, { uuidKey, uuid }, { typeKey, type } };
+    static const QString chat = QStringLiteral("chat");
+    if (!SocketService::sendWhenOpen(SocketMessage(chat, QVariant::fromValue(fields))))
         detached(sendReceived(uuid, type), "acknowledgement");
 }
 

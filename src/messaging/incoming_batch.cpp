@@ -10,8 +10,6 @@
 #include "messaging/model/message_model.h"
 
 #include <QCoro/QCoroFuture>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 
@@ -58,10 +56,34 @@ DbValues values(std::initializer_list<QVariant> list)
     return DbValues(list);
 }
 
+// A JSON array of the texts, for json_each; written directly, as every batch asks for one.
 QString jsonList(const QStringList &items)
 {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(items)).toJson(QJsonDocument::Compact));
+    qsizetype size = 2;
+    for (const QString &item : items)
+        size += item.size() + 3;
+    QString out;
+    out.reserve(size);
+    out += u'[';
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        out += u'"';
+        for (const QChar c : items.at(i)) {
+            const char16_t u = c.unicode();
+            if (u == u'"' || u == u'\\') {
+                out += u'\\';
+                out += c;
+            } else if (u < 0x20) {
+                out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
+        }
+        out += u'"';
+    }
+    out += u']';
+    return out;
 }
 
 // New conversations meeting a row of the same key written meanwhile (by the sync or a send) merge

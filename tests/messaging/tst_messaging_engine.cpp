@@ -131,6 +131,27 @@ private slots:
         QVERIFY(notified.isEmpty());
     }
 
+    // The stored uuids are looked up as a JSON list: whatever a uuid holds, it is found again.
+    void storedUuidsAreFoundWhateverTheyHold_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::newRow("quote") << QStringLiteral("a\"b");
+        QTest::newRow("backslash") << QStringLiteral("a\\b\\");
+        QTest::newRow("control characters") << QStringLiteral("a\tb\nc\x01");
+        QTest::newRow("escape-like text") << QStringLiteral("\\u0041");
+        QTest::newRow("beyond ASCII") << QStringLiteral("消息-\U0001F600");
+    }
+    void storedUuidsAreFoundWhateverTheyHold()
+    {
+        QFETCH(QString, uuid);
+        await(ImMessageAction::saveIncomingMessages({ received(uuid, "7", "hello") }));
+        await(ImMessageAction::saveIncomingMessages(
+            { received(uuid, "7", "hello"), received("m2", "7", "next") }));
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 2);
+        QCOMPARE(messageRow(uuid).value("uuid").toString(), uuid);
+        QCOMPARE(chatRow("_7").value("count").toInt(), 2);
+    }
+
     void summaryRules_data()
     {
         QTest::addColumn<QList<QVariantMap>>("batch");
