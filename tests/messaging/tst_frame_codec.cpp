@@ -252,6 +252,38 @@ private slots:
             QVERIFY2(!e.contains("not json") && !e.contains("probe"), qPrintable(e));
     }
 
+    // A burst is read in jobs of several frames: each frame still comes back once, in order,
+    // and a broken one fails alone.
+    void aBurstComesBackInArrivalOrder()
+    {
+        constexpr int count = 300;
+        QStringList texts;
+        for (int i = 0; i < count; ++i) {
+            texts << (i % 7 == 3  ? QStringLiteral("{broken")
+                    : i % 50 == 0 ? QString::fromUtf8(
+                          ServiceCrypto::encodeFrame(keysA.publicPem, innerJson(i), {}, ""))
+                                  : QString::fromUtf8(innerJson(i)));
+        }
+        FrameCodec codec(3);
+        // The last frame's job finishes first.
+        Gate gate(Direction::incoming, { 0 });
+        codec.setBeforeJob(gate.hook());
+        QList<int> seen;
+        codec.decode(texts, [&seen](FrameCodec::Decoded d) {
+            seen << (d.error.isNull() ? d.message.data.toMap().value("n").toInt() : -1);
+        });
+        QCOMPARE(codec.submitted(Direction::incoming), quint64(count));
+        QVERIFY(waitFor([&] { return gate.waiting() == 1 && codec.heldBack() > 0; }));
+        QVERIFY(seen.isEmpty());
+        gate.open();
+        QVERIFY(waitFor([&] { return seen.size() == count; }));
+        QList<int> expected;
+        for (int i = 0; i < count; ++i)
+            expected << (i % 7 == 3 ? -1 : i);
+        QCOMPARE(seen, expected);
+        QCOMPARE(codec.inFlight(), 0);
+    }
+
     void keysAreTakenAtSubmission()
     {
         FrameCodec codec(4);
