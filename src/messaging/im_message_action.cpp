@@ -447,6 +447,23 @@ QCoro::Task<> ImMessageAction::storeIncomingBatch(
         chatData().erase(cached);
     }
 
+    if (hold) {
+        // The next batch's read is asked now: it is answered while this batch is built, and
+        // before this batch's write. What this batch is about to write counts as stored for it.
+        const QList<QVariantMap> next = batcher->nextBatch();
+        if (!next.isEmpty()) {
+            IncomingPrefetch p;
+            p.userId = userId;
+            p.uuids = IncomingBatch::candidates(next, recalledMessageIds());
+            for (const IncomingPrepared::Message &m : std::as_const(prepared.messages)) {
+                if (!found.stored.contains(m.uuid))
+                    p.before.insert(m.uuid);
+            }
+            p.answer = IncomingBatch::startLookup(p.uuids, {});
+            incomingPrefetch = std::move(p);
+        }
+    }
+
     // Every saved copy only for a listener of the batches; the notifications need one per chat.
     const bool allNotices = bool(MessagingHooks::incomingBatchStored);
     const IncomingRows rows = IncomingBatch::build(std::move(prepared), found.stored,
@@ -466,17 +483,6 @@ QCoro::Task<> ImMessageAction::storeIncomingBatch(
     chatData().insert(rows.summaries);
     QList<DbBatch> writes = IncomingBatch::writes(rows);
     if (hold) {
-        // The next batch's read goes first, so that it is answered while this batch is written.
-        const QList<QVariantMap> next = batcher->nextBatch();
-        if (!next.isEmpty()) {
-            IncomingPrefetch p;
-            p.userId = userId;
-            p.uuids = IncomingBatch::candidates(next, recalledMessageIds());
-            for (const DbValues &row : rows.messages)
-                p.before.insert(row.constFirst().toString());
-            p.answer = IncomingBatch::startLookup(p.uuids, {});
-            incomingPrefetch = std::move(p);
-        }
         // Later requests see the rows at once; the burst's last batch commits them all.
         ImDb::holdBatches(std::move(writes));
     } else {
