@@ -23,8 +23,9 @@ public:
     // from retryBackoffMs, before it is dropped.
     static inline int maxRetries = 3;
     static inline int retryBackoffMs = 200;
-    // At most this many batches of a burst share one commit.
-    static inline int maxHeldBatches = 20;
+    // At most this many batches of a burst share one commit; held rows wait at most
+    // ImDb::heldCommitMs for it, however many.
+    static inline int maxHeldBatches = 100;
 
     explicit MessageBatcher(Handler handler, int delayMs = defaultDelayMs,
         int maxBatch = defaultMaxBatch, QObject *parent = nullptr);

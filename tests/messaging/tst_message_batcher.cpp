@@ -169,7 +169,7 @@ private slots:
         QFETCH(int, failOnCall);
         QFETCH(QStringList, calls);
         QFETCH(QList<bool>, held);
-        MessageBatcher::maxHeldBatches = maxHeld;
+        const int defaultMaxHeld = std::exchange(MessageBatcher::maxHeldBatches, maxHeld);
         QStringList seen;
         QList<bool> seenHeld;
         MessageBatcher *self = nullptr;
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(seen, calls);
         QCOMPARE(seenHeld, held);
         QVERIFY(!b.holdsCommit());
-        MessageBatcher::maxHeldBatches = 20;
+        MessageBatcher::maxHeldBatches = defaultMaxHeld;
     }
 
     void disposedBatcherTakesNothing()
