@@ -67,16 +67,24 @@ QVariantMap ChatSummary::applyMessage(
 
 ChatSummary::Message ChatSummary::messageOf(const QVariantMap &message)
 {
+    return messageOf(message.value(QStringLiteral("type")),
+        message.value(QStringLiteral("msg_type")), message.value(QStringLiteral("time")),
+        message.value(QStringLiteral("created_at")), message.value(QStringLiteral("data")),
+        message.value(QStringLiteral("content")), message.value(QStringLiteral("send_user_id")),
+        message.value(QStringLiteral("status")), message.value(QStringLiteral("action")));
+}
+
+ChatSummary::Message ChatSummary::messageOf(const QVariant &type, const QVariant &msgType,
+    const QVariant &time, const QVariant &createdAt, const QVariant &data, const QVariant &content,
+    const QVariant &sendUserId, const QVariant &status, const QVariant &action)
+{
     Message m;
-    m.type = text(firstPresent(
-        { message.value(QStringLiteral("type")), message.value(QStringLiteral("msg_type")) }));
-    m.time = text(firstPresent(
-        { message.value(QStringLiteral("time")), message.value(QStringLiteral("created_at")) }));
-    m.content = text(firstPresent(
-        { message.value(QStringLiteral("data")), message.value(QStringLiteral("content")) }));
-    m.sendUserId = text(message.value(QStringLiteral("send_user_id")));
-    m.status = message.value(QStringLiteral("status"));
-    m.action = message.value(QStringLiteral("action"));
+    m.type = text(firstPresent({ type, msgType }));
+    m.time = text(firstPresent({ time, createdAt }));
+    m.content = text(firstPresent({ data, content }));
+    m.sendUserId = text(sendUserId);
+    m.status = status;
+    m.action = action;
     return m;
 }
 

@@ -25,6 +25,10 @@ public:
         QVariant status, action;
     };
     static Message messageOf(const QVariantMap &message);
+    // The same from the fields themselves (invalid when absent).
+    static Message messageOf(const QVariant &type, const QVariant &msgType, const QVariant &time,
+        const QVariant &createdAt, const QVariant &data, const QVariant &content,
+        const QVariant &sendUserId, const QVariant &status, const QVariant &action);
     static void apply(QVariantMap &summary, const Message &message, bool received);
 
     // The chat_list values of a summary: content, msg_type, send_user_id, action, status, time,

@@ -1,5 +1,7 @@
 #include "messaging/incoming_batch.h"
 
+#include "messaging/map_fields.h"
+
 #include "messaging/chat_logic.h"
 #include "messaging/chat_summary.h"
 #include "messaging/im_message_action.h"
@@ -145,6 +147,34 @@ const QStringList &messageColumns()
 constexpr SqlText chatsByKey
     = "SELECT * FROM chat_list WHERE uuid IN (SELECT value FROM json_each(?))";
 
+// What a batch reads of each message, in the map's order.
+enum Field : size_t {
+    fAction,
+    fAvatar,
+    fContent,
+    fCreatedAt,
+    fData,
+    fGroup,
+    fGroupId,
+    fMsgType,
+    fName,
+    fQuoteId,
+    fSendUserId,
+    fStatus,
+    fTime,
+    fTitle,
+    fType,
+    fUser,
+    fUserId,
+    fUuid,
+    fieldCount
+};
+using MessageFields = MapFields<fieldCount>;
+constexpr MessageFields::Names messageFieldNames { "action", "avatar", "content", "created_at",
+    "data", "group", "group_id", "msg_type", "name", "quote_id", "send_user_id", "status", "time",
+    "title", "type", "user", "user_id", "uuid" };
+static_assert(MessageFields::inMapOrder(messageFieldNames));
+
 } // namespace
 
 IncomingPrepared IncomingBatch::prepare(
@@ -154,43 +184,43 @@ IncomingPrepared IncomingBatch::prepare(
     out.messages.reserve(batch.size());
     QSet<QString> handled;
     for (const QVariantMap &m : batch) {
+        const MessageFields f(m, messageFieldNames);
         IncomingPrepared::Message p;
-        p.uuid = textOf(m.value(QStringLiteral("uuid")));
+        p.uuid = textOf(f.value(fUuid));
         if (p.uuid.isEmpty() || handled.contains(p.uuid) || recalled.contains(p.uuid))
             continue;
         handled.insert(p.uuid);
         p.data = m;
-        p.sender = textOf(m.value(QStringLiteral("send_user_id")));
+        p.sender = textOf(f.value(fSendUserId));
         const bool own = p.sender.isEmpty();
         p.action = own ? QStringLiteral("send") : QStringLiteral("receive");
-        p.type = textOf(m.value(QStringLiteral("type")));
-        p.userId = textOf(m.value(QStringLiteral("user_id")));
-        p.groupId = textOf(m.value(QStringLiteral("group_id")));
-        p.quoteId = textOf(m.value(QStringLiteral("quote_id")));
-        p.content = textOf(m.value(QStringLiteral("data")));
-        p.time = textOf(m.value(QStringLiteral("time")));
-        p.title = textOf(m.value(QStringLiteral("title")));
+        p.type = textOf(f.value(fType));
+        p.userId = textOf(f.value(fUserId));
+        p.groupId = textOf(f.value(fGroupId));
+        p.quoteId = textOf(f.value(fQuoteId));
+        p.content = textOf(f.value(fData));
+        p.time = textOf(f.value(fTime));
+        p.title = textOf(f.value(fTitle));
         // Errors and warnings are stored as they are: no summary, no authors.
         p.conversation = p.type != QLatin1String("error") && p.type != QLatin1String("waring");
         if (p.conversation) {
             p.status = own ? 3 : 2;
-            const QVariant user = m.value(QStringLiteral("user"));
-            const QVariant group
-                = p.groupId.isEmpty() ? QVariant() : m.value(QStringLiteral("group"));
+            const QVariant user = f.value(fUser);
+            const QVariant group = p.groupId.isEmpty() ? QVariant() : f.value(fGroup);
             if (user.metaType().id() == QMetaType::QString
                 || group.metaType().id() == QMetaType::QString) {
                 // JSON texts to decode: the formatting itself, once, keeps its warnings.
-                QVariantMap f = formatted(p);
-                p.name = textOf(f.value(QStringLiteral("name")));
-                p.avatar = textOf(f.value(QStringLiteral("avatar")));
-                const QVariant author = f.value(QStringLiteral("user"));
-                const QVariantMap a = isMap(author) ? author.toMap() : f;
+                QVariantMap formattedMap = formatted(p);
+                p.name = textOf(formattedMap.value(QStringLiteral("name")));
+                p.avatar = textOf(formattedMap.value(QStringLiteral("avatar")));
+                const QVariant author = formattedMap.value(QStringLiteral("user"));
+                const QVariantMap a = isMap(author) ? author.toMap() : formattedMap;
                 p.authorName = textOf(a.value(QStringLiteral("name")));
                 p.authorAvatar = textOf(a.value(QStringLiteral("avatar")));
-                p.formatted = std::move(f);
+                p.formatted = std::move(formattedMap);
             } else {
-                p.name = textOf(m.value(QStringLiteral("name")));
-                p.avatar = textOf(m.value(QStringLiteral("avatar")));
+                p.name = textOf(f.value(fName));
+                p.avatar = textOf(f.value(fAvatar));
                 const bool userMap = isMap(user);
                 if (userMap) {
                     const QVariantMap u = user.toMap();
@@ -209,7 +239,9 @@ IncomingPrepared IncomingBatch::prepare(
                     p.authorAvatar = p.avatar;
                 }
             }
-            p.applied = ChatSummary::messageOf(m);
+            p.applied = ChatSummary::messageOf(f.value(fType), f.value(fMsgType), f.value(fTime),
+                f.value(fCreatedAt), f.value(fData), f.value(fContent), f.value(fSendUserId),
+                f.value(fStatus), f.value(fAction));
             p.applied.status = p.status;
             p.applied.action = p.action;
             p.key = ChatLogic::getUUID(m);
