@@ -1,5 +1,6 @@
 #include "messaging/chat_summary.h"
 
+#include "messaging/map_fields.h"
 #include "messaging/model/message_record.h"
 
 bool ChatSummary::isConversationMessageType(const QString &type)
@@ -134,19 +135,41 @@ QVariantMap ChatSummary::storedFields(const QVariantMap &summary)
         { QStringLiteral("unread"), f.unread } };
 }
 
+namespace {
+// The summary fields a chat row stores, in the map's order.
+enum StoredField : size_t {
+    sAction,
+    sContent,
+    sCount,
+    sMsgType,
+    sSendUserId,
+    sStatus,
+    sTime,
+    sUnread,
+    sUpdatedAt,
+    storedFieldCount
+};
+using StoredFields = MapFields<storedFieldCount>;
+constexpr StoredFields::Names storedFieldNames { "action", "content", "count", "msg_type",
+    "send_user_id", "status", "time", "unread", "updated_at" };
+static_assert(StoredFields::inMapOrder(storedFieldNames));
+} // namespace
+
 ChatSummary::Stored ChatSummary::stored(const QVariantMap &summary)
 {
+    // Every batch stores each chat it touched: one walk over the summary.
+    const StoredFields s(summary, storedFieldNames);
     Stored f;
-    f.content = text(summary.value(QStringLiteral("content")));
-    f.msgType = text(summary.value(QStringLiteral("msg_type")));
-    f.sendUserId = text(summary.value(QStringLiteral("send_user_id")));
-    f.action = text(summary.value(QStringLiteral("action")));
-    f.status = storedStatus(summary.value(QStringLiteral("status")), 1);
-    const QVariant time = summary.value(QStringLiteral("time"));
-    const QVariant updated = summary.value(QStringLiteral("updated_at"));
+    f.content = text(s.value(sContent));
+    f.msgType = text(s.value(sMsgType));
+    f.sendUserId = text(s.value(sSendUserId));
+    f.action = text(s.value(sAction));
+    f.status = storedStatus(s.value(sStatus), 1);
+    const QVariant time = s.value(sTime);
+    const QVariant updated = s.value(sUpdatedAt);
     f.time = text(time).isEmpty() ? updated : time;
     f.updatedAt = text(updated).isEmpty() ? time : updated;
-    f.count = toInt(summary.value(QStringLiteral("count")), 0);
-    f.unread = MessageRecord::dbFlag(summary.value(QStringLiteral("unread")), 0);
+    f.count = toInt(s.value(sCount), 0);
+    f.unread = MessageRecord::dbFlag(s.value(sUnread), 0);
     return f;
 }
