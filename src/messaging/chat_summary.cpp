@@ -58,6 +58,26 @@ QVariant firstPresent(std::initializer_list<QVariant> values)
 }
 } // namespace
 
+namespace {
+// The summary fields a chat row stores, in the map's order.
+enum StoredField : size_t {
+    sAction,
+    sContent,
+    sCount,
+    sMsgType,
+    sSendUserId,
+    sStatus,
+    sTime,
+    sUnread,
+    sUpdatedAt,
+    storedFieldCount
+};
+using StoredFields = MapFields<storedFieldCount>;
+constexpr StoredFields::Names storedFieldNames { "action", "content", "count", "msg_type",
+    "send_user_id", "status", "time", "unread", "updated_at" };
+static_assert(StoredFields::inMapOrder(storedFieldNames));
+} // namespace
+
 QVariantMap ChatSummary::applyMessage(
     const QVariantMap &summary, const QVariantMap &message, bool received)
 {
@@ -98,31 +118,32 @@ void ChatSummary::apply(QVariantMap &out, const Message &message, bool received)
 {
     if (!isConversationMessageType(message.type))
         return;
+    // Every message of a batch changes its summary: its fields are found once, then set in place.
+    MapFieldsEdit<storedFieldCount> s(out, storedFieldNames);
     // Read before the summary changes below.
-    const QString summaryTime = text(firstPresent(
-        { out.value(QStringLiteral("time")), out.value(QStringLiteral("updated_at")) }));
-    const qint64 count = toInt(out.value(QStringLiteral("count")), 0);
+    const QString summaryTime = text(firstPresent({ s.value(sTime), s.value(sUpdatedAt) }));
+    const qint64 count = toInt(s.value(sCount), 0);
     if (received) {
-        out.insert(QStringLiteral("count"), count + 1);
-        out.insert(QStringLiteral("unread"), 1);
+        s.set(sCount, count + 1);
+        s.set(sUnread, 1);
     } else {
-        out.insert(QStringLiteral("count"), count);
-        const QVariant unread = out.value(QStringLiteral("unread"));
+        s.set(sCount, count);
+        const QVariant unread = s.value(sUnread);
         if (!unread.isValid() || unread.isNull())
-            out.insert(QStringLiteral("unread"), 0);
+            s.set(sUnread, 0);
     }
     const QString &messageTime = message.time;
     if (!summaryTime.isEmpty() && !messageTime.isEmpty() && messageTime < summaryTime)
         return;
-    out.insert(QStringLiteral("content"), message.content);
-    out.insert(QStringLiteral("msg_type"), message.type);
-    out.insert(QStringLiteral("send_user_id"), message.sendUserId);
-    const QVariant status = firstPresent({ message.status, out.value(QStringLiteral("status")) });
-    out.insert(QStringLiteral("status"), status.isValid() ? status : QVariant(1));
-    const QVariant action = firstPresent({ message.action, out.value(QStringLiteral("action")) });
-    out.insert(QStringLiteral("action"), text(action));
-    out.insert(QStringLiteral("time"), messageTime);
-    out.insert(QStringLiteral("updated_at"), messageTime);
+    s.set(sContent, message.content);
+    s.set(sMsgType, message.type);
+    s.set(sSendUserId, message.sendUserId);
+    const QVariant status = firstPresent({ message.status, s.value(sStatus) });
+    s.set(sStatus, status.isValid() ? status : QVariant(1));
+    const QVariant action = firstPresent({ message.action, s.value(sAction) });
+    s.set(sAction, text(action));
+    s.set(sTime, messageTime);
+    s.set(sUpdatedAt, messageTime);
 }
 
 QVariantMap ChatSummary::storedFields(const QVariantMap &summary)
@@ -134,26 +155,6 @@ QVariantMap ChatSummary::storedFields(const QVariantMap &summary)
         { QStringLiteral("updated_at"), f.updatedAt }, { QStringLiteral("count"), f.count },
         { QStringLiteral("unread"), f.unread } };
 }
-
-namespace {
-// The summary fields a chat row stores, in the map's order.
-enum StoredField : size_t {
-    sAction,
-    sContent,
-    sCount,
-    sMsgType,
-    sSendUserId,
-    sStatus,
-    sTime,
-    sUnread,
-    sUpdatedAt,
-    storedFieldCount
-};
-using StoredFields = MapFields<storedFieldCount>;
-constexpr StoredFields::Names storedFieldNames { "action", "content", "count", "msg_type",
-    "send_user_id", "status", "time", "unread", "updated_at" };
-static_assert(StoredFields::inMapOrder(storedFieldNames));
-} // namespace
 
 ChatSummary::Stored ChatSummary::stored(const QVariantMap &summary)
 {

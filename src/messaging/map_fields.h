@@ -45,3 +45,50 @@ public:
 private:
     std::array<const QVariant *, N> m_values {};
 };
+
+// The same for a map being changed: each field read and set in place, or added.
+template<size_t N> class MapFieldsEdit {
+public:
+    using Names = typename MapFields<N>::Names;
+
+    MapFieldsEdit(QVariantMap &map, const Names &names)
+        : m_map(map)
+        , m_names(names)
+    {
+        // begin() unshares the map first, so the places taken here outlive later insertions.
+        auto it = map.begin();
+        const auto end = map.end();
+        size_t f = 0;
+        while (it != end && f < N) {
+            const int c = it.key().compare(name(f));
+            if (c < 0) {
+                ++it;
+            } else if (c > 0) {
+                ++f;
+            } else {
+                m_values[f++] = &it.value();
+                ++it;
+            }
+        }
+    }
+
+    QVariant value(size_t field) const { return m_values[field] ? *m_values[field] : QVariant(); }
+    void set(size_t field, QVariant value)
+    {
+        if (m_values[field]) {
+            *m_values[field] = std::move(value);
+            return;
+        }
+        m_values[field] = &m_map.insert(QString(name(field)), std::move(value)).value();
+    }
+
+private:
+    QLatin1StringView name(size_t field) const
+    {
+        return QLatin1StringView(m_names[field].data(), qsizetype(m_names[field].size()));
+    }
+
+    QVariantMap &m_map;
+    const Names &m_names;
+    std::array<QVariant *, N> m_values {};
+};

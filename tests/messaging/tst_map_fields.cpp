@@ -40,6 +40,28 @@ private slots:
             QCOMPARE(f.value(i), map.value(name));
         }
     }
+
+    // Setting each field, present or not, gives the map that inserts give; a map shared with the
+    // edited one keeps its values.
+    void editSameAsInserts_data() { sameAsLookups_data(); }
+    void editSameAsInserts()
+    {
+        QFETCH(QVariantMap, map);
+        const QVariantMap original = map;
+        QVariantMap edited = map; // shares its data with `original` until changed
+        QVariantMap inserted = map;
+        MapFieldsEdit<5> e(edited, names);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const QString name = QString::fromLatin1(names[i].data(), qsizetype(names[i].size()));
+            QCOMPARE(e.value(i), map.value(name));
+            e.set(i, int(i) * 10);
+            inserted.insert(name, int(i) * 10);
+        }
+        e.set(0, QStringLiteral("again"));
+        inserted.insert(QStringLiteral("group"), QStringLiteral("again"));
+        QCOMPARE(edited, inserted);
+        QCOMPARE(map, original);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMapFields)
