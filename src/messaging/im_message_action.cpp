@@ -1,5 +1,7 @@
 #include "messaging/im_message_action.h"
 
+#include "messaging/map_fields.h"
+
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
 #include "foundation/lg.h"
@@ -295,18 +297,29 @@ QCoro::Task<> ImMessageAction::update(QVariantMap message)
     co_await doResponse(std::move(message));
 }
 
+namespace {
+// What taking a frame reads of it, in the map's order.
+enum TakenField : size_t { tGroupId, tType, tUserId, tUuid, takenFieldCount };
+using TakenFields = MapFields<takenFieldCount>;
+constexpr TakenFields::Names takenFieldNames { "group_id", "type", "user_id", "uuid" };
+static_assert(TakenFields::inMapOrder(takenFieldNames));
+} // namespace
+
 bool ImMessageAction::takeIncoming(QVariantMap &message)
 {
-    static const QString ids[] { QStringLiteral("group_id"), QStringLiteral("user_id") };
-    for (const QString &key : ids) {
-        const auto it = message.constFind(key);
-        if (it == message.cend() || it->isNull())
-            message.insert(key, QString(QLatin1String("")));
-    }
-    const QString type = textOf(message.value(QStringLiteral("type")));
+    // Every frame of a burst comes through here: its fields are found in one walk.
+    const TakenFields f(message, takenFieldNames);
+    const QString type = textOf(f.value(tType));
+    const QString uuid = textOf(f.value(tUuid));
+    const bool noGroup = f.value(tGroupId).isNull();
+    const bool noUser = f.value(tUserId).isNull();
+    if (noGroup)
+        message.insert(QStringLiteral("group_id"), QString(QLatin1String("")));
+    if (noUser)
+        message.insert(QStringLiteral("user_id"), QString(QLatin1String("")));
     if (type == QLatin1String("response"))
         return false;
-    acknowledge(textOf(message.value(QStringLiteral("uuid"))), type);
+    acknowledge(uuid, type);
     if (type == QLatin1String("call"))
         callWakeup(message);
     else

@@ -183,6 +183,7 @@ IncomingPrepared IncomingBatch::prepare(
     IncomingPrepared out;
     out.messages.reserve(batch.size());
     QSet<QString> handled;
+    QSet<QString> seenKeys;
     for (const QVariantMap &m : batch) {
         const MessageFields f(m, messageFieldNames);
         IncomingPrepared::Message p;
@@ -245,8 +246,10 @@ IncomingPrepared IncomingBatch::prepare(
             p.applied.status = p.status;
             p.applied.action = p.action;
             p.key = ChatLogic::getUUID(m);
-            if (!out.chatKeys.contains(p.key))
+            if (!seenKeys.contains(p.key)) {
+                seenKeys.insert(p.key);
                 out.chatKeys.append(p.key);
+            }
         }
         out.uuids.append(p.uuid);
         out.messages.append(std::move(p));
