@@ -334,13 +334,10 @@ void ImMessageAction::acknowledge(const QString &uuid, const QString &type)
     // On an open socket without waiting (a burst acknowledges thousands); else the sending road
     // waits for the reconnect.
     // The fields of a "received" frame in their order, as chatFrameFields writes them.
-    static const QString action = QStringLiteral("action");
-    static const QString uuidKey = QStringLiteral("uuid");
-    static const QString typeKey = QStringLiteral("type");
-    static const QVariant receivedValue = QStringLiteral("received");
-    const FrameFields fields { { action, receivedValue }, { uuidKey, uuid }, { typeKey, type } };
-    static const QString chat = QStringLiteral("chat");
-    if (!SocketService::sendWhenOpen(SocketMessage(chat, QVariant::fromValue(fields))))
+    const FrameFields fields { { QStringLiteral("action"), QStringLiteral("received") },
+        { QStringLiteral("uuid"), uuid }, { QStringLiteral("type"), type } };
+    if (!SocketService::sendWhenOpen(
+            SocketMessage(QStringLiteral("chat"), QVariant::fromValue(fields))))
         detached(sendReceived(uuid, type), "acknowledgement");
 }
 

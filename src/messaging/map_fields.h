@@ -10,9 +10,36 @@
 #include <array>
 #include <string_view>
 
+namespace MapFieldWalk {
+template<size_t N> using Names = std::array<std::string_view, N>;
+
+inline QLatin1StringView latin1(std::string_view name)
+{
+    return QLatin1StringView(name.data(), qsizetype(name.size()));
+}
+
+// Puts the place of each named field into `places`, leaving absent ones null.
+template<size_t N, typename Iterator, typename Place>
+void walk(Iterator it, Iterator end, const Names<N> &names, std::array<Place *, N> &places)
+{
+    size_t f = 0;
+    while (it != end && f < N) {
+        const int c = it.key().compare(latin1(names[f]));
+        if (c < 0) {
+            ++it;
+        } else if (c > 0) {
+            ++f;
+        } else {
+            places[f++] = &it.value();
+            ++it;
+        }
+    }
+}
+} // namespace MapFieldWalk
+
 template<size_t N> class MapFields {
 public:
-    using Names = std::array<std::string_view, N>;
+    using Names = MapFieldWalk::Names<N>;
 
     static constexpr bool inMapOrder(const Names &names)
     {
@@ -22,21 +49,7 @@ public:
 
     MapFields(const QVariantMap &map, const Names &names)
     {
-        auto it = map.cbegin();
-        const auto end = map.cend();
-        size_t f = 0;
-        while (it != end && f < N) {
-            const int c
-                = it.key().compare(QLatin1StringView(names[f].data(), qsizetype(names[f].size())));
-            if (c < 0) {
-                ++it;
-            } else if (c > 0) {
-                ++f;
-            } else {
-                m_values[f++] = &it.value();
-                ++it;
-            }
-        }
+        MapFieldWalk::walk(map.cbegin(), map.cend(), names, m_values);
     }
 
     // The field's value; an invalid QVariant when the map has none, as QMap::value gives.
@@ -49,27 +62,15 @@ private:
 // The same for a map being changed: each field read and set in place, or added.
 template<size_t N> class MapFieldsEdit {
 public:
-    using Names = typename MapFields<N>::Names;
+    using Names = MapFieldWalk::Names<N>;
 
     MapFieldsEdit(QVariantMap &map, const Names &names)
         : m_map(map)
         , m_names(names)
     {
         // begin() unshares the map first, so the places taken here outlive later insertions.
-        auto it = map.begin();
-        const auto end = map.end();
-        size_t f = 0;
-        while (it != end && f < N) {
-            const int c = it.key().compare(name(f));
-            if (c < 0) {
-                ++it;
-            } else if (c > 0) {
-                ++f;
-            } else {
-                m_values[f++] = &it.value();
-                ++it;
-            }
-        }
+        auto begin = map.begin();
+        MapFieldWalk::walk(begin, map.end(), names, m_values);
     }
 
     QVariant value(size_t field) const { return m_values[field] ? *m_values[field] : QVariant(); }
@@ -79,15 +80,11 @@ public:
             *m_values[field] = std::move(value);
             return;
         }
-        m_values[field] = &m_map.insert(QString(name(field)), std::move(value)).value();
+        const QString name(MapFieldWalk::latin1(m_names[field]));
+        m_values[field] = &m_map.insert(name, std::move(value)).value();
     }
 
 private:
-    QLatin1StringView name(size_t field) const
-    {
-        return QLatin1StringView(m_names[field].data(), qsizetype(m_names[field].size()));
-    }
-
     QVariantMap &m_map;
     const Names &m_names;
     std::array<QVariant *, N> m_values {};
