@@ -1,4 +1,5 @@
 // The client's entry: brings the process up in its fixed order and shows the root view.
+#include "app/app_wiring.h"
 #include "foundation/app_life_listener.h"
 #include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
@@ -42,6 +43,7 @@ QCoro::Task<> startUp(ImApp *&root)
     life->attach();
     QuilSound::initialize(); // 8
     // 9: orientation locks do not apply to desktop windows.
+    AppWiring::install();
     AppRouter::setUp(); // 10
     co_await Global::init(); // 11
     AppNotifier::instance(); // 12

@@ -2,8 +2,6 @@
 
 #include "messaging/map_fields.h"
 
-#include "calls/quil_call.h"
-#include "calls/video_caller.h"
 #include "foundation/lg.h"
 #include "foundation/ui.h"
 #include "foundation/user_action.h"
@@ -103,6 +101,12 @@ struct IncomingPrefetch {
     QFuture<QList<DbRows>> answer;
 };
 std::optional<IncomingPrefetch> incomingPrefetch;
+
+ImMessageAction::CallListener &callListener()
+{
+    static ImMessageAction::CallListener l;
+    return l;
+}
 
 // Runs a task to its end without anyone waiting for it; its failure is logged.
 QCoro::Task<> detached(QCoro::Task<> task, const char *what)
@@ -549,10 +553,9 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
     co_await ImDb::open();
     const QString kind = textOf(response.value(QStringLiteral("data")));
     const QString uuid = textOf(response.value(QStringLiteral("uuid")));
-    if (kind == QLatin1String("fail") && VideoCaller::isMyToken(uuid)) {
-        QuilCall::getInstance().cancel();
+    if (kind == QLatin1String("fail") && callListener().sendFailed
+        && callListener().sendFailed(uuid))
         co_return;
-    }
     if (kind == QLatin1String("recall")) {
         recalledMessageIds().insert(uuid);
         co_await deleteMessage(uuid);
@@ -1094,4 +1097,15 @@ bool ImMessageAction::isResendTimerActive()
 bool ImMessageAction::isResendRunning()
 {
     return resendRunning;
+}
+
+void ImMessageAction::setCallListener(CallListener listener)
+{
+    callListener() = std::move(listener);
+}
+
+void ImMessageAction::callWakeup(const QVariantMap &message)
+{
+    if (callListener().signal)
+        callListener().signal(message);
 }

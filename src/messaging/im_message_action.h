@@ -85,6 +85,13 @@ public:
     static QHash<QString, QVariantMap> &chatData();
     // Hands a call-signalling frame to the call engine.
     static void callWakeup(const QVariantMap &message);
+    // The call subsystem's side of call frames, installed once by it: the signalling frames, and
+    // a failed delivery, which it claims (true) when the uuid is its current call's token.
+    struct CallListener {
+        std::function<void(const QVariantMap &message)> signal;
+        std::function<bool(const QString &uuid)> sendFailed;
+    };
+    static void setCallListener(CallListener listener);
 
     // --- Delivery responses ------------------------------------------------------------
     static QCoro::Task<> doResponse(QVariantMap response);
@@ -221,6 +228,9 @@ public:
     static QCoro::Task<> deleteChat(QString chatKey);
     // Opens the chat picker, then the forward dialog.
     static QCoro::Task<> forward(QVariantMap message);
+    // The forwarding screens, installed once by the chat subsystem.
+    using ForwardPicker = std::function<QCoro::Task<>(QVariantMap message)>;
+    static void setForwardPicker(ForwardPicker picker);
     // Up to `limit` stored messages older than the last of `loaded`, newest first.
     static QCoro::Task<QVariantList> queryMessageList(
         QVariantMap chat, QVariantList loaded, int limit);

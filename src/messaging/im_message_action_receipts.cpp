@@ -1,9 +1,6 @@
 // Receipts, recall, local deletion and clearing of messages, forwarding, and the message queries
 // of the open chats.
-#include "chat/chat_select_page.h"
-#include "chat/send_message_page.h"
 #include "foundation/global.h"
-#include "foundation/ui.h"
 #include "messaging/chat_logic.h"
 #include "messaging/chat_read_request.h"
 #include "messaging/chat_summary.h"
@@ -19,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 
 using namespace ImMessageInternal;
 
@@ -283,20 +279,23 @@ QCoro::Task<> ImMessageAction::deleteChat(QString chatKey)
     co_await cleanChat(std::move(chatKey), true);
 }
 
+namespace {
+ImMessageAction::ForwardPicker &forwardPicker()
+{
+    static ImMessageAction::ForwardPicker picker;
+    return picker;
+}
+} // namespace
+
+void ImMessageAction::setForwardPicker(ForwardPicker picker)
+{
+    forwardPicker() = std::move(picker);
+}
+
 QCoro::Task<> ImMessageAction::forward(QVariantMap message)
 {
-    auto picker = std::make_shared<QPointer<ChatSelectPage>>();
-    *picker = new ChatSelectPage([message, picker](const QVariantList &chats) {
-        if (chats.isEmpty())
-            return;
-        auto *dialog = new SendMessagePage(chats, message, QString(), false, [picker] {
-            // The message went out: the picker closes too.
-            if (*picker)
-                UI::closePopup(*picker);
-        });
-        detached(UI::widgetPopup(dialog, false), "forward dialog");
-    });
-    co_await UI::fullScreenPopup(*picker);
+    if (forwardPicker())
+        co_await forwardPicker()(std::move(message));
 }
 
 QCoro::Task<QVariantList> ImMessageAction::queryMessageList(

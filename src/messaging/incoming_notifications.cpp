@@ -5,7 +5,6 @@
 #include "foundation/system_action.h"
 #include "foundation/user_action.h"
 #include "messaging/chat_list_refresh_scheduler.h"
-#include "shell/app_window_listener.h"
 
 #include <QDebug>
 #include <exception>
@@ -173,7 +172,6 @@ void IncomingNotifications::playMessageSound()
 IncomingNotifications::Sinks IncomingNotifications::realSinks()
 {
     Sinks s;
-    s.flickerTray = [] { AppWindowListener::getInstance().flickerTray(); };
     s.playMessage = [] { QuilSound::playMessage(); };
     s.shortVibrate = [] { QuilSound::shortVibrate(); };
     s.handToBanner = [](const QVariantMap &chat, const QVariantMap &message) {

@@ -61,7 +61,8 @@ public:
     // The foreground sound and vibration, as the settings allow; never fails.
     static void playMessageSound();
 
-    // The real sinks by default; tests replace them.
+    // The real sinks by default; tests replace them. The tray's blink is the window's, set by
+    // the composition root.
     static Sinks &sinks();
     static Sinks realSinks();
 

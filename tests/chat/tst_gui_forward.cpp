@@ -1,5 +1,6 @@
 // Forwarding through the plain pickers: the chat picker lists chats and contacts once each, the
 // forward dialog sends the message and the extra text to every chosen chat, then both close.
+#include "app/app_wiring.h"
 #include "chat/chat_select_page.h"
 #include "chat/send_message_page.h"
 #include "foundation/local_storage.h"
@@ -36,6 +37,7 @@ private slots:
         SocketService::sendWaitSteps = 1;
         SocketService::sendWaitStepMs = 1;
         MessagingHooks::reset();
+        AppWiring::install();
         TestDb::useScratch(QStringLiteral("gui_forward"));
         TestDb::signInAs(QStringLiteral("5"));
         await(ImDb::open());

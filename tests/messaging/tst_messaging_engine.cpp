@@ -1,5 +1,6 @@
 // The messaging engine against a real local database, with the socket closed: incoming batches,
 // delivery responses, sending and the queue.
+#include "app/app_wiring.h"
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
 #include "foundation/global.h"
@@ -67,6 +68,7 @@ private slots:
         SocketService::setClosedByUser(true);
         SocketService::sendWaitSteps = 1;
         SocketService::sendWaitStepMs = 1;
+        AppWiring::install();
         auto &sinks = IncomingNotifications::sinks();
         sinks.flickerTray = [this] { ++blinks; };
         sinks.playMessage = [this] { ++sounds; };
