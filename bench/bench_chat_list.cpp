@@ -1,6 +1,7 @@
 // The chat list and the open chat's pages: queryChatList over 5,000 chats publishing a changed
 // list, and one page of 40 messages from a chat of 100,000, at the newest end and deep in the
 // history. Each has a fixed budget (one frame for the list, 5 ms for a page).
+#include "app/app_wiring.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
@@ -164,6 +165,7 @@ int main(int argc, char **argv)
     const QJsonObject record { { "user", QJsonObject { { "id", "bench" } } } };
     LocalStorage::save(
         "info", QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    AppWiring::install();
     AppRouter::setUp();
     Bench::await(ImDb::open());
     Bench::await(fillChats());

@@ -1,15 +1,90 @@
 #include "app/app_wiring.h"
 
+#include "app/app_routes.h"
 #include "calls/call_listener.h"
 #include "chat/forward_picker.h"
+#include "chat/message_coming.h"
+#include "foundation/app_router.h"
+#include "foundation/request.h"
+#include "foundation/system_action.h"
+#include "foundation/user_action.h"
+#include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/incoming_notifications.h"
+#include "messaging/model/contact_model.h"
+#include "messaging/socket_service.h"
+#include "messaging/subscribe_action.h"
+#include "moments/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
+#include "shell/in_app_notification.h"
+
+namespace {
+
+UserAction::Hooks sessionHooks()
+{
+    // The contact sync is not built yet: its hook does nothing until it lands.
+    UserAction::Hooks h;
+    h.beginLoginSession = [] { ImMessageAction::beginLoginSession(); };
+    h.setAppStatus = [](AppStatus s) { SocketService::setAppStatus(s); };
+    h.openDatabase = [] { return ImDb::open(); };
+    h.getOfflineMessage = [](bool force) { return ImMessageAction::getOfflineMessage(force); };
+    h.queryChatList = [] { return ImMessageAction::queryChatList(); };
+    h.isSocketOpen = [] { return SocketService::isOpen(); };
+    h.isSocketClosedByUser = [] { return SocketService::closedByUser(); };
+    h.startSocket = [] { SocketService::startSocket(); };
+    h.markSocketClosedByUser = [] { SocketService::setClosedByUser(true); };
+    h.closeSocket = [] { return SocketService::close(); };
+    h.disposeMessaging = [] { ImMessageAction::dispose(); };
+    h.removeTray = [] { AppWindowListener::getInstance().removeTray(); };
+    h.removeDatabase = [] { return ImDb::remove(); };
+    h.deleteContactRows = []() -> QCoro::Task<> { co_await ContactModel().deleteWhere("1=1"); };
+    h.startMomentPolling = [] { MomentUnreadController::instance().startPolling(); };
+    h.refreshMomentUnread = [] { MomentUnreadController::instance().refresh(); };
+    h.endMomentSession = [] { MomentUnreadController::instance().onLogout(); };
+    return h;
+}
+
+void installRequestHooks()
+{
+    auto &rest = Request::hooks();
+    rest.popPane = [] {
+        if (auto *nav = AppRouter::currentNavigator())
+            nav->maybePop();
+    };
+    rest.replaceRoute
+        = [](const QString &route) { AppRouter::navigateTo(route, NavigateOptions().replacing()); };
+    rest.sessionEndedBy401 = []() -> QCoro::Task<> {
+        co_await UserAction::clearLoginInfo();
+        AppRouter::showLogin();
+    };
+}
+
+} // namespace
 
 void AppWiring::install()
 {
-    CallListener::install();
-    ImMessageAction::setForwardPicker(&ForwardPicker::show);
+    UserAction::setDefaultHooks(sessionHooks());
+    UserAction::resetHooks();
+    installRequestHooks();
+    AppRouter::setRouteTable(&AppRoutes::define);
+
+    SystemAction::isCallRinging = &CallListener::isRinging;
+    SystemAction::setInAppBanner(
+        [](const QVariantMap &chat, const QVariantMap &message) -> QCoro::Task<> {
+            co_await InAppNotification::show(new MessageComing(chat, message),
+                InAppNotification::root(), SystemAction::inAppMessageDuration);
+        });
     IncomingNotifications::sinks().flickerTray
         = [] { AppWindowListener::getInstance().flickerTray(); };
+
+    CallListener::install();
+    ImMessageAction::setForwardPicker(&ForwardPicker::show);
+}
+
+void AppWiring::startMessaging()
+{
+    SocketService::addMessageListener(QStringLiteral("system"),
+        [](const SocketMessage &message) { SystemAction::handle(message.data); });
+    SubscribeAction::init();
+    ImMessageAction::init();
 }

@@ -1,10 +1,15 @@
 // The composition root: connects the subsystems to one another. Each lower layer exposes what it
-// needs as an interface, a callback or a signal; this is the one place that fills them.
+// needs of the layers above as an interface, a callback or a signal; this is the one place that
+// fills them.
 #pragma once
 
 class AppWiring {
 public:
-    // Idempotent; main runs it before the route table is set up, tests of the whole
-    // application run it in their set-up.
+    // The seams: session steps, REST feedback, route table, banners, tray, calls, forwarding.
+    // main runs it before the route table is set up; tests of the whole application run it in
+    // their set-up. Running it again installs the same.
     static void install();
+    // Starts the messaging road: the service's "system" frames, the subscription and the
+    // engine. Once per process, before any connection.
+    static void startMessaging();
 };

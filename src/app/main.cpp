@@ -44,6 +44,7 @@ QCoro::Task<> startUp(ImApp *&root)
     QuilSound::initialize(); // 8
     // 9: orientation locks do not apply to desktop windows.
     AppWiring::install();
+    AppWiring::startMessaging();
     AppRouter::setUp(); // 10
     co_await Global::init(); // 11
     AppNotifier::instance(); // 12

@@ -1,16 +1,9 @@
 #include "foundation/app_router.h"
 
-#include "account/pages/login_page.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/placeholder_page.h"
-#include "foundation/request.h"
 #include "foundation/ui.h"
-#include "foundation/user_action.h"
-#include "shell/default_page.h"
-#include "shell/not_found_page.h"
-#include "shell/tab_page.h"
-#include "shell/tab_placeholder_page.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -22,6 +15,7 @@ namespace {
 struct RouteTable {
     QList<QPair<QString, AppRouter::PageBuilder>> routes; // in definition order
     AppRouter::PageBuilder notFound;
+    std::function<void()> install; // the composition root's table
 };
 
 RouteTable &table()
@@ -34,44 +28,6 @@ AppRouter::UrlOpener &urlOpener()
 {
     static AppRouter::UrlOpener opener;
     return opener;
-}
-
-QVariantMap toMap(const RouteParams &params)
-{
-    QVariantMap m;
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        m.insert(it.key(), it.value());
-    return m;
-}
-
-QVariant firstOrNone(const RouteParams &params, const QString &name)
-{
-    const auto v = AppRouter::first(params, name);
-    return v ? QVariant(*v) : QVariant();
-}
-
-// Until a subsystem lands, its pages are one placeholder showing what they were given.
-AppRouter::PageBuilder placeholder(const QString &pageName, const QString &path,
-    std::function<QVariantMap(const RouteParams &)> shape)
-{
-    return [=](const RouteParams &params) -> QWidget * {
-        return new PlaceholderPage(pageName, path, shape ? shape(params) : QVariantMap());
-    };
-}
-
-QVariantMap wholeMap(const RouteParams &p)
-{
-    return toMap(p);
-}
-
-std::function<QVariantMap(const RouteParams &)> firstOf(const QStringList &names)
-{
-    return [names](const RouteParams &p) {
-        QVariantMap m;
-        for (const auto &n : names)
-            m.insert(n, firstOrNone(p, n));
-        return m;
-    };
 }
 
 QString valueText(const QVariant &v)
@@ -121,117 +77,24 @@ bool AppRouter::hasRoute(const QString &path)
     return false;
 }
 
+void AppRouter::setRouteTable(std::function<void()> defineRoutes)
+{
+    table().install = std::move(defineRoutes);
+}
+
+void AppRouter::setNotFound(PageBuilder builder)
+{
+    table().notFound = std::move(builder);
+}
+
 void AppRouter::setUp()
 {
-    // Where the REST client hands over to navigation and the session.
-    auto &rest = Request::hooks();
-    rest.popPane = [] {
-        if (auto *nav = currentNavigator())
-            nav->maybePop();
-    };
-    rest.replaceRoute
-        = [](const QString &route) { navigateTo(route, NavigateOptions().replacing()); };
-    rest.sessionEndedBy401 = []() -> QCoro::Task<> {
-        co_await UserAction::clearLoginInfo();
-        showLogin();
-    };
-
+    auto install = std::move(table().install);
     table() = RouteTable {};
-    table().notFound = [](const RouteParams &) -> QWidget * { return new NotFoundPage(); };
-
-    define(QStringLiteral("/"), [](const RouteParams &params) -> QWidget * {
-        qDebug().noquote() << "[router] route params:" << toMap(params);
-        if (Global::isLogin())
-            return new TabPage();
-        auto &list = pathList();
-        list.clear();
-        list.append(QStringLiteral("/pages/login"));
-        return new LoginPage();
-    });
-    define(QStringLiteral("/default"),
-        [](const RouteParams &) -> QWidget * { return new DefaultPage(); });
-
-    struct Row {
-        const char *path;
-        const char *page;
-        std::function<QVariantMap(const RouteParams &)> shape;
-    };
-    const auto userId = firstOf({ QStringLiteral("user_id") });
-    const QList<Row> rows = {
-        { "/pages/chat", "ChatPage", wholeMap },
-        { "/pages/my", "MyPage", nullptr },
-        { "/pages/moments", "MomentsPage", userId },
-        { "/pages/moment_publish", "MomentPublishPage", nullptr },
-        { "/pages/moment_detail", "MomentDetailPage",
-            [](const RouteParams &p) {
-                bool ok = false;
-                const int id = first(p, QStringLiteral("moment_id")).value_or(QString()).toInt(&ok);
-                return QVariantMap { { QStringLiteral("moment_id"), ok ? id : 0 } };
-            } },
-        { "/pages/add_friend", "AddFriendPage", nullptr },
-        { "/pages/search_user", "SearchUserPage", nullptr },
-        { "/pages/info", "InfoPage", wholeMap },
-        { "/pages/myinfo", "MyinfoPage", nullptr },
-        { "/pages/moment_privacy", "MomentPrivacyPage", nullptr },
-        { "/pages/my_qr", "MyQRPage", nullptr },
-        { "/pages/setting", "SettingPage", nullptr },
-        { "/pages/chat_info", "ChatInfoPage", wholeMap },
-        { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
-        { "/pages/language", "LanguagePage", nullptr },
-        { "/pages/settings", "SettingsPage", nullptr },
-        { "/pages/scan", "ScanPage", wholeMap },
-        { "/pages/blacklist", "BlackListPage", nullptr },
-        // The remark page is only useful when opened with a record; the route passes none.
-        { "/pages/remark", "RemarkPage", nullptr },
-        { "/pages/register", "RegisterPage", nullptr },
-        { "/pages/find_password", "FindPasswordPage", nullptr },
-        { "/pages/system_notify", "SystemNotifyPage", nullptr },
-        { "/pages/group_chat", "GroupChatsPage", nullptr },
-        { "/pages/group_qr", "GroupQRPage", wholeMap },
-        { "/pages/group_info", "GroupInfoPage", wholeMap },
-        { "/pages/group_members", "GroupMembersPage", wholeMap },
-        { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
-        { "/pages/quick_service", "QuickServicePage", nullptr },
-        { "/pages/wallet", "WalletPage", nullptr },
-        { "/pages/web", "WebViewPage",
-            firstOf({ QStringLiteral("url"), QStringLiteral("title") }) },
-        { "/pages/pcweb", "PcWebPage", firstOf({ QStringLiteral("url") }) },
-        { "/pages/devices", "DevicesPage", nullptr },
-        { "/pages/remove", "RemovePage", nullptr },
-        { "/pages/smart_screen", "SmartScreenPage", nullptr },
-    };
-    for (const auto &row : rows) {
-        const QString path = QString::fromLatin1(row.path);
-        define(path, placeholder(QString::fromLatin1(row.page), path, row.shape));
-    }
-    define(QStringLiteral("/pages/login"),
-        [](const RouteParams &) -> QWidget * { return new LoginPage(); });
-
+    table().install = install;
     tabList().set({});
-    // The Message and Contacts pages stand in until their subsystems land; they list the chats'
-    // and the contacts' titles.
-    addTabPage({ QStringLiteral("index"),
-        [] {
-            Global::homeShown = true;
-            return static_cast<QWidget *>(
-                new TabPlaceholderPage(QStringLiteral("IndexPage"), QStringLiteral("Message"),
-                    Global::chatList(), [](const QVariantMap &chat) { toChat(chat); }));
-        },
-        QStringLiteral("Message"), QStringLiteral("assets/images/chat.png"),
-        QStringLiteral("assets/images/chat_1.png"), {} });
-    addTabPage({ QStringLiteral("contact"),
-        [] {
-            return static_cast<QWidget *>(new TabPlaceholderPage(
-                QStringLiteral("ContactPage"), QStringLiteral("Contacts"), Global::contactList()));
-        },
-        QStringLiteral("Contacts"), QStringLiteral("assets/images/contact.png"),
-        QStringLiteral("assets/images/contact_1.png"), {} });
-    addTabPage({ QStringLiteral("my"),
-        [] {
-            return static_cast<QWidget *>(new PlaceholderPage(QStringLiteral("MyPage"), {}, {}));
-        },
-        QStringLiteral("Me"), QStringLiteral("assets/images/my.png"),
-        QStringLiteral("assets/images/my_1.png"), {} });
+    if (install)
+        install();
 }
 
 QWidget *AppRouter::generate(const QString &name)
@@ -244,7 +107,7 @@ QWidget *AppRouter::generate(const QString &name)
             return r.second(params);
     if (table().notFound)
         return table().notFound(params);
-    return new NotFoundPage();
+    return new PlaceholderPage(QStringLiteral("NotFoundPage"), path, {});
 }
 
 RouteParams AppRouter::parseQuery(const QString &query)

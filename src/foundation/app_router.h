@@ -3,7 +3,7 @@
 
 #include "foundation/my_navigator.h"
 #include "foundation/notifier.h"
-#include "shell/tab_page_config.h"
+#include "foundation/tab_page_config.h"
 
 #include <QMap>
 #include <QPointer>
@@ -59,8 +59,12 @@ public:
     using PageBuilder = std::function<QWidget *(const RouteParams &params)>;
     using UrlOpener = std::function<bool(const QUrl &url)>;
 
-    // Defines the not-found page, the routes and the home tabs. Called once at start-up.
+    // Forgets the routes and the home tabs, then runs the route table that the composition root
+    // installed. Called once at start-up.
     static void setUp();
+    // The function that defines the routes, the not-found page and the home tabs.
+    static void setRouteTable(std::function<void()> defineRoutes);
+    static void setNotFound(PageBuilder builder);
     // Adds a route, or replaces the page of a path already defined.
     static void define(const QString &path, PageBuilder builder);
     static bool hasRoute(const QString &path);

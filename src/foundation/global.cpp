@@ -15,9 +15,6 @@
 #include "foundation/units.h"
 #include "foundation/user_action.h"
 #include "foundation/widget_notify.h"
-#include "messaging/messaging_hooks.h"
-#include "messaging/model/contact_model.h"
-#include "messaging/socket_service.h"
 #include "platform/system_launcher.h"
 
 #include "build_config.h"
@@ -55,19 +52,18 @@ QCoro::Task<> initSession()
 
 bool socketClosedByUser()
 {
-    return SocketService::closedByUser();
+    return UserAction::hooks().isSocketClosedByUser();
 }
 
-// ImMessageAction::getOfflineMessage() without force, not awaited, of the conversation sync.
+// The conversation sync without force, not awaited.
 void startOfflineCatchUp()
 {
-    if (MessagingHooks::offlineSync)
-        MessagingHooks::offlineSync(false);
+    UserAction::hooks().getOfflineMessage(false);
 }
 
 void closeSocketOnExit()
 {
-    SocketService::close();
+    UserAction::hooks().closeSocket();
 }
 
 QCoro::Task<QVariant> fetchAppUpdate()
@@ -81,7 +77,7 @@ void resetContactListOwner() { }
 
 QCoro::Task<> deleteAllContactRows()
 {
-    co_await ContactModel().deleteWhere("1=1");
+    co_await UserAction::hooks().deleteContactRows();
 }
 
 // Keyed so the machine id itself never leaves the machine.

@@ -5,7 +5,7 @@
 #include "foundation/lg.h"
 #include "foundation/local_storage.h"
 #include "foundation/my_http_overrides.h"
-#include "foundation/ui.h"
+#include "foundation/request_feedback.h"
 
 #include <QDebug>
 #include <QDir>
@@ -20,7 +20,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
-#include <QSet>
 #include <memory>
 #include <stdexcept>
 
@@ -36,9 +35,6 @@ struct State {
     std::optional<QString> handledAuthorization;
     // Concurrent downloads per URL: two downloads of one URL keep it "downloading" until both end.
     QHash<QString, int> downloads;
-    // Texts of the server dialogs now open: a retried call must not stack a second one.
-    QSet<QString> openServerDialogs;
-    RequestHooks hooks;
     std::optional<QUrl> baseUrl;
     QNetworkAccessManager *client = nullptr;
     QPointer<QNetworkAccessManager> testClient;
@@ -185,35 +181,6 @@ QString safeErrorText(QNetworkReply *reply, int status)
     return text;
 }
 
-void logFailure(const QString &method, QNetworkReply *reply, int status)
-{
-    qWarning().noquote() << "[request] ====================网络请求异常========" << method
-                         << reply->request().url().path() << status << safeErrorText(reply, status);
-}
-
-void popPane()
-{
-    if (state().hooks.popPane)
-        state().hooks.popPane();
-}
-
-void replaceRoute(const QString &route)
-{
-    if (state().hooks.replaceRoute)
-        state().hooks.replaceRoute(route);
-}
-
-QVariantMap dialogOptions(const QVariant &data)
-{
-    if (data.metaType().id() != QMetaType::QString)
-        return {};
-    QJsonParseError err;
-    const auto doc = QJsonDocument::fromJson(data.toString().toUtf8(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
-        return {};
-    return doc.object().toVariantMap();
-}
-
 std::optional<QString> option(const QVariantMap &options, const QString &key)
 {
     const auto it = options.constFind(key);
@@ -222,51 +189,10 @@ std::optional<QString> option(const QVariantMap &options, const QString &key)
     return it->toString();
 }
 
-void showServerDialog(const QString &kind, const QString &text, const QVariantMap &options)
+void logFailure(const QString &method, QNetworkReply *reply, int status)
 {
-    if (state().openServerDialogs.contains(text))
-        return;
-    state().openServerDialogs.insert(text);
-
-    ConfirmOptions o;
-    o.onClosed = [text] { state().openServerDialogs.remove(text); };
-    if (kind == QLatin1String("alert")) {
-        if (auto b = option(options, QStringLiteral("buttonText")))
-            o.confirmText = lg(*b);
-        o.showCancel = false;
-        const QString action = option(options, QStringLiteral("action")).value_or(QString());
-        UI::confirm(
-            text,
-            [action] {
-                if (action.isEmpty() || action == QLatin1String("back"))
-                    popPane();
-                else
-                    replaceRoute(action);
-            },
-            o);
-        return;
-    }
-    if (auto c = option(options, QStringLiteral("confirmText")))
-        o.confirmText = lg(*c);
-    if (auto c = option(options, QStringLiteral("cancelText")))
-        o.cancelText = lg(*c);
-    const QString onConfirm = option(options, QStringLiteral("onConfirm")).value_or(QString());
-    const QString onCancel = option(options, QStringLiteral("onCancel")).value_or(QString());
-    o.onCancel = [onCancel] {
-        if (onCancel.isEmpty() || onCancel == QLatin1String("back"))
-            popPane();
-        else
-            replaceRoute(onCancel);
-    };
-    UI::confirm(
-        text,
-        [onConfirm] {
-            if (onConfirm == QLatin1String("back"))
-                popPane();
-            else if (!onConfirm.isEmpty())
-                replaceRoute(onConfirm);
-        },
-        o);
+    qWarning().noquote() << "[request] ====================网络请求异常========" << method
+                         << reply->request().url().path() << status << safeErrorText(reply, status);
 }
 
 } // namespace
@@ -418,7 +344,7 @@ std::optional<QString> Request::handledAuthorization()
 }
 RequestHooks &Request::hooks()
 {
-    return state().hooks;
+    return RequestFeedback::hooks();
 }
 
 QUrl Request::baseUrl()
@@ -456,8 +382,7 @@ void Request::resetForTest()
     s.lastAuthorization.reset();
     s.handledAuthorization.reset();
     s.downloads.clear();
-    s.openServerDialogs.clear();
-    s.hooks = {};
+    RequestFeedback::resetForTest();
 }
 
 bool Request::isDownloading(const QString &url)
@@ -521,7 +446,7 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
     if (status <= 0 || (status >= 200 && status < 300)) {
         const QString text = lg(kNetworkAnomaly);
         if (args.showErrorMessage)
-            UI::toast(text);
+            RequestFeedback::toast(text);
         throw RequestError(text);
     }
 
@@ -536,13 +461,7 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
                 && std::optional<QString>(authorization) != s.handledAuthorization) {
                 // Set before waiting, so 401s that arrive while the session clears do nothing.
                 s.handledAuthorization = authorization;
-                if (s.hooks.sessionEndedBy401) {
-                    try {
-                        co_await s.hooks.sessionEndedBy401();
-                    } catch (const std::exception &e) {
-                        qWarning().noquote() << "[request] ending the session failed:" << e.what();
-                    }
-                }
+                co_await RequestFeedback::endSession();
             }
         }
         co_return ResponseMap { _responseMap(body), status };
@@ -569,9 +488,9 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
     if (kind == QLatin1String("alert") || kind == QLatin1String("confirm")) {
         const QVariantMap m
             = body.metaType().id() == QMetaType::QVariantMap ? body.toMap() : QVariantMap();
-        showServerDialog(kind, text, dialogOptions(m.value(QStringLiteral("data"))));
+        RequestFeedback::serverDialog(kind, text, m.value(QStringLiteral("data")));
     } else if (args.showErrorMessage) {
-        UI::toast(text);
+        RequestFeedback::toast(text);
     }
     throw RequestError(text);
 }

@@ -1,6 +1,8 @@
 // The one REST client: common headers, multipart forms, response maps, failures and the 401 rule.
 #pragma once
 
+#include "foundation/request_feedback.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -123,18 +125,6 @@ struct RequestArgs {
     ProgressCallback onSendProgress;
     ProgressCallback onReceiveProgress;
     QPointer<RequestCancel> cancel;
-};
-
-// Where the REST client hands control to the session and navigation code, which set these at
-// start-up. Unset hooks do nothing.
-struct RequestHooks {
-    // A 401 answered a request that carried the current token: clear the session, then show
-    // the login page. Awaited before the 401's map is returned.
-    std::function<QCoro::Task<>()> sessionEndedBy401;
-    // Server dialog actions: pop the top page of the right pane (else of the root navigator).
-    std::function<void()> popPane;
-    // Server dialog actions: open a route in place of the current page.
-    std::function<void(const QString &route)> replaceRoute;
 };
 
 class Request {

@@ -15,12 +15,6 @@ QString &logPath()
 }
 } // namespace
 
-StartupError::StartupError(const QString &what)
-    : std::runtime_error(what.toStdString())
-    , m_stack(ProcessInfo::currentStack())
-{
-}
-
 QString StartupLog::logFile()
 {
     QString &path = logPath();

@@ -1,6 +1,8 @@
 // Start-up log beside the executable: one appended entry per start-up event, never in the way.
 #pragma once
 
+#include "platform/startup_error.h"
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -27,14 +29,4 @@ public:
     // Runs the start-up steps; a failure is logged as "main failed" with its error and stack.
     // Answers false when a step failed.
     static QCoro::Task<bool> runGuarded(std::function<QCoro::Task<>()> steps);
-};
-
-// A start-up failure that carries the stack of the place that raised it.
-class StartupError : public std::runtime_error {
-public:
-    explicit StartupError(const QString &what);
-    const QString &stack() const { return m_stack; }
-
-private:
-    QString m_stack;
 };

@@ -1,22 +1,30 @@
 #include "foundation/system_action.h"
 
-#include "chat/message_coming.h"
 #include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
+#include "foundation/chat_list_refresh_scheduler.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/local_storage.h"
 #include "foundation/ui.h"
-#include "messaging/chat_list_refresh_scheduler.h"
-#include "messaging/im_message_action.h"
-#include "messaging/socket_service.h"
-#include "messaging/subscribe_action.h"
-#include "shell/in_app_notification.h"
 
 #include <QColor>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QUrl>
+
+namespace {
+SystemAction::InAppBanner &inAppBanner()
+{
+    static SystemAction::InAppBanner banner;
+    return banner;
+}
+} // namespace
+
+void SystemAction::setInAppBanner(InAppBanner banner)
+{
+    inAppBanner() = std::move(banner);
+}
 
 ChatListRefreshScheduler &SystemAction::inAppMessageScheduler()
 {
@@ -41,11 +49,6 @@ QCoro::Task<> SystemAction::init()
             AppNotifier::setLocaleSilently(QLocale(language, territory));
     }
     syncIntlLocaleFromGlobal();
-
-    SocketService::addMessageListener(QStringLiteral("system"),
-        [](const SocketMessage &message) { SystemAction::handle(message.data); });
-    SubscribeAction::init();
-    ImMessageAction::init();
     co_return;
 }
 
@@ -73,8 +76,8 @@ QCoro::Task<> SystemAction::showPendingInAppMessage()
     const std::optional<QVariantMap> message = std::exchange(pendingInAppMessage, std::nullopt);
     if (!chat || !message || isCallRinging() || !Global::isLogin() || !Global::appVisible)
         co_return;
-    co_await InAppNotification::show(
-        new MessageComing(*chat, *message), InAppNotification::root(), inAppMessageDuration);
+    if (inAppBanner())
+        co_await inAppBanner()(*chat, *message);
 }
 
 void SystemAction::showPhoneSheet(const QStringList &phones)

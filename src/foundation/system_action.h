@@ -1,4 +1,4 @@
-// Start-up steps of the messaging road, the service's "system" frames, the hand-off of incoming
+// Theme and language at start-up, the service's "system" frames, the hand-off of incoming
 // messages to the in-app banner, and the phone-number sheet.
 #pragma once
 
@@ -28,6 +28,11 @@ public:
 
     // Theme and language from the preferences, then the message catalog of that language.
     static QCoro::Task<> init();
+    // Shows the banner of one message for inAppMessageDuration; installed by the composition
+    // root, since the banner is a screen of the chat subsystem.
+    using InAppBanner
+        = std::function<QCoro::Task<>(const QVariantMap &chat, const QVariantMap &message)>;
+    static void setInAppBanner(InAppBanner banner);
     // A "system" frame's data; only an "error" of "no-login" is acted on.
     static void handle(const QVariant &data);
     static void error(const QVariantMap &data);

@@ -6,12 +6,6 @@
 #include "foundation/local_storage.h"
 #include "foundation/quil_encrypt.h"
 #include "foundation/widget_notify.h"
-#include "messaging/db/im_db.h"
-#include "messaging/im_message_action.h"
-#include "messaging/messaging_hooks.h"
-#include "messaging/socket_service.h"
-#include "moments/moment_unread_controller.h"
-#include "shell/app_window_listener.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -85,35 +79,43 @@ QVariantMap storedRecord()
     return lastRecord;
 }
 
-UserAction::Hooks defaultHooks()
+// A hook left unset does nothing (awaitable ones complete at once).
+UserAction::Hooks completed(UserAction::Hooks h)
 {
-    UserAction::Hooks h;
-    // The contact sync is not built yet: its hook does nothing until it lands. The conversation
-    // sync and the chat list reach the messaging engine through its hooks.
-    h.beginLoginSession = [] { ImMessageAction::beginLoginSession(); };
-    h.openDatabase = [] { return ImDb::open(); };
-    h.getOfflineMessage = [](bool force) {
-        return MessagingHooks::offlineSync ? MessagingHooks::offlineSync(force) : nothing();
+    auto fill = [](auto &f, auto noop) {
+        if (!f)
+            f = noop;
     };
-    h.queryChatList = [] {
-        return MessagingHooks::queryChatList ? MessagingHooks::queryChatList() : nothing();
-    };
-    h.updateFriendList = [] { return nothing(); };
-    h.isSocketOpen = [] { return SocketService::isOpen(); };
-    h.startSocket = [] { SocketService::startSocket(); };
-    h.markSocketClosedByUser = [] { SocketService::setClosedByUser(true); };
-    h.closeSocket = [] { return SocketService::close(); };
-    h.disposeMessaging = [] { ImMessageAction::dispose(); };
-    h.removeDatabase = [] { return ImDb::remove(); };
-    h.clearWidgetNotify = [] { WidgetNotify::getInstance().clear(); };
-
-    h.setAppStatus = [](AppStatus s) { SocketService::setAppStatus(s); };
-    h.removeTray = [] { AppWindowListener::getInstance().removeTray(); };
-    h.clearContactListCache = [] { return Global::clearContactListCacheForLogout(); };
-    h.clearUserPem = []() -> QCoro::Task<> {
+    fill(h.beginLoginSession, [] {});
+    fill(h.setAppStatus, [](AppStatus) {});
+    fill(h.openDatabase, [] { return nothing(); });
+    fill(h.getOfflineMessage, [](bool) { return nothing(); });
+    fill(h.queryChatList, [] { return nothing(); });
+    fill(h.updateFriendList, [] { return nothing(); });
+    fill(h.isSocketOpen, [] { return false; });
+    fill(h.isSocketClosedByUser, [] { return false; });
+    fill(h.startSocket, [] {});
+    fill(h.markSocketClosedByUser, [] {});
+    fill(h.closeSocket, [] { return nothing(); });
+    fill(h.disposeMessaging, [] {});
+    fill(h.removeTray, [] {});
+    fill(h.removeDatabase, [] { return nothing(); });
+    fill(h.clearContactListCache, [] { return Global::clearContactListCacheForLogout(); });
+    fill(h.deleteContactRows, [] { return nothing(); });
+    fill(h.clearWidgetNotify, [] { WidgetNotify::getInstance().clear(); });
+    fill(h.clearUserPem, []() -> QCoro::Task<> {
         QuilEncrypt::clearUserPem();
         co_return;
-    };
+    });
+    fill(h.startMomentPolling, [] {});
+    fill(h.refreshMomentUnread, [] {});
+    fill(h.endMomentSession, [] {});
+    return h;
+}
+
+UserAction::Hooks &defaults()
+{
+    static UserAction::Hooks h = completed({});
     return h;
 }
 
@@ -121,13 +123,18 @@ UserAction::Hooks defaultHooks()
 
 UserAction::Hooks &UserAction::hooks()
 {
-    static Hooks h = defaultHooks();
+    static Hooks h = defaults();
     return h;
+}
+
+void UserAction::setDefaultHooks(Hooks h)
+{
+    defaults() = completed(std::move(h));
 }
 
 void UserAction::resetHooks()
 {
-    hooks() = defaultHooks();
+    hooks() = defaults();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -278,7 +285,7 @@ QCoro::Task<> UserAction::init(bool ignoreNotLogin)
             }
         }(hooks().updateFriendList);
         hooks().startSocket();
-        MomentUnreadController::instance().startPolling();
+        hooks().startMomentPolling();
     } else if (Global::isLogin()) {
         scheduleRetry(ignoreNotLogin);
     }
@@ -325,7 +332,7 @@ QCoro::Task<bool> UserAction::loadInfo(bool ignoreNotLogin)
             const bool stored = co_await updateData(data.toMap());
             if (!stored)
                 co_return false;
-            MomentUnreadController::instance().refresh();
+            hooks().refreshMomentUnread();
             co_return true;
         }
         co_return false;
@@ -360,7 +367,7 @@ QCoro::Task<> UserAction::clearLoginInfo()
 {
     ++s_session;
     cancelRetry();
-    MomentUnreadController::instance().onLogout();
+    hooks().endMomentSession();
     co_await hooks().clearContactListCache();
     hooks().markSocketClosedByUser();
     initDone = false;
@@ -378,7 +385,7 @@ QCoro::Task<> UserAction::remove()
 {
     ++s_session;
     cancelRetry();
-    MomentUnreadController::instance().onLogout();
+    hooks().endMomentSession();
     co_await hooks().clearContactListCache();
     hooks().markSocketClosedByUser();
     initDone = false;

@@ -13,8 +13,9 @@
 
 class UserAction {
 public:
-    // Calls into subsystems that sign-in and logout drive. Each is wired to its subsystem where
-    // that has landed; tests replace them to record the order of the steps.
+    // Calls into subsystems that sign-in and logout drive. The composition root installs them
+    // as the defaults; tests replace them to record the order of the steps. Each does nothing
+    // until installed.
     struct Hooks {
         std::function<void()> beginLoginSession; // messaging engine: a new session starts
         std::function<void(AppStatus)> setAppStatus; // socket: the connection status
@@ -23,6 +24,7 @@ public:
         std::function<QCoro::Task<>()> queryChatList; // chat list from the database
         std::function<QCoro::Task<>()> updateFriendList; // contacts from the service
         std::function<bool()> isSocketOpen;
+        std::function<bool()> isSocketClosedByUser;
         std::function<void()> startSocket;
         std::function<void()> markSocketClosedByUser;
         std::function<QCoro::Task<>()> closeSocket;
@@ -30,11 +32,17 @@ public:
         std::function<void()> removeTray;
         std::function<QCoro::Task<>()> removeDatabase; // deletes the user's database file
         std::function<QCoro::Task<>()> clearContactListCache;
+        std::function<QCoro::Task<>()> deleteContactRows; // the stored contacts
         std::function<void()> clearWidgetNotify;
         std::function<QCoro::Task<>()> clearUserPem; // the user's key pair
+        std::function<void()> startMomentPolling; // moments unread tracker
+        std::function<void()> refreshMomentUnread;
+        std::function<void()> endMomentSession;
     };
     static Hooks &hooks();
-    // Puts every hook back to its subsystem.
+    // The defaults that resetHooks() puts back; members left unset do nothing.
+    static void setDefaultHooks(Hooks defaults);
+    // Puts every hook back to its default.
     static void resetHooks();
 
     // Delay before a failed init tries again; tests shorten it.

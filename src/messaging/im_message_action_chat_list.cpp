@@ -1,9 +1,9 @@
 // The chat list of the Message tab: debounced loads, the published list, the chat badge; and the
 // wiring of the engine's hooks to the parts that arrived after it.
+#include "foundation/chat_list_refresh_scheduler.h"
 #include "foundation/global.h"
 #include "messaging/badge_action.h"
 #include "messaging/chat_list_compare.h"
-#include "messaging/chat_list_refresh_scheduler.h"
 #include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"

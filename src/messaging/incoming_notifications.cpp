@@ -1,10 +1,10 @@
 #include "messaging/incoming_notifications.h"
 
+#include "foundation/chat_list_refresh_scheduler.h"
 #include "foundation/global.h"
 #include "foundation/quil_sound.h"
 #include "foundation/system_action.h"
 #include "foundation/user_action.h"
-#include "messaging/chat_list_refresh_scheduler.h"
 
 #include <QDebug>
 #include <exception>

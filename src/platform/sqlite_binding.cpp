@@ -1,6 +1,6 @@
 #include "platform/sqlite_binding.h"
 
-#include "foundation/startup_log.h"
+#include "platform/startup_error.h"
 
 #include <sqlite3.h>
 

@@ -3,8 +3,8 @@
 // page on the left and the right pane beside it.
 #pragma once
 
+#include "foundation/tab_page_config.h"
 #include "shell/bottom_nav_bar.h"
-#include "shell/tab_page_config.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,7 @@
 // The first run end to end: the sign-in page's fields and button against the local service, the
 // home shell with its header, and logout from the header's user menu back to the sign-in page.
 #include "account/pages/login_page.h"
+#include "app/app_wiring.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/im_app.h"
@@ -83,6 +84,7 @@ private slots:
         window = std::make_unique<FakeWindowListener>();
         Request::resetForTest();
         UserAction::resetHooks();
+        AppWiring::install();
         AppRouter::setUp();
         AppRouter::pathList().clear();
         AppRouter::loginShown = false;

@@ -1,5 +1,6 @@
 // The sign-in session against the local service: sign-in and its background start-up, the init
 // retry, logout, the 401 path and account removal.
+#include "app/app_wiring.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
@@ -128,6 +129,7 @@ private slots:
     void init()
     {
         Request::resetForTest();
+        AppWiring::install();
         AppRouter::setUp();
         recordHooks();
         (*svc)->clearScripts();

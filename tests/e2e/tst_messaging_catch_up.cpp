@@ -1,6 +1,7 @@
 // Catching up after being away, end to end: Alice's client sends texts and files while Bob is
 // signed out; then Bob's client signs in, syncs its conversations, opens the chat and pages its
 // history back from the service until the start. One client at a time: the engine is process-wide.
+#include "app/app_wiring.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
@@ -111,6 +112,7 @@ private slots:
     void initTestCase()
     {
         LocalStorage::useSettingsFile(TestUtil::scratchDir("catch_up") + "/prefs.ini");
+        AppWiring::install();
         AppRouter::setUp();
         LocalService::Options options;
         options.rsaBits = 1024;

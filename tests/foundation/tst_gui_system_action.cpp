@@ -1,11 +1,12 @@
 // Theme and language at start, "system" frames, the pending banner slot and the phone sheet.
+#include "app/app_wiring.h"
 #include "chat/message_coming.h"
 #include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
+#include "foundation/chat_list_refresh_scheduler.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/system_action.h"
-#include "messaging/chat_list_refresh_scheduler.h"
 #include "messaging/incoming_notifications.h"
 #include "shell/in_app_notification.h"
 #include "support/recording_ui.h"
@@ -56,6 +57,7 @@ private slots:
         SystemAction::inAppMessageDelay = 40ms;
         SystemAction::inAppMessageDuration = 5000ms;
         InAppNotification::slideDuration = 30ms;
+        AppWiring::install();
         LocalStorage::useSettingsFile(TestUtil::scratchDir("system_action") + "/prefs.ini");
     }
     void init()

@@ -1,9 +1,10 @@
 // The Message tab's list: debounced loads, publishing only real changes, the chat badge, and the
 // summary a deletion leaves.
+#include "app/app_wiring.h"
 #include "foundation/app_router.h"
+#include "foundation/chat_list_refresh_scheduler.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
-#include "messaging/chat_list_refresh_scheduler.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/messaging_hooks.h"
@@ -50,6 +51,7 @@ private slots:
     void initTestCase()
     {
         LocalStorage::useSettingsFile(TestUtil::scratchDir("chat_list") + "/prefs.ini");
+        AppWiring::install();
         AppRouter::setUp();
         SocketService::setClosedByUser(true);
         ChatListRefreshScheduler::interactionRetry = 20ms;

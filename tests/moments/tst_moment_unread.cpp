@@ -1,3 +1,4 @@
+#include "app/app_wiring.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
@@ -18,6 +19,7 @@ private slots:
     void initTestCase()
     {
         LocalStorage::useSettingsFile(TestUtil::scratchDir("moment_unread") + "/prefs.ini");
+        AppWiring::install();
         AppRouter::setUp();
         MomentUnreadController::pollIntervalMs = 20;
     }

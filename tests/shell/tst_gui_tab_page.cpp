@@ -1,5 +1,6 @@
 // The home shell: tab selection and badges, the right pane, the desktop header and the window
 // buttons, over a fake window manager and a recording UI.
+#include "app/app_wiring.h"
 #include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
@@ -86,6 +87,7 @@ private slots:
     void init()
     {
         window = std::make_unique<FakeWindowListener>();
+        AppWiring::install();
         AppRouter::setUp();
         PcPageHeader::resetPages();
         AppRouter::tabPageName().set("index");

@@ -1,5 +1,5 @@
 // The debounced runner: bursts fold into one run, runs wait while the user interacts.
-#include "messaging/chat_list_refresh_scheduler.h"
+#include "foundation/chat_list_refresh_scheduler.h"
 
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+#include "app/app_wiring.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -99,6 +100,7 @@ private slots:
     {
         window = std::make_unique<FakeWindowListener>();
         UI::install(&ui);
+        AppWiring::install();
         AppRouter::setUp();
         AppRouter::setUrlOpener([this](const QUrl &u) {
             opened.append(u.toString());

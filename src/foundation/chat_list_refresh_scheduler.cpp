@@ -1,4 +1,4 @@
-#include "messaging/chat_list_refresh_scheduler.h"
+#include "foundation/chat_list_refresh_scheduler.h"
 
 #include <QDebug>
 #include <QPointer>
