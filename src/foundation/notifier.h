@@ -39,6 +39,15 @@ public:
         return true;
     }
 
+    // Edits the value where it is stored, then tells listeners: no copy of the whole value, as
+    // set() of an edited copy would make. A container shared with a caller's copy still copies
+    // once on its first write.
+    template<typename F> void modify(F &&edit)
+    {
+        std::forward<F>(edit)(m_value);
+        emit changed();
+    }
+
 private:
     T m_value;
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/api/chat_api.h"
 #include "foundation/api/friend_api.h"
+#include "messaging/chat_message_rows.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/model/chat_user_model.h"
@@ -28,7 +29,7 @@ struct LaterDelete {
 
 struct Chat {
     std::unique_ptr<Notifier<QVariantMap>, LaterDelete> info;
-    std::unique_ptr<Notifier<QVariantList>, LaterDelete> messages;
+    std::unique_ptr<ChatMessageRows, LaterDelete> rows;
     QPointer<ChatScrollController> scroll;
 };
 
@@ -91,25 +92,6 @@ bool isText(const QVariant &v)
 bool isPresent(const QVariant &v)
 {
     return v.isValid() && !v.isNull() && !(isText(v) && v.toString().isEmpty());
-}
-
-QVariantList mergeByUuid(const QVariantList &front, const QVariantList &list, bool atFront)
-{
-    QSet<QString> known;
-    for (const QVariant &m : list)
-        known.insert(textOf(m.toMap().value(QStringLiteral("uuid"))));
-    QVariantList out = list;
-    for (const QVariant &m : front) {
-        const QString uuid = textOf(m.toMap().value(QStringLiteral("uuid")));
-        if (!uuid.isEmpty() && known.contains(uuid))
-            continue;
-        known.insert(uuid);
-        if (atFront)
-            out.prepend(m);
-        else
-            out.append(m);
-    }
-    return out;
 }
 
 QCoro::Task<> loadUserInfo(QVariantMap chat)
@@ -224,7 +206,7 @@ QVariantMap ChatLogic::init(const QString &pageKey, QVariantMap chat, ChatScroll
     if (!c) {
         c = std::make_shared<Chat>();
         c->info.reset(new Notifier<QVariantMap>(chat));
-        c->messages.reset(new Notifier<QVariantList>());
+        c->rows.reset(new ChatMessageRows());
         c->scroll = scroll;
         chats().insert(key, c);
     }
@@ -258,7 +240,13 @@ Notifier<QVariantMap> &ChatLogic::getInfo(const QString &chatKey)
 Notifier<QVariantList> &ChatLogic::getMessageList(const QString &chatKey)
 {
     const auto c = chatOf(chatKey);
-    return c ? *c->messages : detached<QVariantList>();
+    return c ? c->rows->listNotifier() : detached<QVariantList>();
+}
+
+ChatMessageRows *ChatLogic::getMessageRows(const QString &chatKey)
+{
+    const auto c = chatOf(chatKey);
+    return c ? c->rows.get() : nullptr;
 }
 
 void ChatLogic::setInfo(const QVariantMap &map)
@@ -275,7 +263,7 @@ void ChatLogic::setInfo(const QVariantMap &map)
 void ChatLogic::setMessageList(const QString &chatKey, QVariantList list)
 {
     if (const auto c = chatOf(chatKey))
-        c->messages->set(std::move(list));
+        c->rows->replace(std::move(list));
 }
 
 void ChatLogic::clearMessageList(const QString &chatKey)
@@ -296,7 +284,7 @@ QVariantList ChatLogic::getLastChatMessageList()
     if (pages().isEmpty())
         return {};
     const auto c = chatOf(pages().last().chatKey);
-    return c ? c->messages->value() : QVariantList();
+    return c ? c->rows->messages() : QVariantList();
 }
 
 QString ChatLogic::topChatKey()
@@ -329,30 +317,36 @@ QCoro::Task<> ChatLogic::queryInitialMessage(QVariantMap chat)
 QCoro::Task<bool> ChatLogic::queryMessage(QVariantMap chat, bool syncRemoteWhenEmpty)
 {
     const QString key = getUUID(chat);
-    const QVariantList shown = getMessageList(key).value();
-    QVariantList older = co_await ImMessageAction::queryMessageList(chat, shown, pageSize);
-    if (older.isEmpty() && syncRemoteWhenEmpty) {
-        const bool fetched = co_await ImMessageAction::syncOlderChatMessages(chat);
-        if (fetched)
-            older = co_await ImMessageAction::queryMessageList(chat, shown, pageSize);
+    QVariantList older;
+    {
+        // The snapshot is let go before the rows are added, so that adding copies no list.
+        const QVariantList shown = getMessageList(key).value();
+        older = co_await ImMessageAction::queryMessageList(chat, shown, pageSize);
+        if (older.isEmpty() && syncRemoteWhenEmpty) {
+            const bool fetched = co_await ImMessageAction::syncOlderChatMessages(chat);
+            if (fetched)
+                older = co_await ImMessageAction::queryMessageList(chat, shown, pageSize);
+        }
     }
-    if (older.isEmpty() || !chatOf(key))
+    const auto c = chatOf(key);
+    if (older.isEmpty() || !c)
         co_return false;
     // Newer messages may have arrived at the front meanwhile: they stay.
-    setMessageList(key, mergeByUuid(older, getMessageList(key).value(), false));
+    c->rows->insertOlder(older);
     co_return true;
 }
 
 QCoro::Task<> ChatLogic::queryLastMessage(QVariantMap chat, bool scrollToTop)
 {
     const QString key = getUUID(chat);
-    const QVariantList shown = getMessageList(key).value();
-    const QVariantList newer = co_await ImMessageAction::queryLastMessage(chat, shown);
+    // The snapshot lives only as long as the query, so that adding the rows copies no list.
+    const QVariantList newer
+        = co_await ImMessageAction::queryLastMessage(chat, getMessageList(key).value());
     const auto c = chatOf(key);
     if (!c)
         co_return;
     if (!newer.isEmpty())
-        setMessageList(key, mergeByUuid(newer, c->messages->value(), true));
+        c->rows->insertNewer(newer);
     QPointer<ChatScrollController> scroll = c->scroll;
     if (!scroll || !scroll->hasSinglePosition())
         co_return;
@@ -366,34 +360,15 @@ QCoro::Task<> ChatLogic::queryLastMessage(QVariantMap chat, bool scrollToTop)
 
 void ChatLogic::updateMessageByUUID(const QString &uuid, QVariantMap patch)
 {
-    patch.insert(QStringLiteral("uuid"), uuid);
-    for (const auto &c : std::as_const(chats())) {
-        QVariantList list = c->messages->value();
-        for (QVariant &item : list) {
-            QVariantMap m = item.toMap();
-            if (textOf(m.value(QStringLiteral("uuid"))) != uuid)
-                continue;
-            for (auto it = patch.cbegin(); it != patch.cend(); ++it)
-                m.insert(it.key(), it.value());
-            item = m;
-            c->messages->set(std::move(list));
-            break;
-        }
-    }
+    // In place: each upload progress step comes here.
+    for (const auto &c : std::as_const(chats()))
+        c->rows->patch(uuid, patch);
 }
 
 void ChatLogic::deleteMessageByUUID(const QString &uuid)
 {
-    for (const auto &c : std::as_const(chats())) {
-        QVariantList list = c->messages->value();
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (textOf(list.at(i).toMap().value(QStringLiteral("uuid"))) == uuid) {
-                list.removeAt(i);
-                c->messages->set(std::move(list));
-                break;
-            }
-        }
-    }
+    for (const auto &c : std::as_const(chats()))
+        c->rows->remove(uuid);
 }
 
 QCoro::Task<> ChatLogic::deleteSelectedMessage(QString chatKey)

@@ -17,6 +17,8 @@
 
 #include <qcorotask.h>
 
+class ChatMessageRows;
+
 // What the chat page's message list offers the open-chat state: where it is scrolled (0 is the
 // newest end) and an animated scroll. The chat screens implement it.
 class ChatScrollController : public QObject {
@@ -62,7 +64,12 @@ public:
 
     // The observables of an open chat; a detached empty one for a chat that is not open.
     static Notifier<QVariantMap> &getInfo(const QString &chatKey);
+    // The list held by the chat's rows (getMessageRows): written only through the calls here,
+    // never with set(), so that the rows stay findable.
     static Notifier<QVariantList> &getMessageList(const QString &chatKey);
+    // The loaded messages of an open chat with notices per row; null for a chat that is not
+    // open. It is deleted after the last page of its chat closes: hold it in a QPointer.
+    static ChatMessageRows *getMessageRows(const QString &chatKey);
     // Merges the map's keys into the info of the chat it names.
     static void setInfo(const QVariantMap &map);
     static void setMessageList(const QString &chatKey, QVariantList list);

@@ -1,0 +1,171 @@
+#include "messaging/chat_message_rows.h"
+
+#include <QMetaType>
+#include <QSet>
+
+namespace {
+
+// Read as the open-chat state compares uuids: a null one is "".
+QString uuidOf(const QVariant &row)
+{
+    const QVariant v = row.toMap().value(QStringLiteral("uuid"));
+    return v.isNull() ? QString() : v.toString();
+}
+
+} // namespace
+
+ChatMessageRows::ChatMessageRows(QObject *parent)
+    : QObject(parent)
+{
+}
+
+int ChatMessageRows::indexOf(const QString &uuid) const
+{
+    ensureIndex();
+    const auto it = m_sequence.constFind(uuid);
+    return it == m_sequence.cend() ? -1 : int(*it - m_base);
+}
+
+void ChatMessageRows::replace(QVariantList list)
+{
+    m_sequence.clear();
+    m_indexed = false;
+    m_list.set(std::move(list));
+    emit reset();
+}
+
+int ChatMessageRows::insertNewer(const QVariantList &oldestFirst)
+{
+    const QVariantList added = unknownRows(oldestFirst);
+    const int n = int(added.size());
+    m_list.modify([&](QVariantList &list) {
+        for (const QVariant &row : added)
+            list.prepend(row);
+    });
+    // Row j of the new block is the n-1-j'th added; going up from the last row keeps the first
+    // of a repeated uuid in the table.
+    m_base -= n;
+    for (int j = n - 1; j >= 0; --j) {
+        const QString uuid = uuidOf(added.at(n - 1 - j));
+        auto it = m_sequence.find(uuid);
+        if (it != m_sequence.end()) {
+            m_repeats = true;
+            *it = m_base + j;
+        } else {
+            m_sequence.insert(uuid, m_base + j);
+        }
+    }
+    if (n > 0)
+        emit rowsInserted(0, n);
+    return n;
+}
+
+int ChatMessageRows::insertOlder(const QVariantList &newestFirst)
+{
+    const QVariantList added = unknownRows(newestFirst);
+    const int first = count();
+    const int n = int(added.size());
+    m_list.modify([&](QVariantList &list) { list.append(added); });
+    for (int j = 0; j < n; ++j) {
+        const QString uuid = uuidOf(added.at(j));
+        if (m_sequence.contains(uuid))
+            m_repeats = true;
+        else
+            m_sequence.insert(uuid, m_base + first + j);
+    }
+    if (n > 0)
+        emit rowsInserted(first, n);
+    return n;
+}
+
+bool ChatMessageRows::patch(const QString &uuid, const QVariantMap &fields)
+{
+    const int row = indexOf(uuid);
+    if (row < 0)
+        return false;
+    m_list.modify([&](QVariantList &list) {
+        // operator[] copies the list only when a caller shares it; the row's map is edited
+        // inside its QVariant, copied only when a caller shares that map.
+        QVariant &item = list[row];
+        if (item.metaType() == QMetaType::fromType<QVariantMap>()) {
+            auto &map = *static_cast<QVariantMap *>(item.data());
+            for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+                map.insert(it.key(), it.value());
+            map.insert(QStringLiteral("uuid"), uuid);
+        } else {
+            QVariantMap map = item.toMap();
+            for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+                map.insert(it.key(), it.value());
+            map.insert(QStringLiteral("uuid"), uuid);
+            item = map;
+        }
+    });
+    emit rowPatched(row, uuid, fields.keys());
+    return true;
+}
+
+bool ChatMessageRows::remove(const QString &uuid)
+{
+    const int row = indexOf(uuid);
+    if (row < 0)
+        return false;
+    const int before = count();
+    m_list.modify([&](QVariantList &list) { list.removeAt(row); });
+    if (m_repeats) {
+        m_sequence.clear();
+        m_indexed = false;
+    } else {
+        m_sequence.remove(uuid);
+        const QVariantList &list = m_list.value();
+        if (row < before / 2) {
+            // The rows above move down by one number, and so does row 0's.
+            for (int r = 0; r < row; ++r)
+                ++m_sequence[uuidOf(list.at(r))];
+            ++m_base;
+        } else {
+            for (int r = row; r < before - 1; ++r)
+                --m_sequence[uuidOf(list.at(r))];
+        }
+    }
+    emit rowsRemoved(row, 1);
+    return true;
+}
+
+void ChatMessageRows::ensureIndex() const
+{
+    if (m_indexed)
+        return;
+    const QVariantList &list = m_list.value();
+    m_sequence.clear();
+    m_sequence.reserve(list.size());
+    m_base = 0;
+    m_repeats = false;
+    // From the last row up, so that a repeated uuid ends on its first row.
+    for (qsizetype r = list.size() - 1; r >= 0; --r) {
+        const QString uuid = uuidOf(list.at(r));
+        auto it = m_sequence.find(uuid);
+        if (it != m_sequence.end()) {
+            m_repeats = true;
+            *it = r;
+        } else {
+            m_sequence.insert(uuid, r);
+        }
+    }
+    m_indexed = true;
+}
+
+QVariantList ChatMessageRows::unknownRows(const QVariantList &rows) const
+{
+    ensureIndex();
+    QSet<QString> seen;
+    QVariantList out;
+    for (const QVariant &row : rows) {
+        const QString uuid = uuidOf(row);
+        // A row without uuid always goes in, as it always did.
+        if (!uuid.isEmpty() && (m_sequence.contains(uuid) || seen.contains(uuid)))
+            continue;
+        seen.insert(uuid);
+        out.append(row);
+    }
+    return out;
+}
