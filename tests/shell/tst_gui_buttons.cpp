@@ -1,5 +1,5 @@
-// Press feedback, the hover light, the rounded button, the check row, the sheet button and the
-// blinking wrapper, driven with the mouse.
+// The tap rules, press feedback, the hover light, the rounded button, the check row, the sheet
+// button and the blinking wrapper, driven with the mouse.
 #include "foundation/app_theme.h"
 #include "foundation/units.h"
 #include "shell/components/container_flash.h"
@@ -8,6 +8,7 @@
 #include "shell/components/quil_check_box.h"
 #include "shell/components/sheet_button.h"
 #include "shell/components/small_button.h"
+#include "shell/components/tap_area.h"
 #include "support/test_util.h"
 
 #include <QApplication>
@@ -15,6 +16,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -44,6 +49,49 @@ QLabel *label(const QString &t)
     l->setContentsMargins(12, 8, 12, 8);
     return l;
 }
+
+void enter(QWidget *w)
+{
+    QEnterEvent e(QPointF(3, 3), QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)));
+    QApplication::sendEvent(w, &e);
+}
+void leave(QWidget *w)
+{
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+}
+
+// The three controls that share the tap handling, each with its own rule for what is a tap.
+enum Kind { Area, Button, Row };
+TapArea *makeControl(int kind, std::function<void()> onTap, QWidget *parent = nullptr)
+{
+    switch (kind) {
+    case Button:
+        return new QuilButtonWidget(label("Button"), std::move(onTap), parent);
+    case Row:
+        return new HoverBg(label("Row"), std::move(onTap), parent);
+    default:
+        return new TapArea(std::move(onTap), parent);
+    }
+}
+
+// Counts the held moves its children let through.
+class MoveSink : public QWidget {
+public:
+    int moves = 0;
+
+protected:
+    void mouseMoveEvent(QMouseEvent *) override { ++moves; }
+};
+
+// Shortens the press-and-hold interval for one test.
+auto shortHold(int ms)
+{
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int was = hints->mousePressAndHoldInterval();
+    hints->setMousePressAndHoldInterval(ms);
+    return qScopeGuard([hints, was] { hints->setMousePressAndHoldInterval(was); });
+}
 } // namespace
 
 class TstGuiButtons : public QObject {
@@ -54,11 +102,20 @@ private slots:
         HoverBg::releaseClearDelayMs = 20;
         QCursor::setPos(5000, 5000); // no stray enter events from the pointer
     }
+    void tapRules_data();
+    void tapRules();
+    void tapMayDeleteControl_data();
+    void tapMayDeleteControl();
     void buttonDimsAndTaps();
     void buttonDragAwayCancels();
     void disabledButtonIsInert();
     void colouredButtonSwapsColour();
+    void buttonHoverLight_data();
+    void buttonHoverLight();
+    void buttonDisabledWhileHeld();
     void hoverBgClickSequence();
+    void hoverBgEnterLeave();
+    void hoverBgDragKeepsLightTillClear();
     void hoverBgSelected();
     void hoverBgMoveThreshold_data();
     void hoverBgMoveThreshold();
@@ -69,6 +126,106 @@ private slots:
     void containerFlash();
     void gallery();
 };
+
+enum Gesture { Click, ReleaseJustOutside, DragInside, OtherButtonMeanwhile, Hold };
+
+void TstGuiButtons::tapRules_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("gesture");
+    QTest::addColumn<int>("taps");
+    // A bare area taps on a release inside; a button or a row taps unless the press drags, and a
+    // row also unless it is held long.
+    const struct {
+        const char *name;
+        int gesture;
+        int area, button, row;
+    } cases[] = {
+        { "click", Click, 1, 1, 1 },
+        { "release just outside", ReleaseJustOutside, 0, 1, 1 },
+        { "drag inside", DragInside, 1, 0, 0 },
+        { "other button meanwhile", OtherButtonMeanwhile, 0, 1, 1 },
+        { "hold", Hold, 1, 1, 0 },
+    };
+    for (const auto &c : cases) {
+        QTest::addRow("area: %s", c.name) << int(Area) << c.gesture << c.area;
+        QTest::addRow("button: %s", c.name) << int(Button) << c.gesture << c.button;
+        QTest::addRow("row: %s", c.name) << int(Row) << c.gesture << c.row;
+    }
+}
+
+void TstGuiButtons::tapRules()
+{
+    QFETCH(int, kind);
+    QFETCH(int, gesture);
+    QFETCH(int, taps);
+    const auto restoreHold = shortHold(40);
+    const int drag = QApplication::startDragDistance();
+    MoveSink host;
+    host.resize(300, 100);
+    int tapped = 0;
+    TapArea *c = makeControl(
+        kind, [&] { ++tapped; }, &host);
+    c->setGeometry(0, 0, 100, 40);
+    host.show();
+    QSignalSpy pressed(c, &TapArea::pressedChanged);
+
+    const QPointF at = gesture == ReleaseJustOutside ? QPointF(98, 20) : QPointF(5, 20);
+    press(c, at);
+    QVERIFY(c->isPressed());
+    QPointF end = at;
+    switch (gesture) {
+    case ReleaseJustOutside:
+        end = at + QPointF(drag / 2, 0); // off the right edge, short of a drag
+        QVERIFY(end.x() >= 100);
+        moveHeld(c, end);
+        break;
+    case DragInside:
+        end = at + QPointF(drag + 1, 0);
+        moveHeld(c, end);
+        break;
+    case OtherButtonMeanwhile:
+        send(c, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+        send(c, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::LeftButton);
+        break;
+    case Hold:
+        QTest::qWait(160); // time enough for a long press that should not be
+        if (kind == Row)
+            QTRY_VERIFY(!c->isPressed()); // and for one that should, on a busy machine
+        break;
+    }
+    release(c, end);
+    QCOMPARE(tapped, taps);
+    QVERIFY(!c->isPressed());
+    // Pressed once and let go once, whatever ended it.
+    QCOMPARE(pressed.size(), 2);
+    QCOMPARE(pressed.at(0).at(0).toBool(), true);
+    QCOMPARE(pressed.at(1).at(0).toBool(), false);
+    // A bare area leaves held moves to what holds it (a swipe row, a sheet); the others keep them.
+    const bool moved = gesture == ReleaseJustOutside || gesture == DragInside;
+    QCOMPARE(host.moves, kind == Area && moved ? 1 : 0);
+}
+
+void TstGuiButtons::tapMayDeleteControl_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("area") << int(Area);
+    QTest::newRow("button") << int(Button);
+    QTest::newRow("row") << int(Row);
+}
+
+void TstGuiButtons::tapMayDeleteControl()
+{
+    // A tap that closes what holds the control deletes it: nothing may touch it afterwards.
+    QFETCH(int, kind);
+    QPointer<TapArea> c;
+    c = makeControl(kind, [&] { delete c.data(); });
+    c->resize(100, 40);
+    c->show();
+    press(c);
+    release(c);
+    QVERIFY(c.isNull());
+}
 
 void TstGuiButtons::buttonDimsAndTaps()
 {
@@ -135,6 +292,65 @@ void TstGuiButtons::colouredButtonSwapsColour()
     release(&swap);
 }
 
+void TstGuiButtons::buttonHoverLight_data()
+{
+    QTest::addColumn<bool>("coloured");
+    QTest::addColumn<bool>("highlight");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QColor>("hovered");
+    QTest::addColumn<QColor>("rest");
+    const QColor none;
+    const QColor blue(Qt::blue);
+    const QColor halfWay(127, 0, 127);
+    QTest::newRow("plain") << false << true << true << AppTheme::current().hover << none;
+    QTest::newRow("plain, no highlight") << false << false << true << none << none;
+    QTest::newRow("plain, disabled") << false << true << false << none << none;
+    QTest::newRow("coloured: half way to pressed") << true << true << true << halfWay << blue;
+    QTest::newRow("coloured, disabled") << true << true << false << blue << blue;
+}
+
+void TstGuiButtons::buttonHoverLight()
+{
+    QFETCH(bool, coloured);
+    QFETCH(bool, highlight);
+    QFETCH(bool, enabled);
+    QFETCH(QColor, hovered);
+    QFETCH(QColor, rest);
+    QuilButtonWidget b(label("Hover"));
+    if (coloured) {
+        b.setColor(QColor(Qt::blue));
+        b.setPressedColor(QColor(Qt::red));
+    }
+    b.setHoverHighlight(highlight);
+    b.setEnabled(enabled);
+    b.show();
+    QCOMPARE(b.currentBackground(), rest);
+    enter(&b);
+    QVERIFY(b.isHovered());
+    QCOMPARE(b.currentBackground(), hovered);
+    leave(&b);
+    QVERIFY(!b.isHovered());
+    QCOMPARE(b.currentBackground(), rest);
+}
+
+void TstGuiButtons::buttonDisabledWhileHeld()
+{
+    int taps = 0;
+    QuilButtonWidget b(label("Held"), [&] { ++taps; });
+    b.show();
+    press(&b);
+    QVERIFY(b.isPressed());
+    b.setEnabled(false);
+    QVERIFY(!b.isPressed());
+    QCOMPARE(b.contentOpacity(), 1.0);
+    QVERIFY(!b.child()->graphicsEffect()->isEnabled());
+    QCOMPARE(b.cursor().shape(), Qt::ArrowCursor);
+    b.setEnabled(true);
+    QCOMPARE(b.cursor().shape(), Qt::PointingHandCursor);
+    release(&b);
+    QCOMPARE(taps, 0); // the press was dropped, not resumed
+}
+
 void TstGuiButtons::hoverBgClickSequence()
 {
     QStringList log;
@@ -154,6 +370,54 @@ void TstGuiButtons::hoverBgClickSequence()
     QCOMPARE(log.last(), QStringLiteral("unhover"));
     QVERIFY(!bg.isLit());
     QCOMPARE(bg.currentBackground(), AppTheme::current().canvas);
+}
+
+void TstGuiButtons::hoverBgEnterLeave()
+{
+    QStringList log;
+    HoverBg bg(label("Row"), [&] { log << "tap"; });
+    bg.setOnHover([&] { log << "hover"; });
+    bg.setOnUnHover([&] { log << "unhover"; });
+    bg.setColor(QColor(Qt::white));
+    bg.setHighlightColor(QColor(Qt::gray));
+    bg.show();
+    log.clear();
+    enter(&bg);
+    enter(&bg); // once lit, another enter says nothing
+    QVERIFY(bg.isLit());
+    QCOMPARE(bg.currentBackground(), QColor(Qt::gray));
+    leave(&bg);
+    leave(&bg);
+    QVERIFY(!bg.isLit());
+    QCOMPARE(bg.currentBackground(), QColor(Qt::white));
+    QCOMPARE(log, (QStringList { "hover", "unhover" }));
+}
+
+void TstGuiButtons::hoverBgDragKeepsLightTillClear()
+{
+    const auto restoreHold = shortHold(40);
+    const int step = QApplication::startDragDistance() / 2 + 1; // a drag, short of a wander
+    QVERIFY(step <= HoverBg::kMoveClearDistance);
+    QStringList log;
+    int longs = 0;
+    HoverBg bg(label("Row"), [&] { log << "tap"; });
+    bg.setOnHover([&] { log << "hover"; });
+    bg.setOnUnHover([&] { log << "unhover"; });
+    bg.setOnLongPress([&] { ++longs; });
+    bg.resize(200, 40);
+    bg.show();
+    log.clear();
+    press(&bg, { 20, 10 });
+    moveHeld(&bg, { 20.0 + step, 10.0 + step });
+    QVERIFY(!bg.isPressed());
+    QVERIFY(bg.isLit());
+    QTest::qWait(160);
+    QCOMPARE(longs, 0); // a drag is never a long press
+    release(&bg, { 20.0 + step, 10.0 + step });
+    QVERIFY(bg.isLit()); // the light outlasts the release a little
+    QCOMPARE(log, (QStringList { "hover", "hover" }));
+    QTRY_VERIFY(!bg.isLit());
+    QCOMPARE(log, (QStringList { "hover", "hover", "unhover" }));
 }
 
 void TstGuiButtons::hoverBgSelected()

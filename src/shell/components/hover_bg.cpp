@@ -2,31 +2,21 @@
 
 #include "foundation/app_theme.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QStyleHints>
+#include <QTimer>
 #include <QVBoxLayout>
 
 HoverBg::HoverBg(QWidget *child, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
-    , m_onTap(std::move(onTap))
+    : TapArea(std::move(onTap), parent)
 {
+    setTapRule(TapRule::NoDragOrHold);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover, false);
-    m_longPressTimer.setSingleShot(true);
-    connect(&m_longPressTimer, &QTimer::timeout, this, [this] {
-        if (!m_tracking || m_dragging)
-            return;
-        m_longPressed = true;
-        if (m_onLongPress)
-            m_onLongPress();
-    });
     setChild(child);
 }
 
@@ -98,14 +88,6 @@ void HoverBg::paintEvent(QPaintEvent *)
     p.fillPath(path, bg);
 }
 
-void HoverBg::setHovered(bool hovered)
-{
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    update();
-}
-
 void HoverBg::hover()
 {
     if (m_onHover)
@@ -120,7 +102,7 @@ void HoverBg::unHover()
 
 void HoverBg::enterEvent(QEnterEvent *)
 {
-    if (m_hovered || m_selected)
+    if (isHovered() || m_selected)
         return;
     setHovered(true);
     hover();
@@ -128,7 +110,7 @@ void HoverBg::enterEvent(QEnterEvent *)
 
 void HoverBg::leaveEvent(QEvent *)
 {
-    if (!m_hovered || m_selected)
+    if (!isHovered() || m_selected)
         return;
     setHovered(false);
     unHover();
@@ -136,17 +118,12 @@ void HoverBg::leaveEvent(QEvent *)
 
 void HoverBg::mousePressEvent(QMouseEvent *e)
 {
-    e->accept();
+    TapArea::mousePressEvent(e);
     if (e->button() != Qt::LeftButton)
         return;
-    m_tracking = true;
-    m_dragging = false;
-    m_longPressed = false;
-    m_downPos = e->globalPosition();
-    m_pressPos = m_downPos;
+    m_pressPos = pressPoint();
     hover();
     setHovered(true);
-    m_longPressTimer.start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
 }
 
 void HoverBg::mouseMoveEvent(QMouseEvent *e)
@@ -154,17 +131,16 @@ void HoverBg::mouseMoveEvent(QMouseEvent *e)
     e->accept();
     if (e->buttons() == Qt::NoButton)
         return;
-    const QPointF pos = e->globalPosition();
-    if (m_tracking && !m_dragging && !m_longPressed
-        && (pos - m_downPos).manhattanLength() >= QApplication::startDragDistance()) {
-        // The press became a drag: no tap and no long press any more. The drag counts from
-        // where the button went down.
-        m_dragging = true;
-        m_longPressTimer.stop();
-        m_pressPos = m_downPos;
+    const bool wasPressed = isPressed();
+    TapArea::mouseMoveEvent(e);
+    if (wasPressed && pressState() == Press::Dragged) {
+        // The press became a drag: the light comes back, and the wander counts from where the
+        // button went down.
+        m_pressPos = pressPoint();
         hover();
         setHovered(true);
     }
+    const QPointF pos = e->globalPosition();
     if (!m_selected && m_pressPos
         && (qAbs(pos.x() - m_pressPos->x()) > kMoveClearDistance
             || qAbs(pos.y() - m_pressPos->y()) > kMoveClearDistance)) {
@@ -176,28 +152,20 @@ void HoverBg::mouseMoveEvent(QMouseEvent *e)
 
 void HoverBg::mouseReleaseEvent(QMouseEvent *e)
 {
-    e->accept();
-    if (e->button() == Qt::LeftButton && m_tracking) {
-        m_tracking = false;
-        m_longPressTimer.stop();
-        if (m_longPressed) {
-            if (m_hovered && !m_selected) {
-                unHover();
-                setHovered(false);
-            }
-        } else if (!m_dragging) {
-            unHover();
-            // The tap may close what holds this row.
-            QPointer<HoverBg> self(this);
-            if (m_onTap)
-                m_onTap();
-            if (!self)
-                return;
-            setHovered(false);
-        }
-        m_dragging = false;
-        m_longPressed = false;
+    const Press ended = e->button() == Qt::LeftButton ? pressState() : Press::None;
+    if (ended == Press::LongPressed && isHovered() && !m_selected) {
+        unHover();
+        setHovered(false);
+    } else if (ended == Press::Held) {
+        unHover();
     }
+    // The tap may close what holds this row.
+    QPointer<HoverBg> self(this);
+    TapArea::mouseReleaseEvent(e);
+    if (!self)
+        return;
+    if (ended == Press::Held)
+        setHovered(false);
     if (e->buttons() == Qt::NoButton)
         m_pressPos.reset();
     QTimer::singleShot(releaseClearDelayMs, this, [this] {

@@ -1,16 +1,16 @@
 // Row background that lights up under the mouse and while pressed (rows, menu entries, window
-// buttons).
+// buttons). A press that drags or is held long is no tap.
 #pragma once
+
+#include "shell/components/tap_area.h"
 
 #include <QColor>
 #include <QMargins>
 #include <QPointF>
-#include <QTimer>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
-class HoverBg : public QWidget {
+class HoverBg : public TapArea {
     Q_OBJECT
 public:
     // How long after a release the light stays on.
@@ -33,13 +33,13 @@ public:
     // Rounded corners of the background (0: a plain rectangle).
     void setRadius(qreal radius);
 
-    void setOnTap(std::function<void()> cb) { m_onTap = std::move(cb); }
     void setOnHover(std::function<void()> cb) { m_onHover = std::move(cb); }
     void setOnUnHover(std::function<void()> cb) { m_onUnHover = std::move(cb); }
-    void setOnLongPress(std::function<void()> cb) { m_onLongPress = std::move(cb); }
+    using TapArea::setOnLongPress;
 
-    bool isHovered() const { return m_hovered; }
-    bool isLit() const { return m_hovered || m_selected; }
+    // isHovered() is the pointer's light: on when the pointer enters or presses, out when it
+    // leaves, wanders off while held, or lets go (a selected row, lit anyway, mostly keeps it).
+    bool isLit() const { return isHovered() || m_selected; }
     QColor currentBackground() const;
 
 protected:
@@ -51,21 +51,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
-    void setHovered(bool hovered);
     void hover();
     void unHover();
 
     QWidget *m_child = nullptr;
-    std::function<void()> m_onTap, m_onHover, m_onUnHover, m_onLongPress;
+    std::function<void()> m_onHover, m_onUnHover;
     std::optional<QColor> m_color, m_highlight;
     qreal m_radius = 0;
     bool m_selected = false;
-    bool m_hovered = false;
-    // The gesture of the held primary button.
-    std::optional<QPointF> m_pressPos; // global, moved on by each 10 px step
-    QPointF m_downPos; // global, where the button went down
-    bool m_tracking = false; // a primary press that may still become a tap
-    bool m_dragging = false;
-    bool m_longPressed = false;
-    QTimer m_longPressTimer;
+    // Where the held pointer's wander is measured from (global), moved on by each 10 px step.
+    std::optional<QPointF> m_pressPos;
 };

@@ -2,22 +2,20 @@
 
 #include "foundation/app_theme.h"
 
-#include <QApplication>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
 
 QuilButtonWidget::QuilButtonWidget(QWidget *child, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
-    , m_onTap(std::move(onTap))
+    : TapArea(std::move(onTap), parent)
 {
+    setTapRule(TapRule::NoDrag);
+    connect(this, &TapArea::pressedChanged, this, &QuilButtonWidget::updateDim);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    setCursor(Qt::PointingHandCursor);
     setChild(child);
 }
 
@@ -49,9 +47,7 @@ void QuilButtonWidget::setColor(std::optional<QColor> color)
 void QuilButtonWidget::setPressedColor(std::optional<QColor> color)
 {
     m_pressedColor = color;
-    if (m_dim)
-        m_dim->setEnabled(false);
-    setPressed(m_pressed);
+    updateDim();
     update();
 }
 
@@ -69,7 +65,7 @@ void QuilButtonWidget::setHoverHighlight(bool on)
 
 qreal QuilButtonWidget::contentOpacity() const
 {
-    return m_pressed && !m_pressedColor ? kPressedOpacity : 1.0;
+    return isPressed() && !m_pressedColor ? kPressedOpacity : 1.0;
 }
 
 QColor QuilButtonWidget::currentBackground() const
@@ -77,9 +73,9 @@ QColor QuilButtonWidget::currentBackground() const
     QColor bg;
     if (m_pressedColor) {
         const QColor rest = m_color.value_or(QColor(Qt::transparent));
-        if (m_pressed) {
+        if (isPressed()) {
             bg = *m_pressedColor;
-        } else if (m_hovered && isEnabled()) {
+        } else if (isHovered() && isEnabled()) {
             // Half way to the pressed colour: the hover light of a coloured button.
             const QColor &pc = *m_pressedColor;
             bg = QColor((rest.red() + pc.red()) / 2, (rest.green() + pc.green()) / 2,
@@ -87,7 +83,7 @@ QColor QuilButtonWidget::currentBackground() const
         } else {
             bg = rest;
         }
-    } else if (m_hovered && m_hoverHighlight && isEnabled()) {
+    } else if (isHovered() && m_hoverHighlight && isEnabled()) {
         bg = AppTheme::current().hover;
     }
     return bg;
@@ -105,72 +101,18 @@ void QuilButtonWidget::paintEvent(QPaintEvent *)
     p.fillPath(path, bg);
 }
 
-void QuilButtonWidget::setPressed(bool pressed)
+void QuilButtonWidget::updateDim()
 {
-    m_pressed = pressed;
     if (m_dim)
-        m_dim->setEnabled(m_pressed && !m_pressedColor);
-    update();
-}
-
-void QuilButtonWidget::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void QuilButtonWidget::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
-}
-
-void QuilButtonWidget::mousePressEvent(QMouseEvent *e)
-{
-    // Every button is taken, so a right click on a button does nothing to what lies behind it.
-    e->accept();
-    if (e->button() != Qt::LeftButton)
-        return;
-    m_dragging = false;
-    m_downPos = e->globalPosition();
-    setPressed(true);
-}
-
-void QuilButtonWidget::mouseMoveEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (!m_pressed || m_dragging)
-        return;
-    if ((e->globalPosition() - m_downPos).manhattanLength() >= QApplication::startDragDistance()) {
-        m_dragging = true;
-        setPressed(false);
-    }
-}
-
-void QuilButtonWidget::mouseReleaseEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() != Qt::LeftButton)
-        return;
-    const bool tap = m_pressed && !m_dragging;
-    m_dragging = false;
-    if (tap && m_onTap) {
-        QPointer<QuilButtonWidget> self(this);
-        m_onTap();
-        if (!self)
-            return;
-    }
-    setPressed(false);
+        m_dim->setEnabled(isPressed() && !m_pressedColor);
 }
 
 void QuilButtonWidget::changeEvent(QEvent *e)
 {
     if (e->type() == QEvent::EnabledChange) {
-        if (!isEnabled()) {
-            m_dragging = false;
-            setPressed(false);
-        }
+        if (!isEnabled())
+            cancelPress();
         setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
-    QWidget::changeEvent(e);
+    TapArea::changeEvent(e);
 }

@@ -1,16 +1,17 @@
 // Press feedback around a tappable icon or button: the content dims, or its background changes,
-// while the pointer holds it down. Disabled (QWidget::setEnabled(false)) it ignores every gesture.
+// while the pointer holds it down; a press that drags away is no tap. Disabled
+// (QWidget::setEnabled(false)) it ignores every gesture.
 #pragma once
 
+#include "shell/components/tap_area.h"
+
 #include <QColor>
-#include <QPointF>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
 class QGraphicsOpacityEffect;
 
-class QuilButtonWidget : public QWidget {
+class QuilButtonWidget : public TapArea {
     Q_OBJECT
 public:
     static constexpr qreal kPressedOpacity = 0.7;
@@ -20,7 +21,6 @@ public:
 
     QWidget *child() const { return m_child; }
     void setChild(QWidget *child);
-    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
     // Background at rest; used only together with a pressed colour.
     void setColor(std::optional<QColor> color);
     // Background while pressed; none: the content dims instead.
@@ -30,8 +30,6 @@ public:
     // The hover light behind transparent content (on by default).
     void setHoverHighlight(bool on);
 
-    bool isPressed() const { return m_pressed; }
-    bool isHovered() const { return m_hovered; }
     // The background drawn now (invalid or transparent: none).
     QColor currentBackground() const;
     // The opacity at which the content is drawn now.
@@ -39,24 +37,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseMoveEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
     void changeEvent(QEvent *) override;
 
 private:
-    void setPressed(bool pressed);
+    void updateDim();
 
     QWidget *m_child = nullptr;
     QGraphicsOpacityEffect *m_dim = nullptr;
-    std::function<void()> m_onTap;
     std::optional<QColor> m_color, m_pressedColor;
     qreal m_radius = 0;
     bool m_hoverHighlight = true;
-    bool m_pressed = false;
-    bool m_hovered = false;
-    bool m_dragging = false;
-    QPointF m_downPos;
 };
