@@ -17,7 +17,7 @@
 #include "foundation/widget_notify.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/contact_model.h"
-#include "messaging/socket_service.h"
+#include "messaging/socket/socket_service.h"
 #include "platform/system_launcher.h"
 
 #include "build_config.h"

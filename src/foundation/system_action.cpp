@@ -9,8 +9,8 @@
 #include "foundation/ui.h"
 #include "messaging/chat_list_refresh_scheduler.h"
 #include "messaging/im_message_action.h"
-#include "messaging/socket_service.h"
-#include "messaging/subscribe_action.h"
+#include "messaging/socket/socket_service.h"
+#include "messaging/socket/subscribe_action.h"
 #include "shell/in_app_notification.h"
 
 #include <QColor>

@@ -9,7 +9,7 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/messaging_hooks.h"
-#include "messaging/socket_service.h"
+#include "messaging/socket/socket_service.h"
 #include "moments/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
 

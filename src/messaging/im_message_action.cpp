@@ -2,6 +2,7 @@
 
 #include "messaging/map_fields.h"
 
+#include "foundation/detached_task.h"
 #include "foundation/lg.h"
 #include "foundation/ui.h"
 #include "foundation/user_action.h"
@@ -17,8 +18,9 @@
 #include "messaging/model/fail_message_model.h"
 #include "messaging/model/group_chat_user_model.h"
 #include "messaging/model/message_model.h"
-#include "messaging/socket_service.h"
-#include "messaging/subscribe_action.h"
+#include "messaging/socket/socket_service.h"
+#include "messaging/socket/subscribe_action.h"
+#include "messaging/variant_text.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -31,21 +33,10 @@
 
 namespace {
 
-QString textOf(const QVariant &v)
-{
-    return ChatSummary::text(v);
-}
+using VariantText::textOf;
 
 // Braced lists must stay out of co_await expressions (the compiler cannot keep their arrays in a
-// coroutine frame), so statements' values and column maps are built by these.
-template<typename... T> DbValues args(const T &...v)
-{
-    DbValues l;
-    l.reserve(sizeof...(v));
-    (l.append(QVariant::fromValue(v)), ...);
-    return l;
-}
-
+// coroutine frame), so column maps are built by this.
 inline void kvInsert(QVariantMap &) { }
 
 template<typename V, typename... R>
@@ -66,7 +57,7 @@ ModelQuery byUuid(const QString &uuid, bool autoFormat = true)
 {
     ModelQuery q;
     q.where = "uuid = ?";
-    q.whereArgs = args(uuid);
+    q.whereArgs = dbArgs(uuid);
     q.autoFormat = autoFormat;
     return q;
 }
@@ -108,26 +99,15 @@ ImMessageAction::CallListener &callListener()
     return l;
 }
 
-// Runs a task to its end without anyone waiting for it; its failure is logged.
-QCoro::Task<> detached(QCoro::Task<> task, const char *what)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        qWarning("[im_message] %s: %s", what, e.what());
-    } catch (...) {
-        qWarning("[im_message] %s: unknown error", what);
-    }
-}
-
 QCoro::Task<> runResponse(QVariantMap response)
 {
-    co_await detached(ImMessageAction::doResponse(std::move(response)), "chat frame not handled");
+    co_await detached(
+        ImMessageAction::doResponse(std::move(response)), "im_message", "chat frame not handled");
 }
 
 QCoro::Task<> runSubscribed()
 {
-    co_await detached(ImMessageAction::onChatSubscribed(), "chat subscription");
+    co_await detached(ImMessageAction::onChatSubscribed(), "im_message", "chat subscription");
 }
 
 QCoro::Task<> runSaveAuthor(bool group, QVariantMap author)
@@ -220,7 +200,7 @@ QCoro::Task<> ImMessageAction::onChatSubscribed()
             runResponse(std::move(data));
     });
     resendTimer().stop();
-    detached(checkTimeoutMessage(), "resend check");
+    detached(checkTimeoutMessage(), "im_message", "resend check");
     resendTimer().start(resendIntervalMs);
     if (MessagingHooks::offlineSync)
         co_await MessagingHooks::offlineSync(true);
@@ -342,7 +322,7 @@ void ImMessageAction::acknowledge(const QString &uuid, const QString &type)
         { QStringLiteral("uuid"), uuid }, { QStringLiteral("type"), type } };
     if (!SocketService::sendWhenOpen(
             SocketMessage(QStringLiteral("chat"), QVariant::fromValue(fields))))
-        detached(sendReceived(uuid, type), "acknowledgement");
+        detached(sendReceived(uuid, type), "im_message", "acknowledgement");
 }
 
 void ImMessageAction::enqueueIncomingMessage(const QVariantMap &message)
@@ -562,7 +542,7 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
         co_return;
     }
     if (kind == QLatin1String("chat-arrived")) {
-        detached(dropQueueRow(uuid), "queue row not removed");
+        detached(dropQueueRow(uuid), "im_message", "queue row not removed");
         co_return;
     }
     if (kind == QLatin1String("chat-read")) {
@@ -588,7 +568,7 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
     if (summary
         && textOf(summary->value(QStringLiteral("time")))
             == textOf(row->value(QStringLiteral("time")))) {
-        co_await model().update(kv("status", *next), "uuid = ?", args(key));
+        co_await model().update(kv("status", *next), "uuid = ?", dbArgs(key));
         chatData().remove(key);
     }
     scheduleChatListRefresh(localEditRefreshDelayMs);
@@ -624,12 +604,12 @@ QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
         co_await message().update(read,
             "user_id = ? AND group_id = '' AND send_user_id <> '' "
             "AND status = 2",
-            args(textOf(row->value(QStringLiteral("user_id")))));
+            dbArgs(textOf(row->value(QStringLiteral("user_id")))));
     } else {
         co_await message().update(
-            read, "group_id = ? AND send_user_id <> '' AND status = 2", args(groupId));
+            read, "group_id = ? AND send_user_id <> '' AND status = 2", dbArgs(groupId));
     }
-    co_await model().update(kv("count", 0, "unread", 0, "status", 3), "uuid = ?", args(key));
+    co_await model().update(kv("count", 0, "unread", 0, "status", 3), "uuid = ?", dbArgs(key));
     // The next batch reads the summary as it is now stored.
     chatData().remove(key);
     scheduleChatListRefresh(localEditRefreshDelayMs);
@@ -764,7 +744,7 @@ QCoro::Task<QVariantMap> ImMessageAction::createMessage(
                 summary.insert(k, chat.value(k));
         }
         const QString key = textOf(conversation->value(QStringLiteral("uuid")));
-        co_await model().update(ChatSummary::storedFields(summary), "uuid = ?", args(key));
+        co_await model().update(ChatSummary::storedFields(summary), "uuid = ?", dbArgs(key));
         QVariantMap cached = *conversation;
         for (auto it = summary.cbegin(); it != summary.cend(); ++it)
             cached.insert(it.key(), it.value());
@@ -863,7 +843,7 @@ QCoro::Task<> ImMessageAction::saveFailMessage(QVariantMap message)
     const QString json
         = QString::fromUtf8(FrameJson::write(QVariant::fromValue(chatFrameFields(message))));
     co_await ImDb::updateOrInsert(QStringLiteral("fail_message"),
-        kv("message", json, "created_at", nowText()), "uuid = ?", args(uuid), kv("uuid", uuid));
+        kv("message", json, "created_at", nowText()), "uuid = ?", dbArgs(uuid), kv("uuid", uuid));
 }
 
 QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
@@ -871,7 +851,7 @@ QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
     if (sessionUserId().isEmpty())
         co_return 0;
     co_await ImDb::open();
-    const std::optional<qint64> n = co_await fail().deleteWhere("uuid = ?", args(uuid));
+    const std::optional<qint64> n = co_await fail().deleteWhere("uuid = ?", dbArgs(uuid));
     co_return n.value_or(0);
 }
 
@@ -888,7 +868,7 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
         // the others.
         ModelQuery after;
         after.where = "id > ?";
-        after.whereArgs = args(resendCursor);
+        after.whereArgs = dbArgs(resendCursor);
         after.orderBy = "id ASC";
         after.limit = resendWindow;
         after.autoFormat = false;
@@ -896,7 +876,7 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
         if (queued.size() < resendWindow) {
             ModelQuery wrapped;
             wrapped.where = "id <= ?";
-            wrapped.whereArgs = args(resendCursor);
+            wrapped.whereArgs = dbArgs(resendCursor);
             wrapped.orderBy = "id ASC";
             wrapped.limit = resendWindow - queued.size();
             wrapped.autoFormat = false;
@@ -910,7 +890,7 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
             if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
                 qWarning(
                     "[im_message] 待发送消息无法解析，已删除 (id %s)", qPrintable(id.toString()));
-                co_await fail().deleteWhere("id = ?", args(id));
+                co_await fail().deleteWhere("id = ?", dbArgs(id));
                 continue;
             }
             const SocketMessage frame(QStringLiteral("chat"),
@@ -923,7 +903,7 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         ModelQuery pending;
         pending.where = "status = 0 AND action = 'send' AND created_at < ?";
-        pending.whereArgs = args(cutoff);
+        pending.whereArgs = dbArgs(cutoff);
         pending.orderBy = "created_at ASC";
         pending.limit = resendWindow;
         pending.autoFormat = false;
@@ -966,7 +946,7 @@ QCoro::Task<> ImMessageAction::reSendMessage(QVariantMap message)
     const std::optional<DbRow> row = co_await ImMessageAction::message().getFirst(
         byUuid(textOf(message.value(QStringLiteral("uuid"))), false));
     if (row)
-        detached(sendMessage(*row), "resend");
+        detached(sendMessage(*row), "im_message", "resend");
 }
 
 QCoro::Task<> ImMessageAction::updateMessageData(QString uuid, QVariantMap fields)
@@ -974,7 +954,7 @@ QCoro::Task<> ImMessageAction::updateMessageData(QString uuid, QVariantMap field
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    co_await message().update(std::move(fields), "uuid = ?", args(uuid));
+    co_await message().update(std::move(fields), "uuid = ?", dbArgs(uuid));
 }
 
 QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap fields)
@@ -982,7 +962,7 @@ QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap field
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    co_await model().update(std::move(fields), "uuid = ?", args(chatKey));
+    co_await model().update(std::move(fields), "uuid = ?", dbArgs(chatKey));
     chatData().remove(chatKey);
     if (MessagingHooks::queryChatList)
         co_await MessagingHooks::queryChatList();
@@ -1021,7 +1001,7 @@ QCoro::Task<QVariantList> ImMessageAction::queryLastMessage(QVariantMap chat, QV
         detached(updateChatData(key,
                      { { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
                          { QStringLiteral("refreshed_at"), nowText() } }),
-            "chat read state");
+            "im_message", "chat read state");
     }
     QVariantList out;
     out.reserve(rows.size());
@@ -1050,7 +1030,7 @@ QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
         = group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
     ModelQuery newest;
     newest.where = where;
-    newest.whereArgs = args(chatId);
+    newest.whereArgs = dbArgs(chatId);
     newest.orderBy = "time DESC, server_id DESC, id DESC";
     newest.limit = 1;
     newest.autoFormat = false;
@@ -1058,7 +1038,7 @@ QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
     const qint64 unread = co_await message().count(group
             ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
             : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2"),
-        args(chatId));
+        dbArgs(chatId));
     QVariantMap fields;
     if (latest.isEmpty()) {
         fields = { { QStringLiteral("content"), QString(QLatin1String("")) },
@@ -1079,7 +1059,7 @@ QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
     QString key = textOf(chat.value(QStringLiteral("uuid")));
     if (key.isEmpty())
         key = ChatLogic::getUUID(chat);
-    co_await model().update(fields, "uuid = ?", args(key));
+    co_await model().update(fields, "uuid = ?", dbArgs(key));
     chatData().remove(key);
 }
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "foundation/request.h"
-#include "messaging/frame_json.h"
 #include "messaging/model/message_record.h"
+#include "messaging/socket/frame_json.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,15 +1,16 @@
 // Receipts, recall, local deletion and clearing of messages, forwarding, and the message queries
 // of the open chats.
+#include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "messaging/chat_logic.h"
 #include "messaging/chat_read_request.h"
 #include "messaging/chat_summary.h"
 #include "messaging/client_folders.h"
 #include "messaging/im_message_action.h"
-#include "messaging/im_message_action_internal.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/chat_model.h"
 #include "messaging/model/message_model.h"
+#include "messaging/variant_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-using namespace ImMessageInternal;
+using VariantText::textOf;
 
 namespace {
 
@@ -87,7 +88,7 @@ QCoro::Task<> ImMessageAction::sendReadMsg(QVariantMap message)
     // Only the call that moves the row sends: two views reporting one message send one receipt.
     QVariantMap read { { QStringLiteral("status"), 3 } };
     const std::optional<qint64> changed
-        = co_await ImMessageAction::message().update(read, "uuid = ? AND status = 2", args(uuid));
+        = co_await ImMessageAction::message().update(read, "uuid = ? AND status = 2", dbArgs(uuid));
     if (changed.value_or(0) == 0)
         co_return;
     if (MessagingHooks::updateOpenChatMessage)
@@ -96,7 +97,7 @@ QCoro::Task<> ImMessageAction::sendReadMsg(QVariantMap message)
     const QString key = ChatLogic::getUUID(message);
     ModelQuery q;
     q.where = "uuid = ?";
-    q.whereArgs = args(key);
+    q.whereArgs = dbArgs(key);
     q.autoFormat = false;
     const std::optional<DbRow> chat = co_await model().getFirst(std::move(q));
     if (chat) {
@@ -106,7 +107,7 @@ QCoro::Task<> ImMessageAction::sendReadMsg(QVariantMap message)
         if (textOf(chat->value(QStringLiteral("time")))
             == textOf(message.value(QStringLiteral("time"))))
             fields.insert(QStringLiteral("status"), 3);
-        co_await model().update(fields, "uuid = ?", args(key));
+        co_await model().update(fields, "uuid = ?", dbArgs(key));
         chatData().remove(key);
     }
     // Asked for before the receipt goes out, so a closed socket does not leave the list stale.
@@ -126,29 +127,29 @@ QCoro::Task<> ImMessageAction::chatRead(QString chatKey)
     co_await ImDb::open();
     ModelQuery q;
     q.where = "uuid = ?";
-    q.whereArgs = args(chatKey);
+    q.whereArgs = dbArgs(chatKey);
     q.autoFormat = false;
     const std::optional<DbRow> chat = co_await model().getFirst(std::move(q));
     if (!chat)
         co_return;
-    const ChatWhere where = chatWhere(*chat);
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(*chat);
     ModelQuery unread;
     unread.where = where.group
         ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
         : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2");
-    unread.whereArgs = args(where.id);
+    unread.whereArgs = dbArgs(where.id);
     unread.orderBy = "time ASC, id ASC";
     unread.autoFormat = false;
     const DbRows messages = co_await message().getData(unread);
     QVariantMap read { { QStringLiteral("status"), 3 } };
-    co_await message().update(read, unread.where, args(where.id));
+    co_await message().update(read, unread.where, dbArgs(where.id));
     QVariantMap cleared { { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
         { QStringLiteral("status"), 3 } };
-    co_await model().update(cleared, "uuid = ?", args(chatKey));
+    co_await model().update(cleared, "uuid = ?", dbArgs(chatKey));
     chatData().remove(chatKey);
-    co_await detached(sendChatRead(*chat), "chat-read receipt not sent");
+    co_await detached(sendChatRead(*chat), "im_message", "chat-read receipt not sent");
     for (const DbRow &m : messages)
-        co_await detached(sendOneReadReceipt(m), "read receipt not sent");
+        co_await detached(sendOneReadReceipt(m), "im_message", "read receipt not sent");
     scheduleChatListRefresh(localEditRefreshDelayMs);
 }
 
@@ -179,7 +180,7 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options
     co_await ImDb::open();
     ModelQuery q;
     q.where = "uuid = ?";
-    q.whereArgs = args(uuid);
+    q.whereArgs = dbArgs(uuid);
     q.autoFormat = false;
     const std::optional<DbRow> row = co_await message().getFirst(std::move(q));
     std::optional<QVariantMap> conversation;
@@ -189,7 +190,7 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options
             { QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id"))) } };
         conversation = co_await getChat(chat, false);
     }
-    co_await message().deleteWhere("uuid = ?", args(uuid));
+    co_await message().deleteWhere("uuid = ?", dbArgs(uuid));
     if (options.deleteChatMessage && MessagingHooks::removeOpenChatMessage)
         MessagingHooks::removeOpenChatMessage(uuid);
     if (!options.filePath.isEmpty() && !isRemote(options.filePath)
@@ -217,18 +218,18 @@ QCoro::Task<> ImMessageAction::cleanChat(
     find.autoFormat = false;
     if (!userId.isEmpty()) {
         find.where = "group_id = '' AND user_id = ?";
-        find.whereArgs = args(userId);
+        find.whereArgs = dbArgs(userId);
     } else if (!groupId.isEmpty()) {
         find.where = "group_id = ?";
-        find.whereArgs = args(groupId);
+        find.whereArgs = dbArgs(groupId);
     } else {
         find.where = "uuid = ?";
-        find.whereArgs = args(chatKey);
+        find.whereArgs = dbArgs(chatKey);
     }
     const std::optional<DbRow> chat = co_await model().getFirst(std::move(find));
     if (!chat)
         co_return;
-    const ChatWhere where = chatWhere(*chat);
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(*chat);
     const QString key = textOf(chat->value(QStringLiteral("uuid")));
 
     ModelQuery media;
@@ -236,7 +237,7 @@ QCoro::Task<> ImMessageAction::cleanChat(
         ? SqlText("group_id = ? AND msg_type IN ('image','sound','video','file','doc')")
         : SqlText(
             "group_id = '' AND user_id = ? AND msg_type IN ('image','sound','video','file','doc')");
-    media.whereArgs = args(where.id);
+    media.whereArgs = dbArgs(where.id);
     const DbRows files = co_await message().getData(std::move(media));
     for (const DbRow &m : files) {
         // Content that does not decode names no file; it never stops the clearing.
@@ -248,18 +249,18 @@ QCoro::Task<> ImMessageAction::cleanChat(
         for (const char *name : { "file", "thumb_file" }) {
             const QString path = content.value(QLatin1String(name)).toString();
             if (!path.isEmpty() && !isRemote(path))
-                detached(removeFile(path),
+                detached(removeFile(path), "im_message",
                     qstrcmp(name, "file") == 0
                         ? "==============message_action cleanChat:文件删除失败1"
                         : "==============message_action cleanChat:文件删除失败2");
         }
     }
     if (where.group)
-        co_await message().deleteWhere("group_id = ?", args(where.id));
+        co_await message().deleteWhere("group_id = ?", dbArgs(where.id));
     else
-        co_await message().deleteWhere("group_id = '' AND user_id = ?", args(where.id));
+        co_await message().deleteWhere("group_id = '' AND user_id = ?", dbArgs(where.id));
     if (deleteChat) {
-        co_await model().deleteWhere("uuid = ?", args(key));
+        co_await model().deleteWhere("uuid = ?", dbArgs(key));
     } else {
         QVariantMap empty { { QStringLiteral("content"), QString(QLatin1String("")) },
             { QStringLiteral("msg_type"), QString(QLatin1String("")) },
@@ -268,7 +269,7 @@ QCoro::Task<> ImMessageAction::cleanChat(
             { QStringLiteral("unread"), 0 },
             { QStringLiteral("action"), QString(QLatin1String("")) },
             { QStringLiteral("time"), QVariant() } };
-        co_await model().update(empty, "uuid = ?", args(key));
+        co_await model().update(empty, "uuid = ?", dbArgs(key));
     }
     chatData().remove(key);
     scheduleChatListRefresh(localEditRefreshDelayMs);
@@ -303,7 +304,7 @@ QCoro::Task<QVariantList> ImMessageAction::queryMessageList(
 {
     if (sessionUserId().isEmpty())
         co_return QVariantList();
-    const ChatWhere where = chatWhere(chat);
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
     if (!where.valid())
         co_return QVariantList();
     co_await ImDb::open();
@@ -318,17 +319,18 @@ QCoro::Task<QVariantList> ImMessageAction::queryMessageList(
         q.where = where.group
             ? SqlText("group_id = ? AND time <= ? AND (time < ? OR id < ?)")
             : SqlText("group_id = '' AND user_id = ? AND time <= ? AND (time < ? OR id < ?)");
-        q.whereArgs = args(where.id, refTime, refTime, refId);
+        q.whereArgs = dbArgs(where.id, refTime, refTime, refId);
     } else if (refId >= 1) {
         q.where = where.group ? SqlText("group_id = ? AND id < ?")
                               : SqlText("group_id = '' AND user_id = ? AND id < ?");
-        q.whereArgs = args(where.id, refId);
+        q.whereArgs = dbArgs(where.id, refId);
     } else {
         q.where = where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
-        q.whereArgs = args(where.id);
+        q.whereArgs = dbArgs(where.id);
     }
     const DbRows rows = co_await message().getData(std::move(q));
-    detached(updateChatData(ChatLogic::getUUID(chat), seenFields()), "chat not marked seen");
+    detached(updateChatData(ChatLogic::getUUID(chat), seenFields()), "im_message",
+        "chat not marked seen");
     co_return toList(rows);
 }
 
@@ -336,23 +338,23 @@ QCoro::Task<qint64> ImMessageAction::getMessageCount(QVariantMap chat)
 {
     if (sessionUserId().isEmpty())
         co_return 0;
-    const ChatWhere where = chatWhere(chat);
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
     co_await ImDb::open();
     co_return co_await message().count(
         where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?"),
-        args(where.id));
+        dbArgs(where.id));
 }
 
 QCoro::Task<QVariantList> ImMessageAction::queryMessageFileList(QVariantMap chat, QStringList types)
 {
     if (sessionUserId().isEmpty())
         co_return QVariantList();
-    const ChatWhere where = chatWhere(chat);
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
     co_await ImDb::open();
     ModelQuery q;
     if (types.isEmpty()) {
         q.where = where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
-        q.whereArgs = args(where.id);
+        q.whereArgs = dbArgs(where.id);
     } else {
         // The types travel as one bound JSON list.
         const QString list = QString::fromUtf8(
@@ -361,7 +363,7 @@ QCoro::Task<QVariantList> ImMessageAction::queryMessageFileList(QVariantMap chat
                                         "json_each(?))")
                               : SqlText("group_id = '' AND user_id = ? AND msg_type IN "
                                         "(SELECT value FROM json_each(?))");
-        q.whereArgs = args(where.id, list);
+        q.whereArgs = dbArgs(where.id, list);
     }
     const DbRows rows = co_await message().getData(std::move(q));
     co_return toList(rows);

@@ -2,6 +2,7 @@
 // decrypted and decoded off the UI thread, and stored for the user who asked for them.
 #include "foundation/api/chat_api.h"
 #include "foundation/async_single_flight.h"
+#include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/quil_encrypt.h"
 #include "messaging/chat_history_page_request.h"
@@ -9,9 +10,9 @@
 #include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
-#include "messaging/im_message_action_internal.h"
 #include "messaging/model/message_model.h"
-#include "messaging/socket_service.h"
+#include "messaging/socket/socket_service.h"
+#include "messaging/variant_text.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -20,7 +21,7 @@
 #include <algorithm>
 #include <memory>
 
-using namespace ImMessageInternal;
+using VariantText::textOf;
 
 namespace {
 
@@ -235,11 +236,11 @@ PageRows pageRows(const QVariantList &entries, const QString &now)
         if (type == QLatin1String("response")) {
             const QString kind = textOf(e.value(QStringLiteral("data")));
             if (kind == QLatin1String("send"))
-                rows.statuses.append(args(2, uuid));
+                rows.statuses.append(dbArgs(2, uuid));
             else if (kind == QLatin1String("read"))
-                rows.statuses.append(args(3, uuid));
+                rows.statuses.append(dbArgs(3, uuid));
             else if (kind == QLatin1String("recall")) {
-                rows.deletes.append(args(uuid));
+                rows.deletes.append(dbArgs(uuid));
                 rows.recalled.append(uuid);
             }
             continue;
@@ -316,7 +317,7 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial)
     const QString owner = ImMessageAction::sessionUserId();
     if (owner.isEmpty())
         co_return false;
-    const ChatWhere where = chatWhere(chat);
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
     if (!where.valid())
         co_return false;
     co_await ImDb::open();
@@ -329,7 +330,7 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial)
         q.columns.append("server_id");
         q.where = where.group ? SqlText("group_id = ? AND server_id > 0")
                               : SqlText("group_id = '' AND user_id = ? AND server_id > 0");
-        q.whereArgs = args(where.id);
+        q.whereArgs = dbArgs(where.id);
         q.orderBy = "server_id ASC";
         q.autoFormat = false;
         const std::optional<DbRow> oldest = co_await ImMessageAction::message().getFirst(q);

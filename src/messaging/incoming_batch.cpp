@@ -10,15 +10,13 @@
 #include "messaging/model/chat_user_model.h"
 #include "messaging/model/group_chat_user_model.h"
 #include "messaging/model/message_model.h"
+#include "messaging/variant_text.h"
 
 #include <QCoro/QCoroFuture>
 
 namespace {
 
-QString textOf(const QVariant &v)
-{
-    return ChatSummary::text(v);
-}
+using VariantText::textOf;
 
 bool isMap(const QVariant &v)
 {
