@@ -53,15 +53,6 @@ template<typename... T> QVariantMap kv(const T &...pairs)
     return m;
 }
 
-ModelQuery byUuid(const QString &uuid, bool autoFormat = true)
-{
-    ModelQuery q;
-    q.where = "uuid = ?";
-    q.whereArgs = dbArgs(uuid);
-    q.autoFormat = autoFormat;
-    return q;
-}
-
 QString nowText()
 {
     return MessageRecord::now();
@@ -136,6 +127,11 @@ QVariantMap decodeMap(const QVariant &value, bool *failed, QString *error)
     }
     *failed = false;
     return doc.object().toVariantMap();
+}
+
+int stored(MessageStatus status)
+{
+    return MessageRecord::storedStatus(status);
 }
 
 QCoro::Task<> dropQueueRow(QString uuid)
@@ -515,15 +511,17 @@ QCoro::Task<> ImMessageAction::storeIncomingBatch(
 
 std::optional<int> ImMessageAction::responseStatus(const QString &kind, int current)
 {
+    const int read = stored(MessageStatus::read);
+    const int delivered = stored(MessageStatus::unread);
     if (kind == QLatin1String("send"))
-        return current == 3 ? std::nullopt : std::optional<int>(2);
+        return current == read ? std::nullopt : std::optional<int>(delivered);
     if (kind == QLatin1String("read"))
-        return 3;
+        return read;
     if (kind == QLatin1String("fail"))
-        return 4;
-    if (current == 2 || current == 3)
+        return stored(MessageStatus::error);
+    if (current == delivered || current == read)
         return std::nullopt;
-    return 0;
+    return stored(MessageStatus::sending);
 }
 
 QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
@@ -549,7 +547,7 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
         co_await applyConversationRead(response);
         co_return;
     }
-    const std::optional<DbRow> row = co_await message().getFirst(byUuid(uuid, false));
+    const std::optional<DbRow> row = co_await message().rawByUuid(uuid);
     if (!row)
         co_return;
     if (kind == QLatin1String("read"))
@@ -559,7 +557,7 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
     if (!next || *next == current)
         co_return;
     const QString key = ChatLogic::getUUID(*row);
-    const std::optional<DbRow> summary = co_await model().getFirst(byUuid(key, false));
+    const std::optional<DbRow> summary = co_await model().rawByUuid(key);
     co_await updateMessageData(uuid, kv("status", *next));
     if (MessagingHooks::updateOpenChatMessage)
         MessagingHooks::updateOpenChatMessage(uuid,
@@ -568,7 +566,7 @@ QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
     if (summary
         && textOf(summary->value(QStringLiteral("time")))
             == textOf(row->value(QStringLiteral("time")))) {
-        co_await model().update(kv("status", *next), "uuid = ?", dbArgs(key));
+        co_await model().updateByUuid(key, kv("status", *next));
         chatData().remove(key);
     }
     scheduleChatListRefresh(localEditRefreshDelayMs);
@@ -595,21 +593,11 @@ QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
                            textOf(response.value(QStringLiteral("group_id"))) },
         { QStringLiteral("user_id"), textOf(response.value(QStringLiteral("user_id"))) } };
     const QString key = ChatLogic::getUUID(chat);
-    const std::optional<DbRow> row = co_await model().getFirst(byUuid(key, false));
+    const std::optional<DbRow> row = co_await model().rawByUuid(key);
     if (!row)
         co_return;
-    const QString groupId = textOf(row->value(QStringLiteral("group_id")));
-    const QVariantMap read { { QStringLiteral("status"), 3 } };
-    if (groupId.isEmpty()) {
-        co_await message().update(read,
-            "user_id = ? AND group_id = '' AND send_user_id <> '' "
-            "AND status = 2",
-            dbArgs(textOf(row->value(QStringLiteral("user_id")))));
-    } else {
-        co_await message().update(
-            read, "group_id = ? AND send_user_id <> '' AND status = 2", dbArgs(groupId));
-    }
-    co_await model().update(kv("count", 0, "unread", 0, "status", 3), "uuid = ?", dbArgs(key));
+    co_await message().markChatRead(MessageModel::chatWhere(*row));
+    co_await model().clearUnread(key);
     // The next batch reads the summary as it is now stored.
     chatData().remove(key);
     scheduleChatListRefresh(localEditRefreshDelayMs);
@@ -655,9 +643,9 @@ QCoro::Task<> ImMessageAction::send(
             const QString uuid = textOf(message.value(QStringLiteral("uuid")));
             std::optional<DbRow> row;
             if (!uuid.isEmpty())
-                row = co_await ImMessageAction::message().getFirst(byUuid(uuid, false));
+                row = co_await ImMessageAction::message().rawByUuid(uuid);
             if (row) {
-                co_await updateMessageData(uuid, kv("status", 0));
+                co_await updateMessageData(uuid, kv("status", stored(MessageStatus::sending)));
                 if (MessagingHooks::updateOpenChatMessage)
                     MessagingHooks::updateOpenChatMessage(uuid,
                         { { QStringLiteral("status"),
@@ -700,7 +688,8 @@ QCoro::Task<> ImMessageAction::send(
     qWarning("=============================发送聊天消息出错======================== %s",
         qPrintable(sendError));
     try {
-        co_await updateMessageData(textOf(message.value(QStringLiteral("uuid"))), kv("status", 4));
+        co_await updateMessageData(textOf(message.value(QStringLiteral("uuid"))),
+            kv("status", stored(MessageStatus::error)));
     } catch (const std::exception &e) {
         qWarning("[im_message] failed status not stored: %s", e.what());
     }
@@ -744,7 +733,7 @@ QCoro::Task<QVariantMap> ImMessageAction::createMessage(
                 summary.insert(k, chat.value(k));
         }
         const QString key = textOf(conversation->value(QStringLiteral("uuid")));
-        co_await model().update(ChatSummary::storedFields(summary), "uuid = ?", dbArgs(key));
+        co_await model().updateByUuid(key, ChatSummary::storedFields(summary));
         QVariantMap cached = *conversation;
         for (auto it = summary.cbegin(); it != summary.cend(); ++it)
             cached.insert(it.key(), it.value());
@@ -766,7 +755,7 @@ QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(
     if (chatData().contains(key))
         co_return chatData().value(key);
     co_await ImDb::open();
-    std::optional<DbRow> row = co_await model().getFirst(byUuid(key));
+    std::optional<DbRow> row = co_await model().byUuid(key);
     if (row || !createIfNull)
         co_return row;
     bool created = false;
@@ -779,7 +768,7 @@ QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(
     }
     if (created)
         co_return made;
-    co_return co_await model().getFirst(byUuid(key));
+    co_return co_await model().byUuid(key);
 }
 
 QCoro::Task<QVariantMap> ImMessageAction::createChat(QVariantMap chat)
@@ -842,8 +831,7 @@ QCoro::Task<> ImMessageAction::saveFailMessage(QVariantMap message)
     const QString uuid = textOf(message.value(QStringLiteral("uuid")));
     const QString json
         = QString::fromUtf8(FrameJson::write(QVariant::fromValue(chatFrameFields(message))));
-    co_await ImDb::updateOrInsert(QStringLiteral("fail_message"),
-        kv("message", json, "created_at", nowText()), "uuid = ?", dbArgs(uuid), kv("uuid", uuid));
+    co_await fail().store(uuid, json, nowText());
 }
 
 QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
@@ -851,7 +839,7 @@ QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
     if (sessionUserId().isEmpty())
         co_return 0;
     co_await ImDb::open();
-    const std::optional<qint64> n = co_await fail().deleteWhere("uuid = ?", dbArgs(uuid));
+    const std::optional<qint64> n = co_await fail().deleteByUuid(uuid);
     co_return n.value_or(0);
 }
 
@@ -863,25 +851,7 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
     QString error;
     try {
         co_await ImDb::open();
-        // The window goes round the queue: it starts after the last row sent by the previous
-        // check and wraps to the oldest, so frames that are never confirmed cannot hold back
-        // the others.
-        ModelQuery after;
-        after.where = "id > ?";
-        after.whereArgs = dbArgs(resendCursor);
-        after.orderBy = "id ASC";
-        after.limit = resendWindow;
-        after.autoFormat = false;
-        DbRows queued = co_await fail().getData(after);
-        if (queued.size() < resendWindow) {
-            ModelQuery wrapped;
-            wrapped.where = "id <= ?";
-            wrapped.whereArgs = dbArgs(resendCursor);
-            wrapped.orderBy = "id ASC";
-            wrapped.limit = resendWindow - queued.size();
-            wrapped.autoFormat = false;
-            queued += co_await fail().getData(wrapped);
-        }
+        const DbRows queued = co_await fail().resendWindow(resendCursor, resendWindow);
         for (const DbRow &row : queued) {
             const QVariant id = row.value(QStringLiteral("id"));
             QJsonParseError parse;
@@ -890,7 +860,7 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
             if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
                 qWarning(
                     "[im_message] 待发送消息无法解析，已删除 (id %s)", qPrintable(id.toString()));
-                co_await fail().deleteWhere("id = ?", dbArgs(id));
+                co_await fail().deleteById(id);
                 continue;
             }
             const SocketMessage frame(QStringLiteral("chat"),
@@ -901,13 +871,7 @@ QCoro::Task<> ImMessageAction::checkTimeoutMessage()
         const QString cutoff = QDateTime::currentDateTime()
                                    .addSecs(-stuckMessageAgeSecs)
                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        ModelQuery pending;
-        pending.where = "status = 0 AND action = 'send' AND created_at < ?";
-        pending.whereArgs = dbArgs(cutoff);
-        pending.orderBy = "created_at ASC";
-        pending.limit = resendWindow;
-        pending.autoFormat = false;
-        const DbRows stuck = co_await message().getData(pending);
+        const DbRows stuck = co_await message().stuckSending(cutoff, resendWindow);
         for (const DbRow &row : stuck)
             co_await sendMessage(row);
     } catch (const std::exception &e) {
@@ -943,8 +907,8 @@ QCoro::Task<> ImMessageAction::reSendMessage(QVariantMap message)
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    const std::optional<DbRow> row = co_await ImMessageAction::message().getFirst(
-        byUuid(textOf(message.value(QStringLiteral("uuid"))), false));
+    const std::optional<DbRow> row = co_await ImMessageAction::message().rawByUuid(
+        textOf(message.value(QStringLiteral("uuid"))));
     if (row)
         detached(sendMessage(*row), "im_message", "resend");
 }
@@ -954,7 +918,7 @@ QCoro::Task<> ImMessageAction::updateMessageData(QString uuid, QVariantMap field
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    co_await message().update(std::move(fields), "uuid = ?", dbArgs(uuid));
+    co_await message().updateByUuid(uuid, std::move(fields));
 }
 
 QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap fields)
@@ -962,7 +926,7 @@ QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap field
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    co_await model().update(std::move(fields), "uuid = ?", dbArgs(chatKey));
+    co_await model().updateByUuid(chatKey, std::move(fields));
     chatData().remove(chatKey);
     if (MessagingHooks::queryChatList)
         co_await MessagingHooks::queryChatList();
@@ -976,26 +940,7 @@ QCoro::Task<QVariantList> ImMessageAction::queryLastMessage(QVariantMap chat, QV
     const QVariantMap newest = loaded.isEmpty() ? QVariantMap() : loaded.first().toMap();
     const qint64 refId = ChatSummary::toInt(newest.value(QStringLiteral("id")), 0);
     const QString refTime = textOf(newest.value(QStringLiteral("time")));
-    const QString groupId = textOf(chat.value(QStringLiteral("group_id")));
-    const QString userId = textOf(chat.value(QStringLiteral("user_id")));
-    const bool group = !groupId.isEmpty();
-    const QVariant chatId = group ? groupId : userId;
-    ModelQuery q { .orderBy = "time ASC, id ASC" };
-    if (!refTime.isEmpty()) {
-        // "After (T, I)", written so that the index range on time does the work.
-        q.where = group
-            ? SqlText("group_id = ? AND time >= ? AND (time > ? OR id > ?)")
-            : SqlText("user_id = ? AND group_id = '' AND time >= ? AND (time > ? OR id > ?)");
-        q.whereArgs = { chatId, refTime, refTime, refId };
-    } else if (refId >= 1) {
-        q.where = group ? SqlText("group_id = ? AND id > ?")
-                        : SqlText("user_id = ? AND group_id = '' AND id > ?");
-        q.whereArgs = { chatId, refId };
-    } else {
-        q.where = group ? SqlText("group_id = ?") : SqlText("user_id = ? AND group_id = ''");
-        q.whereArgs = { chatId };
-    }
-    const DbRows rows = co_await message().getData(q);
+    const DbRows rows = co_await message().newerThan(MessageModel::chatWhere(chat), refTime, refId);
     const QString key = ChatLogic::getUUID(chat);
     if (MessagingHooks::topChatKey && MessagingHooks::topChatKey() == key) {
         detached(updateChatData(key,
@@ -1022,44 +967,24 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid)
 QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
 {
     co_await ImDb::open();
-    const QString groupId = textOf(chat.value(QStringLiteral("group_id")));
-    const bool group = !groupId.isEmpty();
-    const QVariant chatId
-        = group ? QVariant(groupId) : QVariant(textOf(chat.value(QStringLiteral("user_id"))));
-    const SqlText where
-        = group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
-    ModelQuery newest;
-    newest.where = where;
-    newest.whereArgs = dbArgs(chatId);
-    newest.orderBy = "time DESC, server_id DESC, id DESC";
-    newest.limit = 1;
-    newest.autoFormat = false;
-    const DbRows latest = co_await message().getData(newest);
-    const qint64 unread = co_await message().count(group
-            ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
-            : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2"),
-        dbArgs(chatId));
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
+    const std::optional<DbRow> latest = co_await message().newestOf(where);
+    const qint64 unread = co_await message().countUnreadReceived(where);
     QVariantMap fields;
-    if (latest.isEmpty()) {
-        fields = { { QStringLiteral("content"), QString(QLatin1String("")) },
-            { QStringLiteral("msg_type"), QString(QLatin1String("")) },
-            { QStringLiteral("send_user_id"), QString(QLatin1String("")) },
-            { QStringLiteral("status"), 1 }, { QStringLiteral("count"), 0 },
-            { QStringLiteral("unread"), 0 },
-            { QStringLiteral("action"), QString(QLatin1String("")) },
-            { QStringLiteral("time"), QVariant() } };
+    if (!latest) {
+        fields = ChatModel::emptySummaryFields();
     } else {
         QVariantMap copy = chat;
         copy.insert(QStringLiteral("count"), unread);
         copy.insert(QStringLiteral("unread"), unread > 0);
         copy.insert(QStringLiteral("time"), QString(QLatin1String("")));
         copy.insert(QStringLiteral("updated_at"), QString(QLatin1String("")));
-        fields = ChatSummary::storedFields(ChatSummary::applyMessage(copy, latest.first(), false));
+        fields = ChatSummary::storedFields(ChatSummary::applyMessage(copy, *latest, false));
     }
     QString key = textOf(chat.value(QStringLiteral("uuid")));
     if (key.isEmpty())
         key = ChatLogic::getUUID(chat);
-    co_await model().update(fields, "uuid = ?", dbArgs(key));
+    co_await model().updateByUuid(key, fields);
     chatData().remove(key);
 }
 

@@ -157,13 +157,9 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
         }
 
         co_await ImDb::open();
-        ModelQuery q;
-        q.where = "uuid = ?";
-        q.whereArgs = dbArgs(uuid);
-        q.autoFormat = false;
         std::optional<DbRow> row;
         if (!uuid.isEmpty())
-            row = co_await ImMessageAction::message().getFirst(std::move(q));
+            row = co_await ImMessageAction::message().rawByUuid(uuid);
         QString type = textOf(message.value(QStringLiteral("type")));
         if (type.isEmpty())
             type = textOf(message.value(QStringLiteral("msg_type")));
@@ -171,7 +167,8 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
             qInfo("=================================重复发送==================== %s",
                 qPrintable(uuid));
             const qint64 status = ChatSummary::toInt(row->value(QStringLiteral("status")), 0);
-            if (status == 2 || status == 3) {
+            if (status == MessageRecord::storedStatus(MessageStatus::unread)
+                || status == MessageRecord::storedStatus(MessageStatus::read)) {
                 cleanUp();
                 co_return;
             }

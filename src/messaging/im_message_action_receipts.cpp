@@ -79,35 +79,32 @@ QCoro::Task<> removeFile(QString file)
 
 QCoro::Task<> ImMessageAction::sendReadMsg(QVariantMap message)
 {
-    if (ChatSummary::storedStatus(message.value(QStringLiteral("status")), -1) != 2)
+    if (ChatSummary::storedStatus(message.value(QStringLiteral("status")), -1)
+        != MessageRecord::storedStatus(MessageStatus::unread))
         co_return;
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
     const QString uuid = textOf(message.value(QStringLiteral("uuid")));
     // Only the call that moves the row sends: two views reporting one message send one receipt.
-    QVariantMap read { { QStringLiteral("status"), 3 } };
     const std::optional<qint64> changed
-        = co_await ImMessageAction::message().update(read, "uuid = ? AND status = 2", dbArgs(uuid));
+        = co_await ImMessageAction::message().markReadIfUnread(uuid);
     if (changed.value_or(0) == 0)
         co_return;
     if (MessagingHooks::updateOpenChatMessage)
         MessagingHooks::updateOpenChatMessage(
             uuid, { { QStringLiteral("status"), QVariant::fromValue(MessageStatus::read) } });
     const QString key = ChatLogic::getUUID(message);
-    ModelQuery q;
-    q.where = "uuid = ?";
-    q.whereArgs = dbArgs(key);
-    q.autoFormat = false;
-    const std::optional<DbRow> chat = co_await model().getFirst(std::move(q));
+    const std::optional<DbRow> chat = co_await model().rawByUuid(key);
     if (chat) {
         const qint64 old = ChatSummary::toInt(chat->value(QStringLiteral("count")), 0);
         QVariantMap fields { { QStringLiteral("count"), old < 1 ? 0 : old - 1 },
             { QStringLiteral("unread"), old > 1 ? 1 : 0 } };
         if (textOf(chat->value(QStringLiteral("time")))
             == textOf(message.value(QStringLiteral("time"))))
-            fields.insert(QStringLiteral("status"), 3);
-        co_await model().update(fields, "uuid = ?", dbArgs(key));
+            fields.insert(
+                QStringLiteral("status"), MessageRecord::storedStatus(MessageStatus::read));
+        co_await model().updateByUuid(key, fields);
         chatData().remove(key);
     }
     // Asked for before the receipt goes out, so a closed socket does not leave the list stale.
@@ -125,27 +122,13 @@ QCoro::Task<> ImMessageAction::chatRead(QString chatKey)
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    ModelQuery q;
-    q.where = "uuid = ?";
-    q.whereArgs = dbArgs(chatKey);
-    q.autoFormat = false;
-    const std::optional<DbRow> chat = co_await model().getFirst(std::move(q));
+    const std::optional<DbRow> chat = co_await model().rawByUuid(chatKey);
     if (!chat)
         co_return;
     const MessageModel::ChatWhere where = MessageModel::chatWhere(*chat);
-    ModelQuery unread;
-    unread.where = where.group
-        ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
-        : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2");
-    unread.whereArgs = dbArgs(where.id);
-    unread.orderBy = "time ASC, id ASC";
-    unread.autoFormat = false;
-    const DbRows messages = co_await message().getData(unread);
-    QVariantMap read { { QStringLiteral("status"), 3 } };
-    co_await message().update(read, unread.where, dbArgs(where.id));
-    QVariantMap cleared { { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
-        { QStringLiteral("status"), 3 } };
-    co_await model().update(cleared, "uuid = ?", dbArgs(chatKey));
+    const DbRows messages = co_await message().unreadReceived(where);
+    co_await message().markChatRead(where);
+    co_await model().clearUnread(chatKey);
     chatData().remove(chatKey);
     co_await detached(sendChatRead(*chat), "im_message", "chat-read receipt not sent");
     for (const DbRow &m : messages)
@@ -178,11 +161,7 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    ModelQuery q;
-    q.where = "uuid = ?";
-    q.whereArgs = dbArgs(uuid);
-    q.autoFormat = false;
-    const std::optional<DbRow> row = co_await message().getFirst(std::move(q));
+    const std::optional<DbRow> row = co_await message().rawByUuid(uuid);
     std::optional<QVariantMap> conversation;
     if (row) {
         QVariantMap chat { { QStringLiteral("group_id"),
@@ -190,7 +169,7 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options
             { QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id"))) } };
         conversation = co_await getChat(chat, false);
     }
-    co_await message().deleteWhere("uuid = ?", dbArgs(uuid));
+    co_await message().deleteByUuid(uuid);
     if (options.deleteChatMessage && MessagingHooks::removeOpenChatMessage)
         MessagingHooks::removeOpenChatMessage(uuid);
     if (!options.filePath.isEmpty() && !isRemote(options.filePath)
@@ -214,31 +193,13 @@ QCoro::Task<> ImMessageAction::cleanChat(
     if (sessionUserId().isEmpty())
         co_return;
     co_await ImDb::open();
-    ModelQuery find;
-    find.autoFormat = false;
-    if (!userId.isEmpty()) {
-        find.where = "group_id = '' AND user_id = ?";
-        find.whereArgs = dbArgs(userId);
-    } else if (!groupId.isEmpty()) {
-        find.where = "group_id = ?";
-        find.whereArgs = dbArgs(groupId);
-    } else {
-        find.where = "uuid = ?";
-        find.whereArgs = dbArgs(chatKey);
-    }
-    const std::optional<DbRow> chat = co_await model().getFirst(std::move(find));
+    const std::optional<DbRow> chat = co_await model().rawFor(chatKey, groupId, userId);
     if (!chat)
         co_return;
     const MessageModel::ChatWhere where = MessageModel::chatWhere(*chat);
     const QString key = textOf(chat->value(QStringLiteral("uuid")));
 
-    ModelQuery media;
-    media.where = where.group
-        ? SqlText("group_id = ? AND msg_type IN ('image','sound','video','file','doc')")
-        : SqlText(
-            "group_id = '' AND user_id = ? AND msg_type IN ('image','sound','video','file','doc')");
-    media.whereArgs = dbArgs(where.id);
-    const DbRows files = co_await message().getData(std::move(media));
+    const DbRows files = co_await message().mediaOf(where);
     for (const DbRow &m : files) {
         // Content that does not decode names no file; it never stops the clearing.
         const QJsonDocument doc
@@ -255,22 +216,11 @@ QCoro::Task<> ImMessageAction::cleanChat(
                         : "==============message_action cleanChat:文件删除失败2");
         }
     }
-    if (where.group)
-        co_await message().deleteWhere("group_id = ?", dbArgs(where.id));
+    co_await message().deleteOf(where);
+    if (deleteChat)
+        co_await model().deleteByUuid(key);
     else
-        co_await message().deleteWhere("group_id = '' AND user_id = ?", dbArgs(where.id));
-    if (deleteChat) {
-        co_await model().deleteWhere("uuid = ?", dbArgs(key));
-    } else {
-        QVariantMap empty { { QStringLiteral("content"), QString(QLatin1String("")) },
-            { QStringLiteral("msg_type"), QString(QLatin1String("")) },
-            { QStringLiteral("send_user_id"), QString(QLatin1String("")) },
-            { QStringLiteral("status"), 1 }, { QStringLiteral("count"), 0 },
-            { QStringLiteral("unread"), 0 },
-            { QStringLiteral("action"), QString(QLatin1String("")) },
-            { QStringLiteral("time"), QVariant() } };
-        co_await model().update(empty, "uuid = ?", dbArgs(key));
-    }
+        co_await model().updateByUuid(key, ChatModel::emptySummaryFields());
     chatData().remove(key);
     scheduleChatListRefresh(localEditRefreshDelayMs);
 }
@@ -311,24 +261,7 @@ QCoro::Task<QVariantList> ImMessageAction::queryMessageList(
     const QVariantMap oldest = loaded.isEmpty() ? QVariantMap() : loaded.last().toMap();
     const qint64 refId = ChatSummary::toInt(oldest.value(QStringLiteral("id")), 0);
     const QString refTime = textOf(oldest.value(QStringLiteral("time")));
-    ModelQuery q;
-    q.orderBy = "time DESC, id DESC";
-    q.limit = limit;
-    if (!refTime.isEmpty()) {
-        // "Before (T, I)", written so that the index range on time does the work.
-        q.where = where.group
-            ? SqlText("group_id = ? AND time <= ? AND (time < ? OR id < ?)")
-            : SqlText("group_id = '' AND user_id = ? AND time <= ? AND (time < ? OR id < ?)");
-        q.whereArgs = dbArgs(where.id, refTime, refTime, refId);
-    } else if (refId >= 1) {
-        q.where = where.group ? SqlText("group_id = ? AND id < ?")
-                              : SqlText("group_id = '' AND user_id = ? AND id < ?");
-        q.whereArgs = dbArgs(where.id, refId);
-    } else {
-        q.where = where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
-        q.whereArgs = dbArgs(where.id);
-    }
-    const DbRows rows = co_await message().getData(std::move(q));
+    const DbRows rows = co_await message().olderThan(where, refTime, refId, limit);
     detached(updateChatData(ChatLogic::getUUID(chat), seenFields()), "im_message",
         "chat not marked seen");
     co_return toList(rows);
@@ -340,9 +273,7 @@ QCoro::Task<qint64> ImMessageAction::getMessageCount(QVariantMap chat)
         co_return 0;
     const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
     co_await ImDb::open();
-    co_return co_await message().count(
-        where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?"),
-        dbArgs(where.id));
+    co_return co_await message().countOf(where);
 }
 
 QCoro::Task<QVariantList> ImMessageAction::queryMessageFileList(QVariantMap chat, QStringList types)
@@ -351,20 +282,6 @@ QCoro::Task<QVariantList> ImMessageAction::queryMessageFileList(QVariantMap chat
         co_return QVariantList();
     const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
     co_await ImDb::open();
-    ModelQuery q;
-    if (types.isEmpty()) {
-        q.where = where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
-        q.whereArgs = dbArgs(where.id);
-    } else {
-        // The types travel as one bound JSON list.
-        const QString list = QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(types)).toJson(QJsonDocument::Compact));
-        q.where = where.group ? SqlText("group_id = ? AND msg_type IN (SELECT value FROM "
-                                        "json_each(?))")
-                              : SqlText("group_id = '' AND user_id = ? AND msg_type IN "
-                                        "(SELECT value FROM json_each(?))");
-        q.whereArgs = dbArgs(where.id, list);
-    }
-    const DbRows rows = co_await message().getData(std::move(q));
+    const DbRows rows = co_await message().ofTypes(where, std::move(types));
     co_return toList(rows);
 }

@@ -66,6 +66,11 @@ bool falsy(const QVariant &v)
     return v.isValid() && !v.isNull() && v.toDouble() == 0.0;
 }
 
+int stored(MessageStatus status)
+{
+    return MessageRecord::storedStatus(status);
+}
+
 bool isMap(const QVariant &v)
 {
     return v.metaType().id() == QMetaType::QVariantMap;
@@ -180,7 +185,9 @@ std::optional<DbValues> conversationRow(const QVariantMap &e, const QString &now
         ChatSummary::toInt(e.value(QStringLiteral("unread_count")), 0),
         textOf(e.value(QStringLiteral("content"))), type,
         textOf(e.value(QStringLiteral("send_user_id"))),
-        status.isValid() && !status.isNull() ? ChatSummary::storedStatus(status, 1) : 1,
+        status.isValid() && !status.isNull()
+            ? ChatSummary::storedStatus(status, stored(MessageStatus::finish))
+            : stored(MessageStatus::finish),
         time.isEmpty() ? now : time, updated.isEmpty() ? now : updated };
 }
 
@@ -236,9 +243,9 @@ PageRows pageRows(const QVariantList &entries, const QString &now)
         if (type == QLatin1String("response")) {
             const QString kind = textOf(e.value(QStringLiteral("data")));
             if (kind == QLatin1String("send"))
-                rows.statuses.append(dbArgs(2, uuid));
+                rows.statuses.append(dbArgs(stored(MessageStatus::unread), uuid));
             else if (kind == QLatin1String("read"))
-                rows.statuses.append(dbArgs(3, uuid));
+                rows.statuses.append(dbArgs(stored(MessageStatus::read), uuid));
             else if (kind == QLatin1String("recall")) {
                 rows.deletes.append(dbArgs(uuid));
                 rows.recalled.append(uuid);
@@ -253,7 +260,10 @@ PageRows pageRows(const QVariantList &entries, const QString &now)
             textOf(e.value(QStringLiteral("quote_id"))), sender,
             textOf(e.value(QStringLiteral("data"))), type,
             own ? QStringLiteral("send") : QStringLiteral("receive"),
-            own ? 3 : int(ChatSummary::toInt(e.value(QStringLiteral("status")), 2)), time, time });
+            own ? stored(MessageStatus::read)
+                : int(ChatSummary::toInt(
+                    e.value(QStringLiteral("status")), stored(MessageStatus::unread))),
+            time, time });
 
         QVariantMap normal = e;
         ImMessageAction::formatData(normal, false);
@@ -326,14 +336,8 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial)
     const QString key = ChatLogic::getUUID(chat);
     QVariant beforeId = 0;
     if (!initial) {
-        ModelQuery q;
-        q.columns.append("server_id");
-        q.where = where.group ? SqlText("group_id = ? AND server_id > 0")
-                              : SqlText("group_id = '' AND user_id = ? AND server_id > 0");
-        q.whereArgs = dbArgs(where.id);
-        q.orderBy = "server_id ASC";
-        q.autoFormat = false;
-        const std::optional<DbRow> oldest = co_await ImMessageAction::message().getFirst(q);
+        const std::optional<DbRow> oldest
+            = co_await ImMessageAction::message().oldestServerId(where);
         if (oldest)
             beforeId = oldest->value(QStringLiteral("server_id"));
     }
