@@ -1,5 +1,6 @@
-// The messaging engine: sending and the resend queue, incoming chat frames stored in batches, and
-// the delivery responses that move an own message's state. All members are static and run on the
+// The messaging engine's facade: sending and the resend queue (OutgoingQueue), incoming chat
+// frames stored in batches (IncomingPipeline), the delivery responses that move an own message's
+// state (DeliveryResponses), the chats and their summaries. All members are static and run on the
 // UI event loop; the database work goes to ImDb's thread.
 #pragma once
 

@@ -36,6 +36,23 @@ template<typename... T> DbValues dbArgs(const T &...v)
     return l;
 }
 
+inline void dbFieldsInsert(DbRow &) { }
+
+template<typename V, typename... R>
+void dbFieldsInsert(DbRow &row, const char *column, const V &value, const R &...rest)
+{
+    row.insert(QLatin1String(column), QVariant::fromValue(value));
+    dbFieldsInsert(row, rest...);
+}
+
+// A column map from column, value pairs; for the same reason as dbArgs.
+template<typename... T> DbRow dbFields(const T &...pairs)
+{
+    DbRow row;
+    dbFieldsInsert(row, pairs...);
+    return row;
+}
+
 // The outcome of one run of a batch statement.
 struct DbBatchResult {
     bool ok = true;
