@@ -40,9 +40,9 @@ std::optional<int> DeliveryResponses::responseStatus(const QString &kind, int cu
 
 QCoro::Task<> DeliveryResponses::doResponse(QVariantMap response)
 {
-    if (ImMessageAction::sessionUserId().isEmpty())
+    const bool open = co_await ImMessageAction::openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     const QString kind = textOf(response.value(QStringLiteral("data")));
     const QString uuid = textOf(response.value(QStringLiteral("uuid")));
     if (kind == QLatin1String("fail") && IncomingPipeline::callListener().sendFailed
@@ -100,9 +100,9 @@ QCoro::Task<> DeliveryResponses::sendReceived(QString uuid, QString type)
 
 QCoro::Task<> DeliveryResponses::applyConversationRead(QVariantMap response)
 {
-    if (ImMessageAction::sessionUserId().isEmpty())
+    const bool open = co_await ImMessageAction::openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     QVariantMap chat { { QStringLiteral("group_id"),
                            textOf(response.value(QStringLiteral("group_id"))) },
         { QStringLiteral("user_id"), textOf(response.value(QStringLiteral("user_id"))) } };

@@ -125,6 +125,14 @@ QString ImMessageAction::sessionUserId()
     return id.toString();
 }
 
+QCoro::Task<bool> ImMessageAction::openSessionStore()
+{
+    if (sessionUserId().isEmpty())
+        co_return false;
+    co_await ImDb::open();
+    co_return true;
+}
+
 // --- Incoming: IncomingPipeline, DeliveryResponses ------------------------------------------
 
 QHash<QString, QVariantMap> &ImMessageAction::chatData()
@@ -394,17 +402,17 @@ QCoro::Task<QVariantMap> ImMessageAction::createChat(QVariantMap chat)
 
 QCoro::Task<> ImMessageAction::updateMessageData(QString uuid, QVariantMap fields)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     co_await message().updateByUuid(uuid, std::move(fields));
 }
 
 QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap fields)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     co_await model().updateByUuid(chatKey, std::move(fields));
     chatData().remove(chatKey);
     if (MessagingHooks::queryChatList)
@@ -413,9 +421,9 @@ QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap field
 
 QCoro::Task<QVariantList> ImMessageAction::queryLastMessage(QVariantMap chat, QVariantList loaded)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return QVariantList();
-    co_await ImDb::open();
     const QVariantMap newest = loaded.isEmpty() ? QVariantMap() : loaded.first().toMap();
     const qint64 refId = ChatSummary::toInt(newest.value(QStringLiteral("id")), 0);
     const QString refTime = textOf(newest.value(QStringLiteral("time")));

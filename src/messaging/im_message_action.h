@@ -58,6 +58,9 @@ public:
     // The signed-in user's id from the stored login record; "" when nobody is signed in, and
     // then no messaging work touches the database.
     static QString sessionUserId();
+    // Opens the signed-in user's database and gives true; false, leaving the database alone,
+    // when nobody is signed in. The engine's entry points begin with it.
+    static QCoro::Task<bool> openSessionStore();
 
     // --- Incoming ------------------------------------------------------------------------
     // Dispatches one "chat" frame's data.

@@ -82,9 +82,9 @@ QCoro::Task<> ImMessageAction::sendReadMsg(QVariantMap message)
     if (ChatSummary::storedStatus(message.value(QStringLiteral("status")), -1)
         != MessageRecord::storedStatus(MessageStatus::unread))
         co_return;
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     const QString uuid = textOf(message.value(QStringLiteral("uuid")));
     // Only the call that moves the row sends: two views reporting one message send one receipt.
     const std::optional<qint64> changed
@@ -119,9 +119,9 @@ QCoro::Task<> ImMessageAction::sendReadReceipt(QVariantMap message)
 
 QCoro::Task<> ImMessageAction::chatRead(QString chatKey)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     const std::optional<DbRow> chat = co_await model().rawByUuid(chatKey);
     if (!chat)
         co_return;
@@ -158,9 +158,9 @@ QCoro::Task<> ImMessageAction::reCallMessage(QString uuid, QString groupId, QStr
 
 QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     const std::optional<DbRow> row = co_await message().rawByUuid(uuid);
     std::optional<QVariantMap> conversation;
     if (row) {
@@ -190,9 +190,9 @@ QCoro::Task<> ImMessageAction::deleteFile(QString file)
 QCoro::Task<> ImMessageAction::cleanChat(
     QString chatKey, bool deleteChat, QString groupId, QString userId)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     const std::optional<DbRow> chat = co_await model().rawFor(chatKey, groupId, userId);
     if (!chat)
         co_return;
@@ -252,12 +252,12 @@ QCoro::Task<> ImMessageAction::forward(QVariantMap message)
 QCoro::Task<QVariantList> ImMessageAction::queryMessageList(
     QVariantMap chat, QVariantList loaded, int limit)
 {
-    if (sessionUserId().isEmpty())
-        co_return QVariantList();
     const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
     if (!where.valid())
         co_return QVariantList();
-    co_await ImDb::open();
+    const bool open = co_await openSessionStore();
+    if (!open)
+        co_return QVariantList();
     const QVariantMap oldest = loaded.isEmpty() ? QVariantMap() : loaded.last().toMap();
     const qint64 refId = ChatSummary::toInt(oldest.value(QStringLiteral("id")), 0);
     const QString refTime = textOf(oldest.value(QStringLiteral("time")));
@@ -269,19 +269,19 @@ QCoro::Task<QVariantList> ImMessageAction::queryMessageList(
 
 QCoro::Task<qint64> ImMessageAction::getMessageCount(QVariantMap chat)
 {
-    if (sessionUserId().isEmpty())
-        co_return 0;
     const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
-    co_await ImDb::open();
+    const bool open = co_await openSessionStore();
+    if (!open)
+        co_return 0;
     co_return co_await message().countOf(where);
 }
 
 QCoro::Task<QVariantList> ImMessageAction::queryMessageFileList(QVariantMap chat, QStringList types)
 {
-    if (sessionUserId().isEmpty())
-        co_return QVariantList();
     const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
-    co_await ImDb::open();
+    const bool open = co_await openSessionStore();
+    if (!open)
+        co_return QVariantList();
     const DbRows rows = co_await message().ofTypes(where, std::move(types));
     co_return toList(rows);
 }

@@ -15,12 +15,15 @@
 #include <functional>
 
 struct MessagingHooks {
-    // Chat list: reload after the delay (the list's refresh scheduler folds requests).
+    // Chat list: reload after the delay (the list's refresh scheduler folds requests). Test
+    // seam: engine tests count the requests and read their delays.
     static inline std::function<void(int delayMs)> requestChatListRefresh;
-    // Chat list: reload now; awaited.
+    // Chat list: reload now; awaited. Foundation's session code calls it too; unset, the
+    // engine's unit tests keep chatData and the published list as they made them.
     static inline std::function<QCoro::Task<>()> queryChatList;
 
-    // Open chat: the chat key of the chat page on top, "" when no chat page is open.
+    // Open chat (ChatLogic by default; tests stand in for an open page with these four).
+    // The chat key of the chat page on top, "" when no chat page is open.
     static inline std::function<QString()> topChatKey;
     // Open chat: load the messages stored after the newest one the page on top holds; awaited.
     static inline std::function<QCoro::Task<>()> reloadOpenChat;
@@ -35,6 +38,7 @@ struct MessagingHooks {
     static inline std::function<void(const QList<QVariantMap> &)> incomingBatchStored;
 
     // Conversation sync: run after each confirmation of the chat subscription (forced); awaited.
+    // Foundation's session code calls it too; unset, a subscription in a test syncs nothing.
     static inline std::function<QCoro::Task<>(bool force)> offlineSync;
 
     // Forgets every hook (tests).

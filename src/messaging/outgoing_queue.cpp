@@ -155,9 +155,9 @@ QCoro::Task<> OutgoingQueue::sendSocketMessage(QVariantMap message, bool saveFai
 
 QCoro::Task<> OutgoingQueue::saveFailMessage(QVariantMap message)
 {
-    if (ImMessageAction::sessionUserId().isEmpty())
+    const bool open = co_await ImMessageAction::openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     const QString uuid = textOf(message.value(QStringLiteral("uuid")));
     const QString json
         = QString::fromUtf8(FrameJson::write(QVariant::fromValue(chatFrameFields(message))));
@@ -166,9 +166,9 @@ QCoro::Task<> OutgoingQueue::saveFailMessage(QVariantMap message)
 
 QCoro::Task<qint64> OutgoingQueue::deleteFailMessage(QString uuid)
 {
-    if (ImMessageAction::sessionUserId().isEmpty())
+    const bool open = co_await ImMessageAction::openSessionStore();
+    if (!open)
         co_return 0;
-    co_await ImDb::open();
     const std::optional<qint64> n = co_await ImMessageAction::fail().deleteByUuid(uuid);
     co_return n.value_or(0);
 }
@@ -232,9 +232,9 @@ QCoro::Task<> OutgoingQueue::sendMessage(QVariantMap row)
 
 QCoro::Task<> OutgoingQueue::reSendMessage(QVariantMap message)
 {
-    if (ImMessageAction::sessionUserId().isEmpty())
+    const bool open = co_await ImMessageAction::openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     const std::optional<DbRow> row = co_await ImMessageAction::message().rawByUuid(
         textOf(message.value(QStringLiteral("uuid"))));
     if (row)
