@@ -95,22 +95,52 @@ QCoro::Task<std::optional<DbRow>> MessageModel::newestOf(ChatWhere chat) const
         .autoFormat = false });
 }
 
+namespace {
+
+// The clauses of a page next to a reference message, each in its group and one-to-one form: by
+// (time, id) when the reference has a time, by id alone when it has only an id, else the chat.
+struct PageClauses {
+    SqlText byTime[2];
+    SqlText byId[2];
+    SqlText all[2];
+};
+
+void pageWhere(ModelQuery &q, const MessageModel::ChatWhere &chat, const PageClauses &c,
+    const QString &refTime, qint64 refId)
+{
+    const int form = chat.group ? 0 : 1;
+    if (!refTime.isEmpty()) {
+        q.where = c.byTime[form];
+        q.whereArgs = dbArgs(chat.id, refTime, refTime, refId);
+    } else if (refId >= 1) {
+        q.where = c.byId[form];
+        q.whereArgs = dbArgs(chat.id, refId);
+    } else {
+        q.where = c.all[form];
+        q.whereArgs = dbArgs(chat.id);
+    }
+}
+
+// "After (T, I)" and "before (T, I)", written so that the index range on time does the work.
+constexpr PageClauses newerClauses {
+    { "group_id = ? AND time >= ? AND (time > ? OR id > ?)",
+        "user_id = ? AND group_id = '' AND time >= ? AND (time > ? OR id > ?)" },
+    { "group_id = ? AND id > ?", "user_id = ? AND group_id = '' AND id > ?" },
+    { "group_id = ?", "user_id = ? AND group_id = ''" },
+};
+constexpr PageClauses olderClauses {
+    { "group_id = ? AND time <= ? AND (time < ? OR id < ?)",
+        "group_id = '' AND user_id = ? AND time <= ? AND (time < ? OR id < ?)" },
+    { "group_id = ? AND id < ?", "group_id = '' AND user_id = ? AND id < ?" },
+    { inGroup, withPeer },
+};
+
+} // namespace
+
 QCoro::Task<DbRows> MessageModel::newerThan(ChatWhere chat, QString refTime, qint64 refId) const
 {
     ModelQuery q { .orderBy = "time ASC, id ASC" };
-    if (!refTime.isEmpty()) {
-        // "After (T, I)", written so that the index range on time does the work.
-        q.where = chatSql(chat, "group_id = ? AND time >= ? AND (time > ? OR id > ?)",
-            "user_id = ? AND group_id = '' AND time >= ? AND (time > ? OR id > ?)");
-        q.whereArgs = dbArgs(chat.id, refTime, refTime, refId);
-    } else if (refId >= 1) {
-        q.where
-            = chatSql(chat, "group_id = ? AND id > ?", "user_id = ? AND group_id = '' AND id > ?");
-        q.whereArgs = dbArgs(chat.id, refId);
-    } else {
-        q.where = chatSql(chat, "group_id = ?", "user_id = ? AND group_id = ''");
-        q.whereArgs = dbArgs(chat.id);
-    }
+    pageWhere(q, chat, newerClauses, refTime, refId);
     return getData(std::move(q));
 }
 
@@ -118,19 +148,7 @@ QCoro::Task<DbRows> MessageModel::olderThan(
     ChatWhere chat, QString refTime, qint64 refId, qint64 limit) const
 {
     ModelQuery q { .orderBy = "time DESC, id DESC", .limit = limit };
-    if (!refTime.isEmpty()) {
-        // "Before (T, I)", written so that the index range on time does the work.
-        q.where = chatSql(chat, "group_id = ? AND time <= ? AND (time < ? OR id < ?)",
-            "group_id = '' AND user_id = ? AND time <= ? AND (time < ? OR id < ?)");
-        q.whereArgs = dbArgs(chat.id, refTime, refTime, refId);
-    } else if (refId >= 1) {
-        q.where
-            = chatSql(chat, "group_id = ? AND id < ?", "group_id = '' AND user_id = ? AND id < ?");
-        q.whereArgs = dbArgs(chat.id, refId);
-    } else {
-        q.where = chatSql(chat, inGroup, withPeer);
-        q.whereArgs = dbArgs(chat.id);
-    }
+    pageWhere(q, chat, olderClauses, refTime, refId);
     return getData(std::move(q));
 }
 
