@@ -2,25 +2,12 @@
 
 #include "chat/chat_select_page.h"
 #include "chat/send_message_page.h"
+#include "foundation/detached_task.h"
 #include "foundation/ui.h"
 
 #include <QPointer>
-#include <QtDebug>
 
 #include <memory>
-
-namespace {
-
-QCoro::Task<> showDialog(QWidget *dialog)
-{
-    try {
-        co_await UI::widgetPopup(dialog, false);
-    } catch (const std::exception &e) {
-        qWarning("[forward] forward dialog: %s", e.what());
-    }
-}
-
-} // namespace
 
 QCoro::Task<> ForwardPicker::show(QVariantMap message)
 {
@@ -33,7 +20,7 @@ QCoro::Task<> ForwardPicker::show(QVariantMap message)
             if (*picker)
                 UI::closePopup(*picker);
         });
-        showDialog(dialog);
+        detached(UI::widgetPopup(dialog, false), "forward", "forward dialog");
     });
     co_await UI::fullScreenPopup(*picker);
 }

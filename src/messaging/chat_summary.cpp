@@ -2,6 +2,7 @@
 
 #include "messaging/map_fields.h"
 #include "messaging/model/message_record.h"
+#include "messaging/variant_text.h"
 
 bool ChatSummary::isConversationMessageType(const QString &type)
 {
@@ -10,9 +11,7 @@ bool ChatSummary::isConversationMessageType(const QString &type)
 
 QString ChatSummary::text(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return QString();
-    return value.toString();
+    return VariantText::textOf(value);
 }
 
 qint64 ChatSummary::toInt(const QVariant &value, qint64 fallback)

@@ -1,166 +1,38 @@
 #include "messaging/im_message_action.h"
 
-#include "messaging/map_fields.h"
-
-#include "foundation/lg.h"
-#include "foundation/ui.h"
+#include "foundation/detached_task.h"
 #include "foundation/user_action.h"
 #include "messaging/chat_logic.h"
 #include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
-#include "messaging/incoming_batch.h"
-#include "messaging/incoming_notifications.h"
-#include "messaging/message_batcher.h"
+#include "messaging/delivery_responses.h"
+#include "messaging/incoming_pipeline.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/chat_model.h"
 #include "messaging/model/chat_user_model.h"
 #include "messaging/model/fail_message_model.h"
 #include "messaging/model/group_chat_user_model.h"
 #include "messaging/model/message_model.h"
-#include "messaging/socket_service.h"
-#include "messaging/subscribe_action.h"
+#include "messaging/outgoing_queue.h"
+#include "messaging/socket/socket_service.h"
+#include "messaging/socket/subscribe_action.h"
+#include "messaging/variant_text.h"
 
-#include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTimer>
 #include <QUuid>
-
-#include <sqlite3.h>
 
 namespace {
 
-QString textOf(const QVariant &v)
-{
-    return ChatSummary::text(v);
-}
-
-// Braced lists must stay out of co_await expressions (the compiler cannot keep their arrays in a
-// coroutine frame), so statements' values and column maps are built by these.
-template<typename... T> DbValues args(const T &...v)
-{
-    DbValues l;
-    l.reserve(sizeof...(v));
-    (l.append(QVariant::fromValue(v)), ...);
-    return l;
-}
-
-inline void kvInsert(QVariantMap &) { }
-
-template<typename V, typename... R>
-void kvInsert(QVariantMap &m, const char *key, const V &value, const R &...rest)
-{
-    m.insert(QLatin1String(key), QVariant::fromValue(value));
-    kvInsert(m, rest...);
-}
-
-template<typename... T> QVariantMap kv(const T &...pairs)
-{
-    QVariantMap m;
-    kvInsert(m, pairs...);
-    return m;
-}
-
-ModelQuery byUuid(const QString &uuid, bool autoFormat = true)
-{
-    ModelQuery q;
-    q.where = "uuid = ?";
-    q.whereArgs = args(uuid);
-    q.autoFormat = autoFormat;
-    return q;
-}
-
-QString nowText()
-{
-    return MessageRecord::now();
-}
-
-QTimer &resendTimer()
-{
-    static auto *timer = [] {
-        auto *t = new QTimer();
-        QObject::connect(t, &QTimer::timeout, [] { ImMessageAction::checkTimeoutMessage(); });
-        return t;
-    }();
-    return *timer;
-}
-
-bool resendRunning = false;
-// The id of the queue row the last resend check sent last.
-qint64 resendCursor = 0;
-MessageBatcher *batcher = nullptr;
-
-// The stored-uuid read of the next batch of a burst, asked before this batch's write so that the
-// next batch can be built while the database writes this one. Its answer lacks the rows of the
-// batch written after it was asked (`before`).
-struct IncomingPrefetch {
-    QString userId;
-    QStringList uuids;
-    QSet<QString> before;
-    QFuture<QList<DbRows>> answer;
-};
-std::optional<IncomingPrefetch> incomingPrefetch;
-
-ImMessageAction::CallListener &callListener()
-{
-    static ImMessageAction::CallListener l;
-    return l;
-}
-
-// Runs a task to its end without anyone waiting for it; its failure is logged.
-QCoro::Task<> detached(QCoro::Task<> task, const char *what)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        qWarning("[im_message] %s: %s", what, e.what());
-    } catch (...) {
-        qWarning("[im_message] %s: unknown error", what);
-    }
-}
+using VariantText::textOf;
 
 QCoro::Task<> runResponse(QVariantMap response)
 {
-    co_await detached(ImMessageAction::doResponse(std::move(response)), "chat frame not handled");
+    co_await detached(
+        DeliveryResponses::doResponse(std::move(response)), "im_message", "chat frame not handled");
 }
 
 QCoro::Task<> runSubscribed()
 {
-    co_await detached(ImMessageAction::onChatSubscribed(), "chat subscription");
-}
-
-QCoro::Task<> runSaveAuthor(bool group, QVariantMap author)
-{
-    if (ImMessageAction::sessionUserId().isEmpty())
-        co_return;
-    try {
-        if (group)
-            co_await ImMessageAction::groupUserModel().save(std::move(author));
-        else
-            co_await ImMessageAction::userModel().save(std::move(author));
-    } catch (...) {
-        // A display name that could not be stored is stored with the next message.
-    }
-}
-
-QVariantMap decodeMap(const QVariant &value, bool *failed, QString *error)
-{
-    QJsonParseError e;
-    const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8(), &e);
-    if (e.error != QJsonParseError::NoError || !doc.isObject()) {
-        *failed = true;
-        *error = e.error != QJsonParseError::NoError ? e.errorString()
-                                                     : QStringLiteral("not a JSON object");
-        return {};
-    }
-    *failed = false;
-    return doc.object().toVariantMap();
-}
-
-QCoro::Task<> dropQueueRow(QString uuid)
-{
-    co_await ImMessageAction::deleteFailMessage(std::move(uuid));
+    co_await detached(ImMessageAction::onChatSubscribed(), "im_message", "chat subscription");
 }
 
 bool isMap(const QVariant &v)
@@ -216,33 +88,22 @@ QCoro::Task<> ImMessageAction::onChatSubscribed()
     SocketService::addMessageListener(QStringLiteral("chat"), [](const SocketMessage &frame) {
         QVariantMap data = isMap(frame.data) ? frame.data.toMap() : QVariantMap();
         // Messages are taken at once; delivery responses need the database.
-        if (!data.isEmpty() && !ImMessageAction::takeIncoming(data))
+        if (!data.isEmpty() && !IncomingPipeline::takeIncoming(data))
             runResponse(std::move(data));
     });
-    resendTimer().stop();
-    detached(checkTimeoutMessage(), "resend check");
-    resendTimer().start(resendIntervalMs);
+    OutgoingQueue::restartResendCheck();
     if (MessagingHooks::offlineSync)
         co_await MessagingHooks::offlineSync(true);
 }
 
 void ImMessageAction::dispose()
 {
-    resendTimer().stop();
-    incomingPrefetch.reset();
-    if (batcher) {
-        batcher->dispose();
-        batcher->deleteLater();
-        batcher = nullptr;
-    }
-    recalledMessageIds().clear();
-    storedAuthors().clear();
+    OutgoingQueue::dispose();
+    IncomingPipeline::dispose();
     // The next user's chats must not be matched against this user's summaries.
     chatData().clear();
     disposeChatState();
     beginLoginSession();
-    resendRunning = false;
-    resendCursor = 0;
 }
 
 void ImMessageAction::beginLoginSession()
@@ -264,19 +125,15 @@ QString ImMessageAction::sessionUserId()
     return id.toString();
 }
 
-// --- Incoming --------------------------------------------------------------------------------
-
-QSet<QString> &ImMessageAction::recalledMessageIds()
+QCoro::Task<bool> ImMessageAction::openSessionStore()
 {
-    static QSet<QString> s;
-    return s;
+    if (sessionUserId().isEmpty())
+        co_return false;
+    co_await ImDb::open();
+    co_return true;
 }
 
-QSet<QString> &ImMessageAction::storedAuthors()
-{
-    static QSet<QString> s;
-    return s;
-}
+// --- Incoming: IncomingPipeline, DeliveryResponses ------------------------------------------
 
 QHash<QString, QVariantMap> &ImMessageAction::chatData()
 {
@@ -284,447 +141,144 @@ QHash<QString, QVariantMap> &ImMessageAction::chatData()
     return h;
 }
 
-MessageBatcher &ImMessageAction::messageBatcher()
-{
-    if (!batcher) {
-        batcher = new MessageBatcher([](QList<QVariantMap> batch) {
-            return ImMessageAction::saveIncomingMessages(std::move(batch));
-        });
-    }
-    return *batcher;
-}
-
 QCoro::Task<> ImMessageAction::update(QVariantMap message)
 {
-    if (takeIncoming(message))
+    if (IncomingPipeline::takeIncoming(message))
         co_return;
-    co_await doResponse(std::move(message));
+    co_await DeliveryResponses::doResponse(std::move(message));
 }
-
-namespace {
-// What taking a frame reads of it, in the map's order.
-enum TakenField : size_t { tGroupId, tType, tUserId, tUuid, takenFieldCount };
-using TakenFields = MapFields<takenFieldCount>;
-constexpr TakenFields::Names takenFieldNames { "group_id", "type", "user_id", "uuid" };
-static_assert(TakenFields::inMapOrder(takenFieldNames));
-} // namespace
 
 bool ImMessageAction::takeIncoming(QVariantMap &message)
 {
-    // Every frame of a burst comes through here: its fields are found in one walk.
-    const TakenFields f(message, takenFieldNames);
-    const QString type = textOf(f.value(tType));
-    const QString uuid = textOf(f.value(tUuid));
-    const bool noGroup = f.value(tGroupId).isNull();
-    const bool noUser = f.value(tUserId).isNull();
-    if (noGroup)
-        message.insert(QStringLiteral("group_id"), QString(QLatin1String("")));
-    if (noUser)
-        message.insert(QStringLiteral("user_id"), QString(QLatin1String("")));
-    if (type == QLatin1String("response"))
-        return false;
-    acknowledge(uuid, type);
-    if (type == QLatin1String("call"))
-        callWakeup(message);
-    else
-        enqueueIncomingMessage(message);
-    return true;
+    return IncomingPipeline::takeIncoming(message);
 }
 
 void ImMessageAction::acknowledge(const QString &uuid, const QString &type)
 {
-    if (uuid.isEmpty() || type.isEmpty() || type == QLatin1String("error"))
-        return;
-    // On an open socket without waiting (a burst acknowledges thousands); else the sending road
-    // waits for the reconnect.
-    // The fields of a "received" frame in their order, as chatFrameFields writes them.
-    const FrameFields fields { { QStringLiteral("action"), QStringLiteral("received") },
-        { QStringLiteral("uuid"), uuid }, { QStringLiteral("type"), type } };
-    if (!SocketService::sendWhenOpen(
-            SocketMessage(QStringLiteral("chat"), QVariant::fromValue(fields))))
-        detached(sendReceived(uuid, type), "acknowledgement");
+    IncomingPipeline::acknowledge(uuid, type);
 }
 
 void ImMessageAction::enqueueIncomingMessage(const QVariantMap &message)
 {
-    messageBatcher().add(QVariantMap(message));
-}
-
-QVariantMap &ImMessageAction::formatData(QVariantMap &message, bool save)
-{
-    bool failed = false;
-    QString error;
-    QVariant user = message.value(QStringLiteral("user"));
-    if (user.metaType().id() == QMetaType::QString) {
-        const QVariantMap decoded = decodeMap(user, &failed, &error);
-        if (failed)
-            qWarning("消息中用户信息转换出错 %s", qPrintable(error));
-        else
-            user = decoded;
-    }
-    const QString groupId = textOf(message.value(QStringLiteral("group_id")));
-    if (isMap(user)) {
-        const QVariantMap u = user.toMap();
-        const QString name = textOf(u.value(QStringLiteral("name")));
-        const QString avatar = textOf(u.value(QStringLiteral("avatar")));
-        message.insert(QStringLiteral("name"), name);
-        message.insert(QStringLiteral("avatar"), avatar);
-        QVariantMap author { { QStringLiteral("user_id"),
-                                 message.value(QStringLiteral("send_user_id")) },
-            { QStringLiteral("name"), name }, { QStringLiteral("avatar"), avatar } };
-        if (!groupId.isEmpty())
-            author.insert(QStringLiteral("group_id"), groupId);
-        if (save)
-            runSaveAuthor(!groupId.isEmpty(), author);
-        else
-            message.insert(QStringLiteral("user"), author);
-    }
-    if (!groupId.isEmpty()) {
-        QVariant group = message.value(QStringLiteral("group"));
-        if (group.metaType().id() == QMetaType::QString) {
-            const QVariantMap decoded = decodeMap(group, &failed, &error);
-            if (failed)
-                qWarning("消息中群信息转换出错 %s", qPrintable(error));
-            else
-                group = decoded;
-        }
-        if (isMap(group)) {
-            const QVariantMap g = group.toMap();
-            message.insert(QStringLiteral("name"), textOf(g.value(QStringLiteral("name"))));
-            message.insert(QStringLiteral("avatar"), textOf(g.value(QStringLiteral("avatar"))));
-        }
-    }
-    return message;
+    IncomingPipeline::enqueueIncomingMessage(message);
 }
 
 QCoro::Task<> ImMessageAction::saveIncomingMessages(QList<QVariantMap> batch)
 {
-    if (batch.isEmpty())
-        co_return;
-    const QString userId = sessionUserId();
-    if (userId.isEmpty()) {
-        qInfo("[im_message] nobody is signed in: %lld incoming messages not stored",
-            qlonglong(batch.size()));
-        co_return;
-    }
-    // More batches of the same burst follow: this one's writes may wait for their commit.
-    const bool hold = batcher && batcher->holdsCommit();
-    try {
-        co_await storeIncomingBatch(std::move(batch), userId, hold);
-    } catch (...) {
-        // Summaries and authors of this batch, and of the burst's held ones, may not be stored.
-        chatData().clear();
-        storedAuthors().clear();
-        incomingPrefetch.reset();
-        throw;
-    }
+    return IncomingPipeline::saveIncomingMessages(std::move(batch));
 }
 
 QCoro::Task<> ImMessageAction::storeIncomingBatch(
     QList<QVariantMap> batch, QString userId, bool hold)
 {
-    // What needs no database is done first: the write of the batch before runs meanwhile.
-    IncomingPrepared prepared = IncomingBatch::prepare(batch, recalledMessageIds());
-    if (prepared.uuids.isEmpty()) {
-        if (!hold)
-            co_await ImDb::commitHeld();
-        co_return;
-    }
-    // Summaries made earlier stay in memory; the others are read with the stored uuids, in one
-    // request.
-    QStringList uncached;
-    for (const QString &key : std::as_const(prepared.chatKeys)) {
-        if (!chatData().contains(key))
-            uncached.append(key);
-    }
-    IncomingLookup found;
-    std::optional<IncomingPrefetch> early = std::exchange(incomingPrefetch, std::nullopt);
-    if (early && early->userId == userId && early->uuids == prepared.uuids && uncached.isEmpty()) {
-        QCoro::Task<IncomingLookup> reading = IncomingBatch::finishLookup(early->answer);
-        found = co_await reading;
-        for (const QString &uuid : std::as_const(prepared.uuids)) {
-            if (early->before.contains(uuid))
-                found.stored.insert(uuid);
-        }
-    } else {
-        QCoro::Task<IncomingLookup> reading = IncomingBatch::lookup(prepared.uuids, uncached);
-        found = co_await reading;
-    }
-    // The cached summaries of the batch's chats are taken out, so that the batch updates them
-    // without a copy; they come back with the summaries after the batch.
-    QHash<QString, QVariantMap> known = std::move(found.chats);
-    for (const QString &key : std::as_const(prepared.chatKeys)) {
-        auto cached = chatData().find(key);
-        if (cached == chatData().end())
-            continue;
-        known.insert(key, std::move(cached.value()));
-        chatData().erase(cached);
-    }
-
-    if (hold) {
-        // The next batch's read is asked now: it is answered while this batch is built, and
-        // before this batch's write. What this batch is about to write counts as stored for it.
-        const QList<QVariantMap> next = batcher->nextBatch();
-        if (!next.isEmpty()) {
-            IncomingPrefetch p;
-            p.userId = userId;
-            p.uuids = IncomingBatch::candidates(next, recalledMessageIds());
-            for (const IncomingPrepared::Message &m : std::as_const(prepared.messages)) {
-                if (!found.stored.contains(m.uuid))
-                    p.before.insert(m.uuid);
-            }
-            p.answer = IncomingBatch::startLookup(p.uuids, {});
-            incomingPrefetch = std::move(p);
-        }
-    }
-
-    // Every saved copy only for a listener of the batches; the notifications need one per chat.
-    const bool allNotices = bool(MessagingHooks::incomingBatchStored);
-    const IncomingRows rows = IncomingBatch::build(std::move(prepared), found.stored,
-        std::move(known), nowText(), storedAuthors(), allNotices);
-    // Another user signed in while this batch was read: it belongs to nobody now.
-    const bool userChanged = sessionUserId() != userId;
-    if (rows.messages.isEmpty() || userChanged) {
-        if (userChanged)
-            qInfo("[im_message] the user changed: %lld incoming messages not stored",
-                qlonglong(rows.messages.size()));
-        else
-            chatData().insert(rows.summaries); // untouched: nothing was new
-        if (!hold)
-            co_await ImDb::commitHeld();
-        co_return;
-    }
-    chatData().insert(rows.summaries);
-    QList<DbBatch> writes = IncomingBatch::writes(rows);
-    if (hold) {
-        // Later requests see the rows at once; the burst's last batch commits them all.
-        ImDb::holdBatches(std::move(writes));
-    } else {
-        QCoro::Task<QList<DbBatchResults>> writing = ImDb::writeBatches(std::move(writes));
-        co_await writing;
-    }
-    storedAuthors().unite(rows.authors);
-
-    scheduleChatListRefresh(chatListRefreshDelayMs);
-    if (MessagingHooks::reloadOpenChat && MessagingHooks::topChatKey
-        && !MessagingHooks::topChatKey().isEmpty())
-        co_await MessagingHooks::reloadOpenChat();
-    const auto currentChat = [](const QString &key) -> std::optional<QVariantMap> {
-        auto it = chatData().constFind(key);
-        if (it == chatData().cend())
-            return std::nullopt;
-        return it.value();
-    };
-    const QString topChat = MessagingHooks::topChatKey ? MessagingHooks::topChatKey() : QString();
-    if (allNotices) {
-        QVariantList copies;
-        copies.reserve(rows.notices.size());
-        for (const QVariantMap &n : rows.notices)
-            copies.append(n);
-        IncomingNotifications::notifyIncomingMessages(copies, topChat, currentChat);
-    } else {
-        IncomingNotifications::notifyPicked(
-            rows.alertKeys, [&rows](qsizetype i) { return rows.alertCopy(i); }, topChat,
-            currentChat);
-    }
-    if (MessagingHooks::incomingBatchStored)
-        MessagingHooks::incomingBatchStored(rows.notices);
+    return IncomingPipeline::storeIncomingBatch(std::move(batch), std::move(userId), hold);
 }
 
-// --- Delivery responses ------------------------------------------------------------------------
-
-std::optional<int> ImMessageAction::responseStatus(const QString &kind, int current)
+QVariantMap &ImMessageAction::formatData(QVariantMap &message, bool save)
 {
-    if (kind == QLatin1String("send"))
-        return current == 3 ? std::nullopt : std::optional<int>(2);
-    if (kind == QLatin1String("read"))
-        return 3;
-    if (kind == QLatin1String("fail"))
-        return 4;
-    if (current == 2 || current == 3)
-        return std::nullopt;
-    return 0;
+    return IncomingPipeline::formatData(message, save);
+}
+
+MessageBatcher &ImMessageAction::messageBatcher()
+{
+    return IncomingPipeline::messageBatcher();
+}
+
+QSet<QString> &ImMessageAction::recalledMessageIds()
+{
+    return IncomingPipeline::recalledMessageIds();
+}
+
+QSet<QString> &ImMessageAction::storedAuthors()
+{
+    return IncomingPipeline::storedAuthors();
+}
+
+void ImMessageAction::setCallListener(CallListener listener)
+{
+    IncomingPipeline::callListener() = std::move(listener);
+}
+
+void ImMessageAction::callWakeup(const QVariantMap &message)
+{
+    if (IncomingPipeline::callListener().signal)
+        IncomingPipeline::callListener().signal(message);
 }
 
 QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
 {
-    if (sessionUserId().isEmpty())
-        co_return;
-    co_await ImDb::open();
-    const QString kind = textOf(response.value(QStringLiteral("data")));
-    const QString uuid = textOf(response.value(QStringLiteral("uuid")));
-    if (kind == QLatin1String("fail") && callListener().sendFailed
-        && callListener().sendFailed(uuid))
-        co_return;
-    if (kind == QLatin1String("recall")) {
-        recalledMessageIds().insert(uuid);
-        co_await deleteMessage(uuid);
-        co_return;
-    }
-    if (kind == QLatin1String("chat-arrived")) {
-        detached(dropQueueRow(uuid), "queue row not removed");
-        co_return;
-    }
-    if (kind == QLatin1String("chat-read")) {
-        co_await applyConversationRead(response);
-        co_return;
-    }
-    const std::optional<DbRow> row = co_await message().getFirst(byUuid(uuid, false));
-    if (!row)
-        co_return;
-    if (kind == QLatin1String("read"))
-        co_await sendReceived(uuid, textOf(response.value(QStringLiteral("type"))));
-    const int current = int(ChatSummary::toInt(row->value(QStringLiteral("status")), 0));
-    const std::optional<int> next = responseStatus(kind, current);
-    if (!next || *next == current)
-        co_return;
-    const QString key = ChatLogic::getUUID(*row);
-    const std::optional<DbRow> summary = co_await model().getFirst(byUuid(key, false));
-    co_await updateMessageData(uuid, kv("status", *next));
-    if (MessagingHooks::updateOpenChatMessage)
-        MessagingHooks::updateOpenChatMessage(uuid,
-            { { QStringLiteral("status"),
-                QVariant::fromValue(MessageRecord::statusFromStored(*next)) } });
-    if (summary
-        && textOf(summary->value(QStringLiteral("time")))
-            == textOf(row->value(QStringLiteral("time")))) {
-        co_await model().update(kv("status", *next), "uuid = ?", args(key));
-        chatData().remove(key);
-    }
-    scheduleChatListRefresh(localEditRefreshDelayMs);
+    return DeliveryResponses::doResponse(std::move(response));
 }
 
 QCoro::Task<> ImMessageAction::sendReceived(QString uuid, QString type)
 {
-    if (uuid.isEmpty() || type.isEmpty() || type == QLatin1String("error"))
-        co_return;
-    try {
-        co_await sendSocketMessage(
-            kv("action", QStringLiteral("received"), "uuid", uuid, "type", type), false);
-    } catch (...) {
-        // Not retried: the server sends the frame again.
-    }
+    return DeliveryResponses::sendReceived(std::move(uuid), std::move(type));
 }
 
 QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
 {
-    if (sessionUserId().isEmpty())
-        co_return;
-    co_await ImDb::open();
-    QVariantMap chat { { QStringLiteral("group_id"),
-                           textOf(response.value(QStringLiteral("group_id"))) },
-        { QStringLiteral("user_id"), textOf(response.value(QStringLiteral("user_id"))) } };
-    const QString key = ChatLogic::getUUID(chat);
-    const std::optional<DbRow> row = co_await model().getFirst(byUuid(key, false));
-    if (!row)
-        co_return;
-    const QString groupId = textOf(row->value(QStringLiteral("group_id")));
-    const QVariantMap read { { QStringLiteral("status"), 3 } };
-    if (groupId.isEmpty()) {
-        co_await message().update(read,
-            "user_id = ? AND group_id = '' AND send_user_id <> '' "
-            "AND status = 2",
-            args(textOf(row->value(QStringLiteral("user_id")))));
-    } else {
-        co_await message().update(
-            read, "group_id = ? AND send_user_id <> '' AND status = 2", args(groupId));
-    }
-    co_await model().update(kv("count", 0, "unread", 0, "status", 3), "uuid = ?", args(key));
-    // The next batch reads the summary as it is now stored.
-    chatData().remove(key);
-    scheduleChatListRefresh(localEditRefreshDelayMs);
+    return DeliveryResponses::applyConversationRead(std::move(response));
 }
 
-// --- Sending -----------------------------------------------------------------------------------
-
-FrameFields ImMessageAction::chatFrameFields(const QVariantMap &m)
+std::optional<int> ImMessageAction::responseStatus(const QString &kind, int current)
 {
-    const QString action = textOf(m.value(QStringLiteral("action")));
-    static const QStringList received { QStringLiteral("action"), QStringLiteral("uuid"),
-        QStringLiteral("type") };
-    static const QStringList read { QStringLiteral("action"), QStringLiteral("uuid"),
-        QStringLiteral("user_id"), QStringLiteral("group_id") };
-    static const QStringList chatWide { QStringLiteral("action"), QStringLiteral("user_id"),
-        QStringLiteral("group_id"), QStringLiteral("uuid") };
-    static const QStringList messageOrder { QStringLiteral("type"), QStringLiteral("data"),
-        QStringLiteral("action"), QStringLiteral("uuid"), QStringLiteral("user_id"),
-        QStringLiteral("group_id"), QStringLiteral("flag") };
-    if (action == QLatin1String("received"))
-        return FrameJson::ordered(m, received);
-    if (action == QLatin1String("read"))
-        return FrameJson::ordered(m, read);
-    if (action == QLatin1String("chat-read") || action == QLatin1String("recall"))
-        return FrameJson::ordered(m, chatWide);
-    return FrameJson::ordered(m, messageOrder);
+    return DeliveryResponses::responseStatus(kind, current);
+}
+
+// --- Sending: OutgoingQueue --------------------------------------------------------------------
+
+FrameFields ImMessageAction::chatFrameFields(const QVariantMap &message)
+{
+    return OutgoingQueue::chatFrameFields(message);
 }
 
 QCoro::Task<> ImMessageAction::send(
     QVariantMap message, QVariantMap chat, CustomerSend customerSend)
 {
-    if (sessionUserId().isEmpty()) {
-        qInfo("[im_message] nobody is signed in: message not sent");
-        co_return;
-    }
-    const bool isCall = textOf(message.value(QStringLiteral("type"))) == QLatin1String("call");
-    if (!isCall) {
-        bool created = true;
-        bool failedHard = false;
-        QString error;
-        try {
-            co_await ImDb::open();
-            const QString uuid = textOf(message.value(QStringLiteral("uuid")));
-            std::optional<DbRow> row;
-            if (!uuid.isEmpty())
-                row = co_await ImMessageAction::message().getFirst(byUuid(uuid, false));
-            if (row) {
-                co_await updateMessageData(uuid, kv("status", 0));
-                if (MessagingHooks::updateOpenChatMessage)
-                    MessagingHooks::updateOpenChatMessage(uuid,
-                        { { QStringLiteral("status"),
-                            QVariant::fromValue(MessageStatus::sending) } });
-            } else {
-                try {
-                    co_await createMessage(message, chat);
-                } catch (const DbError &e) {
-                    // Two sends of one new message: the second finds the uuid taken and ends.
-                    if (e.code() != SQLITE_CONSTRAINT)
-                        throw;
-                    created = false;
-                }
-            }
-        } catch (const std::exception &e) {
-            failedHard = true;
-            error = QString::fromUtf8(e.what());
-        }
-        if (failedHard) {
-            UI::dialog(lg(QStringLiteral("Message creation failed")));
-            qWarning("============消息创建失败===================== %s", qPrintable(error));
-            co_return;
-        }
-        if (!created)
-            co_return;
-    }
-    QString sendError;
-    bool sendFailed = false;
-    try {
-        if (customerSend)
-            customerSend(message);
-        else
-            co_await sendSocketMessage(message);
-    } catch (const std::exception &e) {
-        sendFailed = true;
-        sendError = QString::fromUtf8(e.what());
-    }
-    if (!sendFailed)
-        co_return;
-    qWarning("=============================发送聊天消息出错======================== %s",
-        qPrintable(sendError));
-    try {
-        co_await updateMessageData(textOf(message.value(QStringLiteral("uuid"))), kv("status", 4));
-    } catch (const std::exception &e) {
-        qWarning("[im_message] failed status not stored: %s", e.what());
-    }
+    return OutgoingQueue::send(std::move(message), std::move(chat), std::move(customerSend));
 }
+
+QCoro::Task<> ImMessageAction::sendSocketMessage(QVariantMap message, bool saveFailTask)
+{
+    return OutgoingQueue::sendSocketMessage(std::move(message), saveFailTask);
+}
+
+QCoro::Task<> ImMessageAction::saveFailMessage(QVariantMap message)
+{
+    return OutgoingQueue::saveFailMessage(std::move(message));
+}
+
+QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
+{
+    return OutgoingQueue::deleteFailMessage(std::move(uuid));
+}
+
+QCoro::Task<> ImMessageAction::checkTimeoutMessage()
+{
+    return OutgoingQueue::checkTimeoutMessage();
+}
+
+QCoro::Task<> ImMessageAction::sendMessage(QVariantMap row)
+{
+    return OutgoingQueue::sendMessage(std::move(row));
+}
+
+QCoro::Task<> ImMessageAction::reSendMessage(QVariantMap message)
+{
+    return OutgoingQueue::reSendMessage(std::move(message));
+}
+
+bool ImMessageAction::isResendTimerActive()
+{
+    return OutgoingQueue::isResendTimerActive();
+}
+
+bool ImMessageAction::isResendRunning()
+{
+    return OutgoingQueue::isResendRunning();
+}
+
+// --- Chats and summaries -----------------------------------------------------------------------
 
 QCoro::Task<QVariantMap> ImMessageAction::createMessage(
     QVariantMap &message, QVariantMap chat, MessageStatus status)
@@ -741,7 +295,7 @@ QCoro::Task<QVariantMap> ImMessageAction::createMessage(
     }
     if (textOf(message.value(QStringLiteral("uuid"))).isEmpty())
         message.insert(QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const QString now = nowText();
+    const QString now = MessageRecord::now();
     QVariantMap row {
         { QStringLiteral("uuid"), textOf(message.value(QStringLiteral("uuid"))) },
         { QStringLiteral("user_id"), textOf(message.value(QStringLiteral("user_id"))) },
@@ -764,7 +318,7 @@ QCoro::Task<QVariantMap> ImMessageAction::createMessage(
                 summary.insert(k, chat.value(k));
         }
         const QString key = textOf(conversation->value(QStringLiteral("uuid")));
-        co_await model().update(ChatSummary::storedFields(summary), "uuid = ?", args(key));
+        co_await model().updateByUuid(key, ChatSummary::storedFields(summary));
         QVariantMap cached = *conversation;
         for (auto it = summary.cbegin(); it != summary.cend(); ++it)
             cached.insert(it.key(), it.value());
@@ -786,7 +340,7 @@ QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(
     if (chatData().contains(key))
         co_return chatData().value(key);
     co_await ImDb::open();
-    std::optional<DbRow> row = co_await model().getFirst(byUuid(key));
+    std::optional<DbRow> row = co_await model().byUuid(key);
     if (row || !createIfNull)
         co_return row;
     bool created = false;
@@ -799,7 +353,7 @@ QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(
     }
     if (created)
         co_return made;
-    co_return co_await model().getFirst(byUuid(key));
+    co_return co_await model().byUuid(key);
 }
 
 QCoro::Task<QVariantMap> ImMessageAction::createChat(QVariantMap chat)
@@ -838,151 +392,28 @@ QCoro::Task<QVariantMap> ImMessageAction::createChat(QVariantMap chat)
                     && chat.value(QStringLiteral("show_nick")).toBool()
                 ? 1
                 : 0 },
-        { QStringLiteral("updated_at"), textOf(time).isEmpty() ? nowText() : textOf(time) },
+        { QStringLiteral("updated_at"),
+            textOf(time).isEmpty() ? MessageRecord::now() : textOf(time) },
     };
     co_await ImDb::open();
     co_await model().insert(row);
     co_return row;
 }
 
-QCoro::Task<> ImMessageAction::sendSocketMessage(QVariantMap message, bool saveFailTask)
-{
-    if (saveFailTask)
-        co_await saveFailMessage(message);
-    const SocketMessage frame(
-        QStringLiteral("chat"), QVariant::fromValue(chatFrameFields(message)));
-    co_await SocketService::send(frame);
-}
-
-QCoro::Task<> ImMessageAction::saveFailMessage(QVariantMap message)
-{
-    if (sessionUserId().isEmpty())
-        co_return;
-    co_await ImDb::open();
-    const QString uuid = textOf(message.value(QStringLiteral("uuid")));
-    const QString json
-        = QString::fromUtf8(FrameJson::write(QVariant::fromValue(chatFrameFields(message))));
-    co_await ImDb::updateOrInsert(QStringLiteral("fail_message"),
-        kv("message", json, "created_at", nowText()), "uuid = ?", args(uuid), kv("uuid", uuid));
-}
-
-QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
-{
-    if (sessionUserId().isEmpty())
-        co_return 0;
-    co_await ImDb::open();
-    const std::optional<qint64> n = co_await fail().deleteWhere("uuid = ?", args(uuid));
-    co_return n.value_or(0);
-}
-
-QCoro::Task<> ImMessageAction::checkTimeoutMessage()
-{
-    if (resendRunning || !SocketService::isOpen() || sessionUserId().isEmpty())
-        co_return;
-    resendRunning = true;
-    QString error;
-    try {
-        co_await ImDb::open();
-        // The window goes round the queue: it starts after the last row sent by the previous
-        // check and wraps to the oldest, so frames that are never confirmed cannot hold back
-        // the others.
-        ModelQuery after;
-        after.where = "id > ?";
-        after.whereArgs = args(resendCursor);
-        after.orderBy = "id ASC";
-        after.limit = resendWindow;
-        after.autoFormat = false;
-        DbRows queued = co_await fail().getData(after);
-        if (queued.size() < resendWindow) {
-            ModelQuery wrapped;
-            wrapped.where = "id <= ?";
-            wrapped.whereArgs = args(resendCursor);
-            wrapped.orderBy = "id ASC";
-            wrapped.limit = resendWindow - queued.size();
-            wrapped.autoFormat = false;
-            queued += co_await fail().getData(wrapped);
-        }
-        for (const DbRow &row : queued) {
-            const QVariant id = row.value(QStringLiteral("id"));
-            QJsonParseError parse;
-            const QJsonDocument doc = QJsonDocument::fromJson(
-                textOf(row.value(QStringLiteral("message"))).toUtf8(), &parse);
-            if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
-                qWarning(
-                    "[im_message] 待发送消息无法解析，已删除 (id %s)", qPrintable(id.toString()));
-                co_await fail().deleteWhere("id = ?", args(id));
-                continue;
-            }
-            const SocketMessage frame(QStringLiteral("chat"),
-                QVariant::fromValue(chatFrameFields(doc.object().toVariantMap())));
-            co_await SocketService::send(frame);
-            resendCursor = id.toLongLong();
-        }
-        const QString cutoff = QDateTime::currentDateTime()
-                                   .addSecs(-stuckMessageAgeSecs)
-                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        ModelQuery pending;
-        pending.where = "status = 0 AND action = 'send' AND created_at < ?";
-        pending.whereArgs = args(cutoff);
-        pending.orderBy = "created_at ASC";
-        pending.limit = resendWindow;
-        pending.autoFormat = false;
-        const DbRows stuck = co_await message().getData(pending);
-        for (const DbRow &row : stuck)
-            co_await sendMessage(row);
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-        if (error.isEmpty())
-            error = QStringLiteral("error");
-    }
-    if (!error.isEmpty())
-        qWarning("发送失败任务出错 %s", qPrintable(error));
-    resendRunning = false;
-}
-
-QCoro::Task<> ImMessageAction::sendMessage(QVariantMap row)
-{
-    const QString type = textOf(row.value(QStringLiteral("msg_type")));
-    if (MessageRecord::isMediaType(MessageRecord::typeFromString(type))) {
-        if (MessagingHooks::sendFileMessage)
-            co_await MessagingHooks::sendFileMessage(row);
-        else
-            qWarning("[im_message] file message %s waits for the file sending",
-                qPrintable(textOf(row.value(QStringLiteral("uuid")))));
-        co_return;
-    }
-    co_await send(kv("flag", QStringLiteral("chat"), "uuid", row.value(QStringLiteral("uuid")),
-        "user_id", textOf(row.value(QStringLiteral("user_id"))), "group_id",
-        textOf(row.value(QStringLiteral("group_id"))), "data",
-        textOf(row.value(QStringLiteral("content"))), "type", type, "action",
-        QStringLiteral("send")));
-}
-
-QCoro::Task<> ImMessageAction::reSendMessage(QVariantMap message)
-{
-    if (sessionUserId().isEmpty())
-        co_return;
-    co_await ImDb::open();
-    const std::optional<DbRow> row = co_await ImMessageAction::message().getFirst(
-        byUuid(textOf(message.value(QStringLiteral("uuid"))), false));
-    if (row)
-        detached(sendMessage(*row), "resend");
-}
-
 QCoro::Task<> ImMessageAction::updateMessageData(QString uuid, QVariantMap fields)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
-    co_await message().update(std::move(fields), "uuid = ?", args(uuid));
+    co_await message().updateByUuid(uuid, std::move(fields));
 }
 
 QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap fields)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
-    co_await model().update(std::move(fields), "uuid = ?", args(chatKey));
+    co_await model().updateByUuid(chatKey, std::move(fields));
     chatData().remove(chatKey);
     if (MessagingHooks::queryChatList)
         co_await MessagingHooks::queryChatList();
@@ -990,38 +421,19 @@ QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap field
 
 QCoro::Task<QVariantList> ImMessageAction::queryLastMessage(QVariantMap chat, QVariantList loaded)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return QVariantList();
-    co_await ImDb::open();
     const QVariantMap newest = loaded.isEmpty() ? QVariantMap() : loaded.first().toMap();
     const qint64 refId = ChatSummary::toInt(newest.value(QStringLiteral("id")), 0);
     const QString refTime = textOf(newest.value(QStringLiteral("time")));
-    const QString groupId = textOf(chat.value(QStringLiteral("group_id")));
-    const QString userId = textOf(chat.value(QStringLiteral("user_id")));
-    const bool group = !groupId.isEmpty();
-    const QVariant chatId = group ? groupId : userId;
-    ModelQuery q { .orderBy = "time ASC, id ASC" };
-    if (!refTime.isEmpty()) {
-        // "After (T, I)", written so that the index range on time does the work.
-        q.where = group
-            ? SqlText("group_id = ? AND time >= ? AND (time > ? OR id > ?)")
-            : SqlText("user_id = ? AND group_id = '' AND time >= ? AND (time > ? OR id > ?)");
-        q.whereArgs = { chatId, refTime, refTime, refId };
-    } else if (refId >= 1) {
-        q.where = group ? SqlText("group_id = ? AND id > ?")
-                        : SqlText("user_id = ? AND group_id = '' AND id > ?");
-        q.whereArgs = { chatId, refId };
-    } else {
-        q.where = group ? SqlText("group_id = ?") : SqlText("user_id = ? AND group_id = ''");
-        q.whereArgs = { chatId };
-    }
-    const DbRows rows = co_await message().getData(q);
+    const DbRows rows = co_await message().newerThan(MessageModel::chatWhere(chat), refTime, refId);
     const QString key = ChatLogic::getUUID(chat);
     if (MessagingHooks::topChatKey && MessagingHooks::topChatKey() == key) {
         detached(updateChatData(key,
                      { { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
-                         { QStringLiteral("refreshed_at"), nowText() } }),
-            "chat read state");
+                         { QStringLiteral("refreshed_at"), MessageRecord::now() } }),
+            "im_message", "chat read state");
     }
     QVariantList out;
     out.reserve(rows.size());
@@ -1042,44 +454,24 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid)
 QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
 {
     co_await ImDb::open();
-    const QString groupId = textOf(chat.value(QStringLiteral("group_id")));
-    const bool group = !groupId.isEmpty();
-    const QVariant chatId
-        = group ? QVariant(groupId) : QVariant(textOf(chat.value(QStringLiteral("user_id"))));
-    const SqlText where
-        = group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
-    ModelQuery newest;
-    newest.where = where;
-    newest.whereArgs = args(chatId);
-    newest.orderBy = "time DESC, server_id DESC, id DESC";
-    newest.limit = 1;
-    newest.autoFormat = false;
-    const DbRows latest = co_await message().getData(newest);
-    const qint64 unread = co_await message().count(group
-            ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
-            : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2"),
-        args(chatId));
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
+    const std::optional<DbRow> latest = co_await message().newestOf(where);
+    const qint64 unread = co_await message().countUnreadReceived(where);
     QVariantMap fields;
-    if (latest.isEmpty()) {
-        fields = { { QStringLiteral("content"), QString(QLatin1String("")) },
-            { QStringLiteral("msg_type"), QString(QLatin1String("")) },
-            { QStringLiteral("send_user_id"), QString(QLatin1String("")) },
-            { QStringLiteral("status"), 1 }, { QStringLiteral("count"), 0 },
-            { QStringLiteral("unread"), 0 },
-            { QStringLiteral("action"), QString(QLatin1String("")) },
-            { QStringLiteral("time"), QVariant() } };
+    if (!latest) {
+        fields = ChatModel::emptySummaryFields();
     } else {
         QVariantMap copy = chat;
         copy.insert(QStringLiteral("count"), unread);
         copy.insert(QStringLiteral("unread"), unread > 0);
         copy.insert(QStringLiteral("time"), QString(QLatin1String("")));
         copy.insert(QStringLiteral("updated_at"), QString(QLatin1String("")));
-        fields = ChatSummary::storedFields(ChatSummary::applyMessage(copy, latest.first(), false));
+        fields = ChatSummary::storedFields(ChatSummary::applyMessage(copy, *latest, false));
     }
     QString key = textOf(chat.value(QStringLiteral("uuid")));
     if (key.isEmpty())
         key = ChatLogic::getUUID(chat);
-    co_await model().update(fields, "uuid = ?", args(key));
+    co_await model().updateByUuid(key, fields);
     chatData().remove(key);
 }
 
@@ -1087,25 +479,4 @@ void ImMessageAction::scheduleChatListRefresh(int delayMs)
 {
     if (MessagingHooks::requestChatListRefresh)
         MessagingHooks::requestChatListRefresh(delayMs < 0 ? chatListRefreshDelayMs : delayMs);
-}
-
-bool ImMessageAction::isResendTimerActive()
-{
-    return resendTimer().isActive();
-}
-
-bool ImMessageAction::isResendRunning()
-{
-    return resendRunning;
-}
-
-void ImMessageAction::setCallListener(CallListener listener)
-{
-    callListener() = std::move(listener);
-}
-
-void ImMessageAction::callWakeup(const QVariantMap &message)
-{
-    if (callListener().signal)
-        callListener().signal(message);
 }

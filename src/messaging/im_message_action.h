@@ -1,11 +1,12 @@
-// The messaging engine: sending and the resend queue, incoming chat frames stored in batches, and
-// the delivery responses that move an own message's state. All members are static and run on the
+// The messaging engine's facade: sending and the resend queue (OutgoingQueue), incoming chat
+// frames stored in batches (IncomingPipeline), the delivery responses that move an own message's
+// state (DeliveryResponses), the chats and their summaries. All members are static and run on the
 // UI event loop; the database work goes to ImDb's thread.
 #pragma once
 
 #include "foundation/request.h"
-#include "messaging/frame_json.h"
 #include "messaging/model/message_record.h"
+#include "messaging/socket/frame_json.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -57,6 +58,9 @@ public:
     // The signed-in user's id from the stored login record; "" when nobody is signed in, and
     // then no messaging work touches the database.
     static QString sessionUserId();
+    // Opens the signed-in user's database and gives true; false, leaving the database alone,
+    // when nobody is signed in. The engine's entry points begin with it.
+    static QCoro::Task<bool> openSessionStore();
 
     // --- Incoming ------------------------------------------------------------------------
     // Dispatches one "chat" frame's data.

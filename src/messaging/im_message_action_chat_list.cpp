@@ -104,5 +104,4 @@ void ImMessageAction::installHooks()
     MessagingHooks::removeOpenChatMessage
         = [](const QString &uuid) { ChatLogic::deleteMessageByUUID(uuid); };
     MessagingHooks::offlineSync = [](bool force) { return getOfflineMessage(force); };
-    MessagingHooks::sendFileMessage = [](QVariantMap row) { return sendFileMsg(std::move(row)); };
 }

@@ -1,15 +1,16 @@
 // File messages: the upload decision, the upload with its progress stored in the message, the
 // wire copy with the remote paths, and failure to status 4.
 #include "foundation/api/chat_api.h"
+#include "foundation/detached_task.h"
 #include "foundation/global.h"
+#include "messaging/chat_summary.h"
 #include "messaging/client_folders.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
-#include "messaging/im_message_action_internal.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/message_model.h"
-#include "messaging/chat_summary.h"
 #include "messaging/upload_progress.h"
+#include "messaging/variant_text.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -18,7 +19,7 @@
 
 #include <memory>
 
-using namespace ImMessageInternal;
+using VariantText::textOf;
 
 namespace {
 
@@ -135,7 +136,8 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
         if (!urlPath.isEmpty() && co_await answers(urlPath)) {
             // Uploaded before and still there.
             wire.insert(QStringLiteral("file"), urlPath);
-            wire.insert(QStringLiteral("thumb_file"), content.value(QStringLiteral("url_thumb_file")));
+            wire.insert(
+                QStringLiteral("thumb_file"), content.value(QStringLiteral("url_thumb_file")));
         } else if (Global::isUrl(localPath)) {
             const QString cached = Global::findImageCachePath(localPath);
             const bool haveCached = !cached.isEmpty() && QFileInfo(cached).isFile();
@@ -155,13 +157,9 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
         }
 
         co_await ImDb::open();
-        ModelQuery q;
-        q.where = "uuid = ?";
-        q.whereArgs = args(uuid);
-        q.autoFormat = false;
         std::optional<DbRow> row;
         if (!uuid.isEmpty())
-            row = co_await ImMessageAction::message().getFirst(std::move(q));
+            row = co_await ImMessageAction::message().rawByUuid(uuid);
         QString type = textOf(message.value(QStringLiteral("type")));
         if (type.isEmpty())
             type = textOf(message.value(QStringLiteral("msg_type")));
@@ -169,14 +167,16 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
             qInfo("=================================重复发送==================== %s",
                 qPrintable(uuid));
             const qint64 status = ChatSummary::toInt(row->value(QStringLiteral("status")), 0);
-            if (status == 2 || status == 3) {
+            if (status == MessageRecord::storedStatus(MessageStatus::unread)
+                || status == MessageRecord::storedStatus(MessageStatus::read)) {
                 cleanUp();
                 co_return;
             }
         } else {
             QVariantMap outgoing { { QStringLiteral("flag"), QStringLiteral("chat") },
                 { QStringLiteral("uuid"), uuid }, { QStringLiteral("data"), toJson(content) },
-                { QStringLiteral("type"), type }, { QStringLiteral("action"), QStringLiteral("send") } };
+                { QStringLiteral("type"), type },
+                { QStringLiteral("action"), QStringLiteral("send") } };
             if (uuid.isEmpty())
                 outgoing.remove(QStringLiteral("uuid"));
             row = co_await createMessage(outgoing, chat);
@@ -187,11 +187,12 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
         if (!uploadPath.isEmpty()) {
             *uploading = true;
             const QVariantMap progressContent = content;
-            ProgressCallback progress = [uuid, progressContent, uploading](qint64 sent, qint64 total) {
-                if (*uploading)
-                    detached(storeProgress(uuid, progressContent, sent, total, false),
-                        "upload progress not stored");
-            };
+            ProgressCallback progress
+                = [uuid, progressContent, uploading](qint64 sent, qint64 total) {
+                      if (*uploading)
+                          detached(storeProgress(uuid, progressContent, sent, total, false),
+                              "im_message", "upload progress not stored");
+                  };
             const ResponseMap answer = co_await ChatApi::uploadChatFile(uploadPath, progress);
             *uploading = false;
             const QVariant data = answer.data();
@@ -240,7 +241,8 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
 QString ImMessageAction::forwardData(const QVariantMap &message)
 {
     const QString data = textOf(message.value(QStringLiteral("data")));
-    const MessageType type = MessageRecord::typeFromString(textOf(message.value(QStringLiteral("type"))));
+    const MessageType type
+        = MessageRecord::typeFromString(textOf(message.value(QStringLiteral("type"))));
     const bool received = !textOf(message.value(QStringLiteral("send_user_id"))).isEmpty();
     if (!MessageRecord::isMediaType(type) || !received)
         return data;
@@ -265,8 +267,8 @@ QString ImMessageAction::forwardData(const QVariantMap &message)
     const QString thumb = textOf(content.value(QStringLiteral("thumb_file")));
     if (!thumb.isEmpty() && !Global::isUrl(thumb))
         content.remove(QStringLiteral("thumb_file"));
-    for (const char *key : { "url_path", "url_thumb_file", "send", "total", "received",
-             "downloading", "file_url" })
+    for (const char *key :
+        { "url_path", "url_thumb_file", "send", "total", "received", "downloading", "file_url" })
         content.remove(QLatin1String(key));
     return toJson(content);
 }

@@ -1,15 +1,16 @@
 // Receipts, recall, local deletion and clearing of messages, forwarding, and the message queries
 // of the open chats.
+#include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "messaging/chat_logic.h"
 #include "messaging/chat_read_request.h"
 #include "messaging/chat_summary.h"
 #include "messaging/client_folders.h"
 #include "messaging/im_message_action.h"
-#include "messaging/im_message_action_internal.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/chat_model.h"
 #include "messaging/model/message_model.h"
+#include "messaging/variant_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-using namespace ImMessageInternal;
+using VariantText::textOf;
 
 namespace {
 
@@ -78,35 +79,32 @@ QCoro::Task<> removeFile(QString file)
 
 QCoro::Task<> ImMessageAction::sendReadMsg(QVariantMap message)
 {
-    if (ChatSummary::storedStatus(message.value(QStringLiteral("status")), -1) != 2)
+    if (ChatSummary::storedStatus(message.value(QStringLiteral("status")), -1)
+        != MessageRecord::storedStatus(MessageStatus::unread))
         co_return;
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
     const QString uuid = textOf(message.value(QStringLiteral("uuid")));
     // Only the call that moves the row sends: two views reporting one message send one receipt.
-    QVariantMap read { { QStringLiteral("status"), 3 } };
     const std::optional<qint64> changed
-        = co_await ImMessageAction::message().update(read, "uuid = ? AND status = 2", args(uuid));
+        = co_await ImMessageAction::message().markReadIfUnread(uuid);
     if (changed.value_or(0) == 0)
         co_return;
     if (MessagingHooks::updateOpenChatMessage)
         MessagingHooks::updateOpenChatMessage(
             uuid, { { QStringLiteral("status"), QVariant::fromValue(MessageStatus::read) } });
     const QString key = ChatLogic::getUUID(message);
-    ModelQuery q;
-    q.where = "uuid = ?";
-    q.whereArgs = args(key);
-    q.autoFormat = false;
-    const std::optional<DbRow> chat = co_await model().getFirst(std::move(q));
+    const std::optional<DbRow> chat = co_await model().rawByUuid(key);
     if (chat) {
         const qint64 old = ChatSummary::toInt(chat->value(QStringLiteral("count")), 0);
         QVariantMap fields { { QStringLiteral("count"), old < 1 ? 0 : old - 1 },
             { QStringLiteral("unread"), old > 1 ? 1 : 0 } };
         if (textOf(chat->value(QStringLiteral("time")))
             == textOf(message.value(QStringLiteral("time"))))
-            fields.insert(QStringLiteral("status"), 3);
-        co_await model().update(fields, "uuid = ?", args(key));
+            fields.insert(
+                QStringLiteral("status"), MessageRecord::storedStatus(MessageStatus::read));
+        co_await model().updateByUuid(key, fields);
         chatData().remove(key);
     }
     // Asked for before the receipt goes out, so a closed socket does not leave the list stale.
@@ -121,34 +119,20 @@ QCoro::Task<> ImMessageAction::sendReadReceipt(QVariantMap message)
 
 QCoro::Task<> ImMessageAction::chatRead(QString chatKey)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
-    ModelQuery q;
-    q.where = "uuid = ?";
-    q.whereArgs = args(chatKey);
-    q.autoFormat = false;
-    const std::optional<DbRow> chat = co_await model().getFirst(std::move(q));
+    const std::optional<DbRow> chat = co_await model().rawByUuid(chatKey);
     if (!chat)
         co_return;
-    const ChatWhere where = chatWhere(*chat);
-    ModelQuery unread;
-    unread.where = where.group
-        ? SqlText("group_id = ? AND send_user_id <> '' AND status = 2")
-        : SqlText("group_id = '' AND user_id = ? AND send_user_id <> '' AND status = 2");
-    unread.whereArgs = args(where.id);
-    unread.orderBy = "time ASC, id ASC";
-    unread.autoFormat = false;
-    const DbRows messages = co_await message().getData(unread);
-    QVariantMap read { { QStringLiteral("status"), 3 } };
-    co_await message().update(read, unread.where, args(where.id));
-    QVariantMap cleared { { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
-        { QStringLiteral("status"), 3 } };
-    co_await model().update(cleared, "uuid = ?", args(chatKey));
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(*chat);
+    const DbRows messages = co_await message().unreadReceived(where);
+    co_await message().markChatRead(where);
+    co_await model().clearUnread(chatKey);
     chatData().remove(chatKey);
-    co_await detached(sendChatRead(*chat), "chat-read receipt not sent");
+    co_await detached(sendChatRead(*chat), "im_message", "chat-read receipt not sent");
     for (const DbRow &m : messages)
-        co_await detached(sendOneReadReceipt(m), "read receipt not sent");
+        co_await detached(sendOneReadReceipt(m), "im_message", "read receipt not sent");
     scheduleChatListRefresh(localEditRefreshDelayMs);
 }
 
@@ -174,14 +158,10 @@ QCoro::Task<> ImMessageAction::reCallMessage(QString uuid, QString groupId, QStr
 
 QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
-    ModelQuery q;
-    q.where = "uuid = ?";
-    q.whereArgs = args(uuid);
-    q.autoFormat = false;
-    const std::optional<DbRow> row = co_await message().getFirst(std::move(q));
+    const std::optional<DbRow> row = co_await message().rawByUuid(uuid);
     std::optional<QVariantMap> conversation;
     if (row) {
         QVariantMap chat { { QStringLiteral("group_id"),
@@ -189,7 +169,7 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options
             { QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id"))) } };
         conversation = co_await getChat(chat, false);
     }
-    co_await message().deleteWhere("uuid = ?", args(uuid));
+    co_await message().deleteByUuid(uuid);
     if (options.deleteChatMessage && MessagingHooks::removeOpenChatMessage)
         MessagingHooks::removeOpenChatMessage(uuid);
     if (!options.filePath.isEmpty() && !isRemote(options.filePath)
@@ -210,34 +190,16 @@ QCoro::Task<> ImMessageAction::deleteFile(QString file)
 QCoro::Task<> ImMessageAction::cleanChat(
     QString chatKey, bool deleteChat, QString groupId, QString userId)
 {
-    if (sessionUserId().isEmpty())
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return;
-    co_await ImDb::open();
-    ModelQuery find;
-    find.autoFormat = false;
-    if (!userId.isEmpty()) {
-        find.where = "group_id = '' AND user_id = ?";
-        find.whereArgs = args(userId);
-    } else if (!groupId.isEmpty()) {
-        find.where = "group_id = ?";
-        find.whereArgs = args(groupId);
-    } else {
-        find.where = "uuid = ?";
-        find.whereArgs = args(chatKey);
-    }
-    const std::optional<DbRow> chat = co_await model().getFirst(std::move(find));
+    const std::optional<DbRow> chat = co_await model().rawFor(chatKey, groupId, userId);
     if (!chat)
         co_return;
-    const ChatWhere where = chatWhere(*chat);
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(*chat);
     const QString key = textOf(chat->value(QStringLiteral("uuid")));
 
-    ModelQuery media;
-    media.where = where.group
-        ? SqlText("group_id = ? AND msg_type IN ('image','sound','video','file','doc')")
-        : SqlText(
-            "group_id = '' AND user_id = ? AND msg_type IN ('image','sound','video','file','doc')");
-    media.whereArgs = args(where.id);
-    const DbRows files = co_await message().getData(std::move(media));
+    const DbRows files = co_await message().mediaOf(where);
     for (const DbRow &m : files) {
         // Content that does not decode names no file; it never stops the clearing.
         const QJsonDocument doc
@@ -248,28 +210,17 @@ QCoro::Task<> ImMessageAction::cleanChat(
         for (const char *name : { "file", "thumb_file" }) {
             const QString path = content.value(QLatin1String(name)).toString();
             if (!path.isEmpty() && !isRemote(path))
-                detached(removeFile(path),
+                detached(removeFile(path), "im_message",
                     qstrcmp(name, "file") == 0
                         ? "==============message_action cleanChat:文件删除失败1"
                         : "==============message_action cleanChat:文件删除失败2");
         }
     }
-    if (where.group)
-        co_await message().deleteWhere("group_id = ?", args(where.id));
+    co_await message().deleteOf(where);
+    if (deleteChat)
+        co_await model().deleteByUuid(key);
     else
-        co_await message().deleteWhere("group_id = '' AND user_id = ?", args(where.id));
-    if (deleteChat) {
-        co_await model().deleteWhere("uuid = ?", args(key));
-    } else {
-        QVariantMap empty { { QStringLiteral("content"), QString(QLatin1String("")) },
-            { QStringLiteral("msg_type"), QString(QLatin1String("")) },
-            { QStringLiteral("send_user_id"), QString(QLatin1String("")) },
-            { QStringLiteral("status"), 1 }, { QStringLiteral("count"), 0 },
-            { QStringLiteral("unread"), 0 },
-            { QStringLiteral("action"), QString(QLatin1String("")) },
-            { QStringLiteral("time"), QVariant() } };
-        co_await model().update(empty, "uuid = ?", args(key));
-    }
+        co_await model().updateByUuid(key, ChatModel::emptySummaryFields());
     chatData().remove(key);
     scheduleChatListRefresh(localEditRefreshDelayMs);
 }
@@ -301,68 +252,36 @@ QCoro::Task<> ImMessageAction::forward(QVariantMap message)
 QCoro::Task<QVariantList> ImMessageAction::queryMessageList(
     QVariantMap chat, QVariantList loaded, int limit)
 {
-    if (sessionUserId().isEmpty())
-        co_return QVariantList();
-    const ChatWhere where = chatWhere(chat);
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
     if (!where.valid())
         co_return QVariantList();
-    co_await ImDb::open();
+    const bool open = co_await openSessionStore();
+    if (!open)
+        co_return QVariantList();
     const QVariantMap oldest = loaded.isEmpty() ? QVariantMap() : loaded.last().toMap();
     const qint64 refId = ChatSummary::toInt(oldest.value(QStringLiteral("id")), 0);
     const QString refTime = textOf(oldest.value(QStringLiteral("time")));
-    ModelQuery q;
-    q.orderBy = "time DESC, id DESC";
-    q.limit = limit;
-    if (!refTime.isEmpty()) {
-        // "Before (T, I)", written so that the index range on time does the work.
-        q.where = where.group
-            ? SqlText("group_id = ? AND time <= ? AND (time < ? OR id < ?)")
-            : SqlText("group_id = '' AND user_id = ? AND time <= ? AND (time < ? OR id < ?)");
-        q.whereArgs = args(where.id, refTime, refTime, refId);
-    } else if (refId >= 1) {
-        q.where = where.group ? SqlText("group_id = ? AND id < ?")
-                              : SqlText("group_id = '' AND user_id = ? AND id < ?");
-        q.whereArgs = args(where.id, refId);
-    } else {
-        q.where = where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
-        q.whereArgs = args(where.id);
-    }
-    const DbRows rows = co_await message().getData(std::move(q));
-    detached(updateChatData(ChatLogic::getUUID(chat), seenFields()), "chat not marked seen");
+    const DbRows rows = co_await message().olderThan(where, refTime, refId, limit);
+    detached(updateChatData(ChatLogic::getUUID(chat), seenFields()), "im_message",
+        "chat not marked seen");
     co_return toList(rows);
 }
 
 QCoro::Task<qint64> ImMessageAction::getMessageCount(QVariantMap chat)
 {
-    if (sessionUserId().isEmpty())
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return 0;
-    const ChatWhere where = chatWhere(chat);
-    co_await ImDb::open();
-    co_return co_await message().count(
-        where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?"),
-        args(where.id));
+    co_return co_await message().countOf(where);
 }
 
 QCoro::Task<QVariantList> ImMessageAction::queryMessageFileList(QVariantMap chat, QStringList types)
 {
-    if (sessionUserId().isEmpty())
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
+    const bool open = co_await openSessionStore();
+    if (!open)
         co_return QVariantList();
-    const ChatWhere where = chatWhere(chat);
-    co_await ImDb::open();
-    ModelQuery q;
-    if (types.isEmpty()) {
-        q.where = where.group ? SqlText("group_id = ?") : SqlText("group_id = '' AND user_id = ?");
-        q.whereArgs = args(where.id);
-    } else {
-        // The types travel as one bound JSON list.
-        const QString list = QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(types)).toJson(QJsonDocument::Compact));
-        q.where = where.group ? SqlText("group_id = ? AND msg_type IN (SELECT value FROM "
-                                        "json_each(?))")
-                              : SqlText("group_id = '' AND user_id = ? AND msg_type IN "
-                                        "(SELECT value FROM json_each(?))");
-        q.whereArgs = args(where.id, list);
-    }
-    const DbRows rows = co_await message().getData(std::move(q));
+    const DbRows rows = co_await message().ofTypes(where, std::move(types));
     co_return toList(rows);
 }

@@ -2,6 +2,7 @@
 // decrypted and decoded off the UI thread, and stored for the user who asked for them.
 #include "foundation/api/chat_api.h"
 #include "foundation/async_single_flight.h"
+#include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/quil_encrypt.h"
 #include "messaging/chat_history_page_request.h"
@@ -9,9 +10,9 @@
 #include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
-#include "messaging/im_message_action_internal.h"
 #include "messaging/model/message_model.h"
-#include "messaging/socket_service.h"
+#include "messaging/socket/socket_service.h"
+#include "messaging/variant_text.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -20,7 +21,7 @@
 #include <algorithm>
 #include <memory>
 
-using namespace ImMessageInternal;
+using VariantText::textOf;
 
 namespace {
 
@@ -63,6 +64,11 @@ bool falsy(const QVariant &v)
     if (v.metaType().id() == QMetaType::QString)
         return v.toString() == QLatin1String("0") || v.toString() == QLatin1String("false");
     return v.isValid() && !v.isNull() && v.toDouble() == 0.0;
+}
+
+int stored(MessageStatus status)
+{
+    return MessageRecord::storedStatus(status);
 }
 
 bool isMap(const QVariant &v)
@@ -179,7 +185,9 @@ std::optional<DbValues> conversationRow(const QVariantMap &e, const QString &now
         ChatSummary::toInt(e.value(QStringLiteral("unread_count")), 0),
         textOf(e.value(QStringLiteral("content"))), type,
         textOf(e.value(QStringLiteral("send_user_id"))),
-        status.isValid() && !status.isNull() ? ChatSummary::storedStatus(status, 1) : 1,
+        status.isValid() && !status.isNull()
+            ? ChatSummary::storedStatus(status, stored(MessageStatus::finish))
+            : stored(MessageStatus::finish),
         time.isEmpty() ? now : time, updated.isEmpty() ? now : updated };
 }
 
@@ -235,11 +243,11 @@ PageRows pageRows(const QVariantList &entries, const QString &now)
         if (type == QLatin1String("response")) {
             const QString kind = textOf(e.value(QStringLiteral("data")));
             if (kind == QLatin1String("send"))
-                rows.statuses.append(args(2, uuid));
+                rows.statuses.append(dbArgs(stored(MessageStatus::unread), uuid));
             else if (kind == QLatin1String("read"))
-                rows.statuses.append(args(3, uuid));
+                rows.statuses.append(dbArgs(stored(MessageStatus::read), uuid));
             else if (kind == QLatin1String("recall")) {
-                rows.deletes.append(args(uuid));
+                rows.deletes.append(dbArgs(uuid));
                 rows.recalled.append(uuid);
             }
             continue;
@@ -252,7 +260,10 @@ PageRows pageRows(const QVariantList &entries, const QString &now)
             textOf(e.value(QStringLiteral("quote_id"))), sender,
             textOf(e.value(QStringLiteral("data"))), type,
             own ? QStringLiteral("send") : QStringLiteral("receive"),
-            own ? 3 : int(ChatSummary::toInt(e.value(QStringLiteral("status")), 2)), time, time });
+            own ? stored(MessageStatus::read)
+                : int(ChatSummary::toInt(
+                    e.value(QStringLiteral("status")), stored(MessageStatus::unread))),
+            time, time });
 
         QVariantMap normal = e;
         ImMessageAction::formatData(normal, false);
@@ -316,7 +327,7 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial)
     const QString owner = ImMessageAction::sessionUserId();
     if (owner.isEmpty())
         co_return false;
-    const ChatWhere where = chatWhere(chat);
+    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
     if (!where.valid())
         co_return false;
     co_await ImDb::open();
@@ -325,14 +336,8 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial)
     const QString key = ChatLogic::getUUID(chat);
     QVariant beforeId = 0;
     if (!initial) {
-        ModelQuery q;
-        q.columns.append("server_id");
-        q.where = where.group ? SqlText("group_id = ? AND server_id > 0")
-                              : SqlText("group_id = '' AND user_id = ? AND server_id > 0");
-        q.whereArgs = args(where.id);
-        q.orderBy = "server_id ASC";
-        q.autoFormat = false;
-        const std::optional<DbRow> oldest = co_await ImMessageAction::message().getFirst(q);
+        const std::optional<DbRow> oldest
+            = co_await ImMessageAction::message().oldestServerId(where);
         if (oldest)
             beforeId = oldest->value(QStringLiteral("server_id"));
     }

@@ -6,19 +6,18 @@
 #include "messaging/chat_summary.h"
 #include "messaging/im_message_action.h"
 #include "messaging/incoming_notifications.h"
+#include "messaging/incoming_pipeline.h"
 #include "messaging/model/chat_model.h"
 #include "messaging/model/chat_user_model.h"
 #include "messaging/model/group_chat_user_model.h"
 #include "messaging/model/message_model.h"
+#include "messaging/variant_text.h"
 
 #include <QCoro/QCoroFuture>
 
 namespace {
 
-QString textOf(const QVariant &v)
-{
-    return ChatSummary::text(v);
-}
+using VariantText::textOf;
 
 bool isMap(const QVariant &v)
 {
@@ -272,7 +271,7 @@ QVariantMap IncomingBatch::formatted(const IncomingPrepared::Message &p)
     QVariantMap m = p.data;
     m.insert(QStringLiteral("action"), p.action);
     if (p.conversation) {
-        ImMessageAction::formatData(m, false);
+        IncomingPipeline::formatData(m, false);
         m.insert(QStringLiteral("status"), p.status);
     }
     return m;

@@ -10,5 +10,4 @@ void MessagingHooks::reset()
     removeOpenChatMessage = {};
     incomingBatchStored = {};
     offlineSync = {};
-    sendFileMessage = {};
 }

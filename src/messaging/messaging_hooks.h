@@ -1,6 +1,10 @@
-// What the messaging engine asks of the screens that arrive after it: the chat list, the open chat
-// pages, the conversation sync and the file sending. Each owner installs its
-// hook when it is built; a hook left unset does nothing.
+// What the messaging engine asks of the parts it does not call directly: the chat list's
+// scheduler, the open chat pages and the conversation sync. ImMessageAction::installHooks sets
+// the defaults; a hook left unset does nothing. Besides wiring, each is a seam: tests replace
+// them to observe or hold what the engine asks (the delays of list refreshes, the patches of
+// open chats, the stored batches), and leave them unset so that a unit test of the engine runs
+// without the chat list, the open chats or the sync. Foundation code (below messaging) reaches
+// the sync and the list load through offlineSync and queryChatList.
 #pragma once
 
 #include <QCoro/QCoroTask>
@@ -11,12 +15,15 @@
 #include <functional>
 
 struct MessagingHooks {
-    // Chat list: reload after the delay (the list's refresh scheduler folds requests).
+    // Chat list: reload after the delay (the list's refresh scheduler folds requests). Test
+    // seam: engine tests count the requests and read their delays.
     static inline std::function<void(int delayMs)> requestChatListRefresh;
-    // Chat list: reload now; awaited.
+    // Chat list: reload now; awaited. Foundation's session code calls it too; unset, the
+    // engine's unit tests keep chatData and the published list as they made them.
     static inline std::function<QCoro::Task<>()> queryChatList;
 
-    // Open chat: the chat key of the chat page on top, "" when no chat page is open.
+    // Open chat (ChatLogic by default; tests stand in for an open page with these four).
+    // The chat key of the chat page on top, "" when no chat page is open.
     static inline std::function<QString()> topChatKey;
     // Open chat: load the messages stored after the newest one the page on top holds; awaited.
     static inline std::function<QCoro::Task<>()> reloadOpenChat;
@@ -26,15 +33,13 @@ struct MessagingHooks {
     // Open chat: drop one message from open chat pages.
     static inline std::function<void(const QString &uuid)> removeOpenChatMessage;
 
-    // After each stored batch, with its saved copies (with _chat and _status) in batch order;
-    // the alerts themselves are raised by IncomingNotifications.
+    // Observer: after each stored batch, with its saved copies (with _chat and _status) in batch
+    // order; the alerts themselves are raised by IncomingNotifications.
     static inline std::function<void(const QList<QVariantMap> &)> incomingBatchStored;
 
     // Conversation sync: run after each confirmation of the chat subscription (forced); awaited.
+    // Foundation's session code calls it too; unset, a subscription in a test syncs nothing.
     static inline std::function<QCoro::Task<>(bool force)> offlineSync;
-
-    // File messages: send a stored media row again, uploading first when needed; awaited.
-    static inline std::function<QCoro::Task<>(QVariantMap row)> sendFileMessage;
 
     // Forgets every hook (tests).
     static void reset();

@@ -11,7 +11,7 @@
 #include "foundation/user_action.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
-#include "messaging/subscribe_action.h"
+#include "messaging/socket/subscribe_action.h"
 #include "moments/moment_unread_controller.h"
 #include "service/socket_server.h"
 #include "shell/components/hover_bg.h"

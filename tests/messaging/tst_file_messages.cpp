@@ -9,7 +9,7 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/messaging_hooks.h"
-#include "messaging/socket_service.h"
+#include "messaging/socket/socket_service.h"
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
 #include "support/test_db.h"

@@ -4,9 +4,9 @@
 // and frames of a socket that went away meanwhile are dropped.
 #include "foundation/local_storage.h"
 #include "foundation/quil_encrypt.h"
-#include "messaging/frame_codec.h"
-#include "messaging/socket_frame.h"
-#include "messaging/socket_service.h"
+#include "messaging/socket/frame_codec.h"
+#include "messaging/socket/socket_frame.h"
+#include "messaging/socket/socket_service.h"
 #include "service/service_crypto.h"
 #include "service/service_store.h"
 #include "service/socket_server.h"

@@ -5,7 +5,7 @@
 #include "messaging/im_message_action.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/message_record.h"
-#include "messaging/socket_service.h"
+#include "messaging/socket/socket_service.h"
 #include "support/coro_wait.h"
 #include "support/test_db.h"
 #include "support/test_util.h"

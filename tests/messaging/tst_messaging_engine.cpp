@@ -14,7 +14,7 @@
 #include "messaging/model/chat_model.h"
 #include "messaging/model/chat_user_model.h"
 #include "messaging/model/message_model.h"
-#include "messaging/socket_service.h"
+#include "messaging/socket/socket_service.h"
 #include "support/coro_wait.h"
 #include "support/recording_ui.h"
 #include "support/test_db.h"

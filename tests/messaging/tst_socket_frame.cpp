@@ -3,10 +3,10 @@
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/quil_encrypt.h"
-#include "messaging/frame_json.h"
 #include "messaging/im_message_action.h"
-#include "messaging/socket_frame.h"
-#include "messaging/socket_service.h"
+#include "messaging/socket/frame_json.h"
+#include "messaging/socket/socket_frame.h"
+#include "messaging/socket/socket_service.h"
 #include "service/service_crypto.h"
 
 #include <QJsonDocument>

@@ -26,6 +26,33 @@ using DbRows = QList<QVariantMap>;
 // The bound values of one statement, in the order of its "?".
 using DbValues = QVariantList;
 
+// The bound values of a statement from its arguments. Braced lists must stay out of co_await
+// expressions (g++ 12 destroys their temporaries twice), so statement values are built here.
+template<typename... T> DbValues dbArgs(const T &...v)
+{
+    DbValues l;
+    l.reserve(sizeof...(v));
+    (l.append(QVariant::fromValue(v)), ...);
+    return l;
+}
+
+inline void dbFieldsInsert(DbRow &) { }
+
+template<typename V, typename... R>
+void dbFieldsInsert(DbRow &row, const char *column, const V &value, const R &...rest)
+{
+    row.insert(QLatin1String(column), QVariant::fromValue(value));
+    dbFieldsInsert(row, rest...);
+}
+
+// A column map from column, value pairs; for the same reason as dbArgs.
+template<typename... T> DbRow dbFields(const T &...pairs)
+{
+    DbRow row;
+    dbFieldsInsert(row, pairs...);
+    return row;
+}
+
 // The outcome of one run of a batch statement.
 struct DbBatchResult {
     bool ok = true;
@@ -51,7 +78,9 @@ struct DbTable {
     QList<DbValues> rows;
 };
 
-// What a getData reads. Columns, where and order are code constants; values are bound.
+// What a getData reads. Columns, where and order are code constants; values are bound. The
+// gateways take it as ModelQuery, where autoFormat passes the rows through their format; ImDb
+// reads the rows as they are.
 struct DbSelect {
     QList<SqlText> columns {}; // all columns when empty
     SqlText where {};
@@ -59,6 +88,7 @@ struct DbSelect {
     SqlText orderBy {};
     std::optional<qint64> limit {};
     std::optional<qint64> offset {};
+    bool autoFormat = true;
 };
 
 // Every call is a request to the database thread, served one at a time in the order made; the

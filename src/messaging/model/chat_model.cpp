@@ -70,3 +70,38 @@ DbRows ChatModel::format(const DbRows &rows) const
     }
     return out;
 }
+
+DbRow ChatModel::emptySummaryFields()
+{
+    return { { QStringLiteral("content"), QString(QLatin1String("")) },
+        { QStringLiteral("msg_type"), QString(QLatin1String("")) },
+        { QStringLiteral("send_user_id"), QString(QLatin1String("")) },
+        { QStringLiteral("status"), MessageRecord::storedStatus(MessageStatus::finish) },
+        { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
+        { QStringLiteral("action"), QString(QLatin1String("")) },
+        { QStringLiteral("time"), QVariant() } };
+}
+
+QCoro::Task<std::optional<qint64>> ChatModel::clearUnread(QString chatKey) const
+{
+    return updateByUuid(std::move(chatKey),
+        { { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
+            { QStringLiteral("status"), MessageRecord::storedStatus(MessageStatus::read) } });
+}
+
+QCoro::Task<std::optional<DbRow>> ChatModel::rawFor(
+    QString chatKey, QString groupId, QString userId) const
+{
+    ModelQuery find { .autoFormat = false };
+    if (!userId.isEmpty()) {
+        find.where = "group_id = '' AND user_id = ?";
+        find.whereArgs = dbArgs(userId);
+    } else if (!groupId.isEmpty()) {
+        find.where = "group_id = ?";
+        find.whereArgs = dbArgs(groupId);
+    } else {
+        find.where = "uuid = ?";
+        find.whereArgs = dbArgs(chatKey);
+    }
+    return getFirst(std::move(find));
+}

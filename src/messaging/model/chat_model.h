@@ -43,6 +43,15 @@ public:
     // One-line preview of a message: the text itself, or a bracketed kind for media and tips.
     static QString chatContent(const QString &type, const QString &content);
 
+    // The summary of a chat with no messages left.
+    static DbRow emptySummaryFields();
+    // Count and unread zeroed, the shown message read.
+    QCoro::Task<std::optional<qint64>> clearUnread(QString chatKey) const;
+    // The stored row of a one-to-one chat by its peer (userId), else of a group by its id, else
+    // by its key.
+    QCoro::Task<std::optional<DbRow>> rawFor(
+        QString chatKey, QString groupId, QString userId) const;
+
 private:
     // The rows of the last list by id: their digest and the map made from them. A reload makes
     // maps only for rows that changed; the others keep sharing their map with the shown list.

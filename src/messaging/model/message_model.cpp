@@ -2,6 +2,24 @@
 
 #include "messaging/model/message_record.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+int stored(MessageStatus status)
+{
+    return MessageRecord::storedStatus(status);
+}
+
+// The one-to-one form of a chat-wide clause names the peer with group_id ''.
+SqlText chatSql(const MessageModel::ChatWhere &chat, SqlText group, SqlText single)
+{
+    return chat.group ? group : single;
+}
+
+} // namespace
+
 DbRows MessageModel::format(const DbRows &rows) const
 {
     DbRows out;
@@ -23,4 +41,157 @@ DbRows MessageModel::format(const DbRows &rows) const
         out.append(std::move(m));
     }
     return out;
+}
+
+QCoro::Task<DbRows> MessageModel::stuckSending(QString cutoff, qint64 limit) const
+{
+    return getData({ .where = "status = ? AND action = 'send' AND created_at < ?",
+        .whereArgs = dbArgs(stored(MessageStatus::sending), cutoff),
+        .orderBy = "created_at ASC",
+        .limit = limit,
+        .autoFormat = false });
+}
+
+QCoro::Task<std::optional<qint64>> MessageModel::markReadIfUnread(QString uuid) const
+{
+    return update({ { QStringLiteral("status"), stored(MessageStatus::read) } },
+        "uuid = ? AND status = ?", dbArgs(uuid, stored(MessageStatus::unread)));
+}
+
+namespace {
+constexpr SqlText unreadInGroup = "group_id = ? AND send_user_id <> '' AND status = ?";
+constexpr SqlText unreadWithPeer
+    = "group_id = '' AND user_id = ? AND send_user_id <> '' AND status = ?";
+constexpr SqlText inGroup = "group_id = ?";
+constexpr SqlText withPeer = "group_id = '' AND user_id = ?";
+} // namespace
+
+QCoro::Task<DbRows> MessageModel::unreadReceived(ChatWhere chat) const
+{
+    return getData({ .where = chatSql(chat, unreadInGroup, unreadWithPeer),
+        .whereArgs = dbArgs(chat.id, stored(MessageStatus::unread)),
+        .orderBy = "time ASC, id ASC",
+        .autoFormat = false });
+}
+
+QCoro::Task<qint64> MessageModel::countUnreadReceived(ChatWhere chat) const
+{
+    return count(chatSql(chat, unreadInGroup, unreadWithPeer),
+        dbArgs(chat.id, stored(MessageStatus::unread)));
+}
+
+QCoro::Task<std::optional<qint64>> MessageModel::markChatRead(ChatWhere chat) const
+{
+    return update({ { QStringLiteral("status"), stored(MessageStatus::read) } },
+        chatSql(chat, unreadInGroup, unreadWithPeer),
+        dbArgs(chat.id, stored(MessageStatus::unread)));
+}
+
+QCoro::Task<std::optional<DbRow>> MessageModel::newestOf(ChatWhere chat) const
+{
+    return getFirst({ .where = chatSql(chat, inGroup, withPeer),
+        .whereArgs = dbArgs(chat.id),
+        .orderBy = "time DESC, server_id DESC, id DESC",
+        .autoFormat = false });
+}
+
+namespace {
+
+// The clauses of a page next to a reference message, each in its group and one-to-one form: by
+// (time, id) when the reference has a time, by id alone when it has only an id, else the chat.
+struct PageClauses {
+    SqlText byTime[2];
+    SqlText byId[2];
+    SqlText all[2];
+};
+
+void pageWhere(ModelQuery &q, const MessageModel::ChatWhere &chat, const PageClauses &c,
+    const QString &refTime, qint64 refId)
+{
+    const int form = chat.group ? 0 : 1;
+    if (!refTime.isEmpty()) {
+        q.where = c.byTime[form];
+        q.whereArgs = dbArgs(chat.id, refTime, refTime, refId);
+    } else if (refId >= 1) {
+        q.where = c.byId[form];
+        q.whereArgs = dbArgs(chat.id, refId);
+    } else {
+        q.where = c.all[form];
+        q.whereArgs = dbArgs(chat.id);
+    }
+}
+
+// "After (T, I)" and "before (T, I)", written so that the index range on time does the work.
+constexpr PageClauses newerClauses {
+    { "group_id = ? AND time >= ? AND (time > ? OR id > ?)",
+        "user_id = ? AND group_id = '' AND time >= ? AND (time > ? OR id > ?)" },
+    { "group_id = ? AND id > ?", "user_id = ? AND group_id = '' AND id > ?" },
+    { "group_id = ?", "user_id = ? AND group_id = ''" },
+};
+constexpr PageClauses olderClauses {
+    { "group_id = ? AND time <= ? AND (time < ? OR id < ?)",
+        "group_id = '' AND user_id = ? AND time <= ? AND (time < ? OR id < ?)" },
+    { "group_id = ? AND id < ?", "group_id = '' AND user_id = ? AND id < ?" },
+    { inGroup, withPeer },
+};
+
+} // namespace
+
+QCoro::Task<DbRows> MessageModel::newerThan(ChatWhere chat, QString refTime, qint64 refId) const
+{
+    ModelQuery q { .orderBy = "time ASC, id ASC" };
+    pageWhere(q, chat, newerClauses, refTime, refId);
+    return getData(std::move(q));
+}
+
+QCoro::Task<DbRows> MessageModel::olderThan(
+    ChatWhere chat, QString refTime, qint64 refId, qint64 limit) const
+{
+    ModelQuery q { .orderBy = "time DESC, id DESC", .limit = limit };
+    pageWhere(q, chat, olderClauses, refTime, refId);
+    return getData(std::move(q));
+}
+
+QCoro::Task<std::optional<DbRow>> MessageModel::oldestServerId(ChatWhere chat) const
+{
+    ModelQuery q { .where = chatSql(chat, "group_id = ? AND server_id > 0",
+                       "group_id = '' AND user_id = ? AND server_id > 0"),
+        .whereArgs = dbArgs(chat.id),
+        .orderBy = "server_id ASC",
+        .autoFormat = false };
+    q.columns.append("server_id");
+    return getFirst(std::move(q));
+}
+
+QCoro::Task<DbRows> MessageModel::mediaOf(ChatWhere chat) const
+{
+    return getData({ .where
+        = chatSql(chat, "group_id = ? AND msg_type IN ('image','sound','video','file','doc')",
+            "group_id = '' AND user_id = ? AND msg_type IN "
+            "('image','sound','video','file','doc')"),
+        .whereArgs = dbArgs(chat.id) });
+}
+
+QCoro::Task<DbRows> MessageModel::ofTypes(ChatWhere chat, QStringList types) const
+{
+    if (types.isEmpty())
+        return getData({ .where = chatSql(chat, inGroup, withPeer), .whereArgs = dbArgs(chat.id) });
+    // The types travel as one bound JSON list.
+    const QString list = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(types)).toJson(QJsonDocument::Compact));
+    return getData(
+        { .where = chatSql(chat, "group_id = ? AND msg_type IN (SELECT value FROM json_each(?))",
+              "group_id = '' AND user_id = ? AND msg_type IN "
+              "(SELECT value FROM json_each(?))"),
+            .whereArgs = dbArgs(chat.id, list) });
+}
+
+QCoro::Task<qint64> MessageModel::countOf(ChatWhere chat) const
+{
+    return count(chatSql(chat, inGroup, withPeer), dbArgs(chat.id));
+}
+
+QCoro::Task<std::optional<qint64>> MessageModel::deleteOf(ChatWhere chat) const
+{
+    return deleteWhere(chatSql(chat, inGroup, withPeer), dbArgs(chat.id));
 }

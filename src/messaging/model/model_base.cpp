@@ -10,10 +10,7 @@ ModelBase::~ModelBase() = default;
 QCoro::Task<DbRows> ModelBase::getData(ModelQuery q) const
 {
     const bool autoFormat = q.autoFormat;
-    // A named value, not a temporary in the await: g++ 12 destroys braced temporaries there twice.
-    DbSelect select { std::move(q.columns), q.where, std::move(q.whereArgs), q.orderBy, q.limit,
-        q.offset };
-    DbRows rows = co_await ImDb::getData(m_table, std::move(select));
+    DbRows rows = co_await ImDb::getData(m_table, std::move(q));
     if (autoFormat)
         co_return format(rows);
     co_return rows;
@@ -56,6 +53,26 @@ QCoro::Task<qint64> ModelBase::count(SqlText where, DbValues whereArgs) const
     q.columns.append("COUNT(*) AS `count`");
     const auto row = co_await getFirst(std::move(q));
     co_return row ? row->value(QStringLiteral("count")).toLongLong() : 0;
+}
+
+QCoro::Task<std::optional<DbRow>> ModelBase::byUuid(QString uuid) const
+{
+    return getFirst({ .where = "uuid = ?", .whereArgs = dbArgs(uuid) });
+}
+
+QCoro::Task<std::optional<DbRow>> ModelBase::rawByUuid(QString uuid) const
+{
+    return getFirst({ .where = "uuid = ?", .whereArgs = dbArgs(uuid), .autoFormat = false });
+}
+
+QCoro::Task<std::optional<qint64>> ModelBase::updateByUuid(QString uuid, DbRow fields) const
+{
+    return update(std::move(fields), "uuid = ?", dbArgs(uuid));
+}
+
+QCoro::Task<std::optional<qint64>> ModelBase::deleteByUuid(QString uuid) const
+{
+    return deleteWhere("uuid = ?", dbArgs(uuid));
 }
 
 QCoro::Task<DbBatchResults> ModelBase::insertRows(QStringList columns, QList<DbValues> rows) const

@@ -4,15 +4,7 @@
 #include "messaging/db/im_db.h"
 
 // The named arguments of getData and getFirst.
-struct ModelQuery {
-    QList<SqlText> columns {}; // all columns when empty
-    SqlText where {};
-    DbValues whereArgs {};
-    SqlText orderBy {};
-    std::optional<qint64> limit {};
-    std::optional<qint64> offset {};
-    bool autoFormat = true;
-};
+using ModelQuery = DbSelect;
 
 // Every operation goes to ImDb with the bound table; the gateway must outlive the calls it makes.
 class ModelBase {
@@ -34,6 +26,13 @@ public:
     QCoro::Task<std::optional<qint64>> deleteWhere(SqlText where, DbValues whereArgs = {}) const;
     // COUNT(*) of the matching rows; 0 when none (or no database).
     QCoro::Task<qint64> count(SqlText where = {}, DbValues whereArgs = {}) const;
+
+    // The row of one uuid through format, or as stored (raw).
+    QCoro::Task<std::optional<DbRow>> byUuid(QString uuid) const;
+    QCoro::Task<std::optional<DbRow>> rawByUuid(QString uuid) const;
+    // The rows changed / deleted.
+    QCoro::Task<std::optional<qint64>> updateByUuid(QString uuid, DbRow fields) const;
+    QCoro::Task<std::optional<qint64>> deleteByUuid(QString uuid) const;
 
     // One insert per row of values in the order of columns.
     QCoro::Task<DbBatchResults> insertRows(QStringList columns, QList<DbValues> rows) const;

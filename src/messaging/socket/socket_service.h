@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/app_status.h"
-#include "messaging/socket_message.h"
+#include "messaging/socket/socket_message.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>

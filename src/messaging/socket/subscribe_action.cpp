@@ -1,6 +1,6 @@
-#include "messaging/subscribe_action.h"
+#include "messaging/socket/subscribe_action.h"
 
-#include "messaging/socket_service.h"
+#include "messaging/socket/socket_service.h"
 
 QHash<QString, SubscribeAction::Callback> &SubscribeAction::events()
 {

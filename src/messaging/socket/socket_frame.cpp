@@ -1,7 +1,7 @@
-#include "messaging/socket_frame.h"
+#include "messaging/socket/socket_frame.h"
 
 #include "foundation/quil_encrypt.h"
-#include "messaging/frame_json.h"
+#include "messaging/socket/frame_json.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,12 +1,12 @@
-#include "messaging/socket_service.h"
+#include "messaging/socket/socket_service.h"
 
 #include "messaging/model/message_record.h"
 
 #include "build_config.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
-#include "messaging/frame_codec.h"
-#include "messaging/socket_connection.h"
+#include "messaging/socket/frame_codec.h"
+#include "messaging/socket/socket_connection.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>

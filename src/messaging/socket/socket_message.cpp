@@ -1,6 +1,6 @@
-#include "messaging/socket_message.h"
+#include "messaging/socket/socket_message.h"
 
-#include "messaging/frame_json.h"
+#include "messaging/socket/frame_json.h"
 
 QByteArray SocketMessage::toString() const
 {

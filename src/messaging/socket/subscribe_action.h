@@ -1,7 +1,7 @@
 // The subscribed channels of the IM socket and the callbacks run when the server confirms them.
 #pragma once
 
-#include "messaging/socket_message.h"
+#include "messaging/socket/socket_message.h"
 
 #include <QHash>
 #include <QString>

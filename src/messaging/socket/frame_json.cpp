@@ -1,4 +1,4 @@
-#include "messaging/frame_json.h"
+#include "messaging/socket/frame_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "messaging/frame_codec.h"
+#include "messaging/socket/frame_codec.h"
 
-#include "messaging/socket_frame.h"
+#include "messaging/socket/socket_frame.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>

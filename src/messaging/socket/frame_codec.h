@@ -5,7 +5,7 @@
 #pragma once
 
 #include "foundation/quil_encrypt.h"
-#include "messaging/socket_message.h"
+#include "messaging/socket/socket_message.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "messaging/socket_connection.h"
+#include "messaging/socket/socket_connection.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

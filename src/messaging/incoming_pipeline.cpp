@@ -1,0 +1,341 @@
+#include "messaging/incoming_pipeline.h"
+
+#include "foundation/detached_task.h"
+#include "messaging/db/im_db.h"
+#include "messaging/delivery_responses.h"
+#include "messaging/im_message_action.h"
+#include "messaging/incoming_batch.h"
+#include "messaging/incoming_notifications.h"
+#include "messaging/map_fields.h"
+#include "messaging/message_batcher.h"
+#include "messaging/messaging_hooks.h"
+#include "messaging/model/chat_user_model.h"
+#include "messaging/model/group_chat_user_model.h"
+#include "messaging/outgoing_queue.h"
+#include "messaging/socket/socket_service.h"
+#include "messaging/variant_text.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using VariantText::textOf;
+
+MessageBatcher *batcher = nullptr;
+
+// The stored-uuid read of the next batch of a burst, asked before this batch's write so that the
+// next batch can be built while the database writes this one. Its answer lacks the rows of the
+// batch written after it was asked (`before`).
+struct IncomingPrefetch {
+    QString userId;
+    QStringList uuids;
+    QSet<QString> before;
+    QFuture<QList<DbRows>> answer;
+};
+std::optional<IncomingPrefetch> incomingPrefetch;
+
+QCoro::Task<> runSaveAuthor(bool group, QVariantMap author)
+{
+    if (ImMessageAction::sessionUserId().isEmpty())
+        co_return;
+    try {
+        if (group)
+            co_await ImMessageAction::groupUserModel().save(std::move(author));
+        else
+            co_await ImMessageAction::userModel().save(std::move(author));
+    } catch (...) {
+        // A display name that could not be stored is stored with the next message.
+    }
+}
+
+QVariantMap decodeMap(const QVariant &value, bool *failed, QString *error)
+{
+    QJsonParseError e;
+    const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8(), &e);
+    if (e.error != QJsonParseError::NoError || !doc.isObject()) {
+        *failed = true;
+        *error = e.error != QJsonParseError::NoError ? e.errorString()
+                                                     : QStringLiteral("not a JSON object");
+        return {};
+    }
+    *failed = false;
+    return doc.object().toVariantMap();
+}
+
+bool isMap(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QVariantMap;
+}
+
+} // namespace
+
+ImMessageAction::CallListener &IncomingPipeline::callListener()
+{
+    static ImMessageAction::CallListener l;
+    return l;
+}
+
+void IncomingPipeline::dispose()
+{
+    incomingPrefetch.reset();
+    if (batcher) {
+        batcher->dispose();
+        batcher->deleteLater();
+        batcher = nullptr;
+    }
+    recalledMessageIds().clear();
+    storedAuthors().clear();
+}
+
+QSet<QString> &IncomingPipeline::recalledMessageIds()
+{
+    static QSet<QString> s;
+    return s;
+}
+
+QSet<QString> &IncomingPipeline::storedAuthors()
+{
+    static QSet<QString> s;
+    return s;
+}
+
+MessageBatcher &IncomingPipeline::messageBatcher()
+{
+    if (!batcher) {
+        batcher = new MessageBatcher([](QList<QVariantMap> batch) {
+            return IncomingPipeline::saveIncomingMessages(std::move(batch));
+        });
+    }
+    return *batcher;
+}
+
+namespace {
+// What taking a frame reads of it, in the map's order.
+enum TakenField : size_t { tGroupId, tType, tUserId, tUuid, takenFieldCount };
+using TakenFields = MapFields<takenFieldCount>;
+constexpr TakenFields::Names takenFieldNames { "group_id", "type", "user_id", "uuid" };
+static_assert(TakenFields::inMapOrder(takenFieldNames));
+} // namespace
+
+bool IncomingPipeline::takeIncoming(QVariantMap &message)
+{
+    // Every frame of a burst comes through here: its fields are found in one walk.
+    const TakenFields f(message, takenFieldNames);
+    const QString type = textOf(f.value(tType));
+    const QString uuid = textOf(f.value(tUuid));
+    const bool noGroup = f.value(tGroupId).isNull();
+    const bool noUser = f.value(tUserId).isNull();
+    if (noGroup)
+        message.insert(QStringLiteral("group_id"), QString(QLatin1String("")));
+    if (noUser)
+        message.insert(QStringLiteral("user_id"), QString(QLatin1String("")));
+    if (type == QLatin1String("response"))
+        return false;
+    acknowledge(uuid, type);
+    if (type == QLatin1String("call"))
+        ImMessageAction::callWakeup(message);
+    else
+        enqueueIncomingMessage(message);
+    return true;
+}
+
+void IncomingPipeline::acknowledge(const QString &uuid, const QString &type)
+{
+    if (uuid.isEmpty() || type.isEmpty() || type == QLatin1String("error"))
+        return;
+    // On an open socket without waiting (a burst acknowledges thousands); else the sending road
+    // waits for the reconnect.
+    // The fields of a "received" frame in their order, as chatFrameFields writes them.
+    const FrameFields fields { { QStringLiteral("action"), QStringLiteral("received") },
+        { QStringLiteral("uuid"), uuid }, { QStringLiteral("type"), type } };
+    if (!SocketService::sendWhenOpen(
+            SocketMessage(QStringLiteral("chat"), QVariant::fromValue(fields))))
+        detached(DeliveryResponses::sendReceived(uuid, type), "im_message", "acknowledgement");
+}
+
+void IncomingPipeline::enqueueIncomingMessage(const QVariantMap &message)
+{
+    messageBatcher().add(QVariantMap(message));
+}
+
+QVariantMap &IncomingPipeline::formatData(QVariantMap &message, bool save)
+{
+    bool failed = false;
+    QString error;
+    QVariant user = message.value(QStringLiteral("user"));
+    if (user.metaType().id() == QMetaType::QString) {
+        const QVariantMap decoded = decodeMap(user, &failed, &error);
+        if (failed)
+            qWarning("消息中用户信息转换出错 %s", qPrintable(error));
+        else
+            user = decoded;
+    }
+    const QString groupId = textOf(message.value(QStringLiteral("group_id")));
+    if (isMap(user)) {
+        const QVariantMap u = user.toMap();
+        const QString name = textOf(u.value(QStringLiteral("name")));
+        const QString avatar = textOf(u.value(QStringLiteral("avatar")));
+        message.insert(QStringLiteral("name"), name);
+        message.insert(QStringLiteral("avatar"), avatar);
+        QVariantMap author { { QStringLiteral("user_id"),
+                                 message.value(QStringLiteral("send_user_id")) },
+            { QStringLiteral("name"), name }, { QStringLiteral("avatar"), avatar } };
+        if (!groupId.isEmpty())
+            author.insert(QStringLiteral("group_id"), groupId);
+        if (save)
+            runSaveAuthor(!groupId.isEmpty(), author);
+        else
+            message.insert(QStringLiteral("user"), author);
+    }
+    if (!groupId.isEmpty()) {
+        QVariant group = message.value(QStringLiteral("group"));
+        if (group.metaType().id() == QMetaType::QString) {
+            const QVariantMap decoded = decodeMap(group, &failed, &error);
+            if (failed)
+                qWarning("消息中群信息转换出错 %s", qPrintable(error));
+            else
+                group = decoded;
+        }
+        if (isMap(group)) {
+            const QVariantMap g = group.toMap();
+            message.insert(QStringLiteral("name"), textOf(g.value(QStringLiteral("name"))));
+            message.insert(QStringLiteral("avatar"), textOf(g.value(QStringLiteral("avatar"))));
+        }
+    }
+    return message;
+}
+
+QCoro::Task<> IncomingPipeline::saveIncomingMessages(QList<QVariantMap> batch)
+{
+    if (batch.isEmpty())
+        co_return;
+    const QString userId = ImMessageAction::sessionUserId();
+    if (userId.isEmpty()) {
+        qInfo("[im_message] nobody is signed in: %lld incoming messages not stored",
+            qlonglong(batch.size()));
+        co_return;
+    }
+    // More batches of the same burst follow: this one's writes may wait for their commit.
+    const bool hold = batcher && batcher->holdsCommit();
+    try {
+        co_await storeIncomingBatch(std::move(batch), userId, hold);
+    } catch (...) {
+        // Summaries and authors of this batch, and of the burst's held ones, may not be stored.
+        ImMessageAction::chatData().clear();
+        storedAuthors().clear();
+        incomingPrefetch.reset();
+        throw;
+    }
+}
+
+QCoro::Task<> IncomingPipeline::storeIncomingBatch(
+    QList<QVariantMap> batch, QString userId, bool hold)
+{
+    // What needs no database is done first: the write of the batch before runs meanwhile.
+    IncomingPrepared prepared = IncomingBatch::prepare(batch, recalledMessageIds());
+    if (prepared.uuids.isEmpty()) {
+        if (!hold)
+            co_await ImDb::commitHeld();
+        co_return;
+    }
+    // Summaries made earlier stay in memory; the others are read with the stored uuids, in one
+    // request.
+    QStringList uncached;
+    for (const QString &key : std::as_const(prepared.chatKeys)) {
+        if (!ImMessageAction::chatData().contains(key))
+            uncached.append(key);
+    }
+    IncomingLookup found;
+    std::optional<IncomingPrefetch> early = std::exchange(incomingPrefetch, std::nullopt);
+    if (early && early->userId == userId && early->uuids == prepared.uuids && uncached.isEmpty()) {
+        QCoro::Task<IncomingLookup> reading = IncomingBatch::finishLookup(early->answer);
+        found = co_await reading;
+        for (const QString &uuid : std::as_const(prepared.uuids)) {
+            if (early->before.contains(uuid))
+                found.stored.insert(uuid);
+        }
+    } else {
+        QCoro::Task<IncomingLookup> reading = IncomingBatch::lookup(prepared.uuids, uncached);
+        found = co_await reading;
+    }
+    // The cached summaries of the batch's chats are taken out, so that the batch updates them
+    // without a copy; they come back with the summaries after the batch.
+    QHash<QString, QVariantMap> known = std::move(found.chats);
+    for (const QString &key : std::as_const(prepared.chatKeys)) {
+        auto cached = ImMessageAction::chatData().find(key);
+        if (cached == ImMessageAction::chatData().end())
+            continue;
+        known.insert(key, std::move(cached.value()));
+        ImMessageAction::chatData().erase(cached);
+    }
+
+    if (hold) {
+        // The next batch's read is asked now: it is answered while this batch is built, and
+        // before this batch's write. What this batch is about to write counts as stored for it.
+        const QList<QVariantMap> next = batcher->nextBatch();
+        if (!next.isEmpty()) {
+            IncomingPrefetch p;
+            p.userId = userId;
+            p.uuids = IncomingBatch::candidates(next, recalledMessageIds());
+            for (const IncomingPrepared::Message &m : std::as_const(prepared.messages)) {
+                if (!found.stored.contains(m.uuid))
+                    p.before.insert(m.uuid);
+            }
+            p.answer = IncomingBatch::startLookup(p.uuids, {});
+            incomingPrefetch = std::move(p);
+        }
+    }
+
+    // Every saved copy only for a listener of the batches; the notifications need one per chat.
+    const bool allNotices = bool(MessagingHooks::incomingBatchStored);
+    const IncomingRows rows = IncomingBatch::build(std::move(prepared), found.stored,
+        std::move(known), MessageRecord::now(), storedAuthors(), allNotices);
+    // Another user signed in while this batch was read: it belongs to nobody now.
+    const bool userChanged = ImMessageAction::sessionUserId() != userId;
+    if (rows.messages.isEmpty() || userChanged) {
+        if (userChanged)
+            qInfo("[im_message] the user changed: %lld incoming messages not stored",
+                qlonglong(rows.messages.size()));
+        else
+            ImMessageAction::chatData().insert(rows.summaries); // untouched: nothing was new
+        if (!hold)
+            co_await ImDb::commitHeld();
+        co_return;
+    }
+    ImMessageAction::chatData().insert(rows.summaries);
+    QList<DbBatch> writes = IncomingBatch::writes(rows);
+    if (hold) {
+        // Later requests see the rows at once; the burst's last batch commits them all.
+        ImDb::holdBatches(std::move(writes));
+    } else {
+        QCoro::Task<QList<DbBatchResults>> writing = ImDb::writeBatches(std::move(writes));
+        co_await writing;
+    }
+    storedAuthors().unite(rows.authors);
+
+    ImMessageAction::scheduleChatListRefresh(ImMessageAction::chatListRefreshDelayMs);
+    if (MessagingHooks::reloadOpenChat && MessagingHooks::topChatKey
+        && !MessagingHooks::topChatKey().isEmpty())
+        co_await MessagingHooks::reloadOpenChat();
+    const auto currentChat = [](const QString &key) -> std::optional<QVariantMap> {
+        auto it = ImMessageAction::chatData().constFind(key);
+        if (it == ImMessageAction::chatData().cend())
+            return std::nullopt;
+        return it.value();
+    };
+    const QString topChat = MessagingHooks::topChatKey ? MessagingHooks::topChatKey() : QString();
+    if (allNotices) {
+        QVariantList copies;
+        copies.reserve(rows.notices.size());
+        for (const QVariantMap &n : rows.notices)
+            copies.append(n);
+        IncomingNotifications::notifyIncomingMessages(copies, topChat, currentChat);
+    } else {
+        IncomingNotifications::notifyPicked(
+            rows.alertKeys, [&rows](qsizetype i) { return rows.alertCopy(i); }, topChat,
+            currentChat);
+    }
+    if (MessagingHooks::incomingBatchStored)
+        MessagingHooks::incomingBatchStored(rows.notices);
+}
