@@ -6,6 +6,7 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/model/chat_user_model.h"
+#include "messaging/variant_text.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -17,10 +18,7 @@
 
 namespace {
 
-QString textOf(const QVariant &v)
-{
-    return v.isNull() ? QString() : v.toString();
-}
+using VariantText::textOf;
 
 // Notifiers outlive the call that drops their chat: a page may still be reading one.
 struct LaterDelete {

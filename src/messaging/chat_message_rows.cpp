@@ -1,5 +1,7 @@
 #include "messaging/chat_message_rows.h"
 
+#include "messaging/variant_text.h"
+
 #include <QMetaType>
 #include <QSet>
 
@@ -8,8 +10,7 @@ namespace {
 // Read as the open-chat state compares uuids: a null one is "".
 QString uuidOf(const QVariant &row)
 {
-    const QVariant v = row.toMap().value(QStringLiteral("uuid"));
-    return v.isNull() ? QString() : v.toString();
+    return VariantText::textOf(row.toMap().value(QStringLiteral("uuid")));
 }
 
 } // namespace
