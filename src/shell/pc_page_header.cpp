@@ -36,7 +36,7 @@ WindowManager &windowManager()
     return AppWindowListener::getInstance().windowManager();
 }
 
-// A page of a subsystem that has not landed, in a popup it can close.
+// A plain page that names itself, in a popup it can close.
 QWidget *popupPlaceholder(const QString &pageName, QWidget *top = nullptr)
 {
     auto *box = new QWidget;
