@@ -343,9 +343,9 @@ QCoro::Task<> FriendAction::notRemind(QVariantMap data, Callback callback)
         Refresh::chatList, nullptr);
 }
 
-QCoro::Task<> FriendAction::remark(QVariantMap data, Callback callback)
+QCoro::Task<> FriendAction::remark(Form form, Callback callback)
 {
-    Call call = [form = formOf(data)]() { return FriendApi::friendSetRemark(form); };
+    Call call = [form = std::move(form)]() { return FriendApi::friendSetRemark(form); };
     co_await operate(std::move(call), std::move(callback), Refresh::none, nullptr);
 }
 

@@ -41,8 +41,9 @@ public:
     static QCoro::Task<> cancelTop(QVariantMap data, Callback callback = {});
     static QCoro::Task<> remind(QVariantMap data, Callback callback = {});
     static QCoro::Task<> notRemind(QVariantMap data, Callback callback = {});
-    // The remark form (user_id, name, tag, phone, remark); no sync afterwards.
-    static QCoro::Task<> remark(QVariantMap data, Callback callback = {});
+    // The remark form, its fields in the editor's order (user_id, name, tag, phone, remark); no
+    // sync afterwards.
+    static QCoro::Task<> remark(Form form, Callback callback = {});
     // The blacklist answer, fetched without an error toast.
     static QCoro::Task<ResponseMap> blackList();
 

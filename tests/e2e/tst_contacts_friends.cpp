@@ -67,7 +67,14 @@ Operation operationNamed(const QString &name)
         { "cancelTop", &FriendAction::cancelTop },
         { "remind", &FriendAction::remind },
         { "notRemind", &FriendAction::notRemind },
-        { "remark", &FriendAction::remark },
+        { "remark",
+            [](QVariantMap data, FriendAction::Callback callback) {
+                // The editor's order: user_id, name, tag, phone, remark.
+                Form form { { "user_id", data.value("user_id") } };
+                for (const char *key : { "name", "tag", "phone", "remark" })
+                    form.append({ QLatin1String(key), data.value(QLatin1String(key)) });
+                return FriendAction::remark(std::move(form), std::move(callback));
+            } },
     };
     return table.value(name);
 }
@@ -470,6 +477,8 @@ private slots:
         if (tag == "remark") {
             QCOMPARE(link.remarkName, QStringLiteral("Bobby"));
             QCOMPARE(link.remarkPhone, QStringLiteral("139"));
+            QCOMPARE(service().lastRequest("friend/remark")->fieldNames(),
+                (QStringList { "user_id", "name", "tag", "phone", "remark" }));
             await(FriendAction::updateList());
             QCOMPARE(listNames(), QStringLiteral("Bobby,Carol"));
             QCOMPARE(
@@ -629,7 +638,7 @@ private slots:
 
         // Alice adds Dave and renames Carol for herself; then Dave signs in on this client.
         await(FriendAction::add({ { "user_id", id(dave) } }, {}));
-        await(FriendAction::remark({ { "user_id", id(carol) }, { "name", "Caz" } }, {}));
+        await(FriendAction::remark(Form { { "user_id", id(carol) }, { "name", "Caz" } }, {}));
         await(FriendAction::updateList());
         QCOMPARE(listNames(), QStringLiteral("Caz,Dave"));
 
