@@ -113,7 +113,8 @@ QCoro::Task<> serverSync()
         rows.reserve(items.size());
         for (const QVariant &item : items)
             rows.append(item.toMap());
-        co_await ContactModel().replaceAll(rows);
+        const ContactModel contacts;
+        co_await contacts.replaceAll(rows);
         for (const DbRow &row : std::as_const(rows)) {
             QVariantMap fields;
             fields.insert(QStringLiteral("title"), text(row, "name"));
@@ -226,7 +227,8 @@ QCoro::Task<> FriendAction::queryList()
 {
     ModelQuery q;
     q.orderBy = "id";
-    const DbRows rows = co_await ContactModel().getData(std::move(q));
+    const ContactModel contacts;
+    const DbRows rows = co_await contacts.getData(std::move(q));
     QVariantList list;
     list.reserve(rows.size());
     for (const DbRow &row : rows)
@@ -277,7 +279,7 @@ QCoro::Task<> FriendAction::updateUserInfo(QVariantMap user)
     if (hasId && Global::hasChatUserInfo(cacheKey))
         Global::chatUserInfo(cacheKey).set(user);
 
-    co_await ChatUserModel().save(user);
+    co_await ImMessageAction::userModel().save(user);
     detached(updateList(), "friend_action", "friend list sync");
 
     if (hasId) {
