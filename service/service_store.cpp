@@ -203,6 +203,12 @@ void ServiceStore::makeFriends(qint64 a, qint64 b)
     friendLink(b, a).isFriend = true;
 }
 
+void ServiceStore::unfriend(qint64 a, qint64 b)
+{
+    friendLink(a, b).isFriend = false;
+    friendLink(b, a).isFriend = false;
+}
+
 ServiceFriendLink &ServiceStore::friendLink(qint64 owner, qint64 other)
 {
     return m_friendLinks[qMakePair(owner, other)];

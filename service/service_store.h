@@ -43,12 +43,16 @@ struct ServiceFile {
     qint64 owner = 0;
 };
 
-// How one user keeps another: friendship and that user's switches for the chat.
+// How one user keeps another: friendship, that user's switches for the chat, and the remark.
 struct ServiceFriendLink {
     bool isFriend = false;
     bool isBlack = false;
     bool isTop = false;
     bool remind = true;
+    QString remarkName; // shown in place of the nickname when not empty
+    QString remarkPhone;
+    QString tag;
+    QString remark;
 };
 
 // A group chat, with each member's own switches for it.
@@ -123,6 +127,8 @@ public:
 
     // Both users become friends of each other.
     void makeFriends(qint64 a, qint64 b);
+    // Neither is the other's friend any more.
+    void unfriend(qint64 a, qint64 b);
     // How `owner` keeps `other` (created on first use: not a friend, reminders on).
     ServiceFriendLink &friendLink(qint64 owner, qint64 other);
     const ServiceFriendLink *findFriendLink(qint64 owner, qint64 other) const;

@@ -4,10 +4,14 @@
 #include "calls/call_listener.h"
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
+#include "contacts/friend_action.h"
 #include "foundation/app_router.h"
+#include "foundation/detached_task.h"
+#include "foundation/global.h"
 #include "foundation/request.h"
 #include "foundation/system_action.h"
 #include "foundation/user_action.h"
+#include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/incoming_notifications.h"
@@ -22,13 +26,13 @@ namespace {
 
 UserAction::Hooks sessionHooks()
 {
-    // The contact sync is not built yet: its hook does nothing until it lands.
     UserAction::Hooks h;
     h.beginLoginSession = [] { ImMessageAction::beginLoginSession(); };
     h.setAppStatus = [](AppStatus s) { SocketService::setAppStatus(s); };
     h.openDatabase = [] { return ImDb::open(); };
     h.getOfflineMessage = [](bool force) { return ImMessageAction::getOfflineMessage(force); };
     h.queryChatList = [] { return ImMessageAction::queryChatList(); };
+    h.updateFriendList = [] { return FriendAction::updateList(); };
     h.isSocketOpen = [] { return SocketService::isOpen(); };
     h.isSocketClosedByUser = [] { return SocketService::closedByUser(); };
     h.startSocket = [] { SocketService::startSocket(); };
@@ -59,6 +63,14 @@ void installRequestHooks()
     };
 }
 
+void installFriendHooks()
+{
+    Global::resetContactListOwner = [] { FriendAction::resetContactListOwner(); };
+    ChatLogic::updateUserInfo = [](const QVariantMap &user) {
+        detached(FriendAction::updateUserInfo(user), "friend_action", "peer info of an open chat");
+    };
+}
+
 } // namespace
 
 void AppWiring::install()
@@ -66,6 +78,7 @@ void AppWiring::install()
     UserAction::setDefaultHooks(sessionHooks());
     UserAction::resetHooks();
     installRequestHooks();
+    installFriendHooks();
     AppRouter::setRouteTable(&AppRoutes::define);
 
     SystemAction::isCallRinging = &CallListener::isRinging;

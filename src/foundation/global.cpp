@@ -72,9 +72,6 @@ QCoro::Task<QVariant> fetchAppUpdate()
     co_return res.data();
 }
 
-// FriendAction::contactListOwner = none, of the contacts subsystem.
-void resetContactListOwner() { }
-
 QCoro::Task<> deleteAllContactRows()
 {
     co_await UserAction::hooks().deleteContactRows();
@@ -360,7 +357,8 @@ QWidget *Global::fgb(NotifierBase &holder, std::function<QWidget *()> builder, Q
 
 QCoro::Task<> Global::clearContactListCacheForLogout()
 {
-    resetContactListOwner();
+    if (resetContactListOwner)
+        resetContactListOwner();
     contactList().set(QVariantList());
     try {
         co_await deleteAllContactRows();

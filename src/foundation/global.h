@@ -100,6 +100,8 @@ public:
         NotifierBase &holder, std::function<QWidget *()> builder, QWidget *parent = nullptr);
     // Part of ending a session: forgets the contacts in memory and in the contact table.
     static QCoro::Task<> clearContactListCacheForLogout();
+    // Its first step, filled by the contacts: forget whose contacts the list holds.
+    static inline std::function<void()> resetContactListOwner;
     // The settings page's update check.
     static QCoro::Task<> checkUpdate();
     // Shows the update dialog for the answer's "data" when it is a map; nothing otherwise.
