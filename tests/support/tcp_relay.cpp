@@ -58,7 +58,6 @@ void TcpRelay::accept()
         auto *upstream = new QTcpSocket(this);
         limitBuffers(client);
         limitBuffers(upstream);
-        upstream->connectToHost(QHostAddress::LocalHost, m_target);
         m_links.append(Link { client, upstream });
         const auto onData = [this] {
             if (m_bytes < 0)
@@ -79,6 +78,7 @@ void TcpRelay::accept()
         };
         connect(client, &QTcpSocket::disconnected, this, [c, u, close] { close(c, u); });
         connect(upstream, &QTcpSocket::disconnected, this, [c, u, close] { close(u, c); });
+        pump();
     }
 }
 
@@ -98,6 +98,10 @@ void TcpRelay::pump()
         if (!l.client && !l.upstream) {
             m_links.removeAt(i);
             continue;
+        }
+        if (!l.dialled && m_bytes != 0 && l.upstream) {
+            l.dialled = true;
+            l.upstream->connectToHost(QHostAddress::LocalHost, m_target);
         }
         forward(l.client, l.upstream);
         forward(l.upstream, l.client);

@@ -35,6 +35,7 @@ private:
     struct Link {
         QPointer<QTcpSocket> client;
         QPointer<QTcpSocket> upstream;
+        bool dialled = false; // a held link never reaches the server, as with a hung process
     };
     void accept();
     void pump();
