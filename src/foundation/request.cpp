@@ -509,7 +509,8 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto error = reply->error();
-    const QByteArray bytes = reply->readAll();
+    // An aborted reply (cancelled, timed out) is closed and has nothing to read.
+    const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
 
     if (error == QNetworkReply::NoError && status >= 200 && status < 300)
         co_return ResponseMap { _responseMap(decodeBody(reply.get(), bytes)), status };
@@ -659,7 +660,7 @@ QCoro::Task<HttpResponse> Request::download(
     }
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray rest = reply->readAll();
+    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
     if (file.write(rest) != rest.size())
         writeFailed = true;
     const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;

@@ -69,7 +69,8 @@ void TcpRelay::accept()
         // A side that closes takes the other with it; what it sent last goes on unpaced.
         const QPointer<QTcpSocket> c(client), u(upstream);
         const auto close = [](QPointer<QTcpSocket> gone, QPointer<QTcpSocket> other) {
-            if (gone && other && other->state() == QAbstractSocket::ConnectedState)
+            if (gone && gone->isOpen() && other
+                && other->state() == QAbstractSocket::ConnectedState)
                 other->write(gone->readAll());
             if (other)
                 other->disconnectFromHost();
