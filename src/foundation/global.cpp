@@ -44,10 +44,17 @@ QCoro::Task<> initSystemActions()
     co_await SystemAction::init();
 }
 
-// No session survives a restart, so the session finds nobody signed in.
+// No session survives a restart, so the session finds nobody signed in. Nobody awaits it: the
+// first window never waits on the network, and the user info is applied when it arrives.
 QCoro::Task<> initSession()
 {
-    co_await UserAction::init(true);
+    try {
+        co_await UserAction::init(true);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[global] the session did not start:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "[global] the session did not start";
+    }
 }
 
 bool socketClosedByUser()
@@ -189,7 +196,7 @@ QCoro::Task<> Global::init()
 {
     co_await initSystemActions();
     initSystemInfo();
-    co_await initSession();
+    initSession();
     checkFirstFrame();
 }
 

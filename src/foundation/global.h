@@ -64,7 +64,8 @@ public:
     static constexpr qreal pagePadding = 30;
 
     // --- Start-up -----------------------------------------------------------------------------
-    // The tail of start-up: system actions, system info, session, first-frame poll.
+    // The tail of start-up: system actions, system info, session, first-frame poll. Completes
+    // without waiting on the network: the session's user info is applied when it arrives.
     static QCoro::Task<> init();
     // Fills systemInfo (app version and build, system, system version, device id and name).
     static void initSystemInfo();
