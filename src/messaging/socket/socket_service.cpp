@@ -3,9 +3,9 @@
 #include "messaging/model/message_record.h"
 
 #include "build_config.h"
+#include "foundation/api/user_api.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
-#include "foundation/user_action.h"
 #include "messaging/socket/frame_codec.h"
 #include "messaging/socket/socket_connection.h"
 
@@ -282,7 +282,7 @@ int refusedStatus(const QString &error)
 QCoro::Task<> checkSession()
 {
     try {
-        co_await UserAction::loadInfo(false);
+        co_await UserApi::userInfo(false);
     } catch (const std::exception &e) {
         qWarning("[imsocket] session check failed: %s", e.what());
     }
