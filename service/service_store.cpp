@@ -111,6 +111,11 @@ void ServiceStore::closeSession(const QString &token)
     m_sessions.remove(token);
 }
 
+void ServiceStore::forgetSessions()
+{
+    m_sessions.clear();
+}
+
 ServiceJson ServiceStore::userInfo(const ServiceUser &user) const
 {
     ServiceJson info = ServiceJson::object();

@@ -113,6 +113,8 @@ public:
     ServiceSession *session(const QString &token);
     ServiceUser *userForToken(const QString &token);
     void closeSession(const QString &token);
+    // Every session ends, as when a service that keeps them in memory restarts.
+    void forgetSessions();
 
     // The user info answer, with its settings groups in display order.
     ServiceJson userInfo(const ServiceUser &user) const;
@@ -137,6 +139,12 @@ public:
     ServiceMessage &addMessage(ServiceMessage message);
     ServiceMessage *message(const QString &uuid);
     const std::vector<std::unique_ptr<ServiceMessage>> &messages() const { return m_messages; }
+    // Forgets every message (a test starts a conversation's history afresh).
+    void clearMessages()
+    {
+        m_messageByUuid.clear();
+        m_messages.clear();
+    }
     // Whether `user` takes part in the message's chat.
     bool isInChat(const ServiceMessage &m, qint64 user) const;
 

@@ -16,6 +16,7 @@
 #include "messaging/im_message_action.h"
 #include "messaging/incoming_notifications.h"
 #include "messaging/model/contact_model.h"
+#include "messaging/session_store.h"
 #include "messaging/socket/socket_service.h"
 #include "messaging/socket/subscribe_action.h"
 #include "moments/moment_unread_controller.h"
@@ -29,7 +30,7 @@ UserAction::Hooks sessionHooks()
     UserAction::Hooks h;
     h.beginLoginSession = [] { ImMessageAction::beginLoginSession(); };
     h.setAppStatus = [](AppStatus s) { SocketService::setAppStatus(s); };
-    h.openDatabase = [] { return ImDb::open(); };
+    h.openDatabase = []() -> QCoro::Task<> { co_await SessionStore::open(); };
     h.getOfflineMessage = [](bool force) { return ImMessageAction::getOfflineMessage(force); };
     h.queryChatList = [] { return ImMessageAction::queryChatList(); };
     h.updateFriendList = [] { return FriendAction::updateList(); };
