@@ -23,9 +23,6 @@
 
 namespace {
 
-// Each function below keeps the place of a start-up step whose owner lands later; the comment
-// names who fills it.
-
 // The sign-in page sets its size only when the user comes back to it from a page above; its first
 // showing, at start-up, gets the sign-in size from here.
 void sizeForSignIn(AppWindowListener &window)

@@ -36,9 +36,10 @@
 
 namespace {
 
-// Places in start-up and session clearing that later subsystems fill. Each says who fills it.
+// The steps of start-up and of session clearing; what lies above foundation comes through the
+// session's hooks, which the composition root fills.
 
-// Theme and locale, catalog, the "system" listener, the subscription and the messaging engine.
+// Theme and locale, then the catalog of that language.
 QCoro::Task<> initSystemActions()
 {
     co_await SystemAction::init();
