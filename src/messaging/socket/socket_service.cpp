@@ -483,14 +483,39 @@ void SocketService::setClosedByUser(bool value)
     core().closedByUser = value;
 }
 
+namespace {
+struct StatusUnderStoreFailure {
+    bool failing = false;
+    AppStatus connection = AppStatus::connecting;
+};
+StatusUnderStoreFailure &statusState()
+{
+    static StatusUnderStoreFailure s;
+    return s;
+}
+} // namespace
+
 AppStatus SocketService::appStatus()
 {
-    return Global::appStatus().value();
+    const AppStatus shown = Global::appStatus().value();
+    return shown == AppStatus::storeFailed ? statusState().connection : shown;
 }
 
 void SocketService::setAppStatus(AppStatus status)
 {
-    Global::appStatus().setIfChanged(status);
+    auto &st = statusState();
+    st.connection = status;
+    Global::appStatus().setIfChanged(st.failing ? AppStatus::storeFailed : status);
+}
+
+void SocketService::setStoreFailing(bool failing)
+{
+    auto &st = statusState();
+    if (st.failing == failing)
+        return;
+    const AppStatus connection = appStatus();
+    st.failing = failing;
+    setAppStatus(connection);
 }
 
 void SocketService::setConnectionStatus(AppStatus status)

@@ -58,8 +58,11 @@ public:
     // Logout and account removal set it before they close the socket.
     static void setClosedByUser(bool value);
 
+    // The connection's own status; Global::appStatus shows storeFailed over it while the store
+    // fails.
     static AppStatus appStatus();
     static void setAppStatus(AppStatus status);
+    static void setStoreFailing(bool failing);
     // Sets the status unless it is receiving.
     static void setConnectionStatus(AppStatus status);
 
