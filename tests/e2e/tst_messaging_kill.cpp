@@ -158,6 +158,25 @@ int committedRows(const QString &path, const char *sql)
     return n;
 }
 
+QSet<QString> committedUuids(const QString &path)
+{
+    QSet<QString> out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT uuid FROM message_list", -1, &stmt, nullptr)
+            == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                out.insert(QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
 class Engine {
 public:
     Engine(const QString &dir, qint64 userId, const QByteArray &stop)
@@ -205,16 +224,17 @@ class TestMessagingKill : public QObject {
 
     ServiceSocketServer &socket() { return svc->service().socket(); }
 
-    int acknowledged(const QStringList &uuids)
+    QSet<QString> acknowledgedOf(const QStringList &uuids)
     {
         QSet<QString> acks;
-        for (const ServiceJson &d : socket().chatFrames(alice->id, "received"))
-            acks.insert(QString::fromStdString(d.value("uuid", "")));
-        int n = 0;
-        for (const QString &u : uuids)
-            n += acks.contains(u) ? 1 : 0;
-        return n;
+        for (const ServiceJson &d : socket().chatFrames(alice->id, "received")) {
+            const QString u = QString::fromStdString(d.value("uuid", ""));
+            if (uuids.contains(u))
+                acks.insert(u);
+        }
+        return acks;
     }
+    int acknowledged(const QStringList &uuids) { return int(acknowledgedOf(uuids).size()); }
 
 private slots:
     void initTestCase()
@@ -266,13 +286,15 @@ private slots:
             QVERIFY(engine.waitFor(stop));
             engine.kill();
         }
-        const int stored = committedRows(path, "SELECT COUNT(*) FROM message_list");
-        const int acks = acknowledged(uuids);
-        qInfo("[kill] %s: %d of %d stored at the kill, %d acknowledged", stop.constData(), stored,
-            burst, acks);
-        // Nothing is acknowledged that is not stored.
-        QVERIFY2(acks <= std::max(stored, 0),
-            qPrintable(QStringLiteral("%1 acknowledged, %2 stored").arg(acks).arg(stored)));
+        // What reached the service before the connection died.
+        QTest::qWait(300);
+        const QSet<QString> stored = committedUuids(path);
+        const QSet<QString> acks = acknowledgedOf(uuids);
+        const qsizetype unstoredAcks = (acks - stored).size();
+        qInfo("[kill] %s: %lld of %d stored at the kill, %lld acknowledged, %lld of them not "
+              "stored",
+            stop.constData(), qlonglong(stored.size()), burst, qlonglong(acks.size()),
+            qlonglong(unstoredAcks));
 
         Engine again(dir.path(), alice->id, "none");
         QVERIFY(again.waitFor("online"));
@@ -281,9 +303,11 @@ private slots:
                 return committedRows(path, "SELECT COUNT(*) FROM message_list") >= burst
                     && acknowledged(uuids) == burst;
             },
-            30000);
+            20000);
         qInfo("[kill] %s: %d stored after the restart, %d acknowledged", stop.constData(),
             committedRows(path, "SELECT COUNT(*) FROM message_list"), acknowledged(uuids));
+        // Nothing was acknowledged that was not stored.
+        QCOMPARE(unstoredAcks, 0);
         QVERIFY(complete);
         QCOMPARE(committedRows(path, "SELECT COUNT(*) FROM message_list"), burst);
         QCOMPARE(committedRows(path, "SELECT COUNT(DISTINCT uuid) FROM message_list"), burst);
