@@ -159,6 +159,8 @@ public:
         m_loader->setVisible(m_busy);
         // A store that fails is a problem to see, not a state to wait out.
         m_failed = s == AppStatus::storeFailed;
+        // A longer text than the layout gave room for (the failure's) asks for more.
+        updateGeometry();
         adjustSize();
         update();
     }
