@@ -93,6 +93,20 @@ void clearStoreFailure()
     SocketService::setStoreFailing(false);
 }
 
+// Whether a frame of this uuid and type is acknowledged at all.
+bool acknowledged(const QString &uuid, const QString &type)
+{
+    return !uuid.isEmpty() && !type.isEmpty() && type != QLatin1String("error");
+}
+
+// The "received" frame, its fields in their order, as chatFrameFields writes them.
+SocketMessage receivedFrame(const QString &uuid, const QString &type)
+{
+    const FrameFields fields { { QStringLiteral("action"), QStringLiteral("received") },
+        { QStringLiteral("uuid"), uuid }, { QStringLiteral("type"), type } };
+    return SocketMessage(QStringLiteral("chat"), QVariant::fromValue(fields));
+}
+
 // The batches of a commit are stored: their frames are acknowledged now, in arrival order.
 void acknowledgeStored(const QList<QVariantMap> &items)
 {
@@ -100,9 +114,22 @@ void acknowledgeStored(const QList<QVariantMap> &items)
     // Nobody is signed in: nothing was stored, and the next session's socket is not theirs.
     if (ImMessageAction::sessionUserId().isEmpty())
         return;
-    for (const QVariantMap &m : items)
-        IncomingPipeline::acknowledge(
-            textOf(m.value(QStringLiteral("uuid"))), textOf(m.value(QStringLiteral("type"))));
+    QList<std::pair<QString, QString>> acks;
+    QList<SocketMessage> frames;
+    acks.reserve(items.size());
+    frames.reserve(items.size());
+    for (const QVariantMap &m : items) {
+        QString uuid = textOf(m.value(QStringLiteral("uuid")));
+        QString type = textOf(m.value(QStringLiteral("type")));
+        if (!acknowledged(uuid, type))
+            continue;
+        frames.append(receivedFrame(uuid, type));
+        acks.append({ std::move(uuid), std::move(type) });
+    }
+    if (frames.isEmpty() || SocketService::sendWhenOpen(std::move(frames)))
+        return;
+    for (const auto &[uuid, type] : std::as_const(acks))
+        detached(DeliveryResponses::sendReceived(uuid, type), "im_message", "acknowledgement");
 }
 
 QCoro::Task<> runSaveAuthor(bool group, QVariantMap author)
@@ -218,15 +245,11 @@ bool IncomingPipeline::takeIncoming(QVariantMap &message)
 
 void IncomingPipeline::acknowledge(const QString &uuid, const QString &type)
 {
-    if (uuid.isEmpty() || type.isEmpty() || type == QLatin1String("error"))
+    if (!acknowledged(uuid, type))
         return;
     // On an open socket without waiting (a burst acknowledges thousands); else the sending road
     // waits for the reconnect.
-    // The fields of a "received" frame in their order, as chatFrameFields writes them.
-    const FrameFields fields { { QStringLiteral("action"), QStringLiteral("received") },
-        { QStringLiteral("uuid"), uuid }, { QStringLiteral("type"), type } };
-    if (!SocketService::sendWhenOpen(
-            SocketMessage(QStringLiteral("chat"), QVariant::fromValue(fields))))
+    if (!SocketService::sendWhenOpen(receivedFrame(uuid, type)))
         detached(DeliveryResponses::sendReceived(uuid, type), "im_message", "acknowledgement");
 }
 

@@ -240,15 +240,25 @@ struct FrameWritten {
 // Encrypts a frame on the codec and writes it when it comes back, in the order of the calls;
 // `done` gets a null text when it was written, else why not. Raises, calling nothing, when the
 // user's public key is missing or unreadable.
-void encodeAndWrite(SocketMessage message, std::function<void(const QString &failure)> done)
+// What every frame of a send carries besides its own fields; read once for a list of frames.
+struct FrameContext {
+    QString time = MessageRecord::now();
+    std::optional<QString> token;
+    QString lang = Global::getSystemLanguage();
+    FrameContext()
+    {
+        const QVariant t = LocalStorage::get(QStringLiteral("token"));
+        if (t.isValid() && !t.isNull())
+            token = t.toString();
+    }
+};
+
+void encodeAndWrite(SocketMessage message, const FrameContext &context,
+    std::function<void(const QString &failure)> done)
 {
     if (message.time.isEmpty())
-        message.time = MessageRecord::now();
-    const QVariant token = LocalStorage::get(QStringLiteral("token"));
-    std::optional<QString> tokenText = token.isValid() && !token.isNull()
-        ? std::optional<QString>(token.toString())
-        : std::nullopt;
-    core().codec.encode(std::move(message), std::move(tokenText), Global::getSystemLanguage(),
+        message.time = context.time;
+    core().codec.encode(std::move(message), context.token, context.lang,
         [done = std::move(done)](FrameCodec::Encoded encoded) {
             if (!encoded.error.isNull())
                 return done(encoded.error);
@@ -258,6 +268,11 @@ void encodeAndWrite(SocketMessage message, std::function<void(const QString &fai
             core().ws->sendText(std::move(encoded.frame));
             done({});
         });
+}
+
+void encodeAndWrite(SocketMessage message, std::function<void(const QString &failure)> done)
+{
+    encodeAndWrite(std::move(message), FrameContext(), std::move(done));
 }
 
 QSslConfiguration sslConfiguration()
@@ -398,6 +413,26 @@ QCoro::Task<> SocketService::send(SocketMessage message)
     } catch (const std::exception &e) {
         throw SocketError(e.what());
     }
+}
+
+bool SocketService::sendWhenOpen(QList<SocketMessage> messages)
+{
+    if (!isOpen())
+        return false;
+    const FrameContext context;
+    for (SocketMessage &message : messages) {
+        try {
+            encodeAndWrite(std::move(message), context, [](const QString &failure) {
+                if (!failure.isNull())
+                    qWarning("[imsocket] frame not sent: %s", qPrintable(failure));
+            });
+        } catch (const std::exception &e) {
+            // No key to encrypt with: none of them can be sent.
+            qWarning("[imsocket] %lld frames not sent: %s", qlonglong(messages.size()), e.what());
+            break;
+        }
+    }
+    return true;
 }
 
 bool SocketService::sendWhenOpen(SocketMessage message)

@@ -48,6 +48,8 @@ public:
     // every other send when the socket is open, else false and nothing sent. Never raises: a
     // frame that cannot be encrypted, or written when it comes back, is dropped with a log line.
     static bool sendWhenOpen(SocketMessage message);
+    // The same for several frames, in order; their time, token and language are read once.
+    static bool sendWhenOpen(QList<SocketMessage> messages);
     // Closes the connection; byUser also stops every reconnect until startSocket.
     static QCoro::Task<> close(bool byUser = true);
     static void reConnect(int delayMs = 0);
