@@ -20,6 +20,7 @@
 #include "messaging/incoming_notifications.h"
 #include "messaging/message_batcher.h"
 #include "messaging/messaging_hooks.h"
+#include "messaging/socket/frame_codec.h"
 #include "messaging/socket/socket_service.h"
 #include "messaging/socket/subscribe_action.h"
 #include "service/local_service.h"
@@ -47,6 +48,8 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -361,21 +364,33 @@ struct Envelope {
 };
 QList<Envelope> envelopes;
 
+// The client reads frames on its codec's pool: the floor decrypts on as many threads.
 void BM_DecryptAndPlainPreparedSameRows(benchmark::State &state)
 {
     const RawFrameDecrypter decrypter;
+    const int threads = FrameCodec::defaultThreadCount();
     for (auto _ : state) {
         floorRows->clear();
         const auto start = std::chrono::steady_clock::now();
-        size_t bytes = 0;
-        for (const Envelope &e : envelopes)
-            bytes += decrypter.decrypt(e.key, e.iv, e.encrypted).size();
+        std::vector<size_t> bytes(size_t(threads), 0);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&decrypter, &bytes, t, threads] {
+                for (qsizetype i = t; i < envelopes.size(); i += threads) {
+                    const Envelope &e = envelopes.at(i);
+                    bytes[size_t(t)] += decrypter.decrypt(e.key, e.iv, e.encrypted).size();
+                }
+            });
+        }
+        for (std::thread &w : workers)
+            w.join();
         benchmark::DoNotOptimize(bytes);
         floorRows->write(false);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * messageCount);
+    state.counters["threads"] = threads;
 }
 
 // Each run of the pipeline pushes 10,000 frames: a few runs make the median.

@@ -8,6 +8,7 @@ QString appStatusName(AppStatus s)
     case AppStatus::normal: return QStringLiteral("AppStatus.normal");
     case AppStatus::connecting: return QStringLiteral("AppStatus.connecting");
     case AppStatus::receiving: return QStringLiteral("AppStatus.receiving");
+    case AppStatus::storeFailed: return QStringLiteral("AppStatus.storeFailed");
     }
     return {};
 }
@@ -18,6 +19,7 @@ QString appStatusTitle(AppStatus s)
     case AppStatus::normal: return lg(QStringLiteral("Online"));
     case AppStatus::connecting: return lg(QStringLiteral("Connecting"));
     case AppStatus::receiving: return lg(QStringLiteral("Refreshing"));
+    case AppStatus::storeFailed: return lg(QStringLiteral("Messages cannot be saved"));
     }
     return {};
 }

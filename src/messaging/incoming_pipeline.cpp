@@ -1,6 +1,8 @@
 #include "messaging/incoming_pipeline.h"
 
 #include "foundation/detached_task.h"
+#include "foundation/lg.h"
+#include "foundation/ui.h"
 #include "messaging/db/im_db.h"
 #include "messaging/delivery_responses.h"
 #include "messaging/im_message_action.h"
@@ -18,22 +20,117 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace {
 
 using VariantText::textOf;
 
 MessageBatcher *batcher = nullptr;
 
-// The stored-uuid read of the next batch of a burst, asked before this batch's write so that the
-// next batch can be built while the database writes this one. Its answer lacks the rows of the
-// batch written after it was asked (`before`).
+// The stored-uuid read of the next batches of a burst, asked before this batch's write so that
+// they can be built without waiting for the database thread. Its answer lacks the rows of the
+// batches written after it was asked (`before`).
 struct IncomingPrefetch {
     QString userId;
-    QStringList uuids;
+    QSet<QString> uuids;
     QSet<QString> before;
     QFuture<QList<DbRows>> answer;
+    std::optional<QSet<QString>> stored; // the answer, once read
 };
 std::optional<IncomingPrefetch> incomingPrefetch;
+// How many batches one early read covers: the database thread is asked once per so many.
+constexpr int prefetchBatches = 8;
+
+// While the store keeps failing, its notice has been shown.
+bool storeFailing = false;
+
+// The reason of a failed write, in the user's words where it has some.
+QString failureReason(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DbError &e) {
+        switch (e.code()) {
+        case SQLITE_FULL:
+            return lg(QStringLiteral("The disk is full"));
+        case SQLITE_READONLY:
+            return lg(QStringLiteral("The database file is read-only"));
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return lg(QStringLiteral("The database is in use by another program"));
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return lg(QStringLiteral("The database file is damaged"));
+        default:
+            return e.message();
+        }
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Once per run of failures: the notice, and the status that stays until a write succeeds.
+void reportStoreFailure(const QString &reason)
+{
+    if (storeFailing)
+        return;
+    storeFailing = true;
+    SocketService::setStoreFailing(true);
+    UI::dialog(lg(QStringLiteral("Messages cannot be saved: %reason%"),
+        { { QStringLiteral("reason"), reason } }));
+}
+
+void clearStoreFailure()
+{
+    if (!storeFailing)
+        return;
+    storeFailing = false;
+    SocketService::setStoreFailing(false);
+}
+
+// Whether a frame of this uuid and type is acknowledged at all.
+bool acknowledged(const QString &uuid, const QString &type)
+{
+    return !uuid.isEmpty() && !type.isEmpty() && type != QLatin1String("error");
+}
+
+// The "received" frame, its fields in their order, as chatFrameFields writes them.
+SocketMessage receivedFrame(const QString &uuid, const QString &type)
+{
+    const FrameFields fields { { QStringLiteral("action"), QStringLiteral("received") },
+        { QStringLiteral("uuid"), uuid }, { QStringLiteral("type"), type } };
+    return SocketMessage(QStringLiteral("chat"), QVariant::fromValue(fields));
+}
+
+// The batches of a commit are stored: their frames are acknowledged now, in arrival order.
+void acknowledgeStored(const QList<QVariantMap> &items)
+{
+    clearStoreFailure();
+    // Nobody is signed in: nothing was stored, and the next session's socket is not theirs.
+    if (ImMessageAction::sessionUserId().isEmpty())
+        return;
+    QList<std::pair<QString, QString>> acks;
+    QList<SocketMessage> frames;
+    acks.reserve(items.size());
+    frames.reserve(items.size());
+    for (const QVariantMap &m : items) {
+        QString uuid = textOf(m.value(QStringLiteral("uuid")));
+        QString type = textOf(m.value(QStringLiteral("type")));
+        if (!acknowledged(uuid, type))
+            continue;
+        frames.append(receivedFrame(uuid, type));
+        acks.append({ std::move(uuid), std::move(type) });
+    }
+    if (frames.isEmpty() || SocketService::sendWhenOpen(std::move(frames)))
+        return;
+    for (const auto &[uuid, type] : std::as_const(acks))
+        detached(DeliveryResponses::sendReceived(uuid, type), "im_message", "acknowledgement");
+}
 
 QCoro::Task<> runSaveAuthor(bool group, QVariantMap author)
 {
@@ -79,6 +176,7 @@ ImMessageAction::CallListener &IncomingPipeline::callListener()
 void IncomingPipeline::dispose()
 {
     incomingPrefetch.reset();
+    clearStoreFailure();
     if (batcher) {
         batcher->dispose();
         batcher->deleteLater();
@@ -106,6 +204,8 @@ MessageBatcher &IncomingPipeline::messageBatcher()
         batcher = new MessageBatcher([](QList<QVariantMap> batch) {
             return IncomingPipeline::saveIncomingMessages(std::move(batch));
         });
+        batcher->setMaxHoldMs(ImDb::heldCommitMs);
+        QObject::connect(batcher, &MessageBatcher::committed, batcher, acknowledgeStored);
     }
     return *batcher;
 }
@@ -132,25 +232,24 @@ bool IncomingPipeline::takeIncoming(QVariantMap &message)
         message.insert(QStringLiteral("user_id"), QString(QLatin1String("")));
     if (type == QLatin1String("response"))
         return false;
-    acknowledge(uuid, type);
-    if (type == QLatin1String("call"))
+    if (type == QLatin1String("call")) {
+        acknowledge(uuid, type);
         ImMessageAction::callWakeup(message);
-    else
+    } else {
+        // Acknowledged once its batch is committed (acknowledgeStored): a frame the client dies
+        // with is sent again by the service.
         enqueueIncomingMessage(message);
+    }
     return true;
 }
 
 void IncomingPipeline::acknowledge(const QString &uuid, const QString &type)
 {
-    if (uuid.isEmpty() || type.isEmpty() || type == QLatin1String("error"))
+    if (!acknowledged(uuid, type))
         return;
     // On an open socket without waiting (a burst acknowledges thousands); else the sending road
     // waits for the reconnect.
-    // The fields of a "received" frame in their order, as chatFrameFields writes them.
-    const FrameFields fields { { QStringLiteral("action"), QStringLiteral("received") },
-        { QStringLiteral("uuid"), uuid }, { QStringLiteral("type"), type } };
-    if (!SocketService::sendWhenOpen(
-            SocketMessage(QStringLiteral("chat"), QVariant::fromValue(fields))))
+    if (!SocketService::sendWhenOpen(receivedFrame(uuid, type)))
         detached(DeliveryResponses::sendReceived(uuid, type), "im_message", "acknowledgement");
 }
 
@@ -225,8 +324,12 @@ QCoro::Task<> IncomingPipeline::saveIncomingMessages(QList<QVariantMap> batch)
         ImMessageAction::chatData().clear();
         storedAuthors().clear();
         incomingPrefetch.reset();
+        if (ImMessageAction::sessionUserId() == userId)
+            reportStoreFailure(failureReason(std::current_exception()));
         throw;
     }
+    if (!hold)
+        incomingPrefetch.reset();
 }
 
 QCoro::Task<> IncomingPipeline::storeIncomingBatch(
@@ -247,15 +350,25 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
             uncached.append(key);
     }
     IncomingLookup found;
-    std::optional<IncomingPrefetch> early = std::exchange(incomingPrefetch, std::nullopt);
-    if (early && early->userId == userId && early->uuids == prepared.uuids && uncached.isEmpty()) {
-        QCoro::Task<IncomingLookup> reading = IncomingBatch::finishLookup(early->answer);
-        found = co_await reading;
+    const bool covered = incomingPrefetch && incomingPrefetch->userId == userId
+        && uncached.isEmpty()
+        && std::all_of(prepared.uuids.cbegin(), prepared.uuids.cend(),
+            [](const QString &u) { return incomingPrefetch->uuids.contains(u); });
+    if (covered) {
+        if (!incomingPrefetch->stored) {
+            QCoro::Task<IncomingLookup> reading
+                = IncomingBatch::finishLookup(incomingPrefetch->answer);
+            IncomingLookup answer = co_await reading;
+            if (!incomingPrefetch)
+                throw DbError(SQLITE_ABORT, QStringLiteral("the incoming road was reset"));
+            incomingPrefetch->stored = std::move(answer.stored);
+        }
         for (const QString &uuid : std::as_const(prepared.uuids)) {
-            if (early->before.contains(uuid))
+            if (incomingPrefetch->stored->contains(uuid) || incomingPrefetch->before.contains(uuid))
                 found.stored.insert(uuid);
         }
     } else {
+        incomingPrefetch.reset();
         QCoro::Task<IncomingLookup> reading = IncomingBatch::lookup(prepared.uuids, uncached);
         found = co_await reading;
     }
@@ -271,19 +384,31 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
     }
 
     if (hold) {
-        // The next batch's read is asked now: it is answered while this batch is built, and
-        // before this batch's write. What this batch is about to write counts as stored for it.
-        const QList<QVariantMap> next = batcher->nextBatch();
-        if (!next.isEmpty()) {
+        // The next batches' read is asked now, unless an earlier one covers the next batch: it is
+        // answered while this batch is built, and before this batch's write. What this batch is
+        // about to write counts as stored for it.
+        const QStringList next
+            = IncomingBatch::candidates(batcher->nextBatch(), recalledMessageIds());
+        const bool nextCovered = incomingPrefetch && incomingPrefetch->userId == userId
+            && std::all_of(next.cbegin(), next.cend(),
+                [](const QString &u) { return incomingPrefetch->uuids.contains(u); });
+        if (!next.isEmpty() && !nextCovered) {
             IncomingPrefetch p;
             p.userId = userId;
-            p.uuids = IncomingBatch::candidates(next, recalledMessageIds());
+            const QStringList ahead = IncomingBatch::candidates(
+                batcher->nextItems(prefetchBatches), recalledMessageIds());
+            p.uuids = QSet<QString>(ahead.cbegin(), ahead.cend());
             for (const IncomingPrepared::Message &m : std::as_const(prepared.messages)) {
                 if (!found.stored.contains(m.uuid))
                     p.before.insert(m.uuid);
             }
-            p.answer = IncomingBatch::startLookup(p.uuids, {});
+            p.answer = IncomingBatch::startLookup(ahead, {});
             incomingPrefetch = std::move(p);
+        } else if (incomingPrefetch) {
+            for (const IncomingPrepared::Message &m : std::as_const(prepared.messages)) {
+                if (!found.stored.contains(m.uuid))
+                    incomingPrefetch->before.insert(m.uuid);
+            }
         }
     }
 
@@ -310,7 +435,10 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
         ImDb::holdBatches(std::move(writes));
     } else {
         QCoro::Task<QList<DbBatchResults>> writing = ImDb::writeBatches(std::move(writes));
-        co_await writing;
+        const QList<DbBatchResults> written = co_await writing;
+        // No open file wrote nothing: not stored, so not to be acknowledged.
+        if (written.isEmpty())
+            throw DbError(SQLITE_CANTOPEN, QStringLiteral("the database is not open"));
     }
     storedAuthors().unite(rows.authors);
 

@@ -1,6 +1,7 @@
 #include "messaging/message_batcher.h"
 
 #include <QPointer>
+#include <QThreadPool>
 
 MessageBatcher::MessageBatcher(Handler handler, int delayMs, int maxBatch, QObject *parent)
     : QObject(parent)
@@ -53,7 +54,10 @@ void MessageBatcher::flush()
     const qsizetype n = std::min<qsizetype>(m_maxBatch, m_pending.size());
     QList<Item> batch = m_pending.mid(0, n);
     m_pending.remove(0, n);
-    m_holdCommit = !m_pending.isEmpty() && m_heldBatches + 1 < maxHeldBatches;
+    if (m_heldBatches == 0)
+        m_holdingSince.start();
+    m_holdCommit = !m_pending.isEmpty() && m_heldBatches + 1 < maxHeldBatches
+        && (m_maxHoldMs < 0 || m_holdingSince.elapsed() < m_maxHoldMs);
     runBatch(this, std::move(batch));
 }
 
@@ -81,9 +85,11 @@ QCoro::Task<> MessageBatcher::runBatch(MessageBatcher *self, QList<Item> batch)
         // The writes held for this burst went with it: the whole burst goes again.
         batch = std::exchange(self->m_unsettled, {}) + batch;
         self->m_heldBatches = 0;
-        // The frames were acknowledged already: dropping the batch at once would lose them.
-        if (self->m_retries < maxRetries) {
-            const int backoff = retryBackoffMs << self->m_retries;
+        if (maxRetries < 0 || self->m_retries < maxRetries) {
+            // Doubling up to the cap: a store that keeps failing is tried at a bounded rate.
+            const int shift = std::min(self->m_retries, 20);
+            const int backoff = int(std::min<qint64>(
+                qint64(retryBackoffMs) << shift, std::max(retryBackoffMs, maxRetryBackoffMs)));
             ++self->m_retries;
             qWarning("[im_message] 保存消息批次失败 (%lld 条), %d ms 后重试: %s",
                 qlonglong(batch.size()), backoff, qPrintable(error));
@@ -95,22 +101,40 @@ QCoro::Task<> MessageBatcher::runBatch(MessageBatcher *self, QList<Item> batch)
         }
         qWarning("[im_message] 保存消息批次失败 (%lld 条), 已放弃: %s", qlonglong(batch.size()),
             qPrintable(error));
+        self->m_retries = 0;
         emit self->batchDropped(int(batch.size()));
     } else if (held) {
         self->m_unsettled += batch;
         ++self->m_heldBatches;
     } else {
-        self->m_unsettled.clear();
+        QList<Item> settled = std::exchange(self->m_unsettled, {}) + batch;
         self->m_heldBatches = 0;
+        self->m_retries = 0;
+        emit self->committed(settled);
+        release(std::move(settled));
+        if (!guard || self->m_disposed)
+            co_return;
     }
-    self->m_retries = 0;
+    // Held batches leave the count alone: their writes are only known to be kept at the commit.
     if (!failed) {
         emit self->batchHandled(int(batch.size()));
         if (!guard || self->m_disposed)
             co_return;
     }
+    if (!held && !failed)
+        release(std::move(batch));
     if (!self->m_pending.isEmpty()) {
         self->m_timer.stop();
         self->arm(0);
     }
+}
+
+void MessageBatcher::release(QList<Item> items)
+{
+    // The items were made on the threads that decode frames; freeing them here would wait for
+    // those threads' allocator locks whenever they hold them (often, in a burst, and for a whole
+    // time slice on a loaded machine). Freed on a pool thread, they cost this thread nothing.
+    if (items.isEmpty() || !items.isDetached())
+        return;
+    QThreadPool::globalInstance()->start([items = std::move(items)]() mutable { items.clear(); });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -19,12 +20,14 @@ public:
     // Defaults of the incoming road; tests shorten them.
     static inline int defaultDelayMs = 80;
     static inline int defaultMaxBatch = 50;
-    // A batch whose handler fails is tried again this many times, after a back-off that doubles
-    // from retryBackoffMs, before it is dropped.
-    static inline int maxRetries = 3;
+    // A batch whose handler fails is tried again after a back-off that doubles from
+    // retryBackoffMs up to maxRetryBackoffMs; after maxRetries retries it is dropped (negative:
+    // never, as on the incoming road, whose frames stay unacknowledged until they are stored).
+    static inline int maxRetries = -1;
     static inline int retryBackoffMs = 200;
-    // At most this many batches of a burst share one commit; held rows wait at most
-    // ImDb::heldCommitMs for it, however many.
+    static inline int maxRetryBackoffMs = 5000;
+    // At most this many batches of a burst share one commit (and, see setMaxHoldMs, only those
+    // that start soon enough after the first of them).
     static inline int maxHeldBatches = 100;
 
     explicit MessageBatcher(Handler handler, int delayMs = defaultDelayMs,
@@ -32,6 +35,8 @@ public:
     ~MessageBatcher() override;
 
     void add(Item item);
+    // Batches that start later than this after the first held one commit (negative: no limit).
+    void setMaxHoldMs(int ms) { m_maxHoldMs = ms; }
     // Stops for good: cancels the timer and empties the queue.
     void dispose();
 
@@ -44,17 +49,26 @@ public:
     qsizetype pendingCount() const { return m_pending.size(); }
     // The items the next batch will hold, unless a retry comes first.
     QList<Item> nextBatch() const { return m_pending.mid(0, m_maxBatch); }
+    // The items the next `batches` batches will hold.
+    QList<Item> nextItems(int batches) const
+    {
+        return m_pending.mid(0, qsizetype(batches) * m_maxBatch);
+    }
 
 signals:
     // A batch was dropped after its last retry.
     void batchDropped(int size);
     // The handler finished a batch of this many items.
     void batchHandled(int size);
+    // A batch that did not hold its commit finished: the items of the batches handled since the
+    // last commit and its own are committed, in arrival order.
+    void committed(const QList<Item> &items);
 
 private:
     void arm(int delayMs);
     void flush();
     static QCoro::Task<> runBatch(MessageBatcher *self, QList<Item> batch);
+    static void release(QList<Item> items);
 
     Handler m_handler;
     int m_delayMs;
@@ -70,4 +84,7 @@ private:
     // The items of the batches handled since the last commit, and how many batches they were.
     QList<Item> m_unsettled;
     int m_heldBatches = 0;
+    // Since the first batch of the held ones started.
+    QElapsedTimer m_holdingSince;
+    int m_maxHoldMs = -1;
 };

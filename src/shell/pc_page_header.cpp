@@ -153,16 +153,16 @@ public:
 
     void refresh()
     {
-        // By position in the declared order: normal, connecting, then everything after.
         const AppStatus s = Global::appStatus().value();
-        const int position = int(s);
-        const QString text = position == 0 ? QStringLiteral("Online")
-            : position == 1                ? QStringLiteral("Connecting")
-                                           : QStringLiteral("Refreshing");
-        m_text->setText(lg(text));
-        m_loader->setVisible(position != 0);
-        m_busy = position != 0;
+        m_text->setText(appStatusTitle(s));
+        m_busy = appStatusBusy(s);
+        m_loader->setVisible(m_busy);
+        // A store that fails is a problem to see, not a state to wait out.
+        m_failed = s == AppStatus::storeFailed;
+        // A longer text than the layout gave room for (the failure's) asks for more.
+        updateGeometry();
         adjustSize();
+        update();
     }
     QString text() const { return m_text->text(); }
     bool busy() const { return m_busy; }
@@ -173,7 +173,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(AppTheme::current().primary);
+        p.setBrush(m_failed ? QColor(0xFFE5'4D42u) : AppTheme::current().primary);
         const qreal radius = qMin(r(40), height() / 2.0);
         p.drawRoundedRect(QRectF(rect()), radius, radius);
     }
@@ -182,6 +182,7 @@ private:
     QLabel *m_text;
     ThreeBounce *m_loader;
     bool m_busy = false;
+    bool m_failed = false;
 };
 
 PcPageHeader::Pages &PcPageHeader::pages()

@@ -381,7 +381,20 @@ private slots:
             socket().push(alice->id, textFrom(bobUser->id, QStringLiteral("b%1").arg(i), "burst"));
         QVERIFY(waitFor([&] { return batches.size() == 3; }));
         QCOMPARE(batches, (QList<int> { 50, 50, 20 }));
-        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 120);
+        // Through a connection of its own: the burst's rows are committed, not only written.
+        QCOMPARE(TestDb::committedCountOf("SELECT COUNT(*) FROM message_list"), 120);
+        // Each frame is acknowledged once, after its commit, in the order the frames came.
+        QStringList sent;
+        for (int i = 0; i < 120; ++i)
+            sent << QStringLiteral("b%1").arg(i);
+        const auto acks = [this] {
+            QStringList out;
+            for (const ServiceJson &d : socket().chatFrames(alice->id, "received"))
+                out << QString::fromStdString(d.value("uuid", ""));
+            return out;
+        };
+        QVERIFY(waitFor([&] { return acks().size() >= 120; }));
+        QCOMPARE(acks(), sent);
         QCOMPARE(rows("SELECT count FROM chat_list WHERE uuid = ?", { "_" + bobId() })
                      .value(0)
                      .value("count")
@@ -400,7 +413,7 @@ private slots:
         socket().push(alice->id, textFrom(bobUser->id, "n1", "new"));
         QVERIFY(batchDone("n1"));
         QTest::qWait(MessageBatcher::defaultDelayMs * 3);
-        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 121);
+        QCOMPARE(TestDb::committedCountOf("SELECT COUNT(*) FROM message_list"), 121);
         QCOMPARE(statusOf("r1"), -1);
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list WHERE content = 'again'"), 0);
         QCOMPARE(rows("SELECT count FROM chat_list WHERE uuid = ?", { "_" + bobId() })

@@ -327,6 +327,8 @@ private slots:
         QTest::newRow("normal") << AppStatus::normal << "Online" << false;
         QTest::newRow("connecting") << AppStatus::connecting << "Connecting" << true;
         QTest::newRow("receiving") << AppStatus::receiving << "Refreshing" << true;
+        QTest::newRow("store failed")
+            << AppStatus::storeFailed << "Messages cannot be saved" << false;
     }
 
     void statusPill()
@@ -341,6 +343,12 @@ private slots:
         auto *loader = shell->header()->findChild<QWidget *>("statusLoader");
         QVERIFY(loader);
         QCOMPARE(loader->isVisibleTo(shell->header()), busy);
+        // The header lays itself out again for the new text before it is drawn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto *pill = shell->header()->findChild<QWidget *>("statusPill");
+        QVERIFY(pill);
+        QVERIFY(pill->parentWidget()->rect().contains(pill->geometry()));
+        TestUtil::grab(shell->header(), QStringLiteral("status_pill_%1").arg(int(status)));
     }
 
     void userNameFollowsUserInfo()

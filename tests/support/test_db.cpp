@@ -62,4 +62,21 @@ int countOf(SqlText sql, DbValues args)
     return rows(sql, std::move(args)).value(0).value(QStringLiteral("n")).toInt();
 }
 
+int committedCountOf(const char *sql)
+{
+    sqlite3 *db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(
+            QFile::encodeName(ImDb::initDatabase()).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            n = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
 } // namespace TestDb

@@ -18,4 +18,7 @@ void writeFile(const QString &path, const QStringList &statements, int userVersi
 DbRows rows(SqlText sql, DbValues args = {});
 // The column "n" of the first row: for "SELECT COUNT(*) AS n ...".
 int countOf(SqlText sql, DbValues args = {});
+// The same through a connection of its own on the current user's file: only committed rows
+// count. -1 when the file cannot be read.
+int committedCountOf(const char *sql);
 } // namespace TestDb

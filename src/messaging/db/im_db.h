@@ -159,7 +159,8 @@ public:
     // the next writeBatches or commitHeld throws, and none of them was kept.
     static void holdBatches(QList<DbBatch> batches);
     static QCoro::Task<> commitHeld();
-    static inline int heldCommitMs = 1000;
+    // The longest a held write waits for its commit.
+    static inline int heldCommitMs = 200;
 
     // Opens the current user's file as open() does, then runs the reads in order, in one request;
     // a future, so that a read asked early can be awaited later (or dropped).

@@ -220,6 +220,25 @@ void checkIntegrity(sqlite3 *db)
         throw DbError(SQLITE_CORRUPT, verdict);
 }
 
+bool isStoreFault(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void ImDbConnection::open(const QString &path)
@@ -459,6 +478,11 @@ DbBatchResults ImDbConnection::runRows(const QString &sql, const QList<DbValues>
             if (sqlite3_get_autocommit(m_db))
                 throw DbError(
                     rc & 0xff, QStringLiteral("batch rolled back: %1").arg(errorText(m_db)));
+            // A fault of the file rather than of the row (full, read-only, damaged, locked): the
+            // rows after it would fail alike, and committing the others would report the batch
+            // as stored.
+            if (isStoreFault(rc))
+                fail(rc);
             result.ok = false;
             result.error = errorText(m_db);
         }
@@ -482,10 +506,12 @@ QList<DbBatchResults> ImDbConnection::batches(const QList<DbBatch> &list, bool h
         const DbError failure = *std::exchange(m_heldFailure, std::nullopt);
         throw failure;
     }
-    if (!m_holding)
-        exec(m_db, "BEGIN IMMEDIATE");
-    m_holding = false;
+    const bool begin = !std::exchange(m_holding, false);
     try {
+        // A transaction that cannot begin (the file locked past the busy timeout) fails the
+        // batch like any other failure; held, it fails the burst.
+        if (begin)
+            exec(m_db, "BEGIN IMMEDIATE");
         QList<DbBatchResults> out;
         out.reserve(list.size());
         for (const DbBatch &b : list) {

@@ -248,15 +248,25 @@ struct FrameWritten {
 // Encrypts a frame on the codec and writes it when it comes back, in the order of the calls;
 // `done` gets a null text when it was written, else why not. Raises, calling nothing, when the
 // user's public key is missing or unreadable.
-void encodeAndWrite(SocketMessage message, std::function<void(const QString &failure)> done)
+// What every frame of a send carries besides its own fields; read once for a list of frames.
+struct FrameContext {
+    QString time = MessageRecord::now();
+    std::optional<QString> token;
+    QString lang = Global::getSystemLanguage();
+    FrameContext()
+    {
+        const QVariant t = LocalStorage::get(QStringLiteral("token"));
+        if (t.isValid() && !t.isNull())
+            token = t.toString();
+    }
+};
+
+void encodeAndWrite(SocketMessage message, const FrameContext &context,
+    std::function<void(const QString &failure)> done)
 {
     if (message.time.isEmpty())
-        message.time = MessageRecord::now();
-    const QVariant token = LocalStorage::get(QStringLiteral("token"));
-    std::optional<QString> tokenText = token.isValid() && !token.isNull()
-        ? std::optional<QString>(token.toString())
-        : std::nullopt;
-    core().codec.encode(std::move(message), std::move(tokenText), Global::getSystemLanguage(),
+        message.time = context.time;
+    core().codec.encode(std::move(message), context.token, context.lang,
         [done = std::move(done)](FrameCodec::Encoded encoded) {
             if (!encoded.error.isNull())
                 return done(encoded.error);
@@ -286,6 +296,11 @@ QCoro::Task<> checkSession()
     } catch (const std::exception &e) {
         qWarning("[imsocket] session check failed: %s", e.what());
     }
+}
+
+void encodeAndWrite(SocketMessage message, std::function<void(const QString &failure)> done)
+{
+    encodeAndWrite(std::move(message), FrameContext(), std::move(done));
 }
 
 QSslConfiguration sslConfiguration()
@@ -446,6 +461,26 @@ QCoro::Task<> SocketService::send(SocketMessage message)
     }
 }
 
+bool SocketService::sendWhenOpen(QList<SocketMessage> messages)
+{
+    if (!isOpen())
+        return false;
+    const FrameContext context;
+    for (SocketMessage &message : messages) {
+        try {
+            encodeAndWrite(std::move(message), context, [](const QString &failure) {
+                if (!failure.isNull())
+                    qWarning("[imsocket] frame not sent: %s", qPrintable(failure));
+            });
+        } catch (const std::exception &e) {
+            // No key to encrypt with: none of them can be sent.
+            qWarning("[imsocket] %lld frames not sent: %s", qlonglong(messages.size()), e.what());
+            break;
+        }
+    }
+    return true;
+}
+
 bool SocketService::sendWhenOpen(SocketMessage message)
 {
     if (!isOpen())
@@ -532,14 +567,39 @@ void SocketService::setClosedByUser(bool value)
     core().closedByUser = value;
 }
 
+namespace {
+struct StatusUnderStoreFailure {
+    bool failing = false;
+    AppStatus connection = AppStatus::connecting;
+};
+StatusUnderStoreFailure &statusState()
+{
+    static StatusUnderStoreFailure s;
+    return s;
+}
+} // namespace
+
 AppStatus SocketService::appStatus()
 {
-    return Global::appStatus().value();
+    const AppStatus shown = Global::appStatus().value();
+    return shown == AppStatus::storeFailed ? statusState().connection : shown;
 }
 
 void SocketService::setAppStatus(AppStatus status)
 {
-    Global::appStatus().setIfChanged(status);
+    auto &st = statusState();
+    st.connection = status;
+    Global::appStatus().setIfChanged(st.failing ? AppStatus::storeFailed : status);
+}
+
+void SocketService::setStoreFailing(bool failing)
+{
+    auto &st = statusState();
+    if (st.failing == failing)
+        return;
+    const AppStatus connection = appStatus();
+    st.failing = failing;
+    setAppStatus(connection);
 }
 
 void SocketService::setConnectionStatus(AppStatus status)

@@ -52,6 +52,8 @@ public:
     // every other send when the socket is open, else false and nothing sent. Never raises: a
     // frame that cannot be encrypted, or written when it comes back, is dropped with a log line.
     static bool sendWhenOpen(SocketMessage message);
+    // The same for several frames, in order; their time, token and language are read once.
+    static bool sendWhenOpen(QList<SocketMessage> messages);
     // Closes the connection; byUser also stops every reconnect until startSocket.
     static QCoro::Task<> close(bool byUser = true);
     static void reConnect(int delayMs = 0);
@@ -62,8 +64,11 @@ public:
     // Logout and account removal set it before they close the socket.
     static void setClosedByUser(bool value);
 
+    // The connection's own status; Global::appStatus shows storeFailed over it while the store
+    // fails.
     static AppStatus appStatus();
     static void setAppStatus(AppStatus status);
+    static void setStoreFailing(bool failing);
     // Sets the status unless it is receiving.
     static void setConnectionStatus(AppStatus status);
 
