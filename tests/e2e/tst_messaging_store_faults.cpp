@@ -21,7 +21,9 @@
 #include "support/socket_test_peer.h"
 #include "support/test_db.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -194,6 +196,7 @@ private slots:
                                    << "The disk is full";
         QTest::newRow("read-only database") << "read-only"
                                             << "The database file is read-only";
+        // Found when the file opens, before any write: see the branch below.
         QTest::newRow("damaged page") << "damaged"
                                       << "The database file is damaged";
     }
@@ -232,6 +235,21 @@ private slots:
         for (int i = 0; i < burst; ++i)
             uuids << bob->sendText(QString::number(alice->id),
                 QStringLiteral("%1 %2 %3").arg(fault).arg(i).arg(filler));
+        if (fault == "damaged") {
+            // The open finds the damage: the file is kept aside and a new store takes the burst,
+            // each message acknowledged once it is committed there.
+            QVERIFY(waitFor([&] { return acknowledged(uuids) == burst; }));
+            QCOMPARE(committedCountOf("SELECT COUNT(DISTINCT uuid) FROM message_list"), burst);
+            QCOMPARE(committedCountOf("SELECT COUNT(*) FROM message_list"), burst);
+            const QFileInfo store(path);
+            QCOMPARE(QDir(store.absolutePath())
+                         .entryList({ store.fileName() + QStringLiteral(".damaged-*") })
+                         .size(),
+                1);
+            QVERIFY(notices().isEmpty());
+            QCOMPARE(Global::appStatus().value(), AppStatus::normal);
+            return;
+        }
         // Tried again and again, told once.
         QVERIFY(waitFor([&] {
             return LogRecorder::count(QStringLiteral("保存消息批次失败")) >= failures + 4;
