@@ -4,6 +4,7 @@
 #include "chat/chat_item_delegate.h"
 #include "chat/chat_list_menu.h"
 #include "chat/chat_list_model.h"
+#include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
 #include "foundation/app_theme.h"
 #include "foundation/detached_task.h"
@@ -87,6 +88,10 @@ ChatList::ChatList(QWidget *parent)
             if (ok)
                 viewport()->update();
         });
+
+    // The row texts are looked up while painting: a new language needs only a repaint.
+    connect(&AppNotifier::instance(), &AppNotifier::changed, viewport(),
+        [this] { viewport()->update(); });
 
     m_pageListener = ChatLogic::addChatPageListListener(this, [this] { updateSelection(); });
     updateSelection();

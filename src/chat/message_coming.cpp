@@ -135,5 +135,8 @@ void MessageComing::open()
     // The banner goes first; this view goes with it.
     if (InAppNotification::of(this))
         InAppNotification::dismiss(this);
-    AppRouter::toChat(chat);
+    QVariantMap params;
+    for (const char *key : { "uuid", "user_id", "group_id", "avatar", "title" })
+        params.insert(QLatin1String(key), chat.value(QLatin1String(key)));
+    AppRouter::toChat(params);
 }
