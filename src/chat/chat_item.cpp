@@ -2,6 +2,7 @@
 
 #include "foundation/lg.h"
 #include "foundation/time_format.h"
+#include "messaging/chat_logic.h"
 #include "messaging/model/chat_model.h"
 #include "messaging/model/message_record.h"
 #include "messaging/variant_text.h"
@@ -103,6 +104,13 @@ ChatItem ChatItem::of(const QVariantMap &chat, const QDateTime &now)
         item.badge = Badge::dot;
     }
     return item;
+}
+
+QString ChatItem::chatKeyOf(const QVariantMap &chat)
+{
+    QVariantMap ids = chat;
+    ids.remove(QStringLiteral("id"));
+    return ChatLogic::getUUID(ids);
 }
 
 QVariantMap ChatItem::openParams(const QVariantMap &chat)

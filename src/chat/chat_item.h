@@ -32,6 +32,9 @@ public:
 
     // `count` as an integer: 0 when absent or not a whole number.
     static int countOf(const QVariantMap &chat);
+    // The chat key of a summary row (ChatLogic::getUUID). The row's own store `id` is left out:
+    // getUUID reads `id` where `user_id` is empty, so a group row would read "g1_" + row id.
+    static QString chatKeyOf(const QVariantMap &chat);
     // The route parameters of opening the row's chat.
     static QVariantMap openParams(const QVariantMap &chat);
 };

@@ -4,7 +4,6 @@
 #include "chat/chat_list_model.h"
 #include "foundation/app_theme.h"
 #include "foundation/units.h"
-#include "messaging/chat_logic.h"
 #include "shell/components/asset_icon.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_font.h"
@@ -94,7 +93,7 @@ QSize ChatItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
 
 bool ChatItemDelegate::isSelected(const QVariantMap &chat) const
 {
-    return !m_openChats.isEmpty() && m_openChats.contains(ChatLogic::getUUID(chat));
+    return !m_openChats.isEmpty() && m_openChats.contains(ChatItem::chatKeyOf(chat));
 }
 
 void ChatItemDelegate::paint(

@@ -1,5 +1,6 @@
 #include "chat/chat_list_menu.h"
 
+#include "chat/chat_item.h"
 #include "chat/chat_list_model.h"
 #include "foundation/api/chat_api.h"
 #include "foundation/api/friend_api.h"
@@ -47,7 +48,7 @@ QList<ChatMenuEntry> ChatListMenu::entries(const QVariantMap &chat)
 
 QCoro::Task<> ChatListMenu::toggle(QString field, QVariantMap chat)
 {
-    const QString key = ChatLogic::getUUID(chat);
+    const QString key = ChatItem::chatKeyOf(chat);
     const bool before = isTrue(chat.value(field));
     const bool after = !before;
     QVariantMap change;
@@ -126,7 +127,7 @@ QCoro::Task<> ChatListMenu::run(
             break;
         case A::remove:
             // The chat's page goes with it, before its rows vanish under it.
-            if (ChatLogic::hasInChat(ChatLogic::getUUID(chat)))
+            if (ChatLogic::hasInChat(ChatItem::chatKeyOf(chat)))
                 AppRouter::clear();
             if (shown)
                 shown->removeChat(rowKey);

@@ -248,6 +248,16 @@ private slots:
         QTEST(item.muted, "bell");
     }
 
+    void chatKeyOfARow()
+    {
+        // The store's row id never stands in for the empty user id of a group row.
+        QCOMPARE(ChatItem::chatKeyOf(
+                     { { "id", 2 }, { "group_id", "g1" }, { "user_id", "" }, { "uuid", "g1_" } }),
+            QStringLiteral("g1_"));
+        QCOMPARE(ChatItem::chatKeyOf({ { "id", 2 }, { "group_id", "" }, { "user_id", "7" } }),
+            QStringLiteral("_7"));
+    }
+
     // The badge is red while the chat reminds, grey when it is muted; the dot is red.
     void badgesArePaintedInTheirColours()
     {
