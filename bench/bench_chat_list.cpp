@@ -8,6 +8,7 @@
 #include "chat/chat_list_model.h"
 #include "chat/index_page.h"
 #include "foundation/app_router.h"
+#include "foundation/chat_list_refresh_scheduler.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "messaging/db/im_db.h"
@@ -140,6 +141,16 @@ protected:
 IndexPage *tab = nullptr;
 PaintCounter *tabPaints = nullptr;
 
+// Until no chat-list load is pending or running: a load of the engine's own would publish the
+// timed change before the timed load does.
+void settleChatList()
+{
+    ChatListRefreshScheduler &scheduler = ImMessageAction::refreshScheduler();
+    while (scheduler.isArmed() || scheduler.isRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+}
+
 // The shown Message tab over the 5,000 chats, made once.
 void ensureTab()
 {
@@ -153,7 +164,7 @@ void ensureTab()
     Bench::await(ImMessageAction::queryChatList());
     while (tab->chatList()->model()->rowCount() < chatCount)
         QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    settleChatList();
 }
 
 // The top row (the newest pinned chat, in view) gets a new count; the timed part is the reload,
@@ -165,12 +176,12 @@ void BM_ChatListRefreshToRepaint(benchmark::State &state)
     list->verticalScrollBar()->setValue(0);
     QCoreApplication::processEvents();
     const QString top = list->model()->index(0, 0).data(ChatListModel::KeyRole).toString();
-    int n = 0;
+    static int n = 0; // the benchmark runs more than once: each run goes on counting
     for (auto _ : state) {
         state.PauseTiming();
         QVariantMap changed { { "count", 1000 + ++n } };
         Bench::await(ImDb::update(QStringLiteral("chat_list"), changed, "uuid = ?", { top }));
-        QCoreApplication::processEvents();
+        settleChatList();
         const int before = tabPaints->paints;
         state.ResumeTiming();
         Bench::await(ImMessageAction::queryChatList());
@@ -179,6 +190,30 @@ void BM_ChatListRefreshToRepaint(benchmark::State &state)
     }
     if (list->model()->index(0, 0).data(ChatListModel::KeyRole).toString() != top)
         state.SkipWithError("the changed row left the top");
+}
+
+// The part of the refresh after the engine's load: the published list with one row changed, the
+// model's row change and the repaint.
+void BM_ChatListPublishToRepaint(benchmark::State &state)
+{
+    ensureTab();
+    ChatList *list = tab->chatList();
+    list->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    static int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QVariantList next = Global::chatList().value();
+        QVariantMap first = next.first().toMap();
+        first.insert(QStringLiteral("count"), 5000 + ++n);
+        next[0] = first;
+        QCoreApplication::processEvents();
+        const int before = tabPaints->paints;
+        state.ResumeTiming();
+        Global::chatList().set(std::move(next));
+        while (tabPaints->paints == before)
+            QCoreApplication::processEvents();
+    }
 }
 
 // One frame of the scrolled list: a step of a third of a row, and the whole view painted.
@@ -230,6 +265,7 @@ void BM_MessagePageDeep(benchmark::State &state)
 BENCHMARK(BM_QueryChatList5000Changed)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryChatList5000Unchanged)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatListRefreshToRepaint)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatListPublishToRepaint)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatListScrolledFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MessagePageNewest)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MessagePageDeep)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -266,5 +302,7 @@ int main(int argc, char **argv)
     Budget::timeUnder(
         "one page of 40 messages, deep in a chat of 100,000", "BM_MessagePageDeep", 5ms);
     Budget::note("BM_QueryChatList5000Unchanged: the same load when nothing shown changed");
+    Budget::note("BM_ChatListPublishToRepaint: the Message tab's share of the refresh (the "
+                 "published list to the repaint)");
     return Budget::runAll(argc, argv);
 }

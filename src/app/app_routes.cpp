@@ -43,15 +43,6 @@ QVariantMap wholeMap(const RouteParams &p)
     return toMap(p);
 }
 
-// What a page reads of its parameters: the first value of each.
-QVariantMap firstValues(const RouteParams &p)
-{
-    QVariantMap m;
-    for (auto it = p.cbegin(); it != p.cend(); ++it)
-        m.insert(it.key(), it.value().value(0));
-    return m;
-}
-
 std::function<QVariantMap(const RouteParams &)> firstOf(const QStringList &names)
 {
     return [names](const RouteParams &p) {
@@ -138,7 +129,7 @@ void AppRoutes::define()
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
-        [](const RouteParams &p) -> QWidget * { return new ChatPageStandIn(firstValues(p)); });
+        [](const RouteParams &p) -> QWidget * { return new ChatPageStandIn(wholeMap(p)); });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),

@@ -8,7 +8,8 @@
 class ChatPageStandIn : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit ChatPageStandIn(const QVariantMap &chat, QWidget *parent = nullptr);
+    // `params`: the route's parameters, each name with the list of its values.
+    explicit ChatPageStandIn(const QVariantMap &params, QWidget *parent = nullptr);
     ~ChatPageStandIn() override;
 
     QString pageKey() const { return m_pageKey; }

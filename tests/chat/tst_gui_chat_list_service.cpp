@@ -226,10 +226,11 @@ private slots:
         QTRY_COMPARE(countOf(aliceKey()), 0);
         QCOMPARE(ChatItem::of(chatOf(aliceKey())).badge, ChatItem::Badge::none);
         QTRY_COMPARE(tabBadge(), 1);
-        const auto frames = service().socket().chatFrames(bobUser->id, "chat-read");
-        QCOMPARE(frames.size(), 1);
-        QCOMPARE(QString::fromStdString(frames.first()["uuid"].get<std::string>()),
-            aliceKey() + ":chat-read");
+        // One receipt for the chat (sent again until the service confirms it).
+        QSet<QString> receipts;
+        for (const auto &frame : service().socket().chatFrames(bobUser->id, "chat-read"))
+            receipts.insert(QString::fromStdString(frame["uuid"].get<std::string>()));
+        QCOMPARE(receipts, QSet<QString> { aliceKey() + ":chat-read" });
         QVERIFY(waitFor([&] { return alice->responses("read").size() == 2; }));
         QVERIFY(waitFor([&] { return !bobElsewhere->responses("chat-read").isEmpty(); }));
         QCOMPARE(countOf(carolKey()), 1);
