@@ -420,6 +420,7 @@ private slots:
         for (QAction *a : menu->actions())
             shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(shown, titlesOf(ChatListMenu::entries(list.chatModel()->chatAt(1))));
+        TestUtil::grab(menu, "chat_list_row_menu");
         menu->close();
     }
 
