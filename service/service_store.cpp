@@ -111,6 +111,11 @@ void ServiceStore::closeSession(const QString &token)
     m_sessions.remove(token);
 }
 
+void ServiceStore::forgetSessions()
+{
+    m_sessions.clear();
+}
+
 ServiceJson ServiceStore::userInfo(const ServiceUser &user) const
 {
     ServiceJson info = ServiceJson::object();
@@ -201,6 +206,12 @@ void ServiceStore::makeFriends(qint64 a, qint64 b)
 {
     friendLink(a, b).isFriend = true;
     friendLink(b, a).isFriend = true;
+}
+
+void ServiceStore::unfriend(qint64 a, qint64 b)
+{
+    friendLink(a, b).isFriend = false;
+    friendLink(b, a).isFriend = false;
 }
 
 ServiceFriendLink &ServiceStore::friendLink(qint64 owner, qint64 other)

@@ -43,12 +43,16 @@ struct ServiceFile {
     qint64 owner = 0;
 };
 
-// How one user keeps another: friendship and that user's switches for the chat.
+// How one user keeps another: friendship, that user's switches for the chat, and the remark.
 struct ServiceFriendLink {
     bool isFriend = false;
     bool isBlack = false;
     bool isTop = false;
     bool remind = true;
+    QString remarkName; // shown in place of the nickname when not empty
+    QString remarkPhone;
+    QString tag;
+    QString remark;
 };
 
 // A group chat, with each member's own switches for it.
@@ -109,6 +113,8 @@ public:
     ServiceSession *session(const QString &token);
     ServiceUser *userForToken(const QString &token);
     void closeSession(const QString &token);
+    // Every session ends, as when a service that keeps them in memory restarts.
+    void forgetSessions();
 
     // The user info answer, with its settings groups in display order.
     ServiceJson userInfo(const ServiceUser &user) const;
@@ -123,6 +129,8 @@ public:
 
     // Both users become friends of each other.
     void makeFriends(qint64 a, qint64 b);
+    // Neither is the other's friend any more.
+    void unfriend(qint64 a, qint64 b);
     // How `owner` keeps `other` (created on first use: not a friend, reminders on).
     ServiceFriendLink &friendLink(qint64 owner, qint64 other);
     const ServiceFriendLink *findFriendLink(qint64 owner, qint64 other) const;
@@ -131,6 +139,12 @@ public:
     ServiceMessage &addMessage(ServiceMessage message);
     ServiceMessage *message(const QString &uuid);
     const std::vector<std::unique_ptr<ServiceMessage>> &messages() const { return m_messages; }
+    // Forgets every message (a test starts a conversation's history afresh).
+    void clearMessages()
+    {
+        m_messageByUuid.clear();
+        m_messages.clear();
+    }
     // Whether `user` takes part in the message's chat.
     bool isInChat(const ServiceMessage &m, qint64 user) const;
 

@@ -4,14 +4,19 @@
 #include "calls/call_listener.h"
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
+#include "contacts/friend_action.h"
 #include "foundation/app_router.h"
+#include "foundation/detached_task.h"
+#include "foundation/global.h"
 #include "foundation/request.h"
 #include "foundation/system_action.h"
 #include "foundation/user_action.h"
+#include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/incoming_notifications.h"
 #include "messaging/model/contact_model.h"
+#include "messaging/session_store.h"
 #include "messaging/socket/socket_service.h"
 #include "messaging/socket/subscribe_action.h"
 #include "moments/moment_unread_controller.h"
@@ -22,13 +27,13 @@ namespace {
 
 UserAction::Hooks sessionHooks()
 {
-    // The contact sync is not built yet: its hook does nothing until it lands.
     UserAction::Hooks h;
     h.beginLoginSession = [] { ImMessageAction::beginLoginSession(); };
     h.setAppStatus = [](AppStatus s) { SocketService::setAppStatus(s); };
-    h.openDatabase = [] { return ImDb::open(); };
+    h.openDatabase = []() -> QCoro::Task<> { co_await SessionStore::open(); };
     h.getOfflineMessage = [](bool force) { return ImMessageAction::getOfflineMessage(force); };
     h.queryChatList = [] { return ImMessageAction::queryChatList(); };
+    h.updateFriendList = [] { return FriendAction::updateList(); };
     h.isSocketOpen = [] { return SocketService::isOpen(); };
     h.isSocketClosedByUser = [] { return SocketService::closedByUser(); };
     h.startSocket = [] { SocketService::startSocket(); };
@@ -59,6 +64,14 @@ void installRequestHooks()
     };
 }
 
+void installFriendHooks()
+{
+    Global::resetContactListOwner = [] { FriendAction::resetContactListOwner(); };
+    ChatLogic::updateUserInfo = [](const QVariantMap &user) {
+        detached(FriendAction::updateUserInfo(user), "friend_action", "peer info of an open chat");
+    };
+}
+
 } // namespace
 
 void AppWiring::install()
@@ -66,6 +79,7 @@ void AppWiring::install()
     UserAction::setDefaultHooks(sessionHooks());
     UserAction::resetHooks();
     installRequestHooks();
+    installFriendHooks();
     AppRouter::setRouteTable(&AppRoutes::define);
 
     SystemAction::isCallRinging = &CallListener::isRinging;

@@ -5,6 +5,7 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/im_app.h"
+#include "foundation/local_storage.h"
 #include "foundation/my_http_overrides.h"
 #include "foundation/my_navigator.h"
 #include "foundation/quil_sound.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-// Each function below keeps the place of a start-up step whose owner lands later; the comment
-// names who fills it.
-
 // The sign-in page sets its size only when the user comes back to it from a page above; its first
 // showing, at start-up, gets the sign-in size from here.
 void sizeForSignIn(AppWindowListener &window)
@@ -34,6 +32,8 @@ void sizeForSignIn(AppWindowListener &window)
 
 QCoro::Task<> startUp(ImApp *&root)
 {
+    // Before anything reads a preference: an unusable store is reported and kept in memory.
+    LocalStorage::checkStore();
     MyHttpOverrides::install(); // 3
     // 4: design units are a fixed half logical pixel (units.h); there is no screen to measure.
     SqliteBinding::verifyLoads(); // 5: the store (ImDb) then opens SQLite directly

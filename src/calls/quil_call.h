@@ -1,5 +1,5 @@
-// The process-wide call engine. Calls arrive with their own screens; until then no call is ever
-// under way, and the engine only offers what the messaging core calls.
+// The process-wide call engine. It places no call yet: it takes the signalling frames and the
+// cancellations that the messaging engine hands it.
 #pragma once
 
 #include <QObject>

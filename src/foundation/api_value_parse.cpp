@@ -42,9 +42,31 @@ qint64 clampToInt(double d)
     return qint64(d);
 }
 
+bool isUnsigned(int id)
+{
+    return id == QMetaType::UInt || id == QMetaType::ULongLong || id == QMetaType::ULong
+        || id == QMetaType::UShort || id == QMetaType::UChar;
+}
+
+// Characters too are numbers here, never the character they stand for.
+QString integerText(const QVariant &v)
+{
+    return isUnsigned(v.metaType().id()) ? QString::number(v.toULongLong())
+                                         : QString::number(v.toLongLong());
+}
+
 QString textOf(const QVariant &v)
 {
     return v.toString();
+}
+
+// A real without a fraction that a qint64 holds exactly, as its digits ("10001", never "1e+04").
+std::optional<QString> wholeRealText(double d)
+{
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (!std::isfinite(d) || d != std::trunc(d) || d >= limit || d < -limit)
+        return std::nullopt;
+    return QString::number(qint64(d));
 }
 } // namespace
 
@@ -98,6 +120,36 @@ qint64 apiInt(const QVariant &value)
     if (ok)
         return clampToInt(d);
     return 0;
+}
+
+QString apiText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    const int id = value.metaType().id();
+    if (isInteger(id))
+        return integerText(value);
+    if (isReal(id)) {
+        if (auto t = wholeRealText(value.toDouble()))
+            return *t;
+    }
+    return textOf(value);
+}
+
+std::optional<QString> apiId(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    const int id = value.metaType().id();
+    if (id == QMetaType::QString) {
+        const QString t = value.toString();
+        return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+    }
+    if (isInteger(id))
+        return integerText(value);
+    if (isReal(id))
+        return wholeRealText(value.toDouble());
+    return std::nullopt;
 }
 
 bool momentUnreadEligibleFromUserMap(const QVariantMap &user)

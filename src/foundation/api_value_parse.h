@@ -1,6 +1,7 @@
 // Lenient readers of REST answer values; none of them throws.
 #pragma once
 
+#include <QString>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
@@ -11,5 +12,11 @@ std::optional<QVariantMap> apiStringKeyedMap(const QVariant &value);
 bool apiBool(const QVariant &value);
 // Integers as they are, reals rounded (halves away from zero), texts parsed, else 0.
 qint64 apiInt(const QVariant &value);
+// Texts as they are, whole numbers as their decimal digits (also when the reader made them
+// reals), none as ""; anything else as QVariant's text.
+QString apiText(const QVariant &value);
+// The id a value names: a non-empty text, or a whole number as its decimal digits; none for
+// anything else (none, booleans, fractions, lists, maps).
+std::optional<QString> apiId(const QVariant &value);
 // Whether a user map names a user the moments unread tracker can follow.
 bool momentUnreadEligibleFromUserMap(const QVariantMap &user);

@@ -36,18 +36,26 @@
 
 namespace {
 
-// Places in start-up and session clearing that later subsystems fill. Each says who fills it.
+// The steps of start-up and of session clearing; what lies above foundation comes through the
+// session's hooks, which the composition root fills.
 
-// Theme and locale, catalog, the "system" listener, the subscription and the messaging engine.
+// Theme and locale, then the catalog of that language.
 QCoro::Task<> initSystemActions()
 {
     co_await SystemAction::init();
 }
 
-// No session survives a restart, so the session finds nobody signed in.
+// No session survives a restart, so the session finds nobody signed in. Nobody awaits it: the
+// first window never waits on the network, and the user info is applied when it arrives.
 QCoro::Task<> initSession()
 {
-    co_await UserAction::init(true);
+    try {
+        co_await UserAction::init(true);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[global] the session did not start:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "[global] the session did not start";
+    }
 }
 
 bool socketClosedByUser()
@@ -71,9 +79,6 @@ QCoro::Task<QVariant> fetchAppUpdate()
     const ResponseMap res = co_await AppApi::checkAppUpdate();
     co_return res.data();
 }
-
-// FriendAction::contactListOwner = none, of the contacts subsystem.
-void resetContactListOwner() { }
 
 QCoro::Task<> deleteAllContactRows()
 {
@@ -192,7 +197,7 @@ QCoro::Task<> Global::init()
 {
     co_await initSystemActions();
     initSystemInfo();
-    co_await initSession();
+    initSession();
     checkFirstFrame();
 }
 
@@ -360,7 +365,8 @@ QWidget *Global::fgb(NotifierBase &holder, std::function<QWidget *()> builder, Q
 
 QCoro::Task<> Global::clearContactListCacheForLogout()
 {
-    resetContactListOwner();
+    if (resetContactListOwner)
+        resetContactListOwner();
     contactList().set(QVariantList());
     try {
         co_await deleteAllContactRows();

@@ -64,7 +64,8 @@ public:
     static constexpr qreal pagePadding = 30;
 
     // --- Start-up -----------------------------------------------------------------------------
-    // The tail of start-up: system actions, system info, session, first-frame poll.
+    // The tail of start-up: system actions, system info, session, first-frame poll. Completes
+    // without waiting on the network: the session's user info is applied when it arrives.
     static QCoro::Task<> init();
     // Fills systemInfo (app version and build, system, system version, device id and name).
     static void initSystemInfo();
@@ -100,6 +101,8 @@ public:
         NotifierBase &holder, std::function<QWidget *()> builder, QWidget *parent = nullptr);
     // Part of ending a session: forgets the contacts in memory and in the contact table.
     static QCoro::Task<> clearContactListCacheForLogout();
+    // Its first step, filled by the contacts: forget whose contacts the list holds.
+    static inline std::function<void()> resetContactListOwner;
     // The settings page's update check.
     static QCoro::Task<> checkUpdate();
     // Shows the update dialog for the answer's "data" when it is a map; nothing otherwise.

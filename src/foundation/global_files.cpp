@@ -22,8 +22,8 @@
 
 namespace {
 
-// The chat screens' video player takes this branch when it exists; until then videos open
-// with their default application like any other file.
+// There is no video player in the client: videos open with their default application like any
+// other file.
 bool showVideoPlayer(const QString &)
 {
     return false;

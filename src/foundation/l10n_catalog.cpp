@@ -12,16 +12,12 @@
 MessageLookup::MessageLookup(const QString &localeName)
     : m_localeName(localeName)
 {
-    const QString base = QStringLiteral(":/l10n/") + localeName;
-    loadFile(base + QStringLiteral(".json"), true);
-    loadFile(base + QStringLiteral(".supplement.json"), false);
+    loadFile(QStringLiteral(":/l10n/") + localeName + QStringLiteral(".json"));
 }
 
-void MessageLookup::loadFile(const QString &path, bool required)
+void MessageLookup::loadFile(const QString &path)
 {
     QFile file(path);
-    if (!file.exists() && !required)
-        return;
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "[l10n] cannot open" << path;
         return;

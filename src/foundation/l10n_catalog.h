@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // One catalog: its locale name and its table from key to display text, read once from the
-// bundled data files (":/l10n/<name>.json", plus ":/l10n/<name>.supplement.json" when present).
+// bundled data file ":/l10n/<name>.json".
 class MessageLookup {
 public:
     explicit MessageLookup(const QString &localeName);
@@ -18,7 +18,7 @@ public:
     const QHash<QString, QString> &table() const { return m_table; }
 
 private:
-    void loadFile(const QString &path, bool required);
+    void loadFile(const QString &path);
 
     QString m_localeName;
     QHash<QString, QString> m_table;

@@ -1,13 +1,21 @@
 #include "foundation/local_storage.h"
 
+#include "foundation/startup_log.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -21,6 +29,37 @@ std::unique_ptr<QSettings> &store()
 {
     static std::unique_ptr<QSettings> s;
     return s;
+}
+
+// The preferences when the store on disk cannot be used.
+std::optional<QHash<QString, QVariant>> &inMemory()
+{
+    static std::optional<QHash<QString, QVariant>> values;
+    return values;
+}
+
+// Why the store at its path cannot be read or written; empty when it can.
+QString unusableReason(QSettings &s)
+{
+    const QString path = s.fileName();
+    const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("the path is a folder");
+    if (s.status() == QSettings::AccessError)
+        return QStringLiteral("the file cannot be read");
+    const QString dir = file.absolutePath();
+    if (!QDir().mkpath(dir))
+        return QStringLiteral("its folder cannot be made");
+    if (file.exists()) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite)) // neither truncates nor changes it
+            return QStringLiteral("the file cannot be written: ") + f.errorString();
+        return {};
+    }
+    QTemporaryFile probe(dir + QStringLiteral("/.corvalin-XXXXXX"));
+    if (!probe.open())
+        return QStringLiteral("its folder cannot be written: ") + probe.errorString();
+    return {};
 }
 
 // JSON keeps text, numbers and booleans apart, where INI reads everything back as text.
@@ -98,6 +137,35 @@ QSettings &LocalStorage::settings()
 void LocalStorage::useSettingsFile(const QString &path)
 {
     store() = std::make_unique<QSettings>(path, jsonFormat());
+    inMemory().reset();
+}
+
+bool LocalStorage::checkStore()
+{
+    QSettings &s = settings();
+    const QString why = unusableReason(s);
+    if (why.isEmpty()) {
+        inMemory().reset();
+        return true;
+    }
+    QHash<QString, QVariant> kept;
+    if (s.status() != QSettings::AccessError) {
+        for (const QString &key : s.allKeys())
+            kept.insert(key, s.value(key));
+    }
+    inMemory() = std::move(kept);
+    const QString message
+        = QStringLiteral("preferences store %1 cannot be used (%2); preferences are kept in memory "
+                         "until the client closes")
+              .arg(QDir::toNativeSeparators(s.fileName()), why);
+    qWarning().noquote() << "[local_storage]" << message;
+    StartupLog::write(message);
+    return false;
+}
+
+bool LocalStorage::isInMemory()
+{
+    return inMemory().has_value();
 }
 
 QVariant LocalStorage::get(const QString &key)
@@ -106,6 +174,8 @@ QVariant LocalStorage::get(const QString &key)
         auto it = memory().constFind(key);
         return it == memory().cend() ? QVariant() : it.value();
     }
+    if (const auto &kept = inMemory())
+        return kept->value(key);
     QSettings &s = settings();
     check(s, "read");
     return s.value(key);
@@ -115,6 +185,10 @@ void LocalStorage::save(const QString &key, const QVariant &value)
 {
     if (keys().contains(key)) {
         memory().insert(key, value);
+        return;
+    }
+    if (auto &kept = inMemory()) {
+        kept->insert(key, value);
         return;
     }
     QSettings &s = settings();
@@ -127,6 +201,10 @@ void LocalStorage::remove(const QString &key)
 {
     if (keys().contains(key)) {
         memory().remove(key);
+        return;
+    }
+    if (auto &kept = inMemory()) {
+        kept->remove(key);
         return;
     }
     QSettings &s = settings();

@@ -23,4 +23,12 @@ public:
     // The preferences store (a JSON file, so values keep their types); tests use a scratch file.
     static QSettings &settings();
     static void useSettingsFile(const QString &path);
+
+    // Start-up checks that the store can be read and written. When it cannot (its path is a
+    // folder, the file or its folder cannot be read, made or written), the reason goes to the
+    // console and the start-up log, and the preferences live in memory for the rest of the
+    // process, starting from what could be read. Answers whether the store on disk is used.
+    static bool checkStore();
+    // The preferences live in memory since checkStore found the store unusable.
+    static bool isInMemory();
 };

@@ -1,4 +1,4 @@
-// Stands in for a page whose subsystem has not landed yet: shows its route and what it was given.
+// A plain page that shows its name, its route and what it was given.
 #pragma once
 
 #include <QVariantMap>

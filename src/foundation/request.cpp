@@ -20,6 +20,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
@@ -189,11 +190,76 @@ std::optional<QString> option(const QVariantMap &options, const QString &key)
     return it->toString();
 }
 
-void logFailure(const QString &method, QNetworkReply *reply, int status)
+void logFailure(const QString &method, QNetworkReply *reply, int status, const QString &why)
 {
     qWarning().noquote() << "[request] ====================网络请求异常========" << method
-                         << reply->request().url().path() << status << safeErrorText(reply, status);
+                         << reply->request().url().path() << status
+                         << (why.isEmpty() ? safeErrorText(reply, status) : why);
 }
+
+// Aborts a reply that is not connected within `connectLimit`, or that, connected, moves no byte
+// either way for `stallLimit`. Any progress starts the stall limit afresh.
+class ReplyWatchdog : public QObject {
+public:
+    ReplyWatchdog(QNetworkReply *reply, std::chrono::milliseconds connectLimit,
+        std::chrono::milliseconds stallLimit)
+        : m_reply(reply)
+        , m_connectLimit(connectLimit)
+        , m_stallLimit(stallLimit)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            // From the event loop: the caller resumes inside abort() and may end this object.
+            if (m_reply)
+                QMetaObject::invokeMethod(
+                    m_reply.data(), [r = m_reply] { r->abort(); }, Qt::QueuedConnection);
+        });
+        const auto alive = [this] {
+            m_connected = true;
+            m_timer.start(m_stallLimit);
+        };
+        QObject::connect(reply, &QNetworkReply::encrypted, this, alive);
+        QObject::connect(reply, &QNetworkReply::requestSent, this, alive);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, alive);
+        // Progress reports may repeat a figure (the HTTP client closes an upload with (0, 0)):
+        // only bytes that moved count.
+        QObject::connect(reply, &QNetworkReply::uploadProgress, this, [this, alive](qint64 done) {
+            if (done > m_sent) {
+                m_sent = done;
+                alive();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this, alive](qint64 done) {
+            if (done > m_received) {
+                m_received = done;
+                alive();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::finished, &m_timer, &QTimer::stop);
+        if (!reply->isFinished())
+            m_timer.start(m_connectLimit);
+    }
+
+    bool timedOut() const { return m_timedOut; }
+    // The log text of a time-out.
+    QString reason() const
+    {
+        return m_connected
+            ? QStringLiteral("timed out: nothing moved for %1 ms").arg(m_stallLimit.count())
+            : QStringLiteral("timed out: no connection within %1 ms").arg(m_connectLimit.count());
+    }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    std::chrono::milliseconds m_connectLimit;
+    std::chrono::milliseconds m_stallLimit;
+    QTimer m_timer;
+    bool m_connected = false;
+    bool m_timedOut = false;
+    qint64 m_sent = 0;
+    qint64 m_received = 0;
+};
 
 } // namespace
 
@@ -217,6 +283,14 @@ void RequestCancel::cancel()
         return;
     m_cancelled = true;
     emit cancelled();
+}
+
+void RequestCancel::cancelQuietly()
+{
+    if (m_cancelled)
+        return;
+    m_quiet = true;
+    cancel();
 }
 
 RequestOptions mergeRequestOptions(
@@ -404,13 +478,13 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
     QNetworkRequest req(target);
     for (const auto &[name, value] : options.headers)
         req.setRawHeader(name, value.isNull() ? QByteArray("") : value); // null would drop it
-    if (options.receiveTimeout)
-        req.setTransferTimeout(int(options.receiveTimeout->count()));
 
     QHttpMultiPart *multi = buildMultipart(args.data);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         httpClient()->sendCustomRequest(req, method.toLatin1(), multi));
     multi->setParent(reply.get());
+    ReplyWatchdog watchdog(
+        reply.get(), connectTimeout, options.receiveTimeout.value_or(stallTimeout));
 
     QObject context;
     if (args.onSendProgress) {
@@ -435,17 +509,19 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto error = reply->error();
-    const QByteArray bytes = reply->readAll();
+    // An aborted reply (cancelled, timed out) is closed and has nothing to read.
+    const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
 
     if (error == QNetworkReply::NoError && status >= 200 && status < 300)
         co_return ResponseMap { _responseMap(decodeBody(reply.get(), bytes)), status };
 
-    logFailure(method, reply.get(), status);
+    logFailure(method, reply.get(), status, watchdog.timedOut() ? watchdog.reason() : QString());
+    const bool cancelledByUser = args.cancel && args.cancel->isQuiet();
 
-    // No answer, or an answer cut short.
+    // No answer, or an answer cut short (a time-out among them).
     if (status <= 0 || (status >= 200 && status < 300)) {
         const QString text = lg(kNetworkAnomaly);
-        if (args.showErrorMessage)
+        if (args.showErrorMessage && !cancelledByUser)
             RequestFeedback::toast(text);
         throw RequestError(text);
     }
@@ -489,7 +565,7 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
         const QVariantMap m
             = body.metaType().id() == QMetaType::QVariantMap ? body.toMap() : QVariantMap();
         RequestFeedback::serverDialog(kind, text, m.value(QStringLiteral("data")));
-    } else if (args.showErrorMessage) {
+    } else if (args.showErrorMessage && !cancelledByUser) {
         RequestFeedback::toast(text);
     }
     throw RequestError(text);
@@ -568,6 +644,7 @@ QCoro::Task<HttpResponse> Request::download(
         throw std::runtime_error("[request] cannot write the download file");
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(httpClient()->get(QNetworkRequest(target)));
+    ReplyWatchdog watchdog(reply.get(), connectTimeout, stallTimeout);
     bool writeFailed = false;
     {
         QObject context;
@@ -583,18 +660,18 @@ QCoro::Task<HttpResponse> Request::download(
     }
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray rest = reply->readAll();
+    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
     if (file.write(rest) != rest.size())
         writeFailed = true;
     const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
     if (!ok || writeFailed || !file.flush()) {
         file.close();
         file.remove();
-        qWarning().noquote() << "[request] download failed" << target.path() << status
-                             << (writeFailed ? QStringLiteral("write failed")
-                                             : safeErrorText(reply.get(), status));
-        throw HttpClientError(int(reply->error()), status,
-            writeFailed ? QStringLiteral("write failed") : safeErrorText(reply.get(), status));
+        const QString why = writeFailed ? QStringLiteral("write failed")
+            : watchdog.timedOut()       ? watchdog.reason()
+                                        : safeErrorText(reply.get(), status);
+        qWarning().noquote() << "[request] download failed" << target.path() << status << why;
+        throw HttpClientError(int(reply->error()), status, why);
     }
     file.close();
     HttpResponse response;

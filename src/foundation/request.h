@@ -44,7 +44,7 @@ using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
 struct RequestOptions {
     QString method;
     HeaderList headers;
-    // Aborts when no byte arrives for this long; none = wait for ever.
+    // Aborts when no byte moves either way for this long; none = Request::stallTimeout.
     std::optional<std::chrono::milliseconds> receiveTimeout;
 };
 
@@ -102,17 +102,21 @@ struct HttpResponse {
     HeaderList headers;
 };
 
-// Lets a caller abort a running request.
+// Lets a caller abort a running request; the request then fails as a network failure does.
 class RequestCancel : public QObject {
     Q_OBJECT
 public:
     void cancel();
+    // The user asked for it: the failure shows no toast.
+    void cancelQuietly();
     bool isCancelled() const { return m_cancelled; }
+    bool isQuiet() const { return m_quiet; }
 signals:
     void cancelled();
 
 private:
     bool m_cancelled = false;
+    bool m_quiet = false;
 };
 
 // Everything Request::request takes besides url and method.
@@ -129,6 +133,13 @@ struct RequestArgs {
 
 class Request {
 public:
+    // A request fails as a network failure does when it cannot connect within connectTimeout,
+    // or when, connected, no byte moves either way for stallTimeout (a call's receiveTimeout
+    // takes its place). Total time never counts: an upload or download that keeps moving runs
+    // as long as it needs. Tests shorten both.
+    static inline std::chrono::milliseconds connectTimeout { std::chrono::seconds(15) };
+    static inline std::chrono::milliseconds stallTimeout { std::chrono::seconds(30) };
+
     static QCoro::Task<ResponseMap> request(QString url, QString method, RequestArgs args = {});
     static QCoro::Task<ResponseMap> get(QString url, Form params = {},
         std::optional<RequestOptions> options = {}, bool ignoreNotLogin = false,

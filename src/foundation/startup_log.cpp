@@ -2,6 +2,7 @@
 
 #include "platform/process_info.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,17 +63,22 @@ void StartupLog::write(const QString &message, const std::optional<QString> &err
 
 QCoro::Task<bool> StartupLog::runGuarded(std::function<QCoro::Task<>()> steps)
 {
+    QString reason;
     try {
         co_await steps();
         co_return true;
     } catch (const StartupError &e) {
-        write(QStringLiteral("main failed"), QString::fromUtf8(e.what()), e.stack());
+        reason = QString::fromUtf8(e.what());
+        write(QStringLiteral("main failed"), reason, e.stack());
     } catch (const std::exception &e) {
-        write(QStringLiteral("main failed"), QString::fromUtf8(e.what()),
-            ProcessInfo::currentStack());
+        reason = QString::fromUtf8(e.what());
+        write(QStringLiteral("main failed"), reason, ProcessInfo::currentStack());
     } catch (...) {
-        write(QStringLiteral("main failed"), QStringLiteral("unknown error"),
-            ProcessInfo::currentStack());
+        reason = QStringLiteral("unknown error");
+        write(QStringLiteral("main failed"), reason, ProcessInfo::currentStack());
     }
+    // Whoever started the client from a terminal sees why no window comes.
+    qCritical().noquote() << "[startup] start-up failed:" << reason << "(details in"
+                          << QDir::toNativeSeparators(logFile()) + QLatin1Char(')');
     co_return false;
 }

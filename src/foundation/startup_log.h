@@ -26,7 +26,7 @@ public:
     // Points the log elsewhere (tests).
     static void setLogFile(const QString &path);
 
-    // Runs the start-up steps; a failure is logged as "main failed" with its error and stack.
-    // Answers false when a step failed.
+    // Runs the start-up steps; a failure is logged as "main failed" with its error and stack,
+    // and its reason printed to the console (stderr). Answers false when a step failed.
     static QCoro::Task<bool> runGuarded(std::function<QCoro::Task<>()> steps);
 };

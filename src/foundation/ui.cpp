@@ -94,6 +94,11 @@ void UiBackend::showCupertinoActionSheet(QList<QWidget *> actions, QWidget *canc
     delete cancel;
 }
 
+void UiBackend::showCancellableLoading(const QString &status, std::function<void()>)
+{
+    showLoading(status);
+}
+
 void UI::showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel)
 {
     backend().showCupertinoActionSheet(std::move(actions), cancel);
@@ -114,6 +119,10 @@ void UI::toast(const QString &text)
 void UI::showLoading(const QString &status)
 {
     backend().showLoading(status);
+}
+void UI::showCancellableLoading(std::function<void()> onCancel, const QString &status)
+{
+    backend().showCancellableLoading(status, std::move(onCancel));
 }
 void UI::hideLoading()
 {

@@ -52,6 +52,9 @@ public:
     virtual void closePopup(QWidget *view, const QVariant &result) = 0;
     virtual void toast(const QString &text) = 0;
     virtual void showLoading(const QString &status) = 0;
+    // The overlay with a Cancel button: a press hides the overlay, then calls onCancel. Backends
+    // without a button show the plain overlay.
+    virtual void showCancellableLoading(const QString &status, std::function<void()> onCancel);
     virtual void hideLoading() = 0;
 };
 
@@ -75,5 +78,6 @@ public:
 
     static void toast(const QString &text);
     static void showLoading(const QString &status = {});
+    static void showCancellableLoading(std::function<void()> onCancel, const QString &status = {});
     static void hideLoading();
 };

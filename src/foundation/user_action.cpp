@@ -316,8 +316,13 @@ bool UserAction::retryPending()
 
 QCoro::Task<bool> UserAction::loadInfo(bool ignoreNotLogin)
 {
+    const quint64 session = s_session;
     try {
         const ResponseMap res = co_await UserApi::userInfo(ignoreNotLogin);
+        // Start-up does not wait for this answer: a sign-in or logout may have come first, and
+        // the answer (asked with the token of then) is not the new session's.
+        if (session != s_session)
+            co_return false;
         if (isCode401(res.value(QStringLiteral("code")))) {
             // The REST client may have ended this session already for the same answer.
             if (token() || Global::isLogin())

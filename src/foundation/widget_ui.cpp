@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -633,6 +634,16 @@ void WidgetUi::toast(const QString &text)
 
 void WidgetUi::showLoading(const QString &status)
 {
+    showLoadingLayer(status, {});
+}
+
+void WidgetUi::showCancellableLoading(const QString &status, std::function<void()> onCancel)
+{
+    showLoadingLayer(status, std::move(onCancel));
+}
+
+void WidgetUi::showLoadingLayer(const QString &status, std::function<void()> onCancel)
+{
     if (!m_window)
         return;
     if (!m_loading) {
@@ -653,6 +664,24 @@ void WidgetUi::showLoading(const QString &status)
         m_loadingText = plainLabel(QString(), pixelFont(14), Qt::white, box);
         m_loadingText->setObjectName(QStringLiteral("uiLoadingText"));
         column->addWidget(m_loadingText);
+        m_loadingCancel = new QPushButton(box);
+        m_loadingCancel->setObjectName(QStringLiteral("uiLoadingCancel"));
+        m_loadingCancel->setCursor(Qt::PointingHandCursor);
+        m_loadingCancel->setFont(pixelFont(14));
+        m_loadingCancel->setStyleSheet(
+            QStringLiteral("QPushButton { color: white; background: transparent;"
+                           " border: 1px solid rgba(255,255,255,128); border-radius: 4px;"
+                           " padding: 4px 16px; }"
+                           "QPushButton:hover { background: rgba(255,255,255,38); }"
+                           "QPushButton:pressed { background: rgba(255,255,255,77); }"));
+        connect(m_loadingCancel, &QPushButton::clicked, this, [this] {
+            // Taken first: the callback may show the overlay again with a new one.
+            const std::function<void()> cancel = std::exchange(m_onLoadingCancel, {});
+            hideLoading();
+            if (cancel)
+                cancel();
+        });
+        column->addWidget(m_loadingCancel, 0, Qt::AlignHCenter);
         m_loading->content = box;
         m_loading->place = [](UiLayer *l) {
             l->content->adjustSize();
@@ -660,6 +689,9 @@ void WidgetUi::showLoading(const QString &status)
                 (l->width() - l->content->width()) / 2, (l->height() - l->content->height()) / 2);
         };
     }
+    m_onLoadingCancel = std::move(onCancel);
+    m_loadingCancel->setText(buttonText(lg(QStringLiteral("Cancel"))));
+    m_loadingCancel->setVisible(bool(m_onLoadingCancel));
     m_loadingText->setText(status);
     m_loadingText->setVisible(!status.isEmpty());
     m_loading->relayout();
@@ -671,6 +703,7 @@ void WidgetUi::showLoading(const QString &status)
 
 void WidgetUi::hideLoading()
 {
+    m_onLoadingCancel = {};
     if (m_loading)
         m_loading->hide();
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 class QLabel;
+class QPushButton;
 class QTimer;
 class UiLayer;
 class UiSpinner;
@@ -43,6 +44,7 @@ public:
     void closePopup(QWidget *view, const QVariant &result) override;
     void toast(const QString &text) override;
     void showLoading(const QString &status) override;
+    void showCancellableLoading(const QString &status, std::function<void()> onCancel) override;
     void hideLoading() override;
 
 signals:
@@ -57,6 +59,7 @@ private:
     // Completes when `layer` has closed, with its result.
     QCoro::Task<QVariant> closing(UiLayer *layer);
     void restack();
+    void showLoadingLayer(const QString &status, std::function<void()> onCancel);
 
     QPointer<QWidget> m_window;
     QList<QPointer<UiLayer>> m_dialogs;
@@ -65,5 +68,7 @@ private:
     QTimer *m_toastTimer = nullptr;
     QPointer<UiLayer> m_loading;
     QPointer<QLabel> m_loadingText;
+    QPointer<QPushButton> m_loadingCancel;
+    std::function<void()> m_onLoadingCancel;
     QPointer<UiSpinner> m_spinner;
 };

@@ -319,8 +319,21 @@ QCoro::Task<bool> ChatLogic::queryMessage(QVariantMap chat, bool syncRemoteWhenE
     {
         // The snapshot is let go before the rows are added, so that adding copies no list.
         const QVariantList shown = getMessageList(key).value();
+        // Rows below the oldest shown may have a hole under them (messages lost earlier, or
+        // rows that came over the socket alone): the service's page below it is merged first.
+        bool asked = false;
+        if (syncRemoteWhenEmpty && !shown.isEmpty()) {
+            asked = true;
+            try {
+                co_await ImMessageAction::syncOlderChatMessages(chat, shown.last().toMap());
+            } catch (const std::exception &e) {
+                // The stored rows still page without the service.
+                qWarning("[chat_logic] older history not fetched: %s", e.what());
+                asked = false;
+            }
+        }
         older = co_await ImMessageAction::queryMessageList(chat, shown, pageSize);
-        if (older.isEmpty() && syncRemoteWhenEmpty) {
+        if (older.isEmpty() && syncRemoteWhenEmpty && !asked) {
             const bool fetched = co_await ImMessageAction::syncOlderChatMessages(chat);
             if (fetched)
                 older = co_await ImMessageAction::queryMessageList(chat, shown, pageSize);

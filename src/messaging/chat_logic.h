@@ -85,8 +85,8 @@ public:
     // page from the service, and the list reloaded when it brought messages. Raises when the
     // history request fails (the stored page is shown by then).
     static QCoro::Task<> queryInitialMessage(QVariantMap chat);
-    // The next older page, from the store, else (when asked) from the service; whether
-    // messages were added.
+    // The next older page, from the store; when asked, the service's page below the oldest shown
+    // is merged first (or fetched when the store has nothing older); whether messages were added.
     static QCoro::Task<bool> queryMessage(QVariantMap chat, bool syncRemoteWhenEmpty = true);
     // The stored messages newer than the newest shown, added at the front; the list follows
     // them when it is near the newest end (or when asked).

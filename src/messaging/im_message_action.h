@@ -174,14 +174,19 @@ public:
     static constexpr int historyPageSize = 40;
     // The conversation sync runs at most once per this many ms unless forced.
     static inline int offlineSyncMinIntervalMs = 30'000;
+    // The conversation summaries wait at most this long for socket messages already received to
+    // be stored, whose unread counts the summaries replace.
+    static inline int incomingSettleMaxMs = 2'000;
     // Completes when the conversation sync has finished, or at once when it is skipped (within
     // the interval unless forced, nobody signed in); callers during a run join it.
     static QCoro::Task<> getOfflineMessage(bool force = false);
     // True when a history page brought entries and all of them were stored. Request and
     // decryption errors reach the caller.
     static QCoro::Task<bool> syncInitialChatMessages(QVariantMap chat);
-    // False at once when the chat's history is fully synced.
-    static QCoro::Task<bool> syncOlderChatMessages(QVariantMap chat);
+    // False at once when the chat's history is fully synced. The page before `below` (a stored
+    // message of the chat: its server id, or for a row without one the oldest row at or after
+    // its time that has one); without it, before the oldest stored server id.
+    static QCoro::Task<bool> syncOlderChatMessages(QVariantMap chat, QVariantMap below = {});
     static bool isChatHistoryFullySynced(const QVariantMap &chat);
     // Forgets the running sync, the last success and the fully-synced chats.
     static void resetSyncState();

@@ -10,10 +10,13 @@
 #include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
+#include "messaging/incoming_pipeline.h"
+#include "messaging/message_batcher.h"
 #include "messaging/model/message_model.h"
 #include "messaging/socket/socket_service.h"
 #include "messaging/variant_text.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QSet>
@@ -202,9 +205,13 @@ constexpr SqlText upsertConversation
       "send_user_id=excluded.send_user_id,status=excluded.status,time=excluded.time,"
       "updated_at=excluded.updated_at";
 
+// A message already stored keeps what it has, but one stored from the socket learns its server
+// id, so that paging can go on below it.
 constexpr SqlText insertHistoryMessage
     = "INSERT INTO message_list (server_id,uuid,user_id,group_id,quote_id,send_user_id,content,"
-      "msg_type,action,status,time,created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
+      "msg_type,action,status,time,created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?) "
+      "ON CONFLICT(uuid) DO UPDATE SET server_id=excluded.server_id "
+      "WHERE COALESCE(message_list.server_id, 0) = 0 AND excluded.server_id > 0";
 constexpr SqlText updateStatus = "UPDATE message_list SET status=? WHERE uuid=?";
 constexpr SqlText deleteByUuid = "DELETE FROM message_list WHERE uuid=?";
 constexpr SqlText insertChat
@@ -322,7 +329,22 @@ PageRows pageRows(const QVariantList &entries, const QString &now)
     return rows;
 }
 
-QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial)
+// The before id of the page below `below`: its own server id, else that of the oldest stored row
+// at or after its time that has one.
+QCoro::Task<std::optional<QVariant>> beforeIdBelow(MessageModel::ChatWhere where, QVariantMap below)
+{
+    const qint64 own = ChatSummary::toInt(below.value(QStringLiteral("server_id")), 0);
+    if (own > 0)
+        co_return QVariant(own);
+    const std::optional<DbRow> from = co_await ImMessageAction::message().serverIdFrom(where,
+        textOf(below.value(QStringLiteral("time"))),
+        ChatSummary::toInt(below.value(QStringLiteral("id")), 0));
+    if (!from)
+        co_return std::nullopt;
+    co_return from->value(QStringLiteral("server_id"));
+}
+
+QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial, QVariantMap below = {})
 {
     const QString owner = ImMessageAction::sessionUserId();
     if (owner.isEmpty())
@@ -336,10 +358,17 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial)
     const QString key = ChatLogic::getUUID(chat);
     QVariant beforeId = 0;
     if (!initial) {
-        const std::optional<DbRow> oldest
-            = co_await ImMessageAction::message().oldestServerId(where);
-        if (oldest)
-            beforeId = oldest->value(QStringLiteral("server_id"));
+        std::optional<QVariant> anchored;
+        if (!below.isEmpty())
+            anchored = co_await beforeIdBelow(where, below);
+        if (anchored) {
+            beforeId = *anchored;
+        } else {
+            const std::optional<DbRow> oldest
+                = co_await ImMessageAction::message().oldestServerId(where);
+            if (oldest)
+                beforeId = oldest->value(QStringLiteral("server_id"));
+        }
     }
     const std::optional<Form> request = ChatHistoryPageRequest::build(chat, beforeId);
     if (!request)
@@ -420,11 +449,11 @@ QCoro::Task<bool> ImMessageAction::syncInitialChatMessages(QVariantMap chat)
     co_return co_await syncChatMessages(std::move(chat), true);
 }
 
-QCoro::Task<bool> ImMessageAction::syncOlderChatMessages(QVariantMap chat)
+QCoro::Task<bool> ImMessageAction::syncOlderChatMessages(QVariantMap chat, QVariantMap below)
 {
     if (isChatHistoryFullySynced(chat))
         co_return false;
-    co_return co_await syncChatMessages(std::move(chat), false);
+    co_return co_await syncChatMessages(std::move(chat), false, std::move(below));
 }
 
 bool ImMessageAction::isChatHistoryFullySynced(const QVariantMap &chat)
@@ -446,10 +475,27 @@ QCoro::Task<QVariantList> ImMessageAction::fetchOfflineMessages(Form request)
     co_return co_await decodeAnswer(answer.data());
 }
 
+namespace {
+// Socket messages that reached the batcher before this answer are counted in its unread counts:
+// stored first, their increments are replaced by the service's count instead of added to it.
+QCoro::Task<> settleIncoming()
+{
+    MessageBatcher &batcher = IncomingPipeline::messageBatcher();
+    QElapsedTimer waited;
+    waited.start();
+    while (!batcher.isDisposed() && (batcher.pendingCount() > 0 || batcher.isFlushing())
+        && waited.elapsed() < ImMessageAction::incomingSettleMaxMs)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+}
+} // namespace
+
 QCoro::Task<bool> ImMessageAction::saveConversations(QVariantList entries, QString owner)
 {
     if (entries.isEmpty())
         co_return true;
+    co_await settleIncoming();
+    if (!isOwner(owner))
+        co_return false;
     co_await ImDb::open();
     if (!isOwner(owner))
         co_return false;

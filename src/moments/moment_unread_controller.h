@@ -24,8 +24,7 @@ public:
     // Restarts the periodic poll; each tick refreshes while a user is signed in.
     void startPolling();
     bool isPolling() const { return m_timer.isActive(); }
-    // Asks the service for new interactions. The moments service is not wired yet: it counts
-    // the call and leaves the state as it is.
+    // Counts the call and leaves the state as it is: the moments endpoints are not called.
     QCoro::Task<> refresh();
     int refreshCount() const { return m_refreshCount; }
     // Stops polling, zeroes the state and badges, forgets the stored watermarks.

@@ -30,7 +30,12 @@ AddMenu::AddMenu(QWidget *parent)
     options.menuType = QuilMenuType::vertical;
     options.fontSize = kMenuFontPx;
     auto *plus = new AssetImage(QStringLiteral("assets/images/plus.png"), QSizeF(r(44), r(44)));
-    m_menu = new QuilPopMenu([this]() -> QCoro::Task<QuilMenuEntries> { co_return m_entries; },
+    m_menu = new QuilPopMenu(
+        [this]() -> QCoro::Task<QuilMenuEntries> {
+            // A copy: co_return of a member would move it out, emptying the next opening.
+            QuilMenuEntries entries = m_entries;
+            co_return entries;
+        },
         plus, PressType::singleClick, options, this);
     layout->addWidget(m_menu);
     createMenuItem();

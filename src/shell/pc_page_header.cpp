@@ -36,7 +36,7 @@ WindowManager &windowManager()
     return AppWindowListener::getInstance().windowManager();
 }
 
-// A page of a subsystem that has not landed, in a popup it can close.
+// A plain page that names itself, in a popup it can close.
 QWidget *popupPlaceholder(const QString &pageName, QWidget *top = nullptr)
 {
     auto *box = new QWidget;
@@ -360,9 +360,13 @@ QWidget *PcPageHeader::createUserInfo()
     options.menuType = QuilMenuType::vertical;
     options.fontSize = kMenuFontPx;
     options.margin = QMarginsF(0, 0, 0, r(5));
-    m_userMenu
-        = new QuilPopMenu([this]() -> QCoro::Task<QuilMenuEntries> { co_return m_menuEntries; },
-            m_avatar, PressType::singleClick, options, group);
+    m_userMenu = new QuilPopMenu(
+        [this]() -> QCoro::Task<QuilMenuEntries> {
+            // A copy: co_return of a member would move it out, emptying the next opening.
+            QuilMenuEntries entries = m_menuEntries;
+            co_return entries;
+        },
+        m_avatar, PressType::singleClick, options, group);
     m_userMenu->setObjectName(QStringLiteral("userMenu"));
     row->addWidget(m_userMenu, 0, Qt::AlignVCenter);
     return group;

@@ -1,5 +1,4 @@
-// Stands in for a home tab page whose subsystem has not landed: the tab's title over the names of
-// the records it will list (the chat list for Message, the contacts for Contacts).
+// A plain home tab page: the tab's title over the names of the records it lists.
 #pragma once
 
 #include "foundation/notifier.h"

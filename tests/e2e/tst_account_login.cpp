@@ -242,6 +242,30 @@ private slots:
         QCOMPARE((*svc)->decryptWithServiceKey(sent->field("password")), QString(""));
     }
 
+    // A sign-in whose answer does not come is cancelled from the loading overlay: the page is
+    // usable at once, the cancelled attempt shows nothing, and the next sign-in goes through.
+    void stalledSignInIsCancelled()
+    {
+        (*svc)->script("POST", "login", ServiceReply::ok().after(60000), 1);
+        LoginPage *login = loginPage();
+        type(login->accountField(), "alice");
+        type(login->passwordField(), "alice123");
+        click(login->loginButton());
+        QVERIFY(login->isBusy());
+        QTRY_COMPARE(loginRequests(), 1); // out, and its answer held
+        QVERIFY(ui->loadingVisible);
+        ui->pressLoadingCancel();
+        QVERIFY(!login->isBusy());
+        QVERIFY(!ui->loadingVisible);
+        QCOMPARE(loginPage(), login);
+        QCOMPARE(login->accountField()->text(), QStringLiteral("alice"));
+
+        click(login->loginButton());
+        QTRY_VERIFY(home());
+        QCOMPARE(loginRequests(), 2);
+        QVERIFY2(ui->toasts.isEmpty(), qPrintable(ui->toasts.join(", ")));
+    }
+
     void accountAcceptsOnlyNameCharacters()
     {
         LoginPage *login = loginPage();

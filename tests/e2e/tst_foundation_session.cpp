@@ -15,6 +15,8 @@
 #include "support/recording_ui.h"
 #include "support/test_util.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
 namespace {
@@ -172,6 +174,50 @@ private slots:
         QCOMPARE(Global::userInfo().value(), QVariantMap());
         QCOMPARE(
             (*svc)->lastRequest("user/info")->header("Authorization"), QByteArray("Bearer null"));
+    }
+
+    // The start-up tail never waits on the network: with the user-info answer held back, it
+    // completes first, and the answer is applied when it comes.
+    void startUpDoesNotWaitForTheUserInfo()
+    {
+        QVariantMap record = loginAnswer();
+        QVariantMap user = record.value("user").toMap();
+        user.insert("name", "Before");
+        record.insert("user", user);
+        TestUtil::wait(UserAction::update(record)); // a stored session
+        (*svc)->script("GET", "user/info",
+            ServiceReply::ok(ServiceJson { { "username", "alice" }, { "name", "After" } })
+                .after(1500));
+        TestUtil::wait(Global::init());
+        QCOMPARE(Global::userInfo().value().value("name").toString(), QStringLiteral("Before"));
+        QVERIFY(!UserAction::initDone);
+        QTRY_COMPARE(requestsTo("user/info"), 1); // asked, and not answered yet
+        QCOMPARE(Global::userInfo().value().value("name").toString(), QStringLiteral("Before"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Global::userInfo().value().value("name").toString(), QStringLiteral("After"), 10000);
+        QTRY_VERIFY(UserAction::initDone);
+        QCOMPARE(UserAction::info().value("name").toString(), QStringLiteral("After"));
+    }
+
+    // The start-up's own answer (asked with no token) may come after a sign-in: it leaves the new
+    // session alone.
+    void aLateStartUpAnswerLeavesALaterSignInAlone()
+    {
+        int answered = 0;
+        QNetworkAccessManager *http = Request::httpClient();
+        QObject context;
+        connect(http, &QNetworkAccessManager::finished, &context,
+            [&](QNetworkReply *r) { answered += r->url().path().endsWith("user/info") ? 1 : 0; });
+        const QVariantMap data = loginAnswer();
+        (*svc)->script("GET", "user/info", ServiceReply::notLoggedIn().after(1000), 1);
+        TestUtil::wait(Global::init());
+        TestUtil::wait(UserAction::login(data));
+        QTRY_VERIFY(UserAction::initDone);
+        QCOMPARE(answered, 1); // the sign-in's
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 2, 5000); // and the start-up's, late
+        QVERIFY(Global::isLogin());
+        QVERIFY(UserAction::token());
+        QCOMPARE(pageKind(root->topPage()), QStringLiteral("TabPage"));
     }
 
     void signInRunsTheStartUpInOrder()

@@ -167,6 +167,7 @@ private slots:
         SocketService::liveCheckIntervalMs = 100;
         SocketService::pingTimeoutMs = 3000;
         SocketService::reconnectDelayMs = 100;
+        SocketService::refusedBackoffMs = { 100, 200 };
         SocketService::connectTimeoutMs = 800;
         SocketService::sendWaitStepMs = 20;
         ImMessageAction::resendIntervalMs = 300;
@@ -233,6 +234,10 @@ private slots:
     void badTokenIsRefusedAndRetried()
     {
         await(SocketService::close());
+        // The session check a refused handshake makes finds the session valid: only the socket
+        // refuses.
+        svc->service().script(
+            "GET", "user/info", ServiceReply::ok(svc->service().store().userInfo(*alice)));
         LocalStorage::save("token", "not-a-session");
         const int before = int(socket().handshakes().size());
         await(SocketService::startSocket());

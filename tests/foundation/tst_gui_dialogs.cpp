@@ -330,6 +330,29 @@ private slots:
         UI::hideLoading();
         QVERIFY(!visible(QStringLiteral("uiLoadingLayer")));
     }
+
+    // Only a cancellable overlay offers Cancel; a press hides it and calls its action once.
+    void loadingOverlayCancel()
+    {
+        int cancels = 0;
+        UI::showCancellableLoading([&] {
+            ++cancels;
+            QVERIFY(!visible(QStringLiteral("uiLoadingLayer"))); // hidden first
+        });
+        QPushButton *cancel = visible<QPushButton>(QStringLiteral("uiLoadingCancel"));
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), lg("Cancel"));
+        TestUtil::grab(window.get(), QStringLiteral("dialogs_loading_cancel"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(cancels, 1);
+        QVERIFY(!visible(QStringLiteral("uiLoadingLayer")));
+
+        UI::showLoading();
+        QVERIFY(visible(QStringLiteral("uiLoadingLayer")));
+        QVERIFY(!visible(QStringLiteral("uiLoadingCancel")));
+        UI::hideLoading();
+        QCOMPARE(cancels, 1);
+    }
 };
 
 QTEST_MAIN(TestGuiDialogs)

@@ -32,8 +32,8 @@ class TestLgCatalogs : public QObject {
 private slots:
     void counts()
     {
-        QCOMPARE(table("zh_CN").size(), 541);
-        QCOMPARE(table("en_US").size(), 86);
+        QCOMPARE(table("zh_CN").size(), 543);
+        QCOMPARE(table("en_US").size(), 88);
         QCOMPARE(
             MessagesAll::findExact(QStringLiteral("zh_CN"))->localeName(), QStringLiteral("zh_CN"));
         QVERIFY(!MessagesAll::findExact(QStringLiteral("zh_TW")));
@@ -58,7 +58,7 @@ private slots:
             }
         }
         QCOMPARE(chineseKeys, 19);
-        QCOMPARE(sameAsKey, 45);
+        QCOMPARE(sameAsKey, 47);
         QVERIFY(!zh.contains(QStringLiteral("OK")) && !en.contains(QStringLiteral("OK")));
         QVERIFY(!zh.value(QStringLiteral("I have read and agree to the ")).isEmpty());
     }

@@ -609,6 +609,64 @@ private slots:
         QCOMPARE(received, qint64(QByteArray(R"({"data":[]})").size()));
     }
 
+    void progressKeepsATransferAlive_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("upload moving") << true << true;
+        QTest::newRow("download moving") << false << true;
+        // The HTTP client may report one figure again: no byte moved.
+        QTest::newRow("upload repeating a figure") << true << false;
+    }
+
+    // A transfer lives as long as its bytes move, whatever its total time; the stall limit
+    // counts from the last byte that moved.
+    void progressKeepsATransferAlive()
+    {
+        QFETCH(bool, upload);
+        QFETCH(bool, moving);
+        using namespace std::chrono_literals;
+        const auto savedConnect = Request::connectTimeout;
+        const auto savedStall = Request::stallTimeout;
+        auto restore = qScopeGuard([&] {
+            Request::connectTimeout = savedConnect;
+            Request::stallTimeout = savedStall;
+        });
+        Request::connectTimeout = 200ms;
+        Request::stallTimeout = 200ms;
+        Reply held = json(200, R"({"data":"done"})");
+        held.hold = true;
+        net->enqueue(held);
+        auto task = Request::request(QStringLiteral("chat/upload"), QStringLiteral("POST"));
+        QNetworkReply *reply = net->findChildren<QNetworkReply *>().constLast();
+        qint64 done = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, reply, [&] {
+            if (moving || done == 0)
+                done += 4096;
+            if (upload)
+                emit reply->uploadProgress(done, 1 << 20);
+            else
+                emit reply->downloadProgress(done, 1 << 20);
+        });
+        ticker.start(40);
+        QElapsedTimer clock;
+        clock.start();
+        // Five stall limits.
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 1000 || task.isReady(), 5000);
+        ticker.stop();
+        if (!moving) {
+            QVERIFY(task.isReady());
+            QCOMPARE(failureOf(std::move(task)), std::optional<QString>("Network anomaly"));
+            QCOMPARE(ui->toasts, QStringList { "Network anomaly" });
+            return;
+        }
+        QVERIFY2(!task.isReady(), "a moving transfer was cut");
+        net->releaseHeld();
+        QCOMPARE(TestUtil::wait(std::move(task)).data().toString(), QStringLiteral("done"));
+        QVERIFY(ui->toasts.isEmpty());
+    }
+
     void cancelEndsAsNetworkFailure()
     {
         Reply r;

@@ -1,6 +1,8 @@
 #include "foundation/startup_log.h"
 #include "platform/sqlite_binding.h"
+#include "platform/startup_error.h"
 #include "support/coro_wait.h"
+#include "support/log_recorder.h"
 #include "support/test_util.h"
 
 #include <QFile>
@@ -20,6 +22,8 @@ QString readAll(const QString &path)
 class TestStartupLog : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { LogRecorder::install(); }
+
     void entryFormat_data()
     {
         QTest::addColumn<int>("micros");
@@ -125,6 +129,38 @@ private slots:
         }));
         QVERIFY(!ok);
         QVERIFY(readAll(path).contains(QStringLiteral("main failed | error: late failure")));
+    }
+
+    void failureReasonIsPrinted_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("start-up error") << 0 << "no SQLite";
+        QTest::newRow("other exception") << 1 << "late failure";
+        QTest::newRow("anything else") << 2 << "unknown error";
+    }
+
+    // Whoever started the client from a terminal reads why no window comes.
+    void failureReasonIsPrinted()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        const QString path = TestUtil::scratchDir(QStringLiteral("startup_print")) + "/startup.log";
+        StartupLog::setLogFile(path);
+        LogRecorder::take();
+        const bool ok = TestUtil::wait(StartupLog::runGuarded([kind]() -> QCoro::Task<> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (kind == 0)
+                throw StartupError(QStringLiteral("no SQLite"));
+            if (kind == 1)
+                throw std::runtime_error("late failure");
+            throw 42;
+        }));
+        QVERIFY(!ok);
+        const QStringList lines = LogRecorder::take();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0], "[startup] start-up failed: " + reason + " (details in " + path + ")");
+        QVERIFY(readAll(path).contains("main failed | error: " + reason));
     }
 };
 

@@ -1,6 +1,9 @@
 #include "foundation/local_storage.h"
+#include "foundation/startup_log.h"
+#include "support/log_recorder.h"
 #include "support/test_util.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
@@ -10,6 +13,8 @@ class TestStorage : public QObject {
     QString file;
 
 private slots:
+    void initTestCase() { LogRecorder::install(); }
+
     void init()
     {
         file = TestUtil::scratchDir(QStringLiteral("storage")) + QStringLiteral("/prefs.json");
@@ -111,6 +116,80 @@ private slots:
         // Memory keys do not touch the store.
         LocalStorage::save(QStringLiteral("token"), QStringLiteral("t"));
         QCOMPARE(LocalStorage::getString(QStringLiteral("token")), QStringLiteral("t"));
+    }
+
+    void unusableStoreFallsBackToMemory_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("the path is a folder") << true;
+        QTest::newRow("a file where its folder should be") << false;
+    }
+
+    // Start-up finds the store unusable: it says why on the console and in the start-up log, and
+    // the preferences live in memory, typed as on disk, for the rest of the process.
+    void unusableStoreFallsBackToMemory()
+    {
+        QFETCH(bool, folder);
+        const QString dir = TestUtil::scratchDir(QStringLiteral("storage_unusable"));
+        QString path = dir + "/prefs.json";
+        if (folder) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile blocker(dir + "/file");
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            path = dir + "/file/prefs.json";
+        }
+        StartupLog::setLogFile(dir + "/startup.log");
+        LogRecorder::take();
+        LocalStorage::useSettingsFile(path);
+
+        QVERIFY(!LocalStorage::checkStore());
+        QVERIFY(LocalStorage::isInMemory());
+        const QStringList lines = LogRecorder::take();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains("[local_storage] preferences store " + path + " cannot be used ("
+                     + (folder ? "the path is a folder" : "its folder cannot be made") + ")"),
+            qPrintable(lines[0]));
+        QFile log(dir + "/startup.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("cannot be used"));
+
+        LocalStorage::save(QStringLiteral("locale"), QStringLiteral("en_US"));
+        LocalStorage::save(QStringLiteral("count"), 3);
+        LocalStorage::save(QStringLiteral("theme"), QStringLiteral("white"));
+        LocalStorage::remove(QStringLiteral("theme"));
+        QCOMPARE(LocalStorage::getString(QStringLiteral("locale")), QStringLiteral("en_US"));
+        QCOMPARE(LocalStorage::get(QStringLiteral("count")).typeId(), int(QMetaType::Int));
+        QVERIFY(!LocalStorage::get(QStringLiteral("theme")).isValid());
+        QCOMPARE(QFileInfo(path).isDir(), folder);
+        QVERIFY(QFileInfo(dir + "/file").isFile() || folder);
+        QVERIFY(LogRecorder::take().isEmpty()); // reported once, not per use
+    }
+
+    void usableStoreStaysOnDisk_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("no file yet") << QByteArray();
+        QTest::newRow("a damaged file") << QByteArray("{ not json");
+    }
+
+    void usableStoreStaysOnDisk()
+    {
+        QFETCH(QByteArray, content);
+        QFile::remove(file);
+        if (!content.isNull()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        LocalStorage::useSettingsFile(file);
+        LogRecorder::take();
+        QVERIFY(LocalStorage::checkStore());
+        QVERIFY(!LocalStorage::isInMemory());
+        QVERIFY(LogRecorder::take().isEmpty());
+        LocalStorage::save(QStringLiteral("locale"), QStringLiteral("zh_CN"));
+        LocalStorage::useSettingsFile(file);
+        QCOMPARE(LocalStorage::getString(QStringLiteral("locale")), QStringLiteral("zh_CN"));
     }
 };
 

@@ -492,6 +492,47 @@ private slots:
         QTRY_COMPARE(shell->innerPage()->navigator()->topName(), QStringLiteral("/pages/myinfo"));
     }
 
+    void menusShowTheirEntriesEveryTime_data()
+    {
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("avatar menu")
+            << true
+            << QStringList { "My info", "-", "Create group chat", "Add friend", "-", "Logout" };
+        QTest::newRow("add menu") << false << QStringList { "Create group chat", "Add friend" };
+    }
+
+    // The entries are asked for at every opening; the first opening must not use them up.
+    void menusShowTheirEntriesEveryTime()
+    {
+        QFETCH(bool, header);
+        QFETCH(QStringList, titles);
+        makeShell();
+        QuilPopMenu *control = shell->header()->userMenu();
+        if (!header) {
+            auto *plus = new AddMenu(host.get());
+            plus->move(10, 10);
+            plus->show();
+            control = plus->popMenu();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        QTRY_VERIFY(control->hasAnchor());
+        for (int opening = 1; opening <= 3; ++opening) {
+            click(control);
+            QTRY_VERIFY(isQuilMenuOpen());
+            auto *menu = qobject_cast<QuilMenuWidget *>(openQuilMenuView());
+            QVERIFY(menu);
+            QStringList shown;
+            for (const auto &e : menu->menu().children)
+                shown << (dynamic_cast<QuilMenuSeparator *>(e.get()) ? "-" : e->title.value_or(""));
+            QCOMPARE(shown, titles);
+            QCOMPARE(menu->content()->findChildren<HoverBg *>().size(),
+                titles.size() - titles.count("-"));
+            hideQuilMenu();
+            QVERIFY(!isQuilMenuOpen());
+        }
+    }
+
     void logoutCancelled()
     {
         makeShell();

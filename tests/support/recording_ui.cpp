@@ -171,9 +171,28 @@ void RecordingUi::showLoading(const QString &status)
 {
     loadingShown.append(status);
     loadingVisible = true;
+    loadingCancel = {};
+}
+
+void RecordingUi::showCancellableLoading(const QString &status, std::function<void()> onCancel)
+{
+    showLoading(status);
+    loadingCancel = std::move(onCancel);
 }
 
 void RecordingUi::hideLoading()
 {
     loadingVisible = false;
+    loadingCancel = {};
+}
+
+void RecordingUi::pressLoadingCancel()
+{
+    if (!loadingVisible || !loadingCancel) {
+        QTest::qFail("the loading overlay offers no Cancel", __FILE__, __LINE__);
+        return;
+    }
+    const std::function<void()> cancel = std::exchange(loadingCancel, {});
+    hideLoading();
+    cancel();
 }

@@ -54,6 +54,8 @@ public:
     QList<QPair<QList<QWidget *>, QWidget *>> cupertinoSheets;
     QStringList loadingShown; // status texts of showLoading
     bool loadingVisible = false;
+    // The Cancel action of the overlay on show; empty when it offers none.
+    std::function<void()> loadingCancel;
 
     QList<Dialog> openDialogs() const;
     // The open dialog on top; a test failure when none is open.
@@ -65,6 +67,9 @@ public:
     // completes on the next turn of the event loop.
     void chooseSheetItem(int index);
     void cancelSheet();
+    // Presses the Cancel button of the loading overlay, as the real one does: hides it, then
+    // calls its action. A test failure when the overlay offers none.
+    void pressLoadingCancel();
 
     // UiBackend
     void confirm(const QString &message, std::function<void()> onConfirm,
@@ -77,6 +82,7 @@ public:
     void closePopup(QWidget *view, const QVariant &result) override;
     void toast(const QString &text) override;
     void showLoading(const QString &status) override;
+    void showCancellableLoading(const QString &status, std::function<void()> onCancel) override;
     void hideLoading() override;
 
 signals:

@@ -5,6 +5,7 @@
 #include "foundation/app_theme.h"
 #include "foundation/im_app.h"
 #include "foundation/lg.h"
+#include "foundation/request.h"
 #include "foundation/ui.h"
 #include "foundation/user_action.h"
 #include "shell/app_window_listener.h"
@@ -303,13 +304,24 @@ QCoro::Task<> LoginPage::onSubmitForm()
     if (m_busy)
         co_return;
     m_busy = true;
+    const quint64 attempt = ++m_attempt;
     QPointer<LoginPage> self(this);
     const QString username = m_form.value(QStringLiteral("username")).toString();
     const QString password = m_form.value(QStringLiteral("password")).toString();
-    UI::showLoading();
+    // In this frame, so it lives as long as the request it cancels.
+    RequestCancel cancel;
+    UI::showCancellableLoading([self, attempt, request = QPointer<RequestCancel>(&cancel)] {
+        // The page is usable at once; whatever the request still yields is ignored.
+        if (self && self->m_attempt == attempt)
+            self->m_busy = false;
+        if (request)
+            request->cancelQuietly();
+    });
     try {
         // The wrapper encodes the password, then the device id, then the push token.
-        const ResponseMap res = co_await IndexApi::postLogin(username, password);
+        const ResponseMap res = co_await IndexApi::postLogin(username, password, &cancel);
+        if (cancel.isCancelled())
+            co_return;
         UI::hideLoading();
         try {
             const QVariant data = res.data();
@@ -324,14 +336,18 @@ QCoro::Task<> LoginPage::onSubmitForm()
             UI::toast(QStringLiteral("登陆失败"));
         }
     } catch (const std::exception &e) {
-        // The request layer has shown its message already.
+        // The request layer has shown its message already (none for a cancel).
         qWarning().noquote() << "[login] sign-in request failed:" << e.what();
+        if (cancel.isCancelled())
+            co_return;
         UI::hideLoading();
     } catch (...) {
         qWarning().noquote() << "[login] sign-in request failed";
+        if (cancel.isCancelled())
+            co_return;
         UI::hideLoading();
     }
-    if (self)
+    if (self && self->m_attempt == attempt)
         self->m_busy = false;
 }
 

@@ -20,7 +20,8 @@ public:
     explicit LoginPage(QWidget *parent = nullptr);
     ~LoginPage() override;
 
-    // The sign-in request; returns when the attempt has ended and never throws.
+    // The sign-in request; returns when the attempt has ended and never throws. While it runs,
+    // the loading overlay's Cancel ends the attempt: the page is usable again at once.
     QCoro::Task<> onSubmitForm();
 
     bool isBusy() const { return m_busy; }
@@ -51,6 +52,7 @@ private:
 
     QPixmap m_background;
     bool m_busy = false;
+    quint64 m_attempt = 0; // an ended attempt leaves the state of a later one alone
     QVariantMap m_form;
     bool m_subscribed = false;
     InputField *m_account = nullptr;

@@ -26,7 +26,12 @@ QCoro::Task<ResponseMap> getFriendBlackList()
 
 QCoro::Task<ResponseMap> addFriend(QString userId)
 {
-    return Request::post(QStringLiteral("friend/add"), { { "user_id", userId } });
+    return addFriend(Form { { QStringLiteral("user_id"), userId } });
+}
+
+QCoro::Task<ResponseMap> addFriend(Form form)
+{
+    return Request::post(QStringLiteral("friend/add"), std::move(form));
 }
 
 QCoro::Task<ResponseMap> friendSetRemark(Form form)

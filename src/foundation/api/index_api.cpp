@@ -5,13 +5,16 @@
 
 namespace IndexApi {
 
-QCoro::Task<ResponseMap> postLogin(QString username, QString password)
+QCoro::Task<ResponseMap> postLogin(
+    QString username, QString password, QPointer<RequestCancel> cancel)
 {
     const QString device = Global::systemInfo().value(QStringLiteral("device_uuid")).toString();
-    return Request::post(QStringLiteral("login"),
-        { { "username", username }, { "password", QuilEncrypt::encode(password) },
-            { "device_id", QuilEncrypt::encode(device) },
-            { "push_token", QuilEncrypt::encode(QString()) } });
+    RequestArgs args;
+    args.data = { { "username", username }, { "password", QuilEncrypt::encode(password) },
+        { "device_id", QuilEncrypt::encode(device) },
+        { "push_token", QuilEncrypt::encode(QString()) } };
+    args.cancel = std::move(cancel);
+    return Request::request(QStringLiteral("login"), QStringLiteral("POST"), std::move(args));
 }
 
 QCoro::Task<ResponseMap> postRegister(Form form)

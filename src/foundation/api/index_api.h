@@ -7,8 +7,9 @@ namespace IndexApi {
 
 // Sign-in with the plain user name and password: the password, the device id
 // (Global::systemInfo "device_uuid", "" when absent) and the empty push token travel
-// RSA-encoded. Answer data: token, public_key, private_key, user.
-QCoro::Task<ResponseMap> postLogin(QString username, QString password);
+// RSA-encoded. Answer data: token, public_key, private_key, user. `cancel` aborts it.
+QCoro::Task<ResponseMap> postLogin(
+    QString username, QString password, QPointer<RequestCancel> cancel = {});
 
 // The registration form as given (nothing is encoded): avatar, name, country_num, phone,
 // sms_code, password, confirm_password, invite_code.

@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
 #include <QStandardPaths>
@@ -29,6 +31,8 @@ struct Worker {
     QObject *context = nullptr; // lives on the thread; requests are posted to it
     ImDbConnection connection;
     QTimer *heldTimer = nullptr; // made on the thread at the first held write
+    // Where the last damaged file was moved, until the sign-in reports it.
+    QString movedAside;
 };
 
 Worker *&workerSlot()
@@ -252,12 +256,66 @@ QString ImDb::insertStatement(const QString &table, const QStringList &columns)
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quoted(table), names, marks);
 }
 
+namespace {
+
+bool isDamage(const DbError &e, const QString &path)
+{
+    if (e.code() == SQLITE_CORRUPT || e.code() == SQLITE_NOTADB)
+        return true;
+    // A file that is there but cannot be read is no use either; it is kept all the same.
+    const QFileInfo file(path);
+    return file.isFile() && !file.isReadable();
+}
+
+// Moves the file and its journals aside under one time stamp; the new name of the file.
+QString moveAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
+        QFile file(path + QLatin1String(suffix));
+        if (file.exists() && !file.rename(target + QLatin1String(suffix)))
+            throw DbError(SQLITE_CANTOPEN,
+                QStringLiteral("cannot move the damaged file %1 aside: %2")
+                    .arg(file.fileName(), file.errorString()));
+    }
+    return target;
+}
+
+// Opens the file; a damaged one is moved aside and a new one made in its place, which the
+// conversation and history sync fill again.
+void openOrReplace(ImDbConnection &c, const QString &path)
+{
+    try {
+        c.open(path);
+        return;
+    } catch (const DbError &e) {
+        if (!isDamage(e, path))
+            throw;
+        qWarning("[im_db] %s is damaged (%s); it is moved aside and made anew", qPrintable(path),
+            e.what());
+    }
+    worker().movedAside = moveAside(path);
+    qWarning("[im_db] the damaged file is kept as %s", qPrintable(worker().movedAside));
+    c.open(path);
+}
+
+} // namespace
+
 QCoro::Task<> ImDb::open()
 {
     return awaitDone(submit([path = initDatabase()](ImDbConnection &c) {
-        c.open(path);
+        openOrReplace(c, path);
         return true;
     }));
+}
+
+QCoro::Task<QString> ImDb::takeMovedAside()
+{
+    return awaitResult(
+        submit([](ImDbConnection &) { return std::exchange(worker().movedAside, QString()); }));
 }
 
 QCoro::Task<> ImDb::remove()
@@ -477,7 +535,7 @@ QCoro::Task<> ImDb::commitHeld()
 QFuture<QList<DbRows>> ImDb::startOpenAndQuery(QList<std::pair<SqlText, DbValues>> reads)
 {
     return submit([path = initDatabase(), reads = std::move(reads)](ImDbConnection &c) {
-        c.open(path);
+        openOrReplace(c, path);
         QList<DbRows> out;
         out.reserve(reads.size());
         for (const auto &[sql, args] : reads)

@@ -100,8 +100,12 @@ public:
     static constexpr int version = 13;
 
     // Opens the current user's file (creating or upgrading it) unless it is already open; a file
-    // of another user that is open is closed first.
+    // of another user that is open is closed first. A damaged file (not a database, malformed,
+    // unreadable) is moved aside with a time stamp and a new one is made; a file that cannot be
+    // made or opened otherwise throws DbError.
     static QCoro::Task<> open();
+    // The name a damaged file was moved to since the last call, or an empty text.
+    static QCoro::Task<QString> takeMovedAside();
     // The full path of the current user's database file.
     static QString initDatabase();
     // Deletes the current user's file; a connection on it is closed first.

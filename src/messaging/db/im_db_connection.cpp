@@ -203,6 +203,23 @@ void rowDigest(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(h));
 }
 
+// Throws SQLITE_CORRUPT unless the file's pages and indexes are sound.
+void checkIntegrity(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr) != SQLITE_OK)
+        throw DbError(sqlite3_errcode(db) & 0xff, errorText(db));
+    const int rc = sqlite3_step(stmt);
+    const QString verdict = rc == SQLITE_ROW
+        ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))
+        : errorText(db);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw DbError(rc & 0xff, verdict);
+    if (verdict != QLatin1String("ok"))
+        throw DbError(SQLITE_CORRUPT, verdict);
+}
+
 } // namespace
 
 void ImDbConnection::open(const QString &path)
@@ -211,7 +228,9 @@ void ImDbConnection::open(const QString &path)
         return;
     close();
 
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("cannot create the folder %1").arg(folder));
     sqlite3 *db = nullptr;
     const QByteArray file = QFile::encodeName(path);
     int rc = sqlite3_open_v2(
@@ -240,6 +259,10 @@ void ImDbConnection::open(const QString &path)
         sqlite3_finalize(stmt);
         if (rc != SQLITE_ROW)
             throw DbError(rc & 0xff, errorText(db));
+
+        // A damaged file often opens and reads its header fine; walking every page once here
+        // finds the fault while it can still be dealt with, not at some later read or write.
+        checkIntegrity(db);
 
         if (old < ImDb::version) {
             // Creation and upgrade commit as a whole or not at all.

@@ -1,11 +1,41 @@
 #include "messaging/model/contact_model.h"
 
+#include "foundation/api_value_parse.h"
 #include "messaging/model/message_record.h"
+
+#include <stdexcept>
 
 // The optional keys a save copies when the map holds them; kept out of the coroutine body,
 // where g++ 12 cannot hold a braced list of literals.
 constexpr SqlText byUserId = "user_id = ?";
 constexpr const char *contactKeys[] = { "name", "username", "user_nick", "avatar", "phone" };
+constexpr const char *itemKeys[]
+    = { "user_id", "name", "username", "user_nick", "avatar", "phone" };
+constexpr SqlText deleteAll = "DELETE FROM contact";
+
+namespace {
+QList<DbBatch> replacement(const QString &table, const DbRows &contacts)
+{
+    QStringList columns;
+    for (const char *key : itemKeys)
+        columns << QLatin1String(key);
+    columns << QStringLiteral("created_at");
+    const QString now = MessageRecord::now();
+    QList<DbValues> rows;
+    rows.reserve(contacts.size());
+    for (const DbRow &c : contacts) {
+        DbValues values;
+        for (const char *key : itemKeys)
+            values.append(apiText(c.value(QLatin1String(key))));
+        values.append(now);
+        rows.append(std::move(values));
+    }
+    QList<DbBatch> batches;
+    batches.append(ImDb::changeBatch(deleteAll, { DbValues() }));
+    batches.append(ImDb::insertBatchInto(table, columns, std::move(rows)));
+    return batches;
+}
+} // namespace
 
 QCoro::Task<qint64> ContactModel::save(QVariantMap user) const
 {
@@ -63,16 +93,28 @@ QCoro::Task<DbRows> ContactModel::getAllSearchList(QString keyword) const
     co_return format(rows);
 }
 
+QCoro::Task<> ContactModel::replaceAll(DbRows contacts) const
+{
+    const QList<DbBatchResults> results
+        = co_await ImDb::writeBatches(replacement(table(), contacts));
+    if (results.size() != 2)
+        throw std::runtime_error("[contact] no open database");
+    for (const DbBatchResults &batch : results) {
+        for (const DbBatchResult &r : batch) {
+            if (!r.ok)
+                throw std::runtime_error(("[contact] row refused: " + r.error).toStdString());
+        }
+    }
+}
+
 DbRows ContactModel::format(const DbRows &rows) const
 {
     DbRows out;
     out.reserve(rows.size());
     for (const DbRow &row : rows) {
         DbRow m;
-        for (const char *key : { "user_id", "name", "username", "user_nick", "avatar", "phone" }) {
-            const QVariant v = row.value(QLatin1String(key));
-            m.insert(QLatin1String(key), v.isNull() ? QVariant(QString()) : v);
-        }
+        for (const char *key : itemKeys)
+            m.insert(QLatin1String(key), apiText(row.value(QLatin1String(key))));
         out.append(std::move(m));
     }
     return out;

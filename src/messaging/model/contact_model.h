@@ -19,6 +19,11 @@ public:
     // remark contains the keyword; all of them for an empty one.
     QCoro::Task<DbRows> getAllSearchList(QString keyword) const;
 
-    // user_id, name, username, user_nick, avatar, phone; "" for null.
+    // Every contact replaced by these, in their order, in one transaction: a reader sees the
+    // old rows or the new ones. Raises when the database is closed or a row was refused.
+    QCoro::Task<> replaceAll(DbRows contacts) const;
+
+    // user_id, name, username, user_nick, avatar, phone, each as text ("" for none, numbers as
+    // their decimal digits).
     DbRows format(const DbRows &rows) const override;
 };

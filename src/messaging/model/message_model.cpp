@@ -163,6 +163,20 @@ QCoro::Task<std::optional<DbRow>> MessageModel::oldestServerId(ChatWhere chat) c
     return getFirst(std::move(q));
 }
 
+QCoro::Task<std::optional<DbRow>> MessageModel::serverIdFrom(
+    ChatWhere chat, QString refTime, qint64 refId) const
+{
+    ModelQuery q { .where
+        = chatSql(chat, "group_id = ? AND server_id > 0 AND time >= ? AND (time > ? OR id >= ?)",
+            "group_id = '' AND user_id = ? AND server_id > 0 AND time >= ? "
+            "AND (time > ? OR id >= ?)"),
+        .whereArgs = dbArgs(chat.id, refTime, refTime, refId),
+        .orderBy = "time ASC, id ASC",
+        .autoFormat = false };
+    q.columns.append("server_id");
+    return getFirst(std::move(q));
+}
+
 QCoro::Task<DbRows> MessageModel::mediaOf(ChatWhere chat) const
 {
     return getData({ .where

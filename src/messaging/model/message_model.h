@@ -50,6 +50,10 @@ public:
         ChatWhere chat, QString refTime, qint64 refId, qint64 limit) const;
     // The oldest message with a server id, its server_id column only; raw.
     QCoro::Task<std::optional<DbRow>> oldestServerId(ChatWhere chat) const;
+    // The oldest message at or after (refTime, refId) that has a server id, its server_id
+    // column only; raw.
+    QCoro::Task<std::optional<DbRow>> serverIdFrom(
+        ChatWhere chat, QString refTime, qint64 refId) const;
     // The image, sound, video, file and doc messages.
     QCoro::Task<DbRows> mediaOf(ChatWhere chat) const;
     // The messages of the given types (all for none).

@@ -3,6 +3,7 @@
 #include "messaging/model/message_record.h"
 
 #include "build_config.h"
+#include "foundation/api/user_api.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "messaging/socket/frame_codec.h"
@@ -11,11 +12,13 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -68,6 +71,11 @@ public:
     int connectTimeout = 0;
     int attempts = 0;
     int connects = 0;
+    // Handshakes the service refused since the last open connection, the earliest time the next
+    // attempt may start, and whether the session was checked for this run of refusals.
+    int refusals = 0;
+    QDeadlineTimer backoff;
+    bool sessionChecked = false;
 
     void endAttempt(bool ok, const QString &error)
     {
@@ -260,6 +268,26 @@ void encodeAndWrite(SocketMessage message, std::function<void(const QString &fai
         });
 }
 
+// The HTTP status with which the service refused the opening handshake, or 0 when the attempt
+// failed otherwise. QWebSocket only gives it in its error text.
+int refusedStatus(const QString &error)
+{
+    static const QRegularExpression status(QStringLiteral("status code: (\\d{3})"));
+    const QRegularExpressionMatch m = status.match(error);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// A refused handshake usually means the service no longer knows the session: asked once per run
+// of refusals through the REST client, whose 401 ends the session like any other 401.
+QCoro::Task<> checkSession()
+{
+    try {
+        co_await UserApi::userInfo(false);
+    } catch (const std::exception &e) {
+        qWarning("[imsocket] session check failed: %s", e.what());
+    }
+}
+
 QSslConfiguration sslConfiguration()
 {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -300,6 +328,8 @@ QCoro::Task<> SocketService::startSocket()
 {
     auto &s = core();
     s.closedByUser = false;
+    s.refusals = 0;
+    s.sessionChecked = false;
     s.liveTimer.stop();
     watchNetwork();
     s.liveTimer.start(liveCheckIntervalMs);
@@ -356,6 +386,8 @@ QCoro::Task<> SocketService::connect()
         s.live = true;
         s.reconnectTimer.stop();
         s.connecting = false;
+        s.refusals = 0;
+        s.sessionChecked = false;
         ++s.connects;
         s.lastPing.restart();
         setConnectionStatus(AppStatus::normal);
@@ -369,7 +401,21 @@ QCoro::Task<> SocketService::connect()
             s.live = false;
             s.connecting = false;
             closeSocket(failed);
-            reConnect(reconnectDelayMs);
+            const int status = refusedStatus(s.attemptError);
+            int delay = reconnectDelayMs;
+            if (status != 0) {
+                ++s.refusals;
+                if (!refusedBackoffMs.isEmpty())
+                    delay = std::max(delay,
+                        refusedBackoffMs.at(
+                            std::min<qsizetype>(s.refusals - 1, refusedBackoffMs.size() - 1)));
+                s.backoff.setRemainingTime(delay);
+                if (status == 401 && !s.sessionChecked) {
+                    s.sessionChecked = true;
+                    checkSession();
+                }
+            }
+            reConnect(delay);
         }
     }
 }
@@ -449,6 +495,9 @@ void SocketService::reConnect(int delayMs)
         return;
     qInfo("[imsocket]==============准备重连==================");
     setConnectionStatus(AppStatus::connecting);
+    // After refusals nothing (a send, the liveness check) cuts the back-off short.
+    if (s.refusals > 0)
+        delayMs = std::max<qint64>(delayMs, s.backoff.remainingTime());
     s.reconnectTimer.stop();
     s.reconnectTimer.start(std::max(0, delayMs));
 }

@@ -6,6 +6,7 @@
 #include "messaging/socket/socket_message.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,9 @@ public:
     // A "ping" older than this (strictly) means the connection is dead.
     static inline int pingTimeoutMs = 20'000;
     static inline int reconnectDelayMs = 2'000;
+    // The wait before the next attempt after the n-th handshake refused in a row (the last one
+    // for every refusal after it); never shorter than reconnectDelayMs.
+    static inline QList<int> refusedBackoffMs = { 2'000, 4'000, 8'000, 16'000, 30'000, 60'000 };
     // A connection attempt still not open after this is aborted and retried.
     static inline int connectTimeoutMs = 15'000;
     // A send on a closed socket waits this many steps for the reconnect.
