@@ -2,6 +2,7 @@
 
 #include "messaging/variant_text.h"
 
+#include <QBitArray>
 #include <QSet>
 
 namespace {
@@ -75,36 +76,62 @@ void ChatListModel::setChats(const QVariantList &chats)
 {
     QList<Row> next;
     next.reserve(chats.size());
-    QSet<QString> nextKeys;
-    nextKeys.reserve(chats.size());
+    // Whether every new row is a shown row's very map, each shown row used once: then the keys
+    // are the shown ones, none is gone when the counts agree, and no set of keys is needed.
+    QBitArray used(m_rows.size());
+    bool allShown = true;
     for (int i = 0; i < chats.size(); ++i) {
-        Row row { keyOf(chats.at(i).toMap(), i), chats.at(i).toMap() };
-        // The store keeps uuids unique; a repeated one still gets a row of its own.
-        while (nextKeys.contains(row.key))
-            row.key += QStringLiteral("#");
-        nextKeys.insert(row.key);
+        Row row { {}, chats.at(i).toMap() };
+        // The engine hands unchanged rows over as the very maps shown; their key is known. A
+        // refresh mostly shifts rows by one or two, so the rows nearby are the ones to ask. Keys
+        // made from an index or against a repeat ("#") are worked out afresh.
+        for (const int d : { 0, -1, 1, -2, 2 }) {
+            const int j = i + d;
+            if (j >= 0 && j < m_rows.size() && !used.testBit(j)
+                && m_rows.at(j).chat.isSharedWith(row.chat)
+                && !m_rows.at(j).key.contains(QLatin1Char('#'))) {
+                row.key = m_rows.at(j).key;
+                used.setBit(j);
+                break;
+            }
+        }
+        if (row.key.isEmpty()) {
+            row.key = keyOf(row.chat, i);
+            allShown = false;
+        }
         next.append(std::move(row));
     }
 
-    // Rows that are gone, in blocks from the bottom so the rows above keep their numbers.
-    for (int i = int(m_rows.size()) - 1; i >= 0;) {
-        if (nextKeys.contains(m_rows.at(i).key)) {
-            --i;
-            continue;
+    if (!allShown || next.size() != m_rows.size()) {
+        QSet<QString> nextKeys;
+        nextKeys.reserve(next.size());
+        for (Row &row : next) {
+            // The store keeps uuids unique; a repeated one still gets a row of its own.
+            while (nextKeys.contains(row.key))
+                row.key += QStringLiteral("#");
+            nextKeys.insert(row.key);
         }
-        int first = i;
-        while (first > 0 && !nextKeys.contains(m_rows.at(first - 1).key))
-            --first;
-        beginRemoveRows({}, first, i);
-        for (int r = i; r >= first; --r)
-            m_index.remove(m_rows.at(r).key);
-        m_rows.remove(first, i - first + 1);
-        endRemoveRows();
-        i = first - 1;
+        // Rows that are gone, in blocks from the bottom so the rows above keep their numbers.
+        bool removed = false;
+        for (int i = int(m_rows.size()) - 1; i >= 0;) {
+            if (nextKeys.contains(m_rows.at(i).key)) {
+                --i;
+                continue;
+            }
+            int first = i;
+            while (first > 0 && !nextKeys.contains(m_rows.at(first - 1).key))
+                --first;
+            beginRemoveRows({}, first, i);
+            for (int r = i; r >= first; --r)
+                m_index.remove(m_rows.at(r).key);
+            m_rows.remove(first, i - first + 1);
+            endRemoveRows();
+            removed = true;
+            i = first - 1;
+        }
+        if (removed)
+            reindexFrom(0);
     }
-    if (m_index.size() != m_rows.size())
-        m_index.clear();
-    reindexFrom(0);
 
     // Every row before `i` is in place; each step puts next[i] there.
     QSet<QString> changed;

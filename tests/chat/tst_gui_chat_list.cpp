@@ -339,6 +339,18 @@ private slots:
         QCOMPARE(model.keyAt(199), QStringLiteral("_0"));
         QCOMPARE(first.row(), 199);
 
+        // The shown maps handed back, one fewer: only that row goes.
+        const QPersistentModelIndex kept = model.index(3); // "_196"
+        const QVariantList shown { model.chatAt(0), model.chatAt(2), model.chatAt(3) };
+        model.setChats(shown);
+        QCOMPARE(keysOf(model), (QStringList { "_199", "_197", "_196" }));
+        QCOMPARE(kept.row(), 2);
+        QVERIFY(!first.isValid()); // "_0" is gone
+
+        // The same summary twice still gives two rows of their own.
+        model.setChats(chats({ a, a }));
+        QCOMPARE(keysOf(model), (QStringList { "_a", "_a#" }));
+
         // Summaries without a uuid are keyed by their index.
         model.setChats(chats({ QVariantMap { { "title", "no key" } }, a }));
         QCOMPARE(keysOf(model), (QStringList { "#0", "_a" }));
