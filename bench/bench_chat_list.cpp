@@ -1,8 +1,14 @@
 // The chat list and the open chat's pages: queryChatList over 5,000 chats publishing a changed
-// list, and one page of 40 messages from a chat of 100,000, at the newest end and deep in the
-// history. Each has a fixed budget (one frame for the list, 5 ms for a page).
+// list; the Message tab's refresh when one shown row changed, from the reload to the repainted
+// list; one scrolled frame of that list; and one page of 40 messages from a chat of 100,000, at
+// the newest end and deep in the history. Each has a fixed budget (one frame for the list and its
+// refresh, 4 ms for a scrolled frame, 5 ms for a page).
 #include "app/app_wiring.h"
+#include "chat/chat_list.h"
+#include "chat/chat_list_model.h"
+#include "chat/index_page.h"
 #include "foundation/app_router.h"
+#include "foundation/chat_list_refresh_scheduler.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "messaging/db/im_db.h"
@@ -15,6 +21,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -117,6 +124,115 @@ void BM_QueryChatList5000Unchanged(benchmark::State &state)
         Bench::await(ImMessageAction::queryChatList());
 }
 
+// Counts the paints of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+IndexPage *tab = nullptr;
+PaintCounter *tabPaints = nullptr;
+
+// Until no chat-list load is pending or running: a load of the engine's own would publish the
+// timed change before the timed load does.
+void settleChatList()
+{
+    ChatListRefreshScheduler &scheduler = ImMessageAction::refreshScheduler();
+    while (scheduler.isArmed() || scheduler.isRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+}
+
+// The shown Message tab over the 5,000 chats, made once.
+void ensureTab()
+{
+    if (tab)
+        return;
+    tab = new IndexPage;
+    tab->resize(275, 600);
+    tab->show();
+    tabPaints = new PaintCounter;
+    tab->chatList()->viewport()->installEventFilter(tabPaints);
+    Bench::await(ImMessageAction::queryChatList());
+    while (tab->chatList()->model()->rowCount() < chatCount)
+        QCoreApplication::processEvents();
+    settleChatList();
+}
+
+// The top row (the newest pinned chat, in view) gets a new count; the timed part is the reload,
+// the publish, the model's row change and the repaint it asks for.
+void BM_ChatListRefreshToRepaint(benchmark::State &state)
+{
+    ensureTab();
+    ChatList *list = tab->chatList();
+    list->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const QString top = list->model()->index(0, 0).data(ChatListModel::KeyRole).toString();
+    static int n = 0; // the benchmark runs more than once: each run goes on counting
+    for (auto _ : state) {
+        state.PauseTiming();
+        QVariantMap changed { { "count", 1000 + ++n } };
+        Bench::await(ImDb::update(QStringLiteral("chat_list"), changed, "uuid = ?", { top }));
+        settleChatList();
+        const int before = tabPaints->paints;
+        state.ResumeTiming();
+        Bench::await(ImMessageAction::queryChatList());
+        while (tabPaints->paints == before)
+            QCoreApplication::processEvents();
+    }
+    if (list->model()->index(0, 0).data(ChatListModel::KeyRole).toString() != top)
+        state.SkipWithError("the changed row left the top");
+}
+
+// The part of the refresh after the engine's load: the published list with one row changed, the
+// model's row change and the repaint.
+void BM_ChatListPublishToRepaint(benchmark::State &state)
+{
+    ensureTab();
+    ChatList *list = tab->chatList();
+    list->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    static int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QVariantList next = Global::chatList().value();
+        QVariantMap first = next.first().toMap();
+        first.insert(QStringLiteral("count"), 5000 + ++n);
+        next[0] = first;
+        QCoreApplication::processEvents();
+        const int before = tabPaints->paints;
+        state.ResumeTiming();
+        Global::chatList().set(std::move(next));
+        while (tabPaints->paints == before)
+            QCoreApplication::processEvents();
+    }
+}
+
+// One frame of the scrolled list: a step of a third of a row, and the whole view painted.
+void BM_ChatListScrolledFrame(benchmark::State &state)
+{
+    ensureTab();
+    ChatList *list = tab->chatList();
+    QScrollBar *bar = list->verticalScrollBar();
+    const int step = qMax(1, bar->singleStep() * 2 / 3);
+    int value = bar->maximum() / 2;
+    for (auto _ : state) {
+        value = value + step > bar->maximum() ? 0 : value + step;
+        bar->setValue(value);
+        list->viewport()->repaint();
+    }
+    // The scroll hold the steps set ends before the next benchmark.
+    ImMessageAction::setChatListInteracting(false);
+}
+
 const QVariantMap bigChat { { "user_id", bigChatUser }, { "group_id", "" } };
 
 void BM_MessagePageNewest(benchmark::State &state)
@@ -148,6 +264,9 @@ void BM_MessagePageDeep(benchmark::State &state)
 
 BENCHMARK(BM_QueryChatList5000Changed)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryChatList5000Unchanged)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatListRefreshToRepaint)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatListPublishToRepaint)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatListScrolledFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MessagePageNewest)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MessagePageDeep)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -174,10 +293,16 @@ int main(int argc, char **argv)
 
     Budget::timeUnder("queryChatList over 5,000 chats, publishing the changed list",
         "BM_QueryChatList5000Changed", 16ms);
+    Budget::timeUnder("Message tab over 5,000 chats: one changed row, reload to repaint",
+        "BM_ChatListRefreshToRepaint", 16ms);
+    Budget::timeUnder(
+        "Message tab over 5,000 chats: one scrolled frame", "BM_ChatListScrolledFrame", 4ms);
     Budget::timeUnder(
         "one page of 40 messages, newest, from a chat of 100,000", "BM_MessagePageNewest", 5ms);
     Budget::timeUnder(
         "one page of 40 messages, deep in a chat of 100,000", "BM_MessagePageDeep", 5ms);
     Budget::note("BM_QueryChatList5000Unchanged: the same load when nothing shown changed");
+    Budget::note("BM_ChatListPublishToRepaint: the Message tab's share of the refresh (the "
+                 "published list to the repaint)");
     return Budget::runAll(argc, argv);
 }

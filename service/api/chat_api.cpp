@@ -1,4 +1,5 @@
-// Chats: group info of the signed-in member and the chat file upload.
+// Chats: group info of the signed-in member, the member's pin and reminder switches, the
+// conversation and history sync and the chat file upload.
 #include "service/api/service_api.h"
 #include "service/local_service.h"
 
@@ -34,6 +35,21 @@ ServiceReply userGroup(ServiceContext &ctx)
     data["member_count"] = group->members.size();
     data["is_creator"] = group->creator == ctx.user->id;
     return ServiceReply::ok(data);
+}
+
+// The member's own switch of a group: pinned, or reminded of new messages. The form carries the
+// group as `id` and the new state as `value` ("true" or "false").
+ServiceReply groupSwitch(ServiceContext &ctx, bool ServiceGroup::Member::*field)
+{
+    ServiceGroup *group = ctx.store.group(ctx.request.field(QStringLiteral("id")));
+    ServiceGroup::Member *me = group ? group->member(ctx.user->id) : nullptr;
+    if (!me)
+        return ServiceReply::error(404, QStringLiteral("Group does not exist"));
+    const QString value = ctx.request.field(QStringLiteral("value"));
+    if (value != QLatin1String("true") && value != QLatin1String("false"))
+        return ServiceReply::error(400, QStringLiteral("Operation error occurred"));
+    me->*field = value == QLatin1String("true");
+    return ServiceReply::ok();
 }
 
 // The last segment of a name as a client sent it; never a path.
@@ -231,10 +247,9 @@ QList<ServiceJson> history(ServiceStore &store, qint64 viewer, const ServiceRequ
         const ServiceMessage &m = **it;
         if (before > 0 && m.id >= before)
             continue;
-        const bool inChat = groupId.isEmpty()
-            ? m.groupId.isEmpty()
+        const bool inChat = groupId.isEmpty() ? m.groupId.isEmpty()
                 && ((m.from == viewer && m.to == peer) || (m.from == peer && m.to == viewer))
-            : m.groupId == groupId && store.isInChat(m, viewer);
+                                              : m.groupId == groupId && store.isInChat(m, viewer);
         if (inChat)
             out.append(historyEntry(store, m, viewer));
     }
@@ -256,8 +271,8 @@ ServiceReply syncAnswer(ServiceContext &ctx)
     for (const ServiceJson &e : std::as_const(entries))
         list.push_back(e);
     const ServiceCrypto::KeyPair &keys = ctx.store.keysOf(*ctx.user);
-    const QByteArray envelope = ServiceCrypto::encodeEnvelope(
-        keys.publicPem, QByteArray::fromStdString(list.dump()));
+    const QByteArray envelope
+        = ServiceCrypto::encodeEnvelope(keys.publicPem, QByteArray::fromStdString(list.dump()));
     return ServiceReply::ok(ServiceJson::parse(envelope.toStdString()));
 }
 
@@ -269,6 +284,10 @@ void registerChat(ServiceRouter &router)
     router.add("GET", QStringLiteral("chat/user_group/{group_id}"), A::User, userGroup);
     router.add("POST", QStringLiteral("chat/upload"), A::User, upload);
     router.add("GET", QStringLiteral("chat/message"), A::User, syncAnswer);
+    router.add("POST", QStringLiteral("chat/is_top"), A::User,
+        [](ServiceContext &ctx) { return groupSwitch(ctx, &ServiceGroup::Member::isTop); });
+    router.add("POST", QStringLiteral("chat/remind"), A::User,
+        [](ServiceContext &ctx) { return groupSwitch(ctx, &ServiceGroup::Member::remind); });
 }
 
 ServiceReply serveFile(const ServiceStore &store, const QString &path)

@@ -1,6 +1,8 @@
 #include "app/app_routes.h"
 
 #include "account/pages/login_page.h"
+#include "chat/chat_page_stand_in.h"
+#include "chat/index_page.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/placeholder_page.h"
@@ -126,18 +128,13 @@ void AppRoutes::define()
     }
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
+    AppRouter::define(QStringLiteral("/pages/chat"),
+        [](const RouteParams &p) -> QWidget * { return new ChatPageStandIn(wholeMap(p)); });
 
-    // The Message and Contacts pages stand in until their subsystems land; they list the chats'
-    // and the contacts' titles.
     AppRouter::addTabPage({ QStringLiteral("index"),
-        [] {
-            Global::homeShown = true;
-            return static_cast<QWidget *>(
-                new TabPlaceholderPage(QStringLiteral("IndexPage"), QStringLiteral("Message"),
-                    Global::chatList(), [](const QVariantMap &chat) { AppRouter::toChat(chat); }));
-        },
-        QStringLiteral("Message"), QStringLiteral("assets/images/chat.png"),
-        QStringLiteral("assets/images/chat_1.png"), {} });
+        [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),
+        QStringLiteral("assets/images/chat.png"), QStringLiteral("assets/images/chat_1.png"), {} });
+    // The Contacts page stands in until its subsystem lands; it lists the contacts' names.
     AppRouter::addTabPage({ QStringLiteral("contact"),
         [] {
             return static_cast<QWidget *>(new TabPlaceholderPage(

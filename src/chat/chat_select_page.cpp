@@ -132,8 +132,9 @@ void ChatSelectPage::updateButtons()
         ticked += m_list->item(i)->checkState() == Qt::Checked ? 1 : 0;
     m_left->setText(lg(m_multi ? QStringLiteral("Cancel") : QStringLiteral("Close")));
     if (m_multi) {
-        m_right->setText(ticked > 0 ? lg(QStringLiteral("Done")) + QStringLiteral("(%1)").arg(ticked)
-                                    : lg(QStringLiteral("Done")));
+        m_right->setText(ticked > 0
+                ? lg(QStringLiteral("Done")) + QStringLiteral("(%1)").arg(ticked)
+                : lg(QStringLiteral("Done")));
         m_right->setEnabled(ticked > 0);
     } else {
         m_right->setText(lg(QStringLiteral("Multiple")));

@@ -13,10 +13,15 @@
 #include <QPointer>
 
 namespace {
-constexpr qreal kMargin = 20; // around the card, design units
-constexpr qreal kPadding = 24; // inside the card
-constexpr qreal kGap = 20; // avatar to text
-constexpr qreal kRadius = 16;
+constexpr qreal kMargin = 30; // around the card, room for its shadow; design units
+constexpr qreal kPaddingX = 10; // inside the card
+constexpr qreal kPaddingY = 15;
+constexpr qreal kGap = 10; // avatar to text
+constexpr qreal kLineGap = 5; // name to preview
+constexpr qreal kRadius = 20;
+constexpr int kShadowSteps = 8; // the blur, drawn as rings fading outwards
+constexpr int kShadowAlpha = 51; // black at 20 %
+constexpr int kGroundAlpha = 250; // nearly opaque white
 
 QString text(const QVariantMap &m, const char *key)
 {
@@ -49,7 +54,7 @@ MessageComing::MessageComing(QVariantMap chat, QVariantMap message, QWidget *par
 QRectF MessageComing::avatarRect() const
 {
     const QRectF card = cardRect();
-    return QRectF(card.left() + r(kPadding), card.center().y() - r(avatarSize) / 2, r(avatarSize),
+    return QRectF(card.left() + r(kPaddingX), card.center().y() - r(avatarSize) / 2, r(avatarSize),
         r(avatarSize));
 }
 
@@ -57,9 +62,9 @@ QSize MessageComing::sizeHint() const
 {
     const AppTheme &t = AppTheme::current();
     const int lines = QFontMetrics(t.titleMedium.font()).height()
-        + QFontMetrics(t.bodyMedium.font()).height() + ri(6);
+        + QFontMetrics(t.bodyMedium.font()).height() + ri(kLineGap);
     const int inner = qMax(ri(avatarSize), lines);
-    return { ri(cardWidth + 2 * kMargin), inner + ri(2 * kPadding + 2 * kMargin) };
+    return { ri(cardWidth + 2 * kMargin), inner + ri(2 * kPaddingY + 2 * kMargin) };
 }
 
 QRectF MessageComing::cardRect() const
@@ -74,29 +79,34 @@ void MessageComing::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
 
-    // A soft shadow so the card stands off the page under it.
-    for (int i = 3; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 8 * (4 - i)));
-        p.drawRoundedRect(card.adjusted(-i, -i + 1, i, i + 1), r(kRadius) + i, r(kRadius) + i);
+    // A soft shadow so the card stands off the page under it: rings whose alphas add up to the
+    // shadow's, fading over the margin.
+    p.setPen(Qt::NoPen);
+    const qreal spread = r(kMargin) * 0.8;
+    for (int i = kShadowSteps; i >= 1; --i) {
+        const qreal d = spread * i / kShadowSteps;
+        p.setBrush(QColor(0, 0, 0, kShadowAlpha / kShadowSteps));
+        p.drawRoundedRect(card.adjusted(-d, -d + 2, d, d + 2), r(kRadius) + d, r(kRadius) + d);
     }
-    p.setBrush(t.card);
+    QColor ground = t.card;
+    ground.setAlpha(kGroundAlpha);
+    p.setBrush(ground);
     p.drawRoundedRect(card, r(kRadius), r(kRadius));
 
     const QRectF avatar = avatarRect();
     const qreal left = avatar.right() + r(kGap);
-    const qreal width = card.right() - r(kPadding) - left;
+    const qreal width = card.right() - r(kPaddingX) - left;
     const QFont titleFont = t.titleMedium.font();
     const QFont bodyFont = t.bodyMedium.font();
     const QFontMetrics tm(titleFont), bm(bodyFont);
-    const qreal block = tm.height() + r(6) + bm.height();
+    const qreal block = tm.height() + r(kLineGap) + bm.height();
     qreal y = card.center().y() - block / 2;
 
     p.setFont(titleFont);
     p.setPen(t.titleMedium.color);
     p.drawText(QRectF(left, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
         tm.elidedText(m_heading, Qt::ElideRight, int(width)));
-    y += tm.height() + r(6);
+    y += tm.height() + r(kLineGap);
     p.setFont(bodyFont);
     p.setPen(t.bodyMedium.color);
     p.drawText(QRectF(left, y, width, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -125,5 +135,8 @@ void MessageComing::open()
     // The banner goes first; this view goes with it.
     if (InAppNotification::of(this))
         InAppNotification::dismiss(this);
-    AppRouter::toChat(chat);
+    QVariantMap params;
+    for (const char *key : { "uuid", "user_id", "group_id", "avatar", "title" })
+        params.insert(QLatin1String(key), chat.value(QLatin1String(key)));
+    AppRouter::toChat(params);
 }

@@ -42,9 +42,10 @@ SendMessagePage::SendMessagePage(QVariantList chats, QVariantMap message, QStrin
     for (const QVariant &c : std::as_const(m_chats))
         titles << c.toMap().value(QStringLiteral("title")).toString();
     column->addWidget(new QLabel(titles.join(QStringLiteral(", ")), this));
-    auto *preview = new QLabel(ChatModel::chatContent(m_message.value(QStringLiteral("type")).toString(),
-                                   m_message.value(QStringLiteral("data")).toString()),
-        this);
+    auto *preview
+        = new QLabel(ChatModel::chatContent(m_message.value(QStringLiteral("type")).toString(),
+                         m_message.value(QStringLiteral("data")).toString()),
+            this);
     preview->setWordWrap(true);
     column->addWidget(preview);
     m_input = new QLineEdit(m_text, this);

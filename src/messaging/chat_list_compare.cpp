@@ -1,8 +1,22 @@
 #include "messaging/chat_list_compare.h"
 
+#include "messaging/model/message_record.h"
+
 #include <QVariantMap>
 
 namespace {
+
+// What a row shows of the last message's status: a spinner while it is sent, a mark when it
+// failed, nothing otherwise.
+int statusMark(const QVariant &v)
+{
+    MessageStatus s = MessageStatus::finish;
+    if (v.metaType() == QMetaType::fromType<MessageStatus>())
+        s = v.value<MessageStatus>();
+    else if (v.isValid() && !v.isNull())
+        s = MessageRecord::statusFromStored(v);
+    return s == MessageStatus::sending ? 1 : s == MessageStatus::error ? 2 : 0;
+}
 
 bool sameShown(const QVariant &a, const QVariant &b)
 {
@@ -20,7 +34,8 @@ bool sameShown(const QVariant &a, const QVariant &b)
         if (x.value(key) != y.value(key))
             return false;
     }
-    return true;
+    const QLatin1String status("status");
+    return statusMark(x.value(status)) == statusMark(y.value(status));
 }
 
 } // namespace

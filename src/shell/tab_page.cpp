@@ -4,6 +4,7 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
+#include "foundation/my_navigator.h"
 #include "foundation/quil_sound.h"
 #include "foundation/units.h"
 #include "shell/app_window_listener.h"
@@ -13,10 +14,12 @@
 #include "shell/inner_page_widget.h"
 #include "shell/pc_page_header.h"
 
+#include <QAbstractAnimation>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 const QString kFriendNew = QStringLiteral("moment_friend_new");
@@ -174,11 +177,38 @@ TabPage::TabPage(QWidget *parent)
 
     AppWindowListener &window = AppWindowListener::getInstance();
     window.initTray();
+    // The window grows now, while the shell is still being pushed in over the sign-in page. No
+    // frame may show that page in the larger window: painting waits until the shell has arrived
+    // (its slide cut short), so the first frame at the new size is the shell.
+    QWidget *native = window.windowManager().window();
+    const bool holdPaint = native && native->isVisible() && native->updatesEnabled();
+    if (holdPaint)
+        native->setUpdatesEnabled(false);
     window.setDefaultWindowSize();
+    if (holdPaint) {
+        m_heldWindow = native;
+        QMetaObject::invokeMethod(this, &TabPage::arrive, Qt::QueuedConnection);
+    }
+}
+
+void TabPage::arrive()
+{
+    // The navigator's running transition is this page's push: jump it to its end.
+    if (MyNavigator *nav = MyNavigator::of(this)) {
+        const auto running
+            = nav->findChildren<QAbstractAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QAbstractAnimation *a : running)
+            if (a->state() == QAbstractAnimation::Running)
+                a->setCurrentTime(a->totalDuration());
+    }
+    if (m_heldWindow)
+        std::exchange(m_heldWindow, nullptr)->setUpdatesEnabled(true);
 }
 
 TabPage::~TabPage()
 {
+    if (m_heldWindow)
+        m_heldWindow->setUpdatesEnabled(true);
     AppNotifier::removePageListener(m_pageListenerId);
 }
 

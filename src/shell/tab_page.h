@@ -63,6 +63,8 @@ private:
     void syncPages();
     void rebuildBar();
     void sessionChanged();
+    // Ends the push that brought the shell in, so it stands in place.
+    void arrive();
 
     int m_currentIndex = 0;
     QList<TabPageConfig> m_shownTabs;
@@ -78,4 +80,6 @@ private:
     QHash<QString, QPointer<QWidget>> m_pageByName;
     PcPageHeader *m_header = nullptr;
     InnerPageWidget *m_inner = nullptr;
+    // The window whose painting waits for the shell to arrive; null once it paints again.
+    QPointer<QWidget> m_heldWindow;
 };

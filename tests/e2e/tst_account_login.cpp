@@ -2,6 +2,8 @@
 // home shell with its header, and logout from the header's user menu back to the sign-in page.
 #include "account/pages/login_page.h"
 #include "app/app_wiring.h"
+#include "chat/chat_list.h"
+#include "chat/index_page.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/im_app.h"
@@ -23,7 +25,6 @@
 #include "shell/components/quil_pop_menu.h"
 #include "shell/pc_page_header.h"
 #include "shell/tab_page.h"
-#include "shell/tab_placeholder_page.h"
 #include "support/coro_wait.h"
 #include "support/fake_window_listener.h"
 #include "support/local_service_fixture.h"
@@ -177,10 +178,16 @@ private slots:
         type(login->passwordField(), "alice123");
         click(login->loginButton());
         QTRY_VERIFY(home());
-        auto *index = qobject_cast<TabPlaceholderPage *>(home()->pageOf("index"));
+        auto *index = qobject_cast<IndexPage *>(home()->pageOf("index"));
         QVERIFY(index);
-        QTRY_COMPARE(index->shownTitles(),
-            (QStringList { "Weekend hikers", "Bob", "Carol", "Dave", "Book club" }));
+        auto shownTitles = [list = index->chatList()] {
+            QStringList titles;
+            for (int i = 0; i < list->model()->rowCount(); ++i)
+                titles << list->model()->index(i, 0).data().toString();
+            return titles;
+        };
+        QTRY_COMPARE(
+            shownTitles(), (QStringList { "Weekend hikers", "Bob", "Carol", "Dave", "Book club" }));
         QTRY_COMPARE(home()->tabBar()->badgeOf(0) ? home()->tabBar()->badgeOf(0)->count() : 0, 4);
         QTRY_COMPARE(home()->header()->statusText(), QStringLiteral("Online"));
         root->resize(950, 680);

@@ -1,5 +1,5 @@
-// The local service's chat side over real sockets: uploads and the files it serves, friend info
-// and a member's group info.
+// The local service's chat side over real sockets: uploads and the files it serves, friend info,
+// a member's group info, and the user's pin and reminder switches of a chat.
 #include "support/local_service_fixture.h"
 
 #include <QHttpMultiPart>
@@ -69,6 +69,23 @@ class TestServiceChats : public QObject {
     }
 
     Answer get(const QString &route) { return finish(nam.get(request(service().apiUrl(route)))); }
+
+    Answer send(const QByteArray &method, const QString &route,
+        const QList<QPair<QByteArray, QByteArray>> &form)
+    {
+        auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto &[name, value] : form) {
+            QHttpPart part;
+            part.setHeader(
+                QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + name + "\"");
+            part.setBody(value);
+            multi->append(part);
+        }
+        QNetworkReply *reply
+            = nam.sendCustomRequest(request(service().apiUrl(route)), method, multi);
+        multi->setParent(reply);
+        return finish(reply);
+    }
 
     Answer upload(const QByteArray &fileName, const QByteArray &bytes, bool withFile = true)
     {
@@ -178,6 +195,72 @@ private slots:
         other.members = { member(carolId) };
         const QString foreign = service().store().addGroup(other).id;
         QCOMPARE(get(QStringLiteral("chat/user_group/") + foreign).status, 404);
+    }
+
+    // The switches change only the caller's own setting; the sync answers follow them.
+    void chatSwitches_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("changed"); // "link.isTop", "member.remind", ... or ""
+        QTest::addColumn<bool>("now");
+        QTest::newRow("pin one to one") << QByteArray("PUT") << "friend/top/%1"
+                                        << "" << 200 << "link.isTop" << true;
+        QTest::newRow("unpin one to one") << QByteArray("PUT") << "friend/cancel_top/%1"
+                                          << "" << 200 << "link.isTop" << false;
+        QTest::newRow("mute one to one") << QByteArray("PUT") << "friend/cancel_remind/%1"
+                                         << "" << 200 << "link.remind" << false;
+        QTest::newRow("remind one to one") << QByteArray("PUT") << "friend/remind/%1"
+                                           << "" << 200 << "link.remind" << true;
+        QTest::newRow("unknown user") << QByteArray("PUT") << "friend/top/999999"
+                                      << "" << 404 << "" << false;
+        QTest::newRow("pin group") << QByteArray("POST") << "chat/is_top"
+                                   << "true" << 200 << "member.isTop" << true;
+        QTest::newRow("mute group") << QByteArray("POST") << "chat/remind"
+                                    << "false" << 200 << "member.remind" << false;
+        QTest::newRow("value that is no flag") << QByteArray("POST") << "chat/is_top"
+                                               << "yes" << 400 << "" << false;
+        QTest::newRow("group of others") << QByteArray("POST") << "chat/is_top"
+                                         << "true" << 404 << "" << false;
+    }
+
+    void chatSwitches()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, route);
+        QFETCH(QString, value);
+        QFETCH(int, status);
+        QFETCH(QString, changed);
+        QFETCH(bool, now);
+        ServiceGroup g;
+        g.members = { member(aliceId), member(bobId) };
+        const QString mine = service().store().addGroup(g).id;
+        ServiceGroup other;
+        other.members = { member(carolId) };
+        const QString foreign = service().store().addGroup(other).id;
+        service().store().friendLink(aliceId, carolId) = {};
+        const bool toForeign = QString::fromLatin1(QTest::currentDataTag()) == "group of others";
+        QList<QPair<QByteArray, QByteArray>> form;
+        if (!value.isEmpty())
+            form = { { "id", (toForeign ? foreign : mine).toUtf8() }, { "value", value.toUtf8() } };
+        if (route.contains("%1"))
+            route = route.arg(carolId);
+        QCOMPARE(send(method, route, form).status, status);
+        if (changed == "link.isTop")
+            QCOMPARE(service().store().findFriendLink(aliceId, carolId)->isTop, now);
+        if (changed == "link.remind")
+            QCOMPARE(service().store().findFriendLink(aliceId, carolId)->remind, now);
+        if (changed == "member.isTop")
+            QCOMPARE(service().store().group(mine)->member(aliceId)->isTop, now);
+        if (changed == "member.remind")
+            QCOMPARE(service().store().group(mine)->member(aliceId)->remind, now);
+        // Nobody else's setting moves.
+        QCOMPARE(service().store().group(mine)->member(bobId)->isTop, false);
+        QCOMPARE(service().store().group(mine)->member(bobId)->remind, true);
+        QVERIFY(!service().store().findFriendLink(carolId, aliceId)
+            || !service().store().findFriendLink(carolId, aliceId)->isTop);
     }
 };
 

@@ -1,6 +1,8 @@
 // The home shell: tab selection and badges, the right pane, the desktop header and the window
 // buttons, over a fake window manager and a recording UI.
 #include "app/app_wiring.h"
+#include "chat/chat_list.h"
+#include "chat/index_page.h"
 #include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
@@ -23,7 +25,6 @@
 #include "shell/pc_page_header.h"
 #include "shell/tab_page.h"
 #include "shell/tab_page_mixin.h"
-#include "shell/tab_placeholder_page.h"
 #include "support/fake_window_listener.h"
 #include "support/recording_ui.h"
 #include "support/test_util.h"
@@ -301,17 +302,24 @@ private slots:
     {
         Global::chatList().set({});
         makeShell();
-        auto *index = qobject_cast<TabPlaceholderPage *>(shell->pageOf("index"));
+        auto *index = qobject_cast<IndexPage *>(shell->pageOf("index"));
         QVERIFY(index);
-        QVERIFY(index->shownTitles().isEmpty());
+        ChatList *list = index->chatList();
+        auto shownTitles = [list] {
+            QStringList titles;
+            for (int i = 0; i < list->model()->rowCount(); ++i)
+                titles << list->model()->index(i, 0).data().toString();
+            return titles;
+        };
+        QVERIFY(shownTitles().isEmpty());
         Global::chatList().set({ QVariantMap { { "title", "Bob" }, { "user_id", "2" } },
             QVariantMap { { "title", "Weekend hikers" }, { "group_id", "g1" } } });
-        QCOMPARE(index->shownTitles(), (QStringList { "Bob", "Weekend hikers" }));
+        QCOMPARE(shownTitles(), (QStringList { "Bob", "Weekend hikers" }));
         TestUtil::grab(host.get(), "tab_page_with_chats");
         // A row opens its chat in the right pane.
-        const auto rows = index->findChildren<HoverBg *>();
-        QCOMPARE(rows.size(), 2);
-        click(rows[1]);
+        QCOMPARE(list->model()->rowCount(), 2);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+            list->visualRect(list->model()->index(1, 0)).center());
         QTRY_VERIFY(shell->innerPage()->navigator()->topName().startsWith("/pages/chat?"));
         QVERIFY(shell->innerPage()->navigator()->topName().contains("group_id=g1"));
         Global::chatList().set({});

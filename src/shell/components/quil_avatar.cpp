@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTextBoundaryFinder>
 
 QuilAvatar::QuilAvatar(const QVariantMap &data, qreal size, QWidget *parent)
@@ -27,7 +28,6 @@ QSize QuilAvatar::sizeHint() const
 void QuilAvatar::setAvatarSize(qreal size)
 {
     m_size = size;
-    m_scaled = {};
     setFixedSize(sizeHint());
     update();
 }
@@ -35,7 +35,6 @@ void QuilAvatar::setAvatarSize(qreal size)
 void QuilAvatar::setData(const QVariantMap &data)
 {
     m_data = data;
-    m_scaled = {};
     const QString url = m_data.value(QStringLiteral("avatar")).toString();
     m_url = pictureKind(m_data) == Picture::network ? url : QString();
     requestPicture();
@@ -135,9 +134,8 @@ void QuilAvatar::requestPicture()
     loader.request(m_url);
 }
 
-void QuilAvatar::paintBadge(QPainter &p, const QRectF &box) const
+void QuilAvatar::paintBadge(QPainter &p, const QRectF &box, const QString &text)
 {
-    const QString text = displayText(m_data);
     const BadgeColors c = colors(text);
     QLinearGradient g(
         QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom()));
@@ -166,41 +164,57 @@ void QuilAvatar::paintBadge(QPainter &p, const QRectF &box) const
     p.restore();
 }
 
-void QuilAvatar::paintEvent(QPaintEvent *)
+void QuilAvatar::paint(QPainter &p, const QRectF &box, const QVariantMap &data)
 {
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
     QPainterPath circle;
     circle.addEllipse(box);
-    p.setClipPath(circle);
+    p.setClipPath(circle, Qt::IntersectClip);
 
-    paintBadge(p, box);
-    switch (pictureKind(m_data)) {
+    paintBadge(p, box, displayText(data));
+    switch (pictureKind(data)) {
     case Picture::asset:
-        AssetIcon::paint(p, box, m_data.value(QStringLiteral("avatar")).toString());
+        AssetIcon::paint(p, box, data.value(QStringLiteral("avatar")).toString());
         break;
     case Picture::network: {
-        const QImage img = AvatarImageLoader::instance().image(m_url);
-        if (img.isNull())
+        const QString url = data.value(QStringLiteral("avatar")).toString();
+        auto &loader = AvatarImageLoader::instance();
+        const QImage img = loader.image(url);
+        if (img.isNull()) {
+            loader.request(url);
             break;
+        }
         const qreal dpr = AssetIcon::deviceScale(p);
         const QSize device = (box.size() * dpr).toSize();
-        if (m_scaled.isNull() || m_scaled.size() != device) {
+        // Scaled once per address and size: lists paint the same avatars on every frame.
+        const QString cacheKey
+            = QStringLiteral("avatar:%1x%2:").arg(device.width()).arg(device.height()) + url;
+        QPixmap scaled;
+        if (!QPixmapCache::find(cacheKey, &scaled)) {
             // Cover the circle, cropping the longer side around its centre.
-            const QImage scaled
+            const QImage cover
                 = img.scaled(device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            const QRect crop((scaled.width() - device.width()) / 2,
-                (scaled.height() - device.height()) / 2, device.width(), device.height());
-            m_scaled = QPixmap::fromImage(scaled.copy(crop));
-            m_scaled.setDevicePixelRatio(dpr);
+            const QRect crop((cover.width() - device.width()) / 2,
+                (cover.height() - device.height()) / 2, device.width(), device.height());
+            scaled = QPixmap::fromImage(cover.copy(crop));
+            QPixmapCache::insert(cacheKey, scaled);
         }
-        p.drawPixmap(box.topLeft(), m_scaled);
+        scaled.setDevicePixelRatio(dpr);
+        p.drawPixmap(box.topLeft(), scaled);
         break;
     }
     default:
         break;
     }
+    p.restore();
+}
+
+void QuilAvatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
+    paint(p, box, m_data);
 }

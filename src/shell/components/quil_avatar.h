@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPixmap>
 #include <QVariantMap>
 #include <QWidget>
@@ -42,16 +43,19 @@ public:
 
     QSize sizeHint() const override;
 
+    // Paints the avatar of `data` as a circle filling `box`, for views that paint their rows
+    // themselves; a network picture not loaded yet is requested and the letter badge shows.
+    static void paint(QPainter &p, const QRectF &box, const QVariantMap &data);
+
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     void requestPicture();
-    void paintBadge(class QPainter &p, const QRectF &box) const;
+    static void paintBadge(QPainter &p, const QRectF &box, const QString &text);
 
     QVariantMap m_data;
     qreal m_size;
     QString m_url;
-    QPixmap m_scaled; // the network picture at device size
     QMetaObject::Connection m_loaderConn;
 };
