@@ -19,6 +19,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -480,10 +481,12 @@ namespace {
 // stored first, their increments are replaced by the service's count instead of added to it.
 QCoro::Task<> settleIncoming()
 {
-    MessageBatcher &batcher = IncomingPipeline::messageBatcher();
+    // A logout deletes the batcher while this waits: nothing is left to settle then.
+    const QPointer<MessageBatcher> batcher = &IncomingPipeline::messageBatcher();
     QElapsedTimer waited;
     waited.start();
-    while (!batcher.isDisposed() && (batcher.pendingCount() > 0 || batcher.isFlushing())
+    while (batcher && !batcher->isDisposed()
+        && (batcher->pendingCount() > 0 || batcher->isFlushing())
         && waited.elapsed() < ImMessageAction::incomingSettleMaxMs)
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
 }

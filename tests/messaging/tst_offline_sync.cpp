@@ -7,6 +7,8 @@
 #include "foundation/user_action.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
+#include "messaging/incoming_pipeline.h"
+#include "messaging/message_batcher.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/socket/socket_service.h"
 #include "service/service_crypto.h"
@@ -190,6 +192,25 @@ private slots:
         signIn(*me);
         await(ImDb::open());
         QVERIFY(rows("SELECT * FROM message_list").isEmpty());
+    }
+
+    void logoutWhileConversationsWaitForIncoming()
+    {
+        // The conversation write waits for socket messages in the batcher; a logout deletes the
+        // batcher under it.
+        const int delay = std::exchange(MessageBatcher::defaultDelayMs, 60'000);
+        ImMessageAction::enqueueIncomingMessage({ { "uuid", "pending-1" }, { "type", "text" },
+            { "data", "hi" }, { "user_id", "9" }, { "group_id", "" }, { "send_user_id", "9" } });
+        QVERIFY(IncomingPipeline::messageBatcher().pendingCount() > 0);
+        auto write = ImMessageAction::saveConversations(
+            { QVariantMap { { "user_id", "9" }, { "group_id", "" }, { "title", "Nine" } } },
+            ImMessageAction::sessionUserId());
+        ImMessageAction::dispose();
+        QTest::qWait(50);
+        MessageBatcher::defaultDelayMs = delay;
+        QVERIFY(await(std::move(write)));
+        QCOMPARE(rows("SELECT title FROM chat_list WHERE uuid = '_9'").value(0).value("title"),
+            QVariant("Nine"));
     }
 
     void fullySyncedRule_data()
