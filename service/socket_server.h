@@ -99,6 +99,8 @@ public:
     const QList<Handshake> &handshakes() const { return m_handshakes; }
     int connectionCount(qint64 userId = 0) const;
     bool isSubscribed(qint64 userId) const;
+    // Deliveries to the user that no client has acknowledged yet.
+    int unacknowledgedCount(qint64 userId) const { return int(m_unacked.value(userId).size()); }
     int pongCount() const { return m_pongs; }
 
     // Group membership for relaying group messages.

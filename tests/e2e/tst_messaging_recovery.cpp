@@ -222,6 +222,8 @@ private slots:
         for (int i = 0; i < 60; ++i)
             peer.sendText(idOf(bob), QStringLiteral("%1 ").arg(i) + QString(300, QLatin1Char('x')));
         QVERIFY(waitFor([] { return countOf("SELECT COUNT(*) AS n FROM message_list") == 60; }));
+        // Acknowledged before the logout, so the next row's sign-in gets no redelivery of these.
+        QVERIFY(waitFor([&] { return service().socket().unacknowledgedCount(bob->id) == 0; }));
         peer.close();
         logout();
         closeStore();
