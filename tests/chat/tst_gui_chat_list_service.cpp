@@ -143,11 +143,7 @@ private slots:
         AppWiring::install();
         AppRouter::setUp();
         AppRouter::pathList().clear();
-        auto &sinks = IncomingNotifications::sinks();
-        sinks.flickerTray = [] {};
-        sinks.playMessage = [] {};
-        sinks.shortVibrate = [] {};
-        sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+        TestUtil::silenceIncomingAlerts();
         service().socket().setPingInterval(100);
         // Each relayed message in a second of its own, so the list's order is the sending order.
         service().socket().setClock([n = 0]() mutable {

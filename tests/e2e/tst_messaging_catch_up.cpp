@@ -19,6 +19,7 @@
 #include "service/socket_server.h"
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
+#include "support/socket_test_peer.h"
 #include "support/test_db.h"
 #include "support/test_util.h"
 
@@ -41,14 +42,7 @@ using TestDb::rows;
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return SocketTestPeer::waitFor(done, timeoutMs);
 }
 
 } // namespace
@@ -138,11 +132,7 @@ private slots:
         ImMessageAction::chatListRefreshDelayMs = 30;
         SubscribeAction::init();
         ImMessageAction::init();
-        auto &sinks = IncomingNotifications::sinks();
-        sinks.flickerTray = [] {};
-        sinks.playMessage = [] {};
-        sinks.shortVibrate = [] {};
-        sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+        TestUtil::silenceIncomingAlerts();
         TestDb::useScratch(QStringLiteral("catch_up_db"));
         files = TestUtil::scratchDir("catch_up_files");
     }

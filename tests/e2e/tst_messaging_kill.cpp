@@ -18,6 +18,7 @@
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
 #include "support/socket_test_peer.h"
+#include "support/test_util.h"
 
 #include <QFile>
 #include <QProcess>
@@ -109,11 +110,7 @@ int runEngine(int argc, char **argv)
     Global::systemInfo().insert(QStringLiteral("device_name"), QStringLiteral("killed"));
     SubscribeAction::init();
     ImMessageAction::init();
-    auto &sinks = IncomingNotifications::sinks();
-    sinks.flickerTray = [] {};
-    sinks.playMessage = [] {};
-    sinks.shortVibrate = [] {};
-    sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+    TestUtil::silenceIncomingAlerts();
     TestUtil::wait(UserAction::update(
         { { QStringLiteral("token"), QString::fromUtf8(readFile(dir + "/token")) },
             { QStringLiteral("public_key"), QString::fromLatin1(readFile(dir + "/public.pem")) },

@@ -86,11 +86,7 @@ private slots:
         ImMessageAction::chatListRefreshDelayMs = 30;
         SubscribeAction::init();
         ImMessageAction::init();
-        auto &sinks = IncomingNotifications::sinks();
-        sinks.flickerTray = [] {};
-        sinks.playMessage = [] {};
-        sinks.shortVibrate = [] {};
-        sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+        TestUtil::silenceIncomingAlerts();
     }
 
     void init()

@@ -42,14 +42,7 @@ using TestDb::countOf;
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    return SocketTestPeer::waitFor(done, timeoutMs);
 }
 
 QString timeOf(int i)
@@ -187,11 +180,7 @@ private slots:
         ImMessageAction::chatListRefreshDelayMs = 30;
         SubscribeAction::init();
         ImMessageAction::init();
-        auto &sinks = IncomingNotifications::sinks();
-        sinks.flickerTray = [] {};
-        sinks.playMessage = [] {};
-        sinks.shortVibrate = [] {};
-        sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+        TestUtil::silenceIncomingAlerts();
     }
 
     void cleanupTestCase()

@@ -20,6 +20,7 @@
 #include "support/recording_ui.h"
 #include "support/socket_test_peer.h"
 #include "support/test_db.h"
+#include "support/test_util.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,11 +152,7 @@ private slots:
         MessageBatcher::maxRetryBackoffMs = 80;
         SubscribeAction::init();
         ImMessageAction::init();
-        auto &sinks = IncomingNotifications::sinks();
-        sinks.flickerTray = [] {};
-        sinks.playMessage = [] {};
-        sinks.shortVibrate = [] {};
-        sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+        TestUtil::silenceIncomingAlerts();
     }
 
     void init()

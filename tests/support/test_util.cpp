@@ -1,5 +1,7 @@
 #include "test_util.h"
 
+#include "messaging/incoming_notifications.h"
+
 #include <QDir>
 #include <QPixmap>
 #include <QWidget>
@@ -38,3 +40,12 @@ QString scratchDir(const QString &name)
 }
 
 } // namespace TestUtil
+
+void TestUtil::silenceIncomingAlerts()
+{
+    auto &sinks = IncomingNotifications::sinks();
+    sinks.flickerTray = [] {};
+    sinks.playMessage = [] {};
+    sinks.shortVibrate = [] {};
+    sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+}

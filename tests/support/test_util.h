@@ -12,4 +12,6 @@ QString grab(QWidget *w, const QString &name);
 QString grabHiDpi(QWidget *w, const QString &name);
 // A fresh scratch directory under the build tree, removed at exit.
 QString scratchDir(const QString &name);
+// Incoming-message alerts that do nothing: no tray, sound, vibration or banner.
+void silenceIncomingAlerts();
 } // namespace TestUtil
