@@ -1,0 +1,27 @@
+#include "chat/message_list/bubble_content.h"
+
+#include <QHash>
+
+namespace {
+QHash<QString, std::shared_ptr<BubbleContent>> &registry()
+{
+    static QHash<QString, std::shared_ptr<BubbleContent>> contents;
+    return contents;
+}
+}
+
+void BubbleContents::add(const QString &type, std::shared_ptr<BubbleContent> content)
+{
+    registry().insert(type, std::move(content));
+}
+
+BubbleContent *BubbleContents::forType(const QString &type)
+{
+    auto it = registry().constFind(type);
+    return it == registry().cend() ? nullptr : it->get();
+}
+
+void BubbleContents::clearForTest()
+{
+    registry().clear();
+}
