@@ -23,7 +23,7 @@ void SearchContactPage::onSearch()
 {
     ++m_sequence;
     if (searchText().isEmpty()) {
-        show({});
+        showContacts({});
         return;
     }
     searchContact();
@@ -49,10 +49,10 @@ QCoro::Task<> SearchContactPage::searchContact()
     QVariantList contacts;
     for (const DbRow &row : rows)
         contacts.append(row);
-    show(contacts);
+    showContacts(contacts);
 }
 
-void SearchContactPage::show(const QVariantList &contacts)
+void SearchContactPage::showContacts(const QVariantList &contacts)
 {
     m_contacts = contacts;
     QList<SearchRow> rows;

@@ -25,7 +25,7 @@ protected:
 
 private:
     QCoro::Task<> searchContact();
-    void show(const QVariantList &contacts);
+    void showContacts(const QVariantList &contacts);
 
     SearchResultList *m_list;
     QVariantList m_contacts;
