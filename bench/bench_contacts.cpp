@@ -82,18 +82,32 @@ QString timeText(const QDateTime &t)
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QStringList columnsOf(std::initializer_list<const char *> names)
+{
+    QStringList out;
+    for (const char *n : names)
+        out << QLatin1String(n);
+    return out;
+}
+
 QCoro::Task<> fillStore()
 {
+    // Built before the awaits: g++ 12 cannot keep braced lists of literals across them.
+    const QStringList chatColumns
+        = columnsOf({ "uuid", "user_id", "group_id", "title", "avatar", "time", "updated_at" });
+    const QStringList messageColumns = columnsOf({ "uuid", "user_id", "group_id", "send_user_id",
+        "content", "msg_type", "time", "created_at" });
+    const QStringList contactColumns
+        = columnsOf({ "user_id", "name", "username", "user_nick", "avatar", "phone" });
     const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
     QList<DbValues> chats;
     for (int i = 0; i < chatCount; ++i) {
         const QString user = QStringLiteral("user%1").arg(i);
         const QString time = timeText(start.addSecs(i * 37));
-        chats.append({ "_" + user, user, QString(), QStringLiteral("Chat %1").arg(i), QString(),
-            time, time });
+        chats.append({ QStringLiteral("_") + user, user, QString(), QStringLiteral("Chat %1").arg(i),
+            QString(), time, time });
     }
-    co_await ImDb::insertRowsInto(QStringLiteral("chat_list"),
-        { "uuid", "user_id", "group_id", "title", "avatar", "time", "updated_at" }, chats);
+    co_await ImDb::insertRowsInto(QStringLiteral("chat_list"), chatColumns, chats);
     QList<DbValues> rows;
     rows.reserve(messageCount);
     for (int i = 0; i < messageCount; ++i) {
@@ -103,10 +117,7 @@ QCoro::Task<> fillStore()
             QStringLiteral("message %1: see you at the station at half past six").arg(i),
             QStringLiteral("text"), time, time });
     }
-    co_await ImDb::insertRowsInto(QStringLiteral("message_list"),
-        { "uuid", "user_id", "group_id", "send_user_id", "content", "msg_type", "time",
-            "created_at" },
-        rows);
+    co_await ImDb::insertRowsInto(QStringLiteral("message_list"), messageColumns, rows);
     QList<DbValues> friends;
     const QVariantList list = contacts();
     for (const QVariant &c : list) {
@@ -114,8 +125,7 @@ QCoro::Task<> fillStore()
         friends.append(
             { m.value("user_id"), m.value("name"), QString(), QString(), QString(), QString() });
     }
-    co_await ImDb::insertRowsInto(QStringLiteral("contact"),
-        { "user_id", "name", "username", "user_nick", "avatar", "phone" }, friends);
+    co_await ImDb::insertRowsInto(QStringLiteral("contact"), contactColumns, friends);
 }
 
 // The keystroke's own handling, then every slice the event loop spends until the contact and
