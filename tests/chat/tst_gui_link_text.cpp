@@ -511,6 +511,20 @@ private slots:
         QCOMPARE(c.selectedItem().value("data").toMap().value("data").toString(), text);
     }
 
+    // A click leaves only a caret: the menu keeps it, and forwards the empty selection.
+    void caretOnlyForwardsNothing()
+    {
+        QTest::mouseClick(m_host, Qt::LeftButton, {}, m_host->at(1, { 20, 5 }));
+        rightClick(m_host, m_host->at(1, { 20, 5 }));
+        const auto &owner = TextSelectionOwner::instance();
+        QCOMPARE(owner.key(), QStringLiteral("b"));
+        QVERIFY(owner.collapsed());
+        QVERIFY(titles(*m_host->lastMenu).contains("Select all"));
+        entry(*m_host->lastMenu, "Forward")->onTap();
+        QTRY_COMPARE(m_forwarded.size(), 1);
+        QCOMPARE(m_forwarded[0].value("data").toString(), QString());
+    }
+
     void markupIsShownAsPlainText()
     {
         TestHost host;
