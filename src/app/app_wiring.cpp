@@ -4,6 +4,7 @@
 #include "calls/call_listener.h"
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
+#include "chat/text/text_contents.h"
 #include "contacts/friend_action.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
@@ -93,6 +94,7 @@ void AppWiring::install()
 
     CallListener::install();
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
+    TextContents::registerAll();
 }
 
 void AppWiring::startMessaging()
