@@ -4,6 +4,7 @@
 #include "calls/call_listener.h"
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
+#include "chat/text/text_contents.h"
 #include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
 #include "contacts/search_page.h"
@@ -108,6 +109,7 @@ void AppWiring::install()
 
     CallListener::install();
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
+    TextContents::registerAll();
 }
 
 void AppWiring::startMessaging()
