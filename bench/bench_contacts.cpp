@@ -8,6 +8,7 @@
 #include "foundation/app_router.h"
 #include "foundation/local_storage.h"
 #include "messaging/db/im_db.h"
+#include "platform/pinyin.h"
 #include "support/budget.h"
 #include "support/event_wait.h"
 
@@ -104,8 +105,8 @@ QCoro::Task<> fillStore()
     for (int i = 0; i < chatCount; ++i) {
         const QString user = QStringLiteral("user%1").arg(i);
         const QString time = timeText(start.addSecs(i * 37));
-        chats.append({ QStringLiteral("_") + user, user, QString(), QStringLiteral("Chat %1").arg(i),
-            QString(), time, time });
+        chats.append({ QStringLiteral("_") + user, user, QString(),
+            QStringLiteral("Chat %1").arg(i), QString(), time, time });
     }
     co_await ImDb::insertRowsInto(QStringLiteral("chat_list"), chatColumns, chats);
     QList<DbValues> rows;
@@ -139,9 +140,13 @@ void BM_SearchKeystroke(benchmark::State &state)
     int step = 0;
     int applied = 0;
     QObject::connect(&page, &SearchPage::resultsChanged, [&] { ++applied; });
+    double answerMs = 0;
+    qint64 worst = 0;
     for (auto _ : state) {
         const QString text = texts.at(step++ % texts.size());
         applied = 0;
+        QElapsedTimer whole;
+        whole.start();
         QElapsedTimer slice;
         slice.start();
         page.typeText(text);
@@ -159,12 +164,19 @@ void BM_SearchKeystroke(benchmark::State &state)
         slice.restart();
         tick.start();
         loop.exec();
+        answerMs += whole.nsecsElapsed() / 1e6;
         state.SetIterationTime(double(longest) / 1e9);
+        worst = std::max(worst, longest);
     }
+    // How long the answers take on the database thread, while the UI stays free.
+    state.counters["answers_ms"] = benchmark::Counter(answerMs / double(state.iterations()));
+    // The budget holds for every keystroke, not only on average.
+    state.counters["worst_ms"] = benchmark::Counter(worst / 1e6);
 }
 
 BENCHMARK(BM_GroupContacts5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Each keystroke waits for its answers; a fixed count keeps the run short.
+BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -184,9 +196,14 @@ int main(int argc, char **argv)
     Bench::await(ImDb::open());
     Bench::await(fillStore());
 
-    // The first grouping of the process meets every character for the first time.
+    // The first grouping of the process builds the transliterator and meets every character for
+    // the first time.
     QElapsedTimer cold;
     cold.start();
+    Pinyin::shortPinyin(QString::fromUtf8("张"));
+    Budget::note("first pinyin lookup of the process (builds the transliterator): "
+        + std::to_string(cold.nsecsElapsed() / 1000000.0).substr(0, 6) + " ms");
+    cold.restart();
     benchmark::DoNotOptimize(ContactGrouping::group(contacts()));
     Budget::note("first grouping of 5,000 contacts in the process (cold pinyin): "
         + std::to_string(cold.nsecsElapsed() / 1000000.0).substr(0, 6) + " ms");
