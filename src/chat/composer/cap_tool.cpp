@@ -105,8 +105,9 @@ QCoro::Task<> CapTool::cap(CaptureMode mode)
         std::chrono::system_clock::now().time_since_epoch())
                                          .count());
     const bool full = mode == CaptureMode::screen;
-    const std::optional<QByteArray> bytes
-        = co_await capturer.capture(mode, full ? path : QString());
+    // Named, not a temporary of the await: the coroutine keeps its own copy.
+    const QString target = full ? path : QString();
+    const std::optional<QByteArray> bytes = co_await capturer.capture(mode, target);
     if (!bytes && !QFileInfo::exists(path))
         co_return;
     QByteArray shown;

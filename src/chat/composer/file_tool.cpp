@@ -22,5 +22,6 @@ QCoro::Task<> FileTool::pickAndSend()
     const QStringList files = co_await FileAction::chooseFile(options);
     if (!self || files.isEmpty())
         co_return;
-    co_await FileSendAction::sendFiles(files, m_chat, m_controller);
+    const QPointer<MessageSenderController> controller = m_controller;
+    co_await FileSendAction::sendFiles(files, m_chat, controller);
 }

@@ -68,7 +68,8 @@ QCoro::Task<> MessageSenderController::sendFileMessage(QString type, QVariantMap
     message.insert(QStringLiteral("data"),
         QString::fromUtf8(QJsonDocument::fromVariant(content).toJson(QJsonDocument::Compact)));
     message.insert(QStringLiteral("action"), QStringLiteral("send"));
-    co_await send(std::move(message), [](const QVariantMap &stored) {
+    const ImMessageAction::CustomerSend upload = [](const QVariantMap &stored) {
         detached(uploadAndSend(stored), "composer", "file message upload");
-    });
+    };
+    co_await send(std::move(message), upload);
 }

@@ -162,13 +162,14 @@ QCoro::Task<std::optional<QString>> FileAction::downloadFile(
         if (!Global::isUrl(url))
             throw RequestError(QStringLiteral("Not a web address"));
         auto progress = std::make_shared<QVariantMap>(copy);
-        co_await Request::download(url, target, [uuid, progress](qint64 done, qint64 total) {
+        const ProgressCallback onProgress = [uuid, progress](qint64 done, qint64 total) {
             if (progress->isEmpty())
                 return;
             progress->insert(QStringLiteral("received"), done);
             progress->insert(QStringLiteral("total"), total);
             detached(writeContentQuietly(uuid, *progress), "file_action", "download progress");
-        });
+        };
+        co_await Request::download(url, target, onProgress);
         copy = *progress;
         if (!copy.isEmpty()) {
             if (copy.value(QStringLiteral("file_url")).isNull())
