@@ -259,8 +259,8 @@ private slots:
         auto asText = group;
         asText.insert("stop_chat", "true"); // a route's text is no truth value
         QTest::newRow("stop_chat as text") << asText << false;
-        QTest::newRow("one to one") << QVariantMap { { "group_id", "" }, { "stop_chat", true } }
-                                    << false;
+        QTest::newRow("one to one")
+            << QVariantMap { { "group_id", "" }, { "stop_chat", true } } << false;
         QTest::newRow("no group id at all") << QVariantMap { { "stop_chat", true } } << true;
         auto adminFalse = group;
         adminFalse.insert("is_admin", false);
@@ -323,7 +323,8 @@ private slots:
         QCOMPARE(cats.first().name, "Smileys & Emotion");
         QCOMPARE(cats.first().emoji.first().text, QString::fromUtf8("😀"));
         QCOMPARE(EmojiBox::variantsOf(QString::fromUtf8("👋")).size(), 6);
-        QCOMPARE(EmojiBox::variantsOf(QString::fromUtf8("👋🏽")).first(), QString::fromUtf8("👋"));
+        QCOMPARE(
+            EmojiBox::variantsOf(QString::fromUtf8("👋🏽")).first(), QString::fromUtf8("👋"));
         QVERIFY(EmojiBox::variantsOf(QString::fromUtf8("😀")).isEmpty());
         // No bare tone swatches among the emoji offered.
         QVERIFY(!EmojiTable::find(QString::fromUtf8("🏻")));
@@ -372,7 +373,8 @@ private slots:
     {
         QPlainTextEdit field;
         int selected = 0;
-        EmojiBox box(&field, [&] { ++selected; }, Qt::white, Qt::white, 700);
+        EmojiBox box(
+            &field, [&] { ++selected; }, Qt::white, Qt::white, 700);
         box.resize(375, 350);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
@@ -431,7 +433,8 @@ private slots:
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<bool>("confirm");
         QTest::newRow("region cancelled") << int(CaptureMode::region) << true << false;
-        QTest::newRow("region, Cancel in the preview") << int(CaptureMode::region) << false << false;
+        QTest::newRow("region, Cancel in the preview")
+            << int(CaptureMode::region) << false << false;
         QTest::newRow("region sent") << int(CaptureMode::region) << false << true;
         QTest::newRow("window sent") << int(CaptureMode::window) << false << true;
         QTest::newRow("full screen sent") << int(CaptureMode::screen) << false << true;
@@ -516,8 +519,8 @@ private slots:
         QStringList titles;
         for (const auto &e : sender->tools()->capTool()->menuEntries())
             titles << e->title.value_or(QString());
-        QCOMPARE(titles,
-            (QStringList { "Custom region", "Select window", "Full screen screenshot" }));
+        QCOMPARE(
+            titles, (QStringList { "Custom region", "Select window", "Full screen screenshot" }));
     }
 
     // Files dropped on the composer: one confirmation for all, "Send(n)", then one file message
@@ -531,7 +534,7 @@ private slots:
         pdf.close();
         QImage(64, 48, QImage::Format_RGB32).save(cache + "/photo.png");
 
-        dropOn(editor(), { cache + "/report.pdf", cache + "/photo.png" });
+        dropOn(editor()->viewport(), { cache + "/report.pdf", cache + "/photo.png" });
         QTRY_COMPARE(ui->openDialogs().size(), 1);
         RecordingUi::Dialog *d = ui->topDialog();
         QCOMPARE(d->options.confirmText, "Send(2)");
@@ -560,9 +563,8 @@ private slots:
         QTest::addColumn<QList<qint64>>("sizes"); // -1: a folder
         QTest::addColumn<QString>("refusal");
         QTest::newRow("exactly 1 GB") << QList<qint64> { FileSendAction::kMaxFileSize } << "";
-        QTest::newRow("one byte more")
-            << QList<qint64> { 10, FileSendAction::kMaxFileSize + 1 }
-            << "Sending files exceeding 1GB is not supported";
+        QTest::newRow("one byte more") << QList<qint64> { 10, FileSendAction::kMaxFileSize + 1 }
+                                       << "Sending files exceeding 1GB is not supported";
         QTest::newRow("a folder among three")
             << QList<qint64> { 10, -1, 20 } << "Currently not supported for sending folders";
         QTest::newRow("empty file") << QList<qint64> { 0 } << "";
@@ -587,8 +589,8 @@ private slots:
         TestUtil::wait(FileSendAction::sendFiles(files, { { "title", "Ann" } }, &none));
         if (refusal.isEmpty()) {
             QCOMPARE(ui->openDialogs().size(), 1);
-            QCOMPARE(ui->topDialog()->options.confirmText,
-                QStringLiteral("Send(%1)").arg(sizes.size()));
+            QCOMPARE(
+                ui->topDialog()->options.confirmText, QStringLiteral("Send(%1)").arg(sizes.size()));
             delete ui->topDialog()->options.contentWidget.data();
             delete ui->topDialog()->options.titleWidget.data();
         } else {
@@ -611,8 +613,8 @@ private slots:
         QProcess p;
         p.start(gst,
             { "-q", "videotestsrc", "num-buffers=25", "!",
-                "video/x-raw,framerate=10/1,width=64,height=48", "!", "vp8enc", "!", "webmmux",
-                "!", "filesink", "location=" + video });
+                "video/x-raw,framerate=10/1,width=64,height=48", "!", "vp8enc", "!", "webmmux", "!",
+                "filesink", "location=" + video });
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         open({ { "user_id", "7" } });

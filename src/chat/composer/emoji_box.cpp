@@ -50,8 +50,21 @@ QPixmap tinted(const QString &emoji, const QColor &color, int size, qreal dpr)
         QPainter p(&img);
         p.setFont(emojiFont(qRound(size * 0.8)));
         p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, emoji);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(QRect(0, 0, size, size), color);
+    }
+    // One colour, but with the emoji's light and shade kept, so round faces stay faces.
+    for (int y = 0; y < img.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            if (a == 0)
+                continue;
+            const qreal light = qGray(qUnpremultiply(line[x])) / 255.0;
+            const qreal k = 0.55 + 0.45 * light;
+            const QColor c = QColor::fromRgbF(qMin(1.0, color.redF() * k + (1 - k) * 0.15),
+                qMin(1.0, color.greenF() * k + (1 - k) * 0.15),
+                qMin(1.0, color.blueF() * k + (1 - k) * 0.15));
+            line[x] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), a));
+        }
     }
     const QPixmap pm = QPixmap::fromImage(img);
     cache.insert(key, pm);
