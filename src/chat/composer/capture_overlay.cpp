@@ -4,6 +4,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+// The pixels between two pointer positions: a drag of 160 across covers 160 pixels.
+QRect spanOf(const QPoint &a, const QPoint &b)
+{
+    return QRect(QPoint(qMin(a.x(), b.x()), qMin(a.y(), b.y())),
+        QSize(qAbs(a.x() - b.x()), qAbs(a.y() - b.y())));
+}
+} // namespace
+
 CaptureOverlay::CaptureOverlay(const QPixmap &frozen, bool pickWindow, const QList<QRect> &windows)
     : QWidget(nullptr,
         Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -75,7 +84,7 @@ void CaptureOverlay::mouseMoveEvent(QMouseEvent *e)
         return;
     }
     if (m_dragging) {
-        m_selection = QRect(m_anchor, pos).normalized().intersected(rect());
+        m_selection = spanOf(m_anchor, pos).intersected(rect());
         update();
     }
 }
@@ -85,7 +94,7 @@ void CaptureOverlay::mouseReleaseEvent(QMouseEvent *e)
     if (e->button() != Qt::LeftButton || !m_dragging)
         return;
     m_dragging = false;
-    const QRect chosen = QRect(m_anchor, e->position().toPoint()).normalized().intersected(rect());
+    const QRect chosen = spanOf(m_anchor, e->position().toPoint()).intersected(rect());
     // A click without a drag is no region: the user may start again.
     if (chosen.width() < 3 || chosen.height() < 3) {
         m_selection = QRect();

@@ -71,7 +71,10 @@ SendConfirmView::SendConfirmView(
     const QVariantMap &chat, const QList<QVariantMap> &entries, QWidget *parent)
     : QWidget(parent)
 {
-    setFixedSize(kWidth, kHeight);
+    // As wide as the dialog makes it; long names are cut with an ellipsis.
+    setMinimumWidth(kMinWidth);
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

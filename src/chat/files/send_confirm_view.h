@@ -10,7 +10,7 @@ class QLabel;
 class SendConfirmView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 320;
+    static constexpr int kMinWidth = 60;
     static constexpr int kHeight = 300;
 
     SendConfirmView(
