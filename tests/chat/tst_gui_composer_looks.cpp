@@ -134,6 +134,7 @@ private slots:
         for (QLabel *l : dialog->findChildren<QLabel *>())
             titled = titled || (l->isVisible() && l->text() == sendTo);
         QVERIFY(titled);
+        QTest::qWait(50); // the list settles its scroll bar
         TestUtil::grab(&window, "looks_send_confirm_" + locale);
         QTest::mouseClick(visible<QPushButton>(&window, "uiDialogCancel"), Qt::LeftButton);
 
