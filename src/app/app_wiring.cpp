@@ -6,6 +6,7 @@
 #include "chat/composer/message_pc_tools.h"
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
+#include "chat/text/text_contents.h"
 #include "contacts/friend_action.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
@@ -97,6 +98,7 @@ void AppWiring::install()
     MessagePcTools::callStarter()
         = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
+    TextContents::registerAll();
 }
 
 void AppWiring::startMessaging()
