@@ -5,11 +5,13 @@
 #include "chat/composer/emoji_box.h"
 #include "chat/composer/emoji_table.h"
 #include "chat/composer/face_tool.h"
+#include "chat/composer/file_tool.h"
 #include "chat/composer/message_input.h"
 #include "chat/composer/message_pc_tool.h"
 #include "chat/composer/message_pc_tools.h"
 #include "chat/composer/message_sender.h"
 #include "chat/composer/message_sender_controller.h"
+#include "chat/files/file_dialogs.h"
 #include "chat/files/file_send_action.h"
 #include "chat/files/send_confirm_view.h"
 #include "chat/files/video_duration.h"
@@ -96,6 +98,18 @@ public:
         }
         co_return answer;
     }
+};
+
+class PickingDialogs : public FileDialogs {
+public:
+    QStringList chosen;
+    QList<QPair<QString, bool>> asked;
+    QStringList openFiles(const QString &filter, bool many) override
+    {
+        asked << qMakePair(filter, many);
+        return chosen;
+    }
+    std::optional<QString> saveFile(const QString &) override { return std::nullopt; }
 };
 
 } // namespace
@@ -556,6 +570,34 @@ private slots:
             Global::getFileSizeName(QFileInfo(cache + "/photo.png").size()));
         QVERIFY(sent[0].withUpload && sent[1].withUpload);
         QVERIFY(!ui->loadingVisible);
+    }
+
+    // The file tool lets the user pick any number of files (nine caps nothing); all are listed.
+    void fileToolPicksManyFiles()
+    {
+        PickingDialogs dialogs;
+        FileDialogs::install(&dialogs);
+        for (int i = 0; i < 12; ++i)
+            dialogs.chosen << sparseFile(QStringLiteral("pick%1.txt").arg(i), 10);
+        open({ { "user_id", "7" }, { "title", "Ann" } });
+        QTest::mouseClick(sender->tools()->fileTool(), Qt::LeftButton);
+        QTRY_COMPARE(ui->openDialogs().size(), 1);
+        FileDialogs::install(nullptr);
+        QCOMPARE(dialogs.asked, (QList<QPair<QString, bool>> { { "All Files (*)", true } }));
+        QCOMPARE(ui->topDialog()->options.confirmText, "Send(12)");
+        auto *view = qobject_cast<SendConfirmView *>(ui->topDialog()->options.contentWidget.data());
+        QCOMPARE(view->rowCount(), 12);
+        delete view;
+        delete ui->topDialog()->options.titleWidget.data();
+        ui->pressConfirm();
+        QTRY_COMPARE(sent.size(), 12);
+
+        // Cancelling the dialog sends nothing and asks nothing.
+        dialogs.chosen.clear();
+        FileDialogs::install(&dialogs);
+        TestUtil::wait(sender->tools()->fileTool()->pickAndSend());
+        FileDialogs::install(nullptr);
+        QCOMPARE(ui->dialogs.size(), 1);
     }
 
     void sizeAndFolderRules_data()

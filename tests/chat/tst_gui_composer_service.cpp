@@ -296,6 +296,30 @@ private slots:
         QCOMPARE(saved.readAll(), body);
     }
 
+    // A failed download says so and loses its downloading mark; the file stays what it was.
+    void failedDownloadEndsItsMark()
+    {
+        const QString url = svc->baseUrl().toString() + "/files/no-such-file.pdf";
+        const QString data = QString::fromUtf8(QJsonDocument::fromVariant(
+            QVariantMap { { "file", url },
+                { "name", "x.pdf" } }).toJson(QJsonDocument::Compact));
+        await(ImDb::insert(QStringLiteral("message_list"),
+            { { "uuid", "d1" }, { "user_id", QString::number(aliceUser->id) }, { "group_id", "" },
+                { "send_user_id", QString::number(aliceUser->id) }, { "content", data },
+                { "msg_type", "file" }, { "action", "send" }, { "status", 2 },
+                { "time", "2024-05-01 10:00:00" }, { "created_at", "2024-05-01 10:00:00" } }));
+        const auto got
+            = await(FileAction::downloadFile(url, { { "uuid", "d1" }, { "data", data } }));
+        QVERIFY(!got);
+        QCOMPARE(ui->toasts, QStringList { "Download file failed" });
+        QVERIFY(waitFor([&] {
+            const QVariantMap c = json(storedRow("d1").value("content"));
+            return !c.isEmpty() && !c.contains("downloading");
+        }));
+        QCOMPARE(json(storedRow("d1").value("content")).value("file").toString(), url);
+        QVERIFY(QDir(cache + "/Downloads").entryList({ "*.pdf" }, QDir::Files).isEmpty());
+    }
+
     // A received message naming a local file outside our cache is not trusted: the save goes
     // to its remote address, and without one says "File not found".
     void receivedLocalPathsAreNotTrusted()
