@@ -341,7 +341,7 @@ private slots:
         QVERIFY(dialogs.proposed.isEmpty());
         QVERIFY(!QFile::exists(cache + "/leak.txt"));
         // A local path is never downloaded from.
-        QVERIFY(!await(FileAction::downloadFile("file://" + outside, received)));
+        QVERIFY(!await(FileAction::downloadFile("file://" + outside, { { "uuid", "r2" } })));
     }
 };
 
