@@ -2,6 +2,8 @@
 
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
+#include "calls/video_caller.h"
+#include "chat/composer/message_pc_tools.h"
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
 #include "chat/text/text_contents.h"
@@ -108,6 +110,8 @@ void AppWiring::install()
         = [] { AppWindowListener::getInstance().flickerTray(); };
 
     CallListener::install();
+    MessagePcTools::callStarter()
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
     TextContents::registerAll();
 }
