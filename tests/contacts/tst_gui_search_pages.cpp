@@ -2,6 +2,8 @@
 // (contacts, chats, records): what each shows, the links between them, paging, answers that come
 // late or fail, and what a tap opens.
 #include "app/app_wiring.h"
+#include "contacts/contact_list.h"
+#include "contacts/contact_list_model.h"
 #include "contacts/paged_search_page.h"
 #include "contacts/search_chat_details_page.h"
 #include "contacts/search_chat_page.h"
@@ -421,6 +423,24 @@ private slots:
         page.list()->tapRow(1);
         QTRY_VERIFY(paneTop().startsWith("/pages/chat"));
         QVERIFY(paneTop().contains("user_id=u7"));
+    }
+
+    // The Contacts tab's rows open their pages in the right pane: a friend's profile with the
+    // contact item, the group list and the blacklist.
+    void contactRowsOpenTheirPages()
+    {
+        Global::contactList().set({ QVariantMap { { "user_id", "u5" }, { "name", "Eve" },
+            { "username", "eve" }, { "user_nick", "" }, { "avatar", "" }, { "phone", "" } } });
+        ContactList list;
+        QCOMPARE(list.model()->kindAt(3), ContactListModel::Kind::contact);
+        list.openRow(3);
+        QTRY_VERIFY(paneTop().startsWith("/pages/info"));
+        QVERIFY(paneTop().contains("user_id=u5") && paneTop().contains("username=eve"));
+        list.openRow(0);
+        QTRY_COMPARE(paneTop(), QStringLiteral("/pages/group_chat"));
+        list.openRow(1);
+        QTRY_COMPARE(paneTop(), QStringLiteral("/pages/blacklist"));
+        Global::contactList().set({});
     }
 
     // Only the answer to the current text and page is applied; a page that failed is asked for
