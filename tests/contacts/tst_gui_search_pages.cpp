@@ -315,6 +315,7 @@ private slots:
             saveContact(QStringLiteral("c%1").arg(i), QStringLiteral("Friend %1").arg(i));
         saveContact("pct", "100% sure");
         saveContact("under", "a_b");
+        saveContact("slash", "back\\slash");
         SearchContactPage page("Friend");
         page.show();
         QTRY_COMPARE(page.contacts().size(), 300);
@@ -325,6 +326,7 @@ private slots:
             { "_", { "a_b" } },
             { "(", {} },
             { "%", { "100% sure" } },
+            { "\\", { "back\\slash" } },
         };
         for (const auto &[text, expected] : cases) {
             clearBox(&page);
