@@ -116,6 +116,56 @@ private slots:
         QCOMPARE(column(await(other.getList()), "uuid"), QStringLiteral("_b"));
     }
 
+    // A reload places the changed rows among the others it kept in order; after every step the
+    // order is the one a fresh gateway (which sorts everything) gives.
+    void reloadKeepsTheFullOrder()
+    {
+        for (int i = 0; i < 12; ++i) {
+            const QString t
+                = QStringLiteral("2024-05-%1 10:00:00").arg(1 + i % 5, 2, 10, QChar('0'));
+            chat(QStringLiteral("_c%1").arg(i), QStringLiteral("c%1").arg(i), "",
+                QStringLiteral("C%1").arg(i), t, t, i % 4 == 0 ? 1 : 0);
+        }
+        QCOMPARE(await(model.getList()).size(), 12);
+        struct Step {
+            const char *what;
+            SqlText sql;
+        };
+        const Step steps[] = {
+            { "newest moves to the end",
+                "UPDATE chat_list SET time = '2024-04-01 00:00:00' "
+                "WHERE uuid = '_c4'" },
+            { "oldest to the top of the unpinned",
+                "UPDATE chat_list SET time = '2024-06-01 00:00:00' WHERE uuid = '_c5'" },
+            { "a pin", "UPDATE chat_list SET is_top = 1 WHERE uuid = '_c7'" },
+            { "an unpin", "UPDATE chat_list SET is_top = 0 WHERE uuid = '_c0'" },
+            { "times made equal: the id decides",
+                "UPDATE chat_list SET time = '2024-05-03 10:00:00' WHERE uuid IN "
+                "('_c1', '_c9', '_c10')" },
+            { "time cleared: updated_at counts",
+                "UPDATE chat_list SET time = NULL, updated_at = '2024-07-01 00:00:00' "
+                "WHERE uuid = '_c2'" },
+            { "rows gone", "DELETE FROM chat_list WHERE uuid IN ('_c3', '_c8')" },
+            { "a new row",
+                "INSERT INTO chat_list (uuid, user_id, group_id, title, time, "
+                "updated_at) VALUES ('_n', 'n', '', 'N', '2024-05-02 10:00:00', "
+                "'2024-05-02 10:00:00')" },
+            { "nothing changed", "SELECT 1" },
+            { "many at once",
+                "UPDATE chat_list SET time = '2024-05-0' || (id % 3 + 1) || "
+                "' 11:00:00', is_top = id % 2" },
+        };
+        for (const Step &step : steps) {
+            await(ImDb::query(step.sql));
+            ChatModel fresh;
+            const QString got = column(await(model.getList()), "uuid");
+            const QString sorted = column(await(fresh.getList()), "uuid");
+            QVERIFY2(got == sorted,
+                qPrintable(
+                    QStringLiteral("%1: %2, not %3").arg(QLatin1String(step.what), got, sorted)));
+        }
+    }
+
     void chatListUnionsChatsAndContacts_data()
     {
         QTest::addColumn<QString>("keyword");

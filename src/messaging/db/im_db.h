@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,12 @@ struct DbBatch {
 struct DbTable {
     QStringList columns;
     QList<DbValues> rows;
+};
+
+// What ImDb::openAndReadChanged read: every row's id and digest, and the rows read in full.
+struct DbChangedRows {
+    DbTable digests;
+    DbTable changed;
 };
 
 // What a getData reads. Columns, where and order are code constants; values are bound. The
@@ -165,6 +172,13 @@ public:
     // Opens the current user's file as open() does, then runs the reads in order, in one request;
     // a future, so that a read asked early can be awaited later (or dropped).
     static QFuture<QList<DbRows>> startOpenAndQuery(QList<std::pair<SqlText, DbValues>> reads);
+    // Opens the current user's file as open() does, then in the same request reads `digests`
+    // (two columns: a row's id and a digest of its values) and, only for the rows whose id is not
+    // in `known` with that digest, `changed`, whose one "?" takes their ids as a JSON array. A
+    // reader that keeps the rows it read pays the thread hop once and reads in full only what
+    // moved.
+    static QCoro::Task<DbChangedRows> openAndReadChanged(
+        SqlText digests, QHash<qint64, qint64> known, SqlText changed);
 
     // The LIKE pattern "contains keyword" with %, _ and the escape character escaped; use it with
     // "LIKE ? ESCAPE '\'".

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 class ChatModel : public ModelBase {
 public:
     // Rows a chat search returns per call of search and searchGroup.
@@ -67,5 +69,9 @@ private:
         quint64 generation = 0;
     };
     mutable QHash<qint64, ListEntry> m_listCache;
+    // The digest of every cached row, as the database thread compares them.
+    mutable QHash<qint64, qint64> m_listDigests;
+    // The ids of the last list in its order.
+    mutable std::vector<qint64> m_listOrder;
     mutable quint64 m_listGeneration = 0;
 };
