@@ -547,20 +547,28 @@ QFuture<QList<DbRows>> ImDb::startOpenAndQuery(QList<std::pair<SqlText, DbValues
 }
 
 QCoro::Task<DbChangedRows> ImDb::openAndReadChanged(
-    SqlText digests, QHash<qint64, qint64> known, SqlText changed)
+    QString table, quint64 reader, SqlText digests, QHash<qint64, qint64> known, SqlText changed)
 {
-    return awaitResult(
-        submit([path = initDatabase(), digests = digests.toString(), known = std::move(known),
-                   changed = changed.toString()](ImDbConnection &c) {
+    return awaitResult(submit(
+        [path = initDatabase(), table = std::move(table), reader, digests = digests.toString(),
+            known = std::move(known), changed = changed.toString()](ImDbConnection &c) {
             openOrReplace(c, path);
             DbChangedRows out;
-            out.digests = c.selectTable(digests, {});
             QJsonArray wanted;
-            for (const DbValues &r : std::as_const(out.digests.rows)) {
-                const qint64 id = r.at(0).toLongLong();
-                const auto it = known.constFind(id);
-                if (it == known.cend() || *it != r.at(1).toLongLong())
+            std::optional<QList<qint64>> since = c.takeChangedIds(table, reader);
+            if (since && !known.isEmpty()) {
+                out.sinceLast = true;
+                out.ids = std::move(*since);
+                for (const qint64 id : std::as_const(out.ids))
                     wanted.append(id);
+            } else {
+                out.digests = c.selectTable(digests, {});
+                for (const DbValues &r : std::as_const(out.digests.rows)) {
+                    const qint64 id = r.at(0).toLongLong();
+                    const auto it = known.constFind(id);
+                    if (it == known.cend() || *it != r.at(1).toLongLong())
+                        wanted.append(id);
+                }
             }
             if (!wanted.isEmpty()) {
                 out.changed = c.selectTable(changed,

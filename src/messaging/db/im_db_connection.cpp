@@ -321,6 +321,10 @@ void ImDbConnection::open(const QString &path)
     }
     m_db = db;
     m_path = path;
+    ++m_epoch;
+    // Rows a rolled-back transaction changed back are in no change record.
+    sqlite3_rollback_hook(
+        m_db, [](void *self) { ++static_cast<ImDbConnection *>(self)->m_epoch; }, this);
 }
 
 void ImDbConnection::clearCache()
@@ -343,6 +347,42 @@ void ImDbConnection::close()
         m_db = nullptr;
     }
     m_path.clear();
+    m_changeReaders.clear();
+}
+
+std::optional<QList<qint64>> ImDbConnection::takeChangedIds(const QString &table, quint64 reader)
+{
+    columnsOf(table); // throws for a table that does not exist
+    const QString log = QStringLiteral("`changed_%1`").arg(table);
+    const QString on = QStringLiteral("main.`%1`").arg(table);
+    // The record is a temporary table filled by triggers of this connection: they see every
+    // write made through it, a delete of every row too, and they are undone with what they saw.
+    const QString setUp
+        = QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY);"
+                         "CREATE TEMP TRIGGER IF NOT EXISTS `%2_changed_i` AFTER INSERT ON %3 "
+                         "BEGIN INSERT OR IGNORE INTO %1 (id) VALUES (new.id); END;"
+                         "CREATE TEMP TRIGGER IF NOT EXISTS `%2_changed_u` AFTER UPDATE ON %3 "
+                         "BEGIN INSERT OR IGNORE INTO %1 (id) VALUES (old.id), (new.id); END;"
+                         "CREATE TEMP TRIGGER IF NOT EXISTS `%2_changed_d` AFTER DELETE ON %3 "
+                         "BEGIN INSERT OR IGNORE INTO %1 (id) VALUES (old.id); END;")
+              .arg(log, table, on);
+    if (!m_changeReaders.contains(table))
+        exec(m_db, setUp.toUtf8().constData());
+    qint64 dataVersion = -1;
+    for (const DbValues &r : selectTable(QStringLiteral("PRAGMA data_version"), {}).rows)
+        dataVersion = r.value(0).toLongLong();
+    const auto last = m_changeReaders.constFind(table);
+    const bool known = last != m_changeReaders.cend() && last->reader == reader
+        && last->epoch == m_epoch && last->dataVersion == dataVersion;
+    std::optional<QList<qint64>> ids;
+    if (known) {
+        ids.emplace();
+        for (const DbValues &r : selectTable(QStringLiteral("SELECT id FROM %1").arg(log), {}).rows)
+            ids->append(r.value(0).toLongLong());
+    }
+    exec(m_db, QStringLiteral("DELETE FROM %1").arg(log).toUtf8().constData());
+    m_changeReaders.insert(table, { reader, m_epoch, dataVersion });
+    return ids;
 }
 
 sqlite3_stmt *ImDbConnection::prepare(const QString &sql)
