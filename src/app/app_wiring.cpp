@@ -2,8 +2,11 @@
 
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
+#include "calls/video_caller.h"
+#include "chat/composer/message_pc_tools.h"
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
+#include "chat/text/text_contents.h"
 #include "contacts/friend_action.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
@@ -92,7 +95,10 @@ void AppWiring::install()
         = [] { AppWindowListener::getInstance().flickerTray(); };
 
     CallListener::install();
+    MessagePcTools::callStarter()
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
+    TextContents::registerAll();
 }
 
 void AppWiring::startMessaging()
