@@ -3,13 +3,13 @@
 #include "account/pages/login_page.h"
 #include "chat/chat_page_stand_in.h"
 #include "chat/index_page.h"
+#include "contacts/contact_page.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/placeholder_page.h"
 #include "shell/default_page.h"
 #include "shell/not_found_page.h"
 #include "shell/tab_page.h"
-#include "shell/tab_placeholder_page.h"
 
 #include <QDebug>
 
@@ -134,14 +134,10 @@ void AppRoutes::define()
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),
         QStringLiteral("assets/images/chat.png"), QStringLiteral("assets/images/chat_1.png"), {} });
-    // The Contacts page stands in until its subsystem lands; it lists the contacts' names.
-    AppRouter::addTabPage({ QStringLiteral("contact"),
-        [] {
-            return static_cast<QWidget *>(new TabPlaceholderPage(
-                QStringLiteral("ContactPage"), QStringLiteral("Contacts"), Global::contactList()));
-        },
-        QStringLiteral("Contacts"), QStringLiteral("assets/images/contact.png"),
-        QStringLiteral("assets/images/contact_1.png"), {} });
+    AppRouter::addTabPage(
+        { QStringLiteral("contact"), [] { return static_cast<QWidget *>(new ContactPage()); },
+            QStringLiteral("Contacts"), QStringLiteral("assets/images/contact.png"),
+            QStringLiteral("assets/images/contact_1.png"), {} });
     AppRouter::addTabPage({ QStringLiteral("my"),
         [] {
             return static_cast<QWidget *>(new PlaceholderPage(QStringLiteral("MyPage"), {}, {}));

@@ -7,7 +7,9 @@
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
 #include "chat/text/text_contents.h"
+#include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
+#include "contacts/search_page.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
@@ -25,6 +27,7 @@
 #include "moments/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
 #include "shell/in_app_notification.h"
+#include "shell/pc_page_header.h"
 
 namespace {
 
@@ -75,6 +78,17 @@ void installFriendHooks()
     };
 }
 
+void installContactPages()
+{
+    auto &pages = PcPageHeader::pages();
+    pages.searchPage = [] { return static_cast<QWidget *>(new SearchPage()); };
+    pages.contactSelectPage
+        = [](QWidget *headerCell, std::function<void(QVariantList)> onChosen) -> QWidget * {
+        return new ContactSelectPage(
+            [onChosen](const QVariantList &chosen) { onChosen(chosen); }, headerCell);
+    };
+}
+
 } // namespace
 
 void AppWiring::install()
@@ -83,6 +97,7 @@ void AppWiring::install()
     UserAction::resetHooks();
     installRequestHooks();
     installFriendHooks();
+    installContactPages();
     AppRouter::setRouteTable(&AppRoutes::define);
 
     SystemAction::isCallRinging = &CallListener::isRinging;
