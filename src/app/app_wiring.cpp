@@ -3,6 +3,7 @@
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
 #include "chat/forward_picker.h"
+#include "chat/media/media_contents.h"
 #include "chat/message_coming.h"
 #include "contacts/friend_action.h"
 #include "foundation/app_router.h"
@@ -93,6 +94,7 @@ void AppWiring::install()
 
     CallListener::install();
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
+    MediaContents::registerAll();
 }
 
 void AppWiring::startMessaging()
