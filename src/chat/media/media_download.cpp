@@ -41,14 +41,15 @@ QCoro::Task<QString> MediaDownload::downloadFile(QString url, QVariantMap messag
     }
     QString result;
     try {
-        const HttpResponse response
-            = co_await Request::download(url, target, [&copy, uuid](qint64 done, qint64 total) {
-                  if (copy.isEmpty())
-                      return;
-                  copy.insert(QStringLiteral("received"), done);
-                  copy.insert(QStringLiteral("total"), total);
-                  MediaMessageWriter::write(uuid, copy);
-              });
+        // Named, not a temporary of the co_await: the compiler mishandles those.
+        ProgressCallback onProgress = [&copy, uuid](qint64 done, qint64 total) {
+            if (copy.isEmpty())
+                return;
+            copy.insert(QStringLiteral("received"), done);
+            copy.insert(QStringLiteral("total"), total);
+            MediaMessageWriter::write(uuid, copy);
+        };
+        const HttpResponse response = co_await Request::download(url, target, onProgress);
         if (response.status < 200 || response.status >= 300 || !QFileInfo(target).isFile())
             throw std::runtime_error("status " + std::to_string(response.status));
         if (!copy.isEmpty()) {
