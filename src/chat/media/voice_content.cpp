@@ -8,7 +8,6 @@
 #include "chat/message_list/row_state_store.h"
 #include "foundation/app_theme.h"
 #include "foundation/detached_task.h"
-#include "messaging/im_message_action.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -154,10 +153,11 @@ namespace {
 
 QCoro::Task<> startPlay(QString uuid, QString file, QVariantMap message)
 {
-    co_await VoiceController::getInstance().startRow(uuid, file);
+    auto &controller = VoiceController::getInstance();
+    co_await controller.startRow(uuid, file);
     // The received row's on-play action: its read receipt.
-    if (!message.value(QStringLiteral("send_user_id")).toString().isEmpty())
-        co_await ImMessageAction::sendReadMsg(message);
+    if (!message.value(QStringLiteral("send_user_id")).toString().isEmpty() && controller.markRead)
+        co_await controller.markRead(message);
 }
 
 QCoro::Task<> seekTo(QString uuid, QString file, QVariantMap message, qreal progress)

@@ -141,20 +141,34 @@ public:
         connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &f) {
             if (!f.isValid())
                 return;
+            if (!m_frame.isNull())
+                return;
             QImage image = f.toImage();
             if (image.isNull())
                 return;
-            finish(image.scaled(m_box, Qt::KeepAspectRatio, Qt::SmoothTransformation), {});
+            m_frame = image.scaled(m_box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            m_player.pause();
+            // The duration may come a moment after the first frame.
+            if (m_player.duration() > 0)
+                finish(m_frame, {});
+            else
+                m_durationWait.start(kDurationWaitMs);
         });
+        connect(&m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+            if (ms > 0 && !m_frame.isNull())
+                finish(m_frame, {});
+        });
+        m_durationWait.setSingleShot(true);
+        connect(&m_durationWait, &QTimer::timeout, this, [this] { finish(m_frame, {}); });
         connect(&m_player, &QMediaPlayer::mediaStatusChanged, this,
             [this](QMediaPlayer::MediaStatus s) {
                 if (s == QMediaPlayer::InvalidMedia)
                     finish({}, m_player.errorString());
                 else if (s == QMediaPlayer::EndOfMedia)
-                    finish({}, QStringLiteral("no frame"));
+                    finish(m_frame, QStringLiteral("no frame"));
             });
         connect(&m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString &text) { finish({}, text); });
+            [this](QMediaPlayer::Error, const QString &text) { finish(m_frame, text); });
         m_timeout.setSingleShot(true);
         connect(&m_timeout, &QTimer::timeout, this,
             [this] { finish({}, QStringLiteral("timed out")); });
@@ -165,6 +179,7 @@ public:
 
 private:
     static constexpr int kTimeoutMs = 15000;
+    static constexpr int kDurationWaitMs = 2000;
 
     void finish(const QImage &frame, const QString &error)
     {
@@ -178,16 +193,19 @@ private:
         auto done = std::move(m_done);
         m_done = nullptr;
         m_timeout.stop();
+        m_durationWait.stop();
         m_player.stop();
         deleteLater();
         done(result);
     }
 
     QSize m_box;
+    QImage m_frame;
     std::function<void(MediaVideoProbe)> m_done;
     QVideoSink m_sink;
     QMediaPlayer m_player;
     QTimer m_timeout;
+    QTimer m_durationWait;
 };
 
 } // namespace
