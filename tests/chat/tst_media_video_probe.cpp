@@ -33,7 +33,7 @@ private slots:
         // 50 frames at 25 per second: two seconds of 320 by 240.
         QProcess p;
         p.start(gst,
-            { "-q", "videotestsrc", "num-buffers=50", "pattern=ball", "!",
+            { "-q", "videotestsrc", "num-buffers=50", "pattern=smpte", "!",
                 "video/x-raw,width=320,height=240,framerate=25/1", "!", "vp8enc", "!", "webmmux",
                 "!", "filesink", "location=" + clip });
         QVERIFY(p.waitForFinished(60000));
@@ -61,6 +61,9 @@ private slots:
         QCOMPARE(reader.format(), QByteArray("jpeg")); // JPEG whatever the name says
         const int side = VideoThumbnailer::thumbnailSide();
         QCOMPARE(reader.size(), QSize(side, side * 3 / 4));
+        // The picture itself, not a blank frame: the test pattern's bars differ left to right.
+        const QImage image = reader.read();
+        QVERIFY(image.pixelColor(side / 14, 20) != image.pixelColor(side - side / 14, 20));
         QVERIFY2(qAbs(t.durationMs(clip) - 2000) <= 100,
             qPrintable(QString::number(t.durationMs(clip))));
     }
