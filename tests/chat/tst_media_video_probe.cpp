@@ -91,9 +91,12 @@ private slots:
         const QString other = dir + "/other.webm";
         QVERIFY(QFile::copy(clip, other));
         ChatLogic::init("p", { { "uuid", "c" } });
+        // Its stored thumbnail is gone: the one made again lands on the same name and shows.
+        const QString thumb = MediaContent::videoThumbPath(other);
         const QVariantMap m { { "uuid", "v" }, { "type", "video" }, { "status", 1 },
             { "send_user_id", "u2" },
-            { "data", QString("{\"file\":\"%1\",\"time\":2}").arg(other) } };
+            { "data",
+                QString("{\"file\":\"%1\",\"thumb_file\":\"%2\",\"time\":2}").arg(other, thumb) } };
         ChatLogic::setMessageList("c", { m });
         TestHost host;
         host.add(m);

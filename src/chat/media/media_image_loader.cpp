@@ -120,6 +120,7 @@ QPixmap MediaImageLoader::pixmap(const QString &source, QSize size)
     pm = QPixmap::fromImage(
         img->scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     QPixmapCache::insert(key, pm);
+    m_pixmapKeys[source].insert(key);
     return pm;
 }
 
@@ -187,6 +188,16 @@ void MediaImageLoader::watch(const QString &source, BubbleHost *host, const QStr
     m_watchers.add(source, host, uuid);
 }
 
+void MediaImageLoader::forget(const QString &source)
+{
+    m_images.remove(source);
+    m_sizes.remove(source);
+    m_failed.remove(source);
+    m_progress.remove(source);
+    for (const QString &key : m_pixmapKeys.take(source))
+        QPixmapCache::remove(key);
+}
+
 void MediaImageLoader::clearForTest()
 {
     m_images.clear();
@@ -195,5 +206,6 @@ void MediaImageLoader::clearForTest()
     m_loading.clear();
     m_failed.clear();
     m_watchers.clear();
+    m_pixmapKeys.clear();
     QPixmapCache::clear();
 }

@@ -41,6 +41,9 @@ public:
     // Tells the host's row when the source's picture or its progress changes.
     void watch(const QString &source, BubbleHost *host, const QString &uuid);
 
+    // Forgets what is known of a source whose file was (re)written: its size, picture, failure.
+    void forget(const QString &source);
+
     QNetworkAccessManager *network() const { return m_nam; }
     void clearForTest();
 
@@ -57,5 +60,6 @@ private:
     QHash<QString, QPair<qint64, qint64>> m_progress;
     QSet<QString> m_loading;
     QSet<QString> m_failed;
+    QHash<QString, QSet<QString>> m_pixmapKeys;
     RowWatchers m_watchers;
 };

@@ -2,6 +2,7 @@
 
 #include "chat/media/media_backend.h"
 #include "chat/media/media_content.h"
+#include "chat/media/media_image_loader.h"
 #include "foundation/detached_task.h"
 #include "foundation/request.h"
 #include "foundation/units.h"
@@ -118,6 +119,7 @@ QCoro::Task<> VideoThumbnailer::run(QString source)
         fail(source, QStringLiteral("cannot write ") + target);
         co_return;
     }
+    MediaImageLoader::instance().forget(target); // a file of that name may have failed before
     m_paths.insert(source, target);
     m_durations.insert(source, probe.durationMs);
     m_states.insert(source, State::done);
