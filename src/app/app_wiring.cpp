@@ -5,6 +5,7 @@
 #include "chat/forward_picker.h"
 #include "chat/media/media_contents.h"
 #include "chat/message_coming.h"
+#include "chat/text/text_contents.h"
 #include "contacts/friend_action.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
@@ -94,6 +95,7 @@ void AppWiring::install()
 
     CallListener::install();
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
+    TextContents::registerAll();
     MediaContents::registerAll();
 }
 
