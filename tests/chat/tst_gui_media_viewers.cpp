@@ -4,6 +4,7 @@
 #include "chat/media/media_contents.h"
 #include "chat/media/media_image_loader.h"
 #include "chat/media/quil_image_gallery.h"
+#include "chat/media/video_thumbnailer.h"
 #include "foundation/global.h"
 #include "media_test_support.h"
 #include "messaging/client_folders.h"
@@ -181,6 +182,22 @@ private slots:
         QVERIFY(!v->playing);
         player.play();
         QCOMPARE(v->calls.mid(v->calls.size() - 2), (QStringList { "seek:0", "play" }));
+    }
+
+    void playerUsesTheFetchedCopyOfARemoteVideo()
+    {
+        const QString url = QStringLiteral("https://h/m/1700.mp4");
+        {
+            ChatVideoPlayer player(url);
+            QCOMPARE(factory.lastVideo->sources, QList<QUrl> { QUrl(url) });
+        }
+        const QString copy = VideoThumbnailer::localCopyOf(url);
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        ChatVideoPlayer player(url);
+        QCOMPARE(factory.lastVideo->sources, QList<QUrl> { QUrl::fromLocalFile(copy) });
     }
 
     void playerWithoutVideoSupportStillCloses()

@@ -3,6 +3,7 @@
 #include "chat/media/media_backend.h"
 #include "chat/media/media_content.h"
 #include "chat/media/media_painters.h"
+#include "chat/media/video_thumbnailer.h"
 #include "foundation/app_theme.h"
 #include "foundation/global.h"
 #include "foundation/ui.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QDebug>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -172,7 +174,11 @@ ChatVideoPlayer::ChatVideoPlayer(QString file, QWidget *parent)
     m_player->onError = [this](const QString &why) {
         qWarning().noquote() << "[media] video cannot play:" << m_file << why;
     };
-    const QUrl url = Global::isUrl(m_file) ? QUrl(m_file) : QUrl::fromLocalFile(m_file);
+    // A remote video fetched once for its thumbnail plays from that copy.
+    const QString copy = VideoThumbnailer::localCopyOf(m_file);
+    const QUrl url = !copy.isEmpty() && QFileInfo(copy).isFile() ? QUrl::fromLocalFile(copy)
+        : Global::isUrl(m_file)                                  ? QUrl(m_file)
+                                                                 : QUrl::fromLocalFile(m_file);
     m_player->setSource(url);
 }
 

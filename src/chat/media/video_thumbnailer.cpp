@@ -30,6 +30,15 @@ int VideoThumbnailer::thumbnailSide()
     return int(r(600));
 }
 
+QString VideoThumbnailer::localCopyOf(const QString &source)
+{
+    if (!MediaContent::isRemote(source))
+        return {};
+    // Named like a voice file: a hash of the address with its extension.
+    return MediaContent::cacheDir() + QStringLiteral("/videos/")
+        + QFileInfo(MediaContent::voiceCachePath(source)).fileName();
+}
+
 VideoThumbnailer &VideoThumbnailer::instance()
 {
     static auto *t = new VideoThumbnailer();
@@ -77,8 +86,7 @@ QCoro::Task<> VideoThumbnailer::run(QString source)
     QString local = source;
     if (MediaContent::isRemote(source)) {
         // Fetched once into the cache; the player and later thumbnails reuse the file.
-        local = MediaContent::cacheDir() + QStringLiteral("/videos/")
-            + QFileInfo(MediaContent::voiceCachePath(source)).fileName();
+        local = localCopyOf(source);
         if (!QFileInfo(local).isFile()) {
             try {
                 const HttpResponse response = co_await Request::download(source, local);

@@ -18,6 +18,8 @@ public:
     static int thumbnailSide();
 
     static VideoThumbnailer &instance();
+    // Where a remote video is kept once fetched (the player reuses it); "" for a local one.
+    static QString localCopyOf(const QString &source);
 
     enum class State { none, running, done, failed };
     State state(const QString &source) const;
