@@ -1,9 +1,13 @@
 #include "chat/media/chat_image_preview.h"
 #include "chat/media/chat_video_player.h"
+#include "chat/media/file_card_widget.h"
 #include "chat/media/media_backend.h"
 #include "chat/media/media_contents.h"
 #include "chat/media/media_image_loader.h"
+#include "chat/media/message_image.h"
+#include "chat/media/message_video.h"
 #include "chat/media/quil_image_gallery.h"
+#include "chat/media/video_image_widget.h"
 #include "chat/media/video_thumbnailer.h"
 #include "foundation/global.h"
 #include "media_test_support.h"
@@ -211,6 +215,47 @@ private slots:
         player->play();
         player->closeButton()->click();
         QVERIFY(!ui->popups.last().open);
+    }
+
+    void widgetWrappersOpenTheViewers()
+    {
+        const QString data = QString("{\"file\":\"%1\"}").arg(pictures.at(0));
+        MessageImage image({ { "uuid", "i" }, { "data", data } }, true);
+        image.resize(image.sizeHint());
+        QCOMPARE(image.sizeHint(), QSize(300, 225));
+        QTest::mouseClick(&image, Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_COMPARE(ui->popups.size(), 1);
+        auto *gallery = qobject_cast<QuilImageGallery *>(ui->popups.last().view);
+        QVERIFY(gallery);
+        QCOMPARE(gallery->count(), 1);
+        UI::closePopup(gallery);
+
+        QStringList order;
+        MessageVideo video({ { "uuid", "v" },
+                               { "data",
+                                   QString("{\"file\":\"%1/clip.mp4\",\"thumb_file\":\"%2\"}")
+                                       .arg(dir, pictures.at(1)) } },
+            {}, [&] { order << "tap"; });
+        video.resize(video.sizeHint());
+        QTest::mouseClick(&video, Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_COMPARE(ui->popups.size(), 2);
+        QVERIFY(qobject_cast<ChatVideoPlayer *>(ui->popups.last().view));
+        QCOMPARE(order, QStringList { "tap" });
+        UI::closePopup(ui->popups.last().view);
+
+        int errors = 0;
+        QString thumb;
+        VideoImageWidget failing(
+            dir + "/nothing.mp4", QString(), 59, [&](QString p) { thumb = p; }, [&] { ++errors; });
+        QTRY_COMPARE(errors, 1);
+        QVERIFY(thumb.isEmpty());
+        QVERIFY(failing.path().isEmpty());
+
+        int taps = 0;
+        FileCardWidget card({ dir + "/a.pdf", "a.pdf", "1.00KB" }, [&] { ++taps; });
+        card.resize(card.sizeHint());
+        QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(taps, 1);
     }
 
     void previewFileOpensTheViewers()

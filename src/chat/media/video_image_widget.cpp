@@ -65,7 +65,8 @@ void VideoImageWidget::generate()
             m_onError();
         return;
     }
-    m_tick.start();
+    if (isVisible())
+        m_tick.start();
     t.request(m_file);
 }
 
@@ -94,4 +95,16 @@ void VideoImageWidget::paintEvent(QPaintEvent *)
         look.thumbnail.setDevicePixelRatio(dpr);
     }
     MediaPaint::video(p, rect(), look, r(1), m_ms);
+}
+
+void VideoImageWidget::showEvent(QShowEvent *)
+{
+    if (m_path.isEmpty()
+        && VideoThumbnailer::instance().state(m_file) == VideoThumbnailer::State::running)
+        m_tick.start();
+}
+
+void VideoImageWidget::hideEvent(QHideEvent *)
+{
+    m_tick.stop(); // hidden is idle
 }
