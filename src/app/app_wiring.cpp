@@ -2,6 +2,8 @@
 
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
+#include "calls/video_caller.h"
+#include "chat/composer/message_pc_tools.h"
 #include "chat/forward_picker.h"
 #include "chat/media/media_contents.h"
 #include "chat/message_coming.h"
@@ -94,6 +96,8 @@ void AppWiring::install()
         = [] { AppWindowListener::getInstance().flickerTray(); };
 
     CallListener::install();
+    MessagePcTools::callStarter()
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
     TextContents::registerAll();
     MediaContents::registerAll();
