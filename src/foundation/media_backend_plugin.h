@@ -54,7 +54,7 @@ public:
 };
 
 // A first frame and the duration of a video file, decoded without a window.
-struct MediaVideoProbe {
+struct VideoFrameProbe {
     QImage frame; // null on failure
     qint64 durationMs = 0;
     QString error;
@@ -66,7 +66,7 @@ public:
     virtual std::unique_ptr<MediaAudioOutput> createAudioOutput() = 0;
     virtual std::unique_ptr<MediaVideoPlayback> createVideoPlayback() = 0;
     // Calls `done` once, on the calling thread's event loop, with a frame scaled to fit `box`.
-    virtual void probeVideo(const QUrl &url, QSize box, std::function<void(MediaVideoProbe)> done)
+    virtual void probeVideo(const QUrl &url, QSize box, std::function<void(VideoFrameProbe)> done)
         = 0;
 };
 

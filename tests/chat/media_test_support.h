@@ -247,10 +247,10 @@ public:
         return v;
     }
     QList<QUrl> probed;
-    void probeVideo(const QUrl &url, QSize, std::function<void(MediaVideoProbe)> done) override
+    void probeVideo(const QUrl &url, QSize, std::function<void(VideoFrameProbe)> done) override
     {
         probed << url;
-        MediaVideoProbe p;
+        VideoFrameProbe p;
         p.error = QStringLiteral("fake cannot decode");
         done(p);
     }

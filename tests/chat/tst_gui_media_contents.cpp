@@ -254,7 +254,8 @@ private slots:
     void staleDownloadingFlagDoesNotBlock()
     {
         // A flag left in the store by a download that ended with the process.
-        const QString local = dir + "/kept.txt";
+        QDir().mkpath(dir + "/cache/Downloads");
+        const QString local = dir + "/cache/Downloads/kept.txt";
         QFile f(local);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("k");
@@ -273,9 +274,25 @@ private slots:
         QCOMPARE(launcher.opened, QStringList { gone });
     }
 
+    void receivedLocalPathOutsideTheCacheIsNotOpened()
+    {
+        // A peer named a file of this machine: it is neither opened nor revealed.
+        const QString mine = dir + "/private.txt";
+        QFile f(mine);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QCOMPARE(TestUtil::wait(FileContent::open(message("f6", "file", { { "file", mine } }))),
+            QString());
+        QVERIFY(launcher.opened.isEmpty());
+        QVERIFY(launcher.revealed.isEmpty());
+        QCOMPARE(ui->toasts, QStringList { "File not found" });
+    }
+
     void receivedProgramsAreRevealed()
     {
-        const QString script = dir + "/run.sh";
+        // A downloaded script, in the cache.
+        QDir().mkpath(dir + "/cache/Downloads");
+        const QString script = dir + "/cache/Downloads/run.sh";
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n");

@@ -4,6 +4,9 @@
 #include "chat/media/media_download.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
+#include "foundation/lg.h"
+#include "foundation/ui.h"
+#include "messaging/client_folders.h"
 #include "messaging/im_message_action.h"
 
 #include <QFileInfo>
@@ -75,12 +78,19 @@ QCoro::Task<QString> FileContent::open(QVariantMap message)
     if (!message.value(QStringLiteral("send_user_id")).toString().isEmpty())
         detached(ImMessageAction::sendReadMsg(message), "media", "file read receipt");
     QString path = content.value(QStringLiteral("file")).toString();
+    const bool received = !message.value(QStringLiteral("send_user_id")).toString().isEmpty();
+    // A peer names the paths of its messages: a received file opens from a local path only
+    // inside this client's own folders, never from anywhere the peer pointed at.
+    const bool usable = QFileInfo::exists(path) && (!received || ClientFolders::contains(path));
     QString url;
     if (MediaContent::isRemote(path))
         url = path;
-    else if (!QFileInfo::exists(path)
-        && !content.value(QStringLiteral("file_url")).toString().isEmpty())
+    else if (!usable && !content.value(QStringLiteral("file_url")).toString().isEmpty())
         url = content.value(QStringLiteral("file_url")).toString();
+    else if (!usable && received && QFileInfo::exists(path)) {
+        UI::toast(lg(QStringLiteral("File not found")));
+        co_return QString();
+    }
     if (!url.isEmpty()) {
         path = co_await MediaDownload::downloadFile(url, message);
         if (path.isEmpty())

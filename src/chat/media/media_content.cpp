@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QUuid>
 
 #include <cmath>
 
@@ -130,15 +129,6 @@ QString urlExtension(const QString &url)
     // Only a plain name part: nothing that could climb out of the folder.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,16}$"));
     return plain.match(ext).hasMatch() ? ext : QString();
-}
-
-QString downloadTarget(const QString &url)
-{
-    const QString dir = cacheDir() + QStringLiteral("/Downloads");
-    QDir().mkpath(dir);
-    const QString ext = urlExtension(url);
-    return dir + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces)
-        + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
 }
 
 } // namespace MediaContent

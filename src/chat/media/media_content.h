@@ -34,9 +34,7 @@ QString videoThumbPath(const QString &source);
 // Where a voice file of `url` is kept: a hash of the address without query and fragment, with
 // the address's extension.
 QString voiceCachePath(const QString &url);
-// A new file under Downloads/ for a download of `url`: a version 4 UUID and the URL's extension.
-QString downloadTarget(const QString &url);
-// The extension of a download's URL: after the last ".", cut before any "/", "\", ":", "?" or
+// The extension of a voice file's URL: after the last ".", cut before any "/", "\", ":", "?" or
 // "#"; "" when there is none.
 QString urlExtension(const QString &url);
 

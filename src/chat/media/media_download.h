@@ -1,5 +1,5 @@
-// Downloads of message files into the cache, with the progress written into the message, and
-// of voice files. Kept here until the shared file actions carry a download of their own.
+// Downloads of message files (FileAction::downloadFile, with the running ones known for this
+// session) and of voice files into the cache.
 #pragma once
 
 #include <QString>

@@ -19,7 +19,7 @@ namespace {
 class ProbeWaiter : public QObject {
     Q_OBJECT
 public:
-    MediaVideoProbe result;
+    VideoFrameProbe result;
 signals:
     void done();
 };
@@ -111,12 +111,12 @@ QCoro::Task<> VideoThumbnailer::run(QString source)
     auto *waiter = new ProbeWaiter;
     const int side = thumbnailSide();
     factory->probeVideo(
-        QUrl::fromLocalFile(local), QSize(side, side), [waiter](MediaVideoProbe probe) {
+        QUrl::fromLocalFile(local), QSize(side, side), [waiter](VideoFrameProbe probe) {
             waiter->result = std::move(probe);
             QMetaObject::invokeMethod(waiter, &ProbeWaiter::done, Qt::QueuedConnection);
         });
     co_await qCoro(waiter, &ProbeWaiter::done);
-    const MediaVideoProbe probe = waiter->result;
+    const VideoFrameProbe probe = waiter->result;
     waiter->deleteLater();
     if (probe.frame.isNull()) {
         fail(source, probe.error);

@@ -133,7 +133,7 @@ private:
 // Plays the video muted into a sink until the first frame arrives, then reports and goes.
 class VideoProbe : public QObject {
 public:
-    VideoProbe(const QUrl &url, QSize box, std::function<void(MediaVideoProbe)> done)
+    VideoProbe(const QUrl &url, QSize box, std::function<void(VideoFrameProbe)> done)
         : m_box(box)
         , m_done(std::move(done))
     {
@@ -185,7 +185,7 @@ private:
     {
         if (!m_done)
             return;
-        MediaVideoProbe result;
+        VideoFrameProbe result;
         result.frame = frame;
         result.durationMs = qMax<qint64>(0, m_player.duration());
         result.error
@@ -201,7 +201,7 @@ private:
 
     QSize m_box;
     QImage m_frame;
-    std::function<void(MediaVideoProbe)> m_done;
+    std::function<void(VideoFrameProbe)> m_done;
     QVideoSink m_sink;
     QMediaPlayer m_player;
     QTimer m_timeout;
@@ -223,7 +223,7 @@ public:
     {
         return std::make_unique<QtVideoPlayback>();
     }
-    void probeVideo(const QUrl &url, QSize box, std::function<void(MediaVideoProbe)> done) override
+    void probeVideo(const QUrl &url, QSize box, std::function<void(VideoFrameProbe)> done) override
     {
         new VideoProbe(url, box, std::move(done));
     }
