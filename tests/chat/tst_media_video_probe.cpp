@@ -1,3 +1,4 @@
+#include "chat/media/chat_video_player.h"
 #include "chat/media/media_backend.h"
 #include "chat/media/media_content.h"
 #include "chat/media/media_contents.h"
@@ -66,6 +67,20 @@ private slots:
         QVERIFY(image.pixelColor(side / 14, 20) != image.pixelColor(side - side / 14, 20));
         QVERIFY2(qAbs(t.durationMs(clip) - 2000) <= 100,
             qPrintable(QString::number(t.durationMs(clip))));
+    }
+
+    void playerOpensARealVideo()
+    {
+        ChatVideoPlayer::hideControlsAfterMs = 60000;
+        ChatVideoPlayer player(clip);
+        player.resize(640, 480);
+        player.show();
+        QTRY_VERIFY_WITH_TIMEOUT(player.isInitialized(), 30000);
+        QCOMPARE(player.durationText(), QStringLiteral("00:02"));
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 10000);
+        player.pause();
+        QTRY_VERIFY(!player.isPlaying());
+        TestUtil::grab(&player, "media_player_real_video");
     }
 
     void unreadableVideoFailsOnce()
