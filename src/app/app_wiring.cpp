@@ -5,6 +5,7 @@
 #include "calls/video_caller.h"
 #include "chat/composer/message_pc_tools.h"
 #include "chat/forward_picker.h"
+#include "chat/media/media_contents.h"
 #include "chat/message_coming.h"
 #include "chat/text/text_contents.h"
 #include "contacts/contact_select_page.h"
@@ -114,6 +115,7 @@ void AppWiring::install()
         = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
     TextContents::registerAll();
+    MediaContents::registerAll();
 }
 
 void AppWiring::startMessaging()
