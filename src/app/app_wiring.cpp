@@ -2,6 +2,8 @@
 
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
+#include "chat/bubbles/call_record_content.h"
+#include "chat/chat_page.h"
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
 #include "contacts/friend_action.h"
@@ -93,6 +95,12 @@ void AppWiring::install()
 
     CallListener::install();
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
+
+    CallRecordContent::registerAll();
+    ChatPage::hooks().addFriend
+        = [](QVariantMap user, std::function<void()> onAdded) -> QCoro::Task<> {
+        co_await FriendAction::add(std::move(user), std::move(onAdded));
+    };
 }
 
 void AppWiring::startMessaging()
