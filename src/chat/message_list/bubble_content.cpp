@@ -8,7 +8,7 @@ QHash<QString, std::shared_ptr<BubbleContent>> &registry()
     static QHash<QString, std::shared_ptr<BubbleContent>> contents;
     return contents;
 }
-} // namespace
+}
 
 void BubbleContents::add(const QString &type, std::shared_ptr<BubbleContent> content)
 {

@@ -78,8 +78,7 @@ public:
 
     // Mouse events at `pos`, relative to the content box's top left. True when the content took
     // the event (the view then does nothing more with it). Not called in select mode.
-    virtual bool mousePress(
-        QMouseEvent *, QPoint /*pos*/, const QVariantMap &, const BubbleContext &)
+    virtual bool mousePress(QMouseEvent *, QPoint /*pos*/, const QVariantMap &, const BubbleContext &)
     {
         return false;
     }
@@ -96,14 +95,14 @@ public:
         return false;
     }
     // The cursor over `pos` (a hand over links and buttons); nullopt keeps the view's.
-    virtual std::optional<Qt::CursorShape> cursorAt(
-        QPoint, const QVariantMap &, const BubbleContext &) const
+    virtual std::optional<Qt::CursorShape> cursorAt(QPoint, const QVariantMap &,
+        const BubbleContext &) const
     {
         return std::nullopt;
     }
     // The context menu opened at `pos`; nullopt means the message menu of the list.
-    virtual std::optional<QuilMenuEntries> contextMenu(
-        QPoint, const QVariantMap &, const BubbleContext &)
+    virtual std::optional<QuilMenuEntries> contextMenu(QPoint, const QVariantMap &,
+        const BubbleContext &)
     {
         return std::nullopt;
     }

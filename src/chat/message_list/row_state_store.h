@@ -13,7 +13,8 @@
 class RowStateStore {
 public:
     // The row's state of kind T, made on first use.
-    template<class T> T &of(const QString &uuid)
+    template <class T>
+    T &of(const QString &uuid)
     {
         auto &slot = m_rows[uuid][std::type_index(typeid(T))];
         if (!slot)
@@ -21,7 +22,8 @@ public:
         return *static_cast<T *>(slot.get());
     }
     // The row's state of kind T, or null when none was made.
-    template<class T> T *find(const QString &uuid) const
+    template <class T>
+    T *find(const QString &uuid) const
     {
         auto row = m_rows.constFind(uuid);
         if (row == m_rows.cend())
