@@ -17,17 +17,18 @@ QCoro::Task<> SenderInfo::load(QVariantMap message)
     Global::chatUserInfo(key);
     const QString sender = message.value(QStringLiteral("send_user_id")).toString();
     const QString group = message.value(QStringLiteral("group_id")).toString();
-    std::optional<DbRow> row;
+    // The query is built before the await: a temporary inside co_await does not outlive it.
+    DbSelect query;
+    query.whereArgs = group.isEmpty() ? dbArgs(sender) : dbArgs(sender, group);
     if (group.isEmpty())
-        row = co_await ImMessageAction::userModel().getFirst(
-            { .where = "user_id = ?", .whereArgs = dbArgs(sender) });
+        query.where = "user_id = ?";
     else
-        row = co_await ImMessageAction::groupUserModel().getFirst(
-            { .where = "user_id = ? AND group_id = ?", .whereArgs = dbArgs(sender, group) });
+        query.where = "user_id = ? AND group_id = ?";
+    const ModelBase &model = group.isEmpty()
+        ? static_cast<const ModelBase &>(ImMessageAction::userModel())
+        : ImMessageAction::groupUserModel();
+    const std::optional<DbRow> row = co_await model.getFirst(std::move(query));
     if (!row)
         co_return;
-    QVariantMap info;
-    for (auto it = row->cbegin(); it != row->cend(); ++it)
-        info.insert(it.key(), it.value());
-    Global::chatUserInfo(key).set(info);
+    Global::chatUserInfo(key).set(*row);
 }
