@@ -351,10 +351,13 @@ void ChatPage::rebuildHeader()
     auto *header = new QuilNavigationBar(this, o);
     if (m_header) {
         m_column->replaceWidget(m_header, header);
+        // Deleted later: the tap that asked for the new header may be running in the old one.
+        m_header->hide();
         m_header->deleteLater();
     } else {
         m_column->insertWidget(0, header);
     }
+    header->show();
     m_header = header;
 }
 

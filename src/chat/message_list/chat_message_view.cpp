@@ -87,6 +87,7 @@ ChatMessageView::ChatMessageView(ChatMessageModel *model, QWidget *parent)
     m_gestureIdle.setInterval(kGestureIdleMs);
     connect(&m_gestureIdle, &QTimer::timeout, this, &ChatMessageView::rearm);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatMessageView::onScrolled);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ChatMessageView::onRangeChanged);
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &ChatMessageView::rearm);
 
     m_animation.setInterval(kAnimationTickMs);
@@ -106,14 +107,13 @@ ChatMessageView::ChatMessageView(ChatMessageModel *model, QWidget *parent)
             // New messages come at the end: the rows on screen stay where they are (the chat
             // logic scrolls to them when the user was near). Anything above keeps the distance
             // from the newest end.
-            const bool atEnd = first > m_model->messageCount() && m_model->messageCount() > 0;
-            captureAnchor(atEnd ? Anchor::keepValue : Anchor::keepFromNewest);
+            // Before the list was first shown it simply opens at the newest end.
+            if (first > m_model->messageCount() && m_model->messageCount() > 0 && isVisible())
+                keepValueOnce();
         });
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-        [this] { captureAnchor(Anchor::keepFromNewest); });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_anchor = Anchor::keepFromNewest;
-        m_anchorFromNewest = 0;
+        m_fromNewest = 0;
+        m_keepValue.reset();
         m_delegate->clear();
         m_state.clear();
     });
@@ -139,10 +139,8 @@ ChatMessageView::ChatMessageView(ChatMessageModel *model, QWidget *parent)
                 if (m_delegate->layoutOf(i).height != before)
                     resized = true;
             }
-            if (resized) {
-                captureAnchor(Anchor::keepFromNewest);
+            if (resized)
                 scheduleDelayedItemsLayout();
-            }
             scheduleReceipts();
         });
     connect(&AvatarImageLoader::instance(), &AvatarImageLoader::finished, viewport(),
@@ -164,7 +162,6 @@ void ChatMessageView::setSelectState(ListSelectState *select)
     connect(select, &ListSelectState::changed, this, [this, open]() mutable {
         if (m_select->isOpen() != open) {
             open = m_select->isOpen();
-            captureAnchor(Anchor::keepFromNewest);
             scheduleDelayedItemsLayout();
         }
         viewport()->update();
@@ -186,34 +183,30 @@ QModelIndex ChatMessageView::rowAt(const QPoint &viewportPos) const
     return indexAt(viewportPos);
 }
 
-void ChatMessageView::captureAnchor(Anchor anchor)
+void ChatMessageView::keepValueOnce()
 {
-    if (m_anchor != Anchor::none)
-        return;
-    m_anchor = anchor;
-    m_anchorFromNewest = offsetFromNewest();
-    m_anchorValue = verticalScrollBar()->value();
+    if (!m_keepValue)
+        m_keepValue = verticalScrollBar()->value();
 }
 
-void ChatMessageView::applyAnchor()
+void ChatMessageView::onRangeChanged()
 {
-    if (m_anchor == Anchor::none)
-        return;
     QScrollBar *bar = verticalScrollBar();
+    m_lastMax = bar->maximum();
     m_settingValue = true;
-    if (m_anchor == Anchor::keepFromNewest)
-        bar->setValue(bar->maximum() - m_anchorFromNewest);
+    if (m_keepValue)
+        bar->setValue(*m_keepValue);
     else
-        bar->setValue(m_anchorValue);
+        bar->setValue(bar->maximum() - m_fromNewest);
     m_settingValue = false;
+    m_fromNewest = bar->maximum() - bar->value();
     m_lastValue = bar->value();
-    m_anchor = Anchor::none;
 }
 
 void ChatMessageView::doItemsLayout()
 {
     QListView::doItemsLayout();
-    applyAnchor();
+    m_keepValue.reset();
     scheduleReceipts();
 }
 
@@ -225,7 +218,6 @@ void ChatMessageView::updateGeometries()
 
 void ChatMessageView::resizeEvent(QResizeEvent *e)
 {
-    captureAnchor(Anchor::keepFromNewest);
     QListView::resizeEvent(e);
 }
 
@@ -287,8 +279,10 @@ void ChatMessageView::onScrolled(int value)
     const bool up = value < m_lastValue;
     m_lastValue = value;
     scheduleReceipts();
-    if (m_settingValue)
+    // A value clamped by a range change is not the user's: the range handler restores it.
+    if (m_settingValue || verticalScrollBar()->maximum() != m_lastMax)
         return;
+    m_fromNewest = verticalScrollBar()->maximum() - value;
     m_gestureIdle.start();
     if (up && m_armed && value - verticalScrollBar()->minimum() <= kOlderPageThreshold) {
         m_armed = false;
@@ -311,7 +305,6 @@ void ChatMessageView::updateRow(const QString &uuid)
 void ChatMessageView::relayoutRow(const QString &uuid)
 {
     m_delegate->forget(uuid);
-    captureAnchor(Anchor::keepFromNewest);
     scheduleDelayedItemsLayout();
 }
 

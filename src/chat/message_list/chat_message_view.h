@@ -84,9 +84,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    enum class Anchor { none, keepFromNewest, keepValue };
-    void captureAnchor(Anchor anchor);
-    void applyAnchor();
+    // The list stands still relative to its newest end whenever its height changes (an older
+    // page above, a row growing, a resize); only rows added at the newest end keep the value, so
+    // the rows on screen stay and the chat logic decides whether to follow them.
+    void keepValueOnce();
+    void onRangeChanged();
     void scheduleReceipts();
     void onScrolled(int value);
     void rearm();
@@ -103,9 +105,9 @@ private:
     QPointer<ListSelectState> m_select;
     std::function<QVariantMap()> m_chatInfo;
 
-    Anchor m_anchor = Anchor::none;
-    int m_anchorFromNewest = 0;
-    int m_anchorValue = 0;
+    int m_fromNewest = 0;
+    int m_lastMax = 0;
+    std::optional<int> m_keepValue;
 
     int m_lastValue = 0;
     bool m_armed = true;
