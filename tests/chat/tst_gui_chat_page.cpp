@@ -266,6 +266,83 @@ private slots:
             "Carol");
     }
 
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en") << "en_US";
+        QTest::newRow("zh") << "zh_CN";
+    }
+
+    // Every bubble type on both sides, marks of every status, notices; a group with nicknames;
+    // select mode.
+    void pictures()
+    {
+        QFETCH(QString, locale);
+        AppNotifier::instance().setLocaleValue(locale);
+        Global::userInfo().set(
+            { { "user_id", "1" }, { "name", "Alice" }, { "username", "alice" } });
+        TestUtil::wait(ImDb::insert(QStringLiteral("chat_user"),
+            { { "user_id", "2" }, { "name", "Bob" }, { "avatar", "" } }));
+        const QString media = R"({"file":"/nowhere/a.png","name":"report.pdf","size":2048})";
+        int m = 0;
+        store("2", "", "2", timeAt(m), "text", "Did you get the pictures from Saturday?", 3);
+        store("2", "", "", timeAt(m += 1), "text", "Yes, sending them now", 3);
+        store("2", "", "", timeAt(m += 1), "image", media, 1);
+        store("2", "", "2", timeAt(m += 1), "image", media, 3);
+        store("2", "", "", timeAt(m += 10), "video", media, 0);
+        store("2", "", "2", timeAt(m += 1), "video", media, 2);
+        store("2", "", "", timeAt(m += 1), "file", media, 4);
+        store("2", "", "2", timeAt(m += 1), "file", media, 3);
+        store("2", "", "", timeAt(m += 1), "sound", media, 3);
+        store("2", "", "2", timeAt(m += 1), "sound", media, 2);
+        store("2", "", "", timeAt(m += 10), "voice_call", R"({"type":"hang_up","seconds":65})", 1);
+        store("2", "", "2", timeAt(m += 1), "video_call", R"({"type":"refuse","seconds":0})", 3);
+        store("2", "", "2", timeAt(m += 1), "doc", "{}", 3);
+        store("2", "", "", timeAt(m += 1), "error", "Message creation failed", 1);
+        store("2", "", "", timeAt(m += 1), "waring", "Message creation failed", 1);
+        store("2", "", "", timeAt(m += 1), "tip",
+            R"({"text":"%name% created a group chat","params":{"name":{"text":"Bob"}}})", 1);
+        store("2", "", "", timeAt(m += 1), "text", "Sent after a failure", 4);
+        store("2", "", "", timeAt(m += 1), "text", "On its way", 0);
+        ChatPage page({ { "user_id", QStringList { "2" } }, { "group_id", QStringList { "" } },
+            { "name", QStringList { "Bob" } } });
+        page.resize(720, 1500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_COMPARE(page.messageList()->model()->messageCount(), m > 0 ? 18 : 0);
+        QTest::qWait(100);
+        TestUtil::grab(&page, QStringLiteral("chat_page_bubbles_%1").arg(locale));
+
+        page.selectState()->open();
+        page.selectState()->select(page.messageList()->model()->messageAt(2));
+        QTest::qWait(100);
+        TestUtil::grab(&page, QStringLiteral("chat_page_select_%1").arg(locale));
+        page.selectState()->close();
+        page.selectState()->clearSelect();
+
+        TestUtil::wait(ImDb::insert(QStringLiteral("group_chat_user"),
+            { { "flag", "g7_9" }, { "group_id", "g7" }, { "user_id", "9" }, { "name", "Carol" } }));
+        TestUtil::wait(ImDb::insert(QStringLiteral("group_chat_user"),
+            { { "flag", "g7_8" }, { "group_id", "g7" }, { "user_id", "8" }, { "name", "Dan" } }));
+        store("", "g7", "9", timeAt(100), "text", "Meet at the trailhead at seven", 3);
+        store("", "g7", "8", timeAt(101), "text", "I'll bring the map", 3);
+        store("", "g7", "", timeAt(102), "text", "See you there", 3);
+        store("", "g7", "9", timeAt(103), "tip",
+            R"({"text":"%name% created a group chat","params":{"name":{"text":"Carol"}}})", 3);
+        ChatPage group(
+            { { "group_id", QStringList { "g7" } }, { "title", QStringList { "Hikers" } } });
+        ChatLogic::setInfo({ { "uuid", group.chatInfo().value("uuid") }, { "group_id", "g7" },
+            { "show_nick", true }, { "member_count", 3 } });
+        group.resize(720, 600);
+        group.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&group));
+        QTRY_COMPARE(group.messageList()->model()->messageCount(), 4);
+        QTRY_COMPARE(Global::chatUserInfo("user_8").value().value("name").toString(), "Dan");
+        QTest::qWait(100);
+        TestUtil::grab(&group, QStringLiteral("chat_page_group_%1").arg(locale));
+        AppNotifier::instance().setLocaleValue("en_US");
+    }
+
     void selectModeDeletesTheTickedMessages()
     {
         for (int i = 0; i < 4; ++i)

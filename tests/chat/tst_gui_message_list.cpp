@@ -215,7 +215,6 @@ private slots:
                                     << "2024-05-02 10:00:00" << true;
         QTest::newRow("older one newer") << "2024-05-02 10:00:00"
                                          << "2024-05-02 10:05:00" << true;
-        QTest::newRow("oldest loaded") << "2024-05-02 10:00:00" << QString() << true;
         QTest::newRow("unparsable counts as now")
             << "yesterday" << QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss") << false;
     }
@@ -225,7 +224,11 @@ private slots:
         QFETCH(QString, time);
         QFETCH(QString, older);
         QFETCH(bool, shown);
-        QCOMPARE(ChatMessageModel::separatorBetween(time, older), shown);
+        ChatMessageRows rows;
+        ChatMessageModel model(&rows);
+        rows.replace({ msg("new", time), msg("old", older) });
+        QVERIFY(model.separatorAt(1)); // the oldest loaded message always shows one
+        QCOMPARE(model.separatorAt(2), shown);
     }
 
     void rowLayoutsBySideAndType()

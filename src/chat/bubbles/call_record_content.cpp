@@ -70,7 +70,7 @@ QSize CallRecordContent::sizeFor(const QVariantMap &message, const BubbleContext
 {
     const QFontMetrics fm(recordFont(ctx));
     const int textW = fm.horizontalAdvance(textOf(message));
-    const int w = qMin(ctx.maxWidth, iconSide(ctx) + gap(ctx) + textW);
+    const int w = qMin(ctx.maxWidth, iconSide(ctx) + gap(ctx) + textW + 2);
     return { w, qMax(fm.height(), iconSide(ctx)) };
 }
 

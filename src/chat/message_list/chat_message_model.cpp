@@ -2,15 +2,9 @@
 
 #include "messaging/chat_message_rows.h"
 
-namespace {
+#include <optional>
 
-QDateTime parseTime(const QString &text, bool missing)
-{
-    if (missing)
-        return QDateTime(QDate(1, 1, 1), QTime(0, 0));
-    const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return t.isValid() ? t : QDateTime::currentDateTime();
-}
+namespace {
 
 QString uuidOf(const QVariantMap &m)
 {
@@ -79,23 +73,36 @@ QVariant ChatMessageModel::data(const QModelIndex &index, int role) const
         return m.value(QStringLiteral("action")).toString() != QLatin1String("receive");
     case RevisionRole:
         return m_revisions.value(uuidOf(m));
-    case SeparatorRole: {
-        const bool oldest = index.row() == 1;
-        const QVariantMap older = oldest ? QVariantMap() : messageAt(index.row() - 1);
-        return separatorBetween(m.value(QStringLiteral("time")).toString(),
-            oldest ? QString() : older.value(QStringLiteral("time")).toString());
-    }
+    case SeparatorRole:
+        return separatorAt(index.row());
     default:
         return {};
     }
 }
 
-bool ChatMessageModel::separatorBetween(const QString &time, const QString &olderTime)
+bool ChatMessageModel::separatorAt(int row) const
 {
-    const QDateTime a = parseTime(time, time.isNull());
-    const QDateTime b = parseTime(olderTime, olderTime.isNull());
-    const qint64 minutes = b.secsTo(a) / 60;
-    return qAbs(minutes) > 4;
+    if (!m_rows || row < 1 || row > m_count)
+        return false;
+    const auto secsOf = [this](int r) -> std::optional<qint64> {
+        const QVariantMap m = messageAt(r);
+        const QString uuid = uuidOf(m);
+        auto it = m_times.constFind(uuid);
+        if (it != m_times.cend())
+            return *it;
+        const QString text = m.value(QStringLiteral("time")).toString();
+        const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // A time that does not parse counts as now: not cached, now moves.
+        if (!t.isValid())
+            return std::nullopt;
+        return *m_times.insert(uuid, t.toSecsSinceEpoch());
+    };
+    if (row == 1)
+        return true; // the oldest loaded message always shows its separator
+    const auto now = QDateTime::currentSecsSinceEpoch();
+    const qint64 a = secsOf(row).value_or(now);
+    const qint64 b = secsOf(row - 1).value_or(now);
+    return qAbs((a - b) / 60) > 4;
 }
 
 void ChatMessageModel::setFooter(const FooterState &state)
@@ -128,6 +135,11 @@ void ChatMessageModel::onPatched(int row, const QString &uuid)
     if (row < 0 || row >= m_count)
         return;
     ++m_revisions[uuid];
+    m_times.remove(uuid);
+    if (row < m_uuids.size() && m_uuids.at(row) != uuid) {
+        m_times.remove(m_uuids.at(row));
+        m_uuids[row] = uuid;
+    }
     const QModelIndex i = index(m_count - row);
     emit dataChanged(i, i);
     // A new time moves the separator of the newer neighbour too.
@@ -144,8 +156,10 @@ void ChatMessageModel::onRemoved(int first, int count)
     m_count -= count;
     const QStringList gone = m_uuids.mid(first, count);
     m_uuids.remove(first, count);
-    for (const QString &uuid : gone)
+    for (const QString &uuid : gone) {
         m_revisions.remove(uuid);
+        m_times.remove(uuid);
+    }
     endRemoveRows();
     emit uuidsRemoved(gone);
     if (top <= m_count)
@@ -161,6 +175,7 @@ void ChatMessageModel::onReset()
     for (int i = 0; i < m_count; ++i)
         m_uuids.append(uuidOf(m_rows->at(i)));
     m_revisions.clear();
+    m_times.clear();
     endResetModel();
     emit uuidsRemoved(gone);
 }

@@ -44,12 +44,13 @@ public:
     int rowOf(const QString &uuid) const;
     int revisionOf(const QString &uuid) const { return m_revisions.value(uuid); }
 
+    // Whether the row's time separator shows: five whole minutes or more between its time and
+    // the next older row's ("yyyy-MM-dd HH:mm:ss"; a time that does not parse counts as now); the
+    // oldest loaded row always shows it.
+    bool separatorAt(int row) const;
+
     FooterState footer() const { return m_footer; }
     void setFooter(const FooterState &state);
-
-    // Five whole minutes or more between the two times ("yyyy-MM-dd HH:mm:ss"; a time that does
-    // not parse counts as now; a missing neighbour as a date long past).
-    static bool separatorBetween(const QString &time, const QString &olderTime);
 
 signals:
     // Rows were removed (their layouts go).
@@ -65,6 +66,8 @@ private:
     QPointer<ChatMessageRows> m_rows;
     int m_count = 0;
     QHash<QString, int> m_revisions;
+    // Parsed message times by uuid (parsing is the costly part of a separator).
+    mutable QHash<QString, qint64> m_times;
     QStringList m_uuids; // in source order (newest first), kept for removals
     FooterState m_footer;
 };

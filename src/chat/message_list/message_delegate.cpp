@@ -44,18 +44,20 @@ const RowLayout &MessageDelegate::layoutOf(const QModelIndex &index) const
             m_footer = RowLayout::footerRow(footer, width);
         return m_footer;
     }
-    const QString uuid = index.data(ChatMessageModel::UuidRole).toString();
+    const auto *model = static_cast<const ChatMessageModel *>(index.model());
+    const QVariantMap message = model->messageAt(index.row());
+    const QString uuid = message.value(QStringLiteral("uuid")).toString();
     RowLayout::Key key;
-    key.revision = index.data(ChatMessageModel::RevisionRole).toInt();
+    key.revision = model->revisionOf(uuid);
     key.width = width;
     key.selectMode = m_env.selectMode && m_env.selectMode();
     key.showNames = m_env.showNames && m_env.showNames();
-    key.separator = index.data(ChatMessageModel::SeparatorRole).toBool();
+    key.separator = model->separatorAt(index.row());
     auto it = m_cache.find(uuid);
     if (it != m_cache.end() && it->key == key)
         return *it;
     RowLayout::Inputs in { key, uuid, m_env.state, m_env.host };
-    RowLayout layout = RowLayout::messageRow(index.data(ChatMessageModel::MessageRole).toMap(), in);
+    RowLayout layout = RowLayout::messageRow(message, in);
     return *m_cache.insert(uuid, std::move(layout));
 }
 
