@@ -3,9 +3,12 @@
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
 #include "chat/bubbles/call_record_content.h"
+#include "chat/bubbles/recall_rule.h"
 #include "chat/chat_page.h"
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
+#include "chat/text/link_text.h"
+#include "chat/text/text_contents.h"
 #include "contacts/friend_action.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
@@ -95,6 +98,8 @@ void AppWiring::install()
 
     CallListener::install();
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
+    TextContents::registerAll();
+    LinkText::canRecall = [](const QVariantMap &message) { return RecallRule::canRecall(message); };
 
     CallRecordContent::registerAll();
     ChatPage::hooks().addFriend

@@ -2,8 +2,10 @@
 
 #include "chat/message_list/chat_message_scroll.h"
 #include "chat/message_list/chat_message_view.h"
+#include "chat/message_list/controller_select_state.h"
 #include "chat/message_list/list_select_state.h"
 #include "chat/message_list/message_list.h"
+#include "chat/select/message_select_tool.h"
 #include "foundation/app_router.h"
 #include "foundation/app_status.h"
 #include "foundation/detached_task.h"
@@ -113,8 +115,8 @@ ChatPage::ChatPage(const QVariantMap &params, QWidget *parent)
 {
     setObjectName(QStringLiteral("ChatPage"));
     m_scroll = new ChatMessageScroll(this);
-    if (hooks().makeSelectState)
-        m_select = hooks().makeSelectState(this);
+    m_select
+        = hooks().makeSelectState ? hooks().makeSelectState(this) : new ControllerSelectState(this);
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -162,10 +164,8 @@ ChatPage::~ChatPage()
 {
     m_tick.stop();
     disconnect(m_infoConn);
-    if (m_select) {
-        m_select->close();
-        m_select->setDeleteStep({});
-    }
+    // The list first: it leaves the chat's rows before the chat is disposed. The select state,
+    // a child, leaves the process-wide one after.
     delete m_list;
     if (m_registered)
         ChatLogic::dispose(m_pageKey);
@@ -405,8 +405,9 @@ void ChatPage::rebuild()
         m_composer = hooks().makeComposer(this);
         m_column->addWidget(m_composer);
     }
-    if (m_selectMode && !m_selectBar && hooks().makeSelectBar) {
-        m_selectBar = hooks().makeSelectBar(this, m_select);
+    if (m_selectMode && !m_selectBar) {
+        m_selectBar = hooks().makeSelectBar ? hooks().makeSelectBar(this, m_select)
+                                            : new MessageSelectTool(this);
         m_column->addWidget(m_selectBar);
     }
     if (m_composer)

@@ -33,10 +33,12 @@ public:
 
     // Hooks filled by the wiring; unset, the part they serve does nothing.
     struct Hooks {
-        // The select state the page and its list share (a handle on the process-wide one).
+        // The select state the page and its list share; unset, the chat screens' process-wide
+        // one.
         std::function<ListSelectState *(QObject *owner)> makeSelectState;
-        // The composer and the select bar. `send` is the page's send callback.
+        // The composer (its send is the page's send()); unset, no composer.
         std::function<QWidget *(ChatPage *page)> makeComposer;
+        // The select bar; unset, MessageSelectTool.
         std::function<QWidget *(ChatPage *page, ListSelectState *select)> makeSelectBar;
         // Closes the composer's popups (a tap on the list, entering select mode).
         std::function<void(QWidget *composer)> closeComposerPopups;

@@ -1,4 +1,5 @@
 #include "foundation/global.h"
+#include "foundation/text_selection_owner.h"
 
 #include "foundation/system_action.h"
 
@@ -305,6 +306,7 @@ QString Global::getSystemLanguage()
 
 void Global::hideTextToolbar()
 {
+    TextSelectionOwner::instance().clear();
     QWidget *w = textToolbarState;
     textToolbarState.clear();
     if (!w)

@@ -33,28 +33,6 @@
 
 namespace {
 
-class TestText : public BubbleContent {
-public:
-    QSize sizeFor(const QVariantMap &m, const BubbleContext &ctx) const override
-    {
-        QFont f;
-        f.setPixelSize(14);
-        return QFontMetrics(f)
-            .boundingRect(
-                QRect(0, 0, ctx.maxWidth, 100000), Qt::TextWordWrap, m.value("data").toString())
-            .size();
-    }
-    void paint(
-        QPainter &p, const QRect &rect, const QVariantMap &m, const BubbleContext &) const override
-    {
-        QFont f;
-        f.setPixelSize(14);
-        p.setFont(f);
-        p.setPen(QColor(0xFF222222));
-        p.drawText(rect, Qt::TextWordWrap, m.value("data").toString());
-    }
-};
-
 // The select state as the chat screens keep it: one process-wide mode and selected item.
 class TestSelect : public ListSelectState {
 public:
@@ -120,7 +98,6 @@ private slots:
         QApplication::setFont(f);
         SocketService::setClosedByUser(true);
         Request::setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:1")));
-        BubbleContents::add("text", std::make_shared<TestText>());
         ChatPage::hooks().makeSelectState = [](QObject *owner) { return new TestSelect(owner); };
     }
 

@@ -13,6 +13,9 @@
 #include "chat/message_list/message_delegate.h"
 #include "chat/message_list/message_list.h"
 #include "chat/message_list/row_layout.h"
+#include "chat/message_toolbar.h"
+#include "chat/select/chat_message_controller.h"
+#include "chat/select/message_select_tool.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
@@ -38,6 +41,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -295,6 +299,42 @@ private slots:
         QVERIFY(!peer->responses("read").contains(early));
         auto page = openPage();
         QVERIFY(waitFor([&] { return peer->responses("read").contains(early); }));
+    }
+
+    void aliceDeletesTwoTickedMessagesInSelectMode()
+    {
+        RecordingUi ui;
+        auto page = openPage();
+        MessageList *list = page->messageList();
+        const QString alice = QString::number(aliceUser->id);
+        QStringList sent;
+        for (const char *text : { "one", "two", "three" })
+            sent << peer->sendText(alice, QString::fromLatin1(text));
+        QVERIFY(waitFor([&] { return list->model()->messageCount() == 3; }));
+        ChatMessageView *view = list->view();
+        view->doItemsLayout();
+        // "Multiple" of a message's menu opens select mode with it ticked; a tap ticks another.
+        const QVariantMap first = list->model()->messageAt(list->model()->rowOf(sent[0]));
+        MessageToolbar::run(MessageMenuEntry::Action::multiple, first,
+            MessageToolbar::flagsFor(first, false), page->selectState());
+        QVERIFY(page->isSelectMode());
+        auto *bar = page->findChild<MessageSelectTool *>();
+        QVERIFY(bar && bar->isVisibleTo(page.get()));
+        QVERIFY(!page->composer() || !page->composer()->isVisibleTo(page.get()));
+        view->doItemsLayout();
+        const QModelIndex third = list->model()->index(list->model()->rowOf(sent[2]));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(third).center());
+        QCOMPARE(ChatMessageController().selectedCount(), 2);
+        // The select bar asks first; nothing goes before "Confirm delete".
+        bar->deleteButton()->click();
+        QCOMPARE(ui.sheets.size(), 1);
+        QCOMPARE(list->model()->messageCount(), 3);
+        ui.chooseSheetItem(0);
+        QVERIFY(waitFor([&] { return list->model()->messageCount() == 1; }));
+        QCOMPARE(list->model()->messageAt(1).value("uuid").toString(), sent[1]);
+        QVERIFY(waitFor([&] { return !page->isSelectMode(); }));
+        QVERIFY(waitFor(
+            [&] { return TestDb::countOf("SELECT COUNT(*) AS n FROM message_list") == 1; }));
     }
 
     void aliceLoadsOlderPagesWithoutJumping()

@@ -100,6 +100,9 @@ public:
     {
         return std::nullopt;
     }
+    // A key while the view has the keyboard focus, offered to the row whose text holds the
+    // window's selection (TextSelectionOwner::key() is its uuid); true when the content took it.
+    virtual bool keyPress(QKeyEvent *, const QVariantMap &, const BubbleContext &) { return false; }
     // The context menu opened at `pos`; nullopt means the message menu of the list.
     virtual std::optional<QuilMenuEntries> contextMenu(QPoint, const QVariantMap &,
         const BubbleContext &)

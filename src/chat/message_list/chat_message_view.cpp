@@ -10,12 +10,14 @@
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
+#include "foundation/text_selection_owner.h"
 #include "messaging/im_message_action.h"
 #include "shell/components/avatar_image_loader.h"
 #include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_pop_menu.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -44,6 +46,7 @@ ChatMessageView::ChatMessageView(ChatMessageModel *model, QWidget *parent)
     MessageDelegate::Environment env;
     env.width = [this] { return viewport()->width(); };
     env.selectMode = [this] { return m_select && m_select->isOpen(); };
+    env.ticked = [this](const QVariantMap &m) { return m_select && m_select->isTicked(m); };
     env.showNames = [this] {
         const QVariantMap info = chatInfo();
         const QString group = info.value(QStringLiteral("group_id")).toString();
@@ -478,7 +481,7 @@ void ChatMessageView::mouseReleaseEvent(QMouseEvent *e)
     }
     case Part::tick:
         if (index == pressed && m_select) {
-            if (m.value(QStringLiteral("selected")).toBool())
+            if (m_select->isTicked(m))
                 m_select->cancelSelect(m);
             else
                 m_select->select(m);
@@ -517,6 +520,25 @@ void ChatMessageView::mouseDoubleClickEvent(QMouseEvent *e)
         m.value(QStringLiteral("uuid")).toString(), &m_state, this, int(m_clock.elapsed()));
     if (l.bubble->mouseDoubleClick(e, local - l.content.topLeft(), m, ctx))
         m_pressPart = Part::content, m_pressed = index;
+}
+
+void ChatMessageView::keyPressEvent(QKeyEvent *e)
+{
+    // Keys go to the text that holds the window's selection, when it is one of these rows.
+    const QString key = TextSelectionOwner::instance().key();
+    const int row = key.isEmpty() ? -1 : m_model->rowOf(key);
+    if (row > 0) {
+        const RowLayout &l = m_delegate->layoutOf(m_model->index(row));
+        if (l.bubble) {
+            const QVariantMap m = m_model->messageAt(row);
+            const BubbleContext ctx = l.context(key, &m_state, this, int(m_clock.elapsed()));
+            if (l.bubble->keyPress(e, m, ctx)) {
+                e->accept();
+                return;
+            }
+        }
+    }
+    QListView::keyPressEvent(e);
 }
 
 void ChatMessageView::contextMenuEvent(QContextMenuEvent *e)

@@ -27,6 +27,15 @@ public:
     virtual void clearSelect() = 0;
     // The list's delete step, run once the user confirmed deleting the ticked messages.
     virtual void setDeleteStep(std::function<QCoro::Task<>()> step) = 0;
+    // Whether the message shows ticked. By default the tick is the message's `selected`, which
+    // the list writes into its rows; a state that keeps the ticks itself says so in keepsTicks()
+    // and writes them into the chat's rows before they are deleted.
+    virtual bool isTicked(const QVariantMap &message) const
+    {
+        return message.value(QStringLiteral("selected")).toBool();
+    }
+    virtual bool keepsTicks() const { return false; }
+    virtual void writeTicks(const QString & /*chatKey*/) { }
 
 signals:
     // After every change of the mode or of the selected item.

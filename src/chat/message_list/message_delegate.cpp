@@ -118,7 +118,8 @@ void MessageDelegate::paint(
 
     if (!l.tick.isEmpty()) {
         const QRectF box = QRectF(l.tick.translated(o)).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (message.value(QStringLiteral("selected")).toBool()) {
+        if (m_env.ticked ? m_env.ticked(message)
+                         : message.value(QStringLiteral("selected")).toBool()) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor::fromRgba(kTickGreen));
             p.drawEllipse(box);

@@ -22,6 +22,7 @@ public:
     struct Environment {
         std::function<int()> width;
         std::function<bool()> selectMode;
+        std::function<bool(const QVariantMap &)> ticked;
         std::function<bool()> showNames;
         std::function<int()> animationMs;
         RowStateStore *state = nullptr;

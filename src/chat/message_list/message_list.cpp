@@ -13,6 +13,22 @@
 #include <QDebug>
 #include <QVBoxLayout>
 
+namespace {
+
+// A coroutine of its own, not a lambda's body: the step may be dropped while it runs, and a
+// lambda's captures would go with it.
+QCoro::Task<> deleteTicked(
+    QPointer<MessageList> self, QPointer<ListSelectState> state, QString chatKey)
+{
+    if (state)
+        state->writeTicks(chatKey);
+    co_await ChatLogic::deleteSelectedMessage(chatKey);
+    if (self)
+        co_await self->queryCount();
+}
+
+} // namespace
+
 MessageList::MessageList(
     const QVariantMap &chat, ChatMessageScroll *scroll, ListSelectState *select, QWidget *parent)
     : QWidget(parent)
@@ -44,11 +60,9 @@ MessageList::MessageList(
     if (select) {
         connect(select, &ListSelectState::changed, this, &MessageList::onSelectChanged);
         QPointer<MessageList> self(this);
-        select->setDeleteStep([self, key = m_chatKey]() -> QCoro::Task<> {
-            co_await ChatLogic::deleteSelectedMessage(key);
-            if (self)
-                co_await self->queryCount();
-        });
+        QPointer<ListSelectState> state(select);
+        select->setDeleteStep(
+            [self, state, key = m_chatKey] { return deleteTicked(self, state, key); });
     }
     updateFooter();
     detached(loadInitialHistory(), "message_list", "first load");
@@ -140,7 +154,7 @@ QCoro::Task<> MessageList::loadOlderHistory()
 
 void MessageList::onSelectChanged()
 {
-    if (!m_select || !m_rows)
+    if (!m_select || !m_rows || m_select->keepsTicks())
         return;
     const QVariantMap data = m_select->selectedData();
     const bool flag = m_select->selectedFlag();
