@@ -62,10 +62,10 @@ QList<MessageMenuEntry> MessageToolbar::entries(const QVariantMap &message, cons
     QList<MessageMenuEntry> out;
     if (flags.forward)
         out.append({ A::forward, lg(QStringLiteral("Forward")),
-            QStringLiteral(":/assets/images/menu_forward.svg") });
+            QStringLiteral("assets/images/menu_forward.png") });
     if (flags.recall)
         out.append({ A::recall, lg(QStringLiteral("Recall")),
-            QStringLiteral(":/assets/images/reload.svg") });
+            QStringLiteral("assets/images/menu_recall.png") });
     if (flags.save && flags.filePath && !flags.filePath->isEmpty()) {
         out.append({ A::separator, {}, {} });
         if (const auto name = fileNameOf(message))
@@ -76,9 +76,9 @@ QList<MessageMenuEntry> MessageToolbar::entries(const QVariantMap &message, cons
         out.append({ A::separator, {}, {} });
     }
     out.append({ A::remove, lg(QStringLiteral("Delete")),
-        QStringLiteral(":/assets/images/menu_delete.svg") });
+        QStringLiteral("assets/images/menu_delete.png") });
     out.append({ A::multiple, lg(QStringLiteral("Multiple")),
-        QStringLiteral(":/assets/images/menu_select.svg") });
+        QStringLiteral("assets/images/menu_multiple.png") });
     return out;
 }
 

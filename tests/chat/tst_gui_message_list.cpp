@@ -586,6 +586,23 @@ private slots:
         QCOMPARE(CallRecordContent::textOf({ { "data", data } }), text);
     }
 
+    void uploadProgress_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<double>("progress");
+        QTest::newRow("half") << R"({"file":"a","send":50,"total":100})" << 0.5;
+        QTest::newRow("no total") << R"({"file":"a","send":50})" << 0.0;
+        QTest::newRow("total 0") << R"({"file":"a","send":5,"total":0})" << 0.0;
+        QTest::newRow("not json") << "x" << 0.0;
+    }
+
+    void uploadProgress()
+    {
+        QFETCH(QString, data);
+        QFETCH(double, progress);
+        QCOMPARE(MessageDelegate::uploadProgress({ { "data", data } }), progress);
+    }
+
     void noticeColours()
     {
         QCOMPARE(NoticeMessage::groundOf(NoticeMessage::Kind::error).rgba(), 0xB4F44336u);

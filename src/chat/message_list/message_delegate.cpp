@@ -10,6 +10,8 @@
 #include "shell/components/quil_avatar.h"
 
 #include <QFontMetrics>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -26,6 +28,35 @@ QVariantMap MessageDelegate::avatarInfoOf(const QVariantMap &message)
     const QString key
         = QStringLiteral("user_") + message.value(QStringLiteral("send_user_id")).toString();
     return Global::hasChatUserInfo(key) ? Global::chatUserInfo(key).value() : QVariantMap();
+}
+
+double MessageDelegate::uploadProgress(const QVariantMap &message)
+{
+    const QJsonObject content
+        = QJsonDocument::fromJson(message.value(QStringLiteral("data")).toString().toUtf8())
+              .object();
+    const double sent = content.value(QStringLiteral("send")).toDouble(-1);
+    const double total = content.value(QStringLiteral("total")).toDouble(-1);
+    if (sent < 0 || total <= 0)
+        return 0;
+    return qBound(0.0, sent / total, 1.0);
+}
+
+void MessageDelegate::paintUploadBar(QPainter &p, const QRect &content, double progress)
+{
+    const int h = RowLayout::d(8);
+    const qreal radius = RowLayout::d(8);
+    const QRectF track(content.left(), content.bottom() + 1 - h, content.width(), h);
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(0x96FFFFFF));
+    p.drawRoundedRect(track, radius, radius);
+    if (progress > 0) {
+        p.setBrush(AppTheme::current().primary);
+        p.drawRoundedRect(
+            QRectF(track.left(), track.top(), track.width() * progress, h), radius, radius);
+    }
+    p.restore();
 }
 
 QString MessageDelegate::separatorText(const QVariantMap &message)
@@ -175,6 +206,10 @@ void MessageDelegate::paint(
         l.bubble->paint(p, content, message, ctx);
         p.restore();
     }
+
+    if (l.own && l.status == MessageStatus::sending
+        && message.value(QStringLiteral("type")).toString() == QLatin1String("file"))
+        paintUploadBar(p, content, uploadProgress(message));
 
     if (!l.dot.isEmpty()) {
         p.setPen(Qt::NoPen);

@@ -43,6 +43,10 @@ public:
 
     // The sender shown beside a received message, and the user beside an own one.
     static QVariantMap avatarInfoOf(const QVariantMap &message);
+    // An own file's upload while it is sending: `send` over `total` of its content, 0 when
+    // either is missing or the total is 0.
+    static double uploadProgress(const QVariantMap &message);
+    static void paintUploadBar(QPainter &p, const QRect &content, double progress);
     // What the separator of a row shows.
     static QString separatorText(const QVariantMap &message);
 
