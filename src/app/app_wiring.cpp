@@ -2,9 +2,11 @@
 
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
+#include "calls/video_caller.h"
 #include "chat/bubbles/call_record_content.h"
 #include "chat/bubbles/recall_rule.h"
 #include "chat/chat_page.h"
+#include "chat/composer/message_pc_tools.h"
 #include "chat/forward_picker.h"
 #include "chat/message_coming.h"
 #include "chat/text/link_text.h"
@@ -97,6 +99,8 @@ void AppWiring::install()
         = [] { AppWindowListener::getInstance().flickerTray(); };
 
     CallListener::install();
+    MessagePcTools::callStarter()
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
     TextContents::registerAll();
     LinkText::canRecall = [](const QVariantMap &message) { return RecallRule::canRecall(message); };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 class VideoCaller {
 public:
@@ -14,4 +15,8 @@ public:
     static bool isMyToken(const QString &text);
     // Forgets the current call.
     static void clear();
+    // Starts a call with the peer of a chat or user map (its user_id). While a call is active it
+    // shows "You are currently on a call" and does nothing else. The engine places no outgoing
+    // call yet, so starting ends in the toast "Abnormal call".
+    static void show(const QVariantMap &peer, bool isSender = true, bool isVideo = true);
 };

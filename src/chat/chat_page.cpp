@@ -1,5 +1,7 @@
 #include "chat/chat_page.h"
 
+#include "chat/composer/message_sender.h"
+#include "chat/composer/message_sender_controller.h"
 #include "chat/message_list/chat_message_scroll.h"
 #include "chat/message_list/chat_message_view.h"
 #include "chat/message_list/controller_select_state.h"
@@ -115,6 +117,7 @@ ChatPage::ChatPage(const QVariantMap &params, QWidget *parent)
 {
     setObjectName(QStringLiteral("ChatPage"));
     m_scroll = new ChatMessageScroll(this);
+    m_composerController = new MessageSenderController(this);
     m_select
         = hooks().makeSelectState ? hooks().makeSelectState(this) : new ControllerSelectState(this);
 
@@ -132,8 +135,7 @@ ChatPage::ChatPage(const QVariantMap &params, QWidget *parent)
     m_tick.start();
     if (m_select)
         connect(m_select, &ListSelectState::changed, this, [this] {
-            if (hooks().closeComposerPopups && m_composer)
-                hooks().closeComposerPopups(m_composer);
+            closeComposerPopups();
             if (m_selectMode != m_select->isOpen()) {
                 m_selectMode = m_select->isOpen();
                 rebuild();
@@ -382,32 +384,31 @@ void ChatPage::rebuild()
         auto *l = new QVBoxLayout(m_body);
         l->setContentsMargins(0, 0, 0, 0);
         m_column->insertWidget(m_column->count(), m_body, 1);
-        m_body->installEventFilter(new ReleaseFilter(
-            [this] {
-                if (hooks().closeComposerPopups && m_composer)
-                    hooks().closeComposerPopups(m_composer);
-            },
-            m_body));
+        m_body->installEventFilter(new ReleaseFilter([this] { closeComposerPopups(); }, m_body));
     }
     if (listShown && !m_list && m_registered) {
         m_list = new MessageList(m_info, m_scroll, m_select, m_body);
-        m_list->view()->viewport()->installEventFilter(new ReleaseFilter(
-            [this] {
-                if (hooks().closeComposerPopups && m_composer)
-                    hooks().closeComposerPopups(m_composer);
-            },
-            m_list));
+        m_list->view()->viewport()->installEventFilter(
+            new ReleaseFilter([this] { closeComposerPopups(); }, m_list));
         m_body->layout()->addWidget(m_list);
     }
 
     // The bottom: the composer, or the select bar in select mode.
-    if (!m_composer && hooks().makeComposer) {
-        m_composer = hooks().makeComposer(this);
+    *m_sharedInfo = m_info;
+    if (!m_composer) {
+        // The send outlives the page for a file send begun before it closed: it holds the
+        // chat's info, not the page.
+        const auto info = m_sharedInfo;
+        m_composer = new MessageSender(
+            m_composerController,
+            [info](QVariantMap message, ImMessageAction::CustomerSend customerSend) {
+                return sendToChat(*info, std::move(message), std::move(customerSend));
+            },
+            this);
         m_column->addWidget(m_composer);
     }
     if (m_selectMode && !m_selectBar) {
-        m_selectBar = hooks().makeSelectBar ? hooks().makeSelectBar(this, m_select)
-                                            : new MessageSelectTool(this);
+        m_selectBar = new MessageSelectTool(this);
         m_column->addWidget(m_selectBar);
     }
     if (m_composer)
@@ -425,10 +426,20 @@ void ChatPage::tick(const QTime &now)
     rebuildHeader();
 }
 
+void ChatPage::closeComposerPopups()
+{
+    if (m_composerController)
+        m_composerController->closeAll();
+}
+
 QCoro::Task<> ChatPage::send(QVariantMap message, ImMessageAction::CustomerSend customerSend)
 {
-    QPointer<ChatPage> self(this);
-    const QVariantMap chat = m_info;
+    return sendToChat(m_info, std::move(message), std::move(customerSend));
+}
+
+QCoro::Task<> ChatPage::sendToChat(
+    QVariantMap chat, QVariantMap message, ImMessageAction::CustomerSend customerSend)
+{
     co_await ImMessageAction::send(std::move(message), chat, std::move(customerSend));
     detached(ChatLogic::queryLastMessage(chat, true), "chat_page", "newest after send");
 }

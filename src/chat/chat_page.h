@@ -17,11 +17,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include <qcorotask.h>
 
 class QLabel;
 class QVBoxLayout;
+class MessageSenderController;
 class QuilNavigationBar;
 
 class ChatPage : public QWidget {
@@ -36,12 +38,6 @@ public:
         // The select state the page and its list share; unset, the chat screens' process-wide
         // one.
         std::function<ListSelectState *(QObject *owner)> makeSelectState;
-        // The composer (its send is the page's send()); unset, no composer.
-        std::function<QWidget *(ChatPage *page)> makeComposer;
-        // The select bar; unset, MessageSelectTool.
-        std::function<QWidget *(ChatPage *page, ListSelectState *select)> makeSelectBar;
-        // Closes the composer's popups (a tap on the list, entering select mode).
-        std::function<void(QWidget *composer)> closeComposerPopups;
         // Adds a friend; the callback runs only on success.
         std::function<QCoro::Task<>(QVariantMap user, std::function<void()> onAdded)> addFriend;
         // Stops voice playback (leaving the page).
@@ -61,10 +57,13 @@ public:
     QString titleText() const;
     QString subtitleText() const;
     QWidget *composer() const { return m_composer; }
+    MessageSenderController *composerController() const { return m_composerController; }
 
     // The composer's send callback: sends through the messaging engine with the chat's info,
     // then asks for the newest messages and scrolls to them.
     QCoro::Task<> send(QVariantMap message, ImMessageAction::CustomerSend customerSend = {});
+    static QCoro::Task<> sendToChat(
+        QVariantMap chat, QVariantMap message, ImMessageAction::CustomerSend customerSend);
     // The minute tick's check: repaints the list at second 1 (its separators follow the clock).
     void tick(const QTime &now);
     // The banner's "Confirm".
@@ -72,6 +71,7 @@ public:
 
 private:
     void rebuild();
+    void closeComposerPopups();
     void rebuildHeader();
     void readBackBadge();
     QWidget *createTitle();
@@ -92,6 +92,8 @@ private:
     QPointer<QWidget> m_body;
     QPointer<MessageList> m_list;
     QPointer<QWidget> m_composer;
+    MessageSenderController *m_composerController = nullptr;
+    std::shared_ptr<QVariantMap> m_sharedInfo = std::make_shared<QVariantMap>();
     QPointer<QWidget> m_selectBar;
     QMetaObject::Connection m_infoConn;
 };

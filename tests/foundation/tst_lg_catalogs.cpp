@@ -32,7 +32,7 @@ class TestLgCatalogs : public QObject {
 private slots:
     void counts()
     {
-        QCOMPARE(table("zh_CN").size(), 549);
+        QCOMPARE(table("zh_CN").size(), 551);
         QCOMPARE(table("en_US").size(), 94);
         QCOMPARE(
             MessagesAll::findExact(QStringLiteral("zh_CN"))->localeName(), QStringLiteral("zh_CN"));

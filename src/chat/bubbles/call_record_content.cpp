@@ -13,7 +13,7 @@ namespace {
 QFont recordFont(const BubbleContext &ctx)
 {
     QFont f;
-    f.setPixelSize(qMax(1, qRound(28 * ctx.textScale)));
+    f.setPixelSize(qMax(1, qRound(28 * ctx.scale * ctx.textScale)));
     return f;
 }
 

@@ -95,7 +95,7 @@ BubbleContext RowLayout::context(
     ctx.revision = key.revision;
     ctx.own = own;
     ctx.scale = kScale;
-    ctx.textScale = kScale;
+    ctx.textScale = 1;
     ctx.maxWidth = content.width();
     ctx.animationMs = animationMs;
     ctx.state = state;
@@ -152,7 +152,7 @@ RowLayout RowLayout::messageRow(const QVariantMap &message, const Inputs &in)
     ctx.revision = in.key.revision;
     ctx.own = out.own;
     ctx.scale = kScale;
-    ctx.textScale = kScale;
+    ctx.textScale = 1;
     ctx.state = in.state;
     ctx.host = in.host;
 

@@ -14,6 +14,13 @@ DragAbleDivider::DragAbleDivider(bool allowUp, bool allowDown, std::function<voi
 {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAllowed(allowUp, allowDown);
+}
+
+void DragAbleDivider::setAllowed(bool allowUp, bool allowDown)
+{
+    m_allowUp = allowUp;
+    m_allowDown = allowDown;
     // Both ways: the up-and-down cursor; one way only: the split cursor (the platforms have no
     // one-way resize cursor).
     setCursor(m_allowUp && m_allowDown ? Qt::SizeVerCursor : Qt::SplitVCursor);

@@ -16,6 +16,8 @@ public:
 
     bool allowUp() const { return m_allowUp; }
     bool allowDown() const { return m_allowDown; }
+    // The owner opens or closes a way as its boundary reaches a limit.
+    void setAllowed(bool allowUp, bool allowDown);
     // One drag update of `dy` logical pixels (negative upward): reported unless that way is off.
     void dragUpdate(qreal dy);
 

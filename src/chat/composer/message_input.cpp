@@ -1,0 +1,127 @@
+#include "chat/composer/message_input.h"
+
+#include "foundation/units.h"
+#include "shell/components/quil_font.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+class MessageInput::Editor : public QPlainTextEdit {
+public:
+    Editor(MessageInput *owner, const QString &hint)
+        : QPlainTextEdit(owner)
+        , m_owner(owner)
+        , m_hint(hint)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            // Line breaks arrive only with pasted text.
+            e->accept();
+            if (m_owner->m_onSubmit)
+                m_owner->m_onSubmit(toPlainText());
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+
+    void paintEvent(QPaintEvent *e) override
+    {
+        QPlainTextEdit::paintEvent(e);
+        if (m_hint.isEmpty() || !document()->isEmpty())
+            return;
+        QPainter p(viewport());
+        p.setPen(QColor(0, 0, 0, qRound(255 * 0.26)));
+        p.setFont(QuilFont::make(sp(26)));
+        p.drawText(viewport()->rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_hint);
+    }
+
+private:
+    MessageInput *m_owner;
+    QString m_hint;
+};
+
+MessageInput::MessageInput(
+    SubmitCallback onSubmit, const QString &hintText, QRgb background, QWidget *parent)
+    : QWidget(parent)
+    , m_editor(new Editor(this, hintText))
+    , m_onSubmit(std::move(onSubmit))
+    , m_background(QColor::fromRgba(background))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *layout = new QVBoxLayout(this);
+    const int pad = ri(20);
+    layout->setContentsMargins(pad, pad, pad, pad);
+    layout->addWidget(m_editor, 0, Qt::AlignTop);
+    layout->addStretch(1);
+
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setFont(QuilFont::make(sp(30)));
+    m_editor->document()->setDocumentMargin(0);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_editor->setTabChangesFocus(true);
+    QPalette pal = m_editor->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, QColor(0, 0, 0, qRound(255 * 0.87)));
+    m_editor->setPalette(pal);
+    m_editor->viewport()->setAutoFillBackground(false);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        fitHeight();
+        emit textChanged(text());
+    });
+    fitHeight();
+}
+
+void MessageInput::setText(const QString &text)
+{
+    m_editor->setPlainText(text);
+    m_editor->moveCursor(QTextCursor::End);
+}
+
+void MessageInput::fitHeight()
+{
+    int lines = 0;
+    for (QTextBlock b = m_editor->document()->begin(); b.isValid(); b = b.next())
+        lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+    m_visibleLines = qBound(kMinLines, lines, kMaxLines);
+    const int lineHeight = QFontMetrics(m_editor->font()).lineSpacing();
+    // Never taller than the box leaves room for: beyond that the field scrolls.
+    const QMargins m = layout()->contentsMargins();
+    const int room = height() - m.top() - m.bottom();
+    int h = m_visibleLines * lineHeight + 2;
+    if (room > lineHeight)
+        h = qMin(h, room);
+    m_editor->setFixedHeight(h);
+}
+
+void MessageInput::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_background);
+    p.drawRoundedRect(QRectF(rect()), r(10), r(10));
+}
+
+void MessageInput::showEvent(QShowEvent *)
+{
+    if (m_focusedOnce)
+        return;
+    m_focusedOnce = true;
+    QTimer::singleShot(0, m_editor, [e = m_editor] { e->setFocus(Qt::OtherFocusReason); });
+}
+
+void MessageInput::resizeEvent(QResizeEvent *)
+{
+    // Wrapping follows the width, so the line count is known only after the layout.
+    QTimer::singleShot(0, this, &MessageInput::fitHeight);
+}

@@ -1,0 +1,45 @@
+// Starting a call from a chat: refused while a call is active; without an outgoing call engine
+// the start fails plainly.
+#include "calls/video_caller.h"
+#include "support/recording_ui.h"
+
+#include <QtTest>
+
+class TestVideoCaller : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { VideoCaller::clear(); }
+
+    void refusedWhileOnACall_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("ringing");
+        QTest::newRow("a call is active") << "5f1c" << false;
+        QTest::newRow("an incoming call rings") << "" << true;
+    }
+
+    void refusedWhileOnACall()
+    {
+        QFETCH(QString, token);
+        QFETCH(bool, ringing);
+        RecordingUi ui;
+        VideoCaller::callToken = token;
+        VideoCaller::isCalling = ringing;
+        VideoCaller::show({ { "user_id", "7" } }, true, false);
+        QCOMPARE(ui.dialogs.size(), 1);
+        QCOMPARE(ui.dialogs[0].message, "You are currently on a call");
+        QVERIFY(ui.toasts.isEmpty());
+        QCOMPARE(VideoCaller::callToken, token); // the current call is left alone
+    }
+
+    void startFailsPlainly()
+    {
+        RecordingUi ui;
+        VideoCaller::show({ { "user_id", "7" } });
+        QVERIFY(ui.dialogs.isEmpty());
+        QCOMPARE(ui.toasts, QStringList { "Abnormal call" });
+    }
+};
+
+QTEST_MAIN(TestVideoCaller)
+#include "tst_video_caller.moc"
