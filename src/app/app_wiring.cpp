@@ -106,6 +106,8 @@ void AppWiring::install()
     LinkText::canRecall = [](const QVariantMap &message) { return RecallRule::canRecall(message); };
 
     CallRecordContent::registerAll();
+    CallRecordContent::callBack
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
     ChatPage::hooks().addFriend
         = [](QVariantMap user, std::function<void()> onAdded) -> QCoro::Task<> {
         co_await FriendAction::add(std::move(user), std::move(onAdded));

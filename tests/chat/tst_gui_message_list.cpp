@@ -420,6 +420,27 @@ private slots:
         QCOMPARE(ui.sheets.first().items.first().title, "Resend message");
     }
 
+    void callRecordTapCallsBack()
+    {
+        CallRecordContent::registerAll();
+        QList<bool> calls;
+        CallRecordContent::callBack = [&](const QVariantMap &, bool video) { calls << video; };
+        ListFixture f;
+        f.rows.replace({ msg("v", "2024-05-02 10:00:01", "receive", "video_call",
+                             R"({"type":"hang_up","seconds":3})"),
+            msg("a", "2024-05-02 10:00:00", "send", "voice_call", R"({"type":"busy"})") });
+        f.show();
+        for (const char *uuid : { "v", "a" }) {
+            const int row = f.model.rowOf(uuid);
+            QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {},
+                f.view.visualRect(f.model.index(row)).topLeft() + f.layoutOf(row).content.center());
+        }
+        QCOMPARE(calls, (QList<bool> { true, false }));
+        CallRecordContent::callBack = {};
+        BubbleContents::clearForTest();
+        BubbleContents::add("text", m_text);
+    }
+
     void paintedBubbles()
     {
         ListFixture f(420, 260);

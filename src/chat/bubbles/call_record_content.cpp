@@ -1,6 +1,7 @@
 #include "chat/bubbles/call_record_content.h"
 
 #include "foundation/lg.h"
+#include "messaging/chat_logic.h"
 
 #include <QFontMetrics>
 #include <QJsonDocument>
@@ -109,4 +110,26 @@ void CallRecordContent::paint(
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
         QFontMetrics(p.font()).elidedText(textOf(message), Qt::ElideRight, text.width()));
     p.restore();
+}
+
+bool CallRecordContent::mousePress(
+    QMouseEvent *, QPoint, const QVariantMap &, const BubbleContext &)
+{
+    return true;
+}
+
+bool CallRecordContent::mouseRelease(
+    QMouseEvent *, QPoint pos, const QVariantMap &message, const BubbleContext &ctx)
+{
+    if (pos.x() < 0 || pos.y() < 0 || pos.x() >= ctx.maxWidth || !callBack)
+        return true;
+    callBack(ChatLogic::getLastChatInfo(),
+        message.value(QStringLiteral("type")).toString() == QLatin1String("video_call"));
+    return true;
+}
+
+std::optional<Qt::CursorShape> CallRecordContent::cursorAt(
+    QPoint, const QVariantMap &, const BubbleContext &) const
+{
+    return Qt::PointingHandCursor;
 }
