@@ -17,6 +17,7 @@ QPainterPath ChatBubbleClipper::getClip(const QSizeF &size) const
         path.addPolygon(QPolygonF(
             { QPointF(nip, offset), QPointF(nip, offset + 2 * nip), QPointF(0, offset + nip) }));
     }
-    path.closeSubpath();
-    return path.simplified();
+    // Winding fill makes the union of the two shapes; no simplification is needed to fill or
+    // clip with it.
+    return path;
 }

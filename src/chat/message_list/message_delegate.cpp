@@ -7,6 +7,7 @@
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/time_format.h"
+#include "shell/components/avatar_image_loader.h"
 #include "shell/components/quil_avatar.h"
 
 #include <QFontMetrics>
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 MessageDelegate::MessageDelegate(Environment env, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -28,6 +30,31 @@ QVariantMap MessageDelegate::avatarInfoOf(const QVariantMap &message)
     const QString key
         = QStringLiteral("user_") + message.value(QStringLiteral("send_user_id")).toString();
     return Global::hasChatUserInfo(key) ? Global::chatUserInfo(key).value() : QVariantMap();
+}
+
+void MessageDelegate::paintAvatar(QPainter &p, const QRect &rect, const QVariantMap &user)
+{
+    // Rows of one sender repeat the same avatar on every frame: drawn once per look and size.
+    const QString url = user.value(QStringLiteral("avatar")).toString();
+    auto &loader = AvatarImageLoader::instance();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("message_avatar:%1:%2:%3:%4|")
+                            .arg(rect.width())
+                            .arg(dpr)
+                            .arg(int(loader.state(url)))
+                            .arg(QuilAvatar::displayText(user))
+        + url;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QPixmap((QSizeF(rect.size()) * dpr).toSize());
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter q(&pixmap);
+        QuilAvatar::paint(q, QRectF(0, 0, rect.width(), rect.height()), user);
+        q.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    p.drawPixmap(rect.topLeft(), pixmap);
 }
 
 double MessageDelegate::uploadProgress(const QVariantMap &message)
@@ -175,7 +202,7 @@ void MessageDelegate::paint(
     }
 
     const QVariantMap sender = avatarInfoOf(message);
-    QuilAvatar::paint(p, QRectF(l.avatar.translated(o)), sender);
+    paintAvatar(p, l.avatar.translated(o), sender);
     if (!l.name.isEmpty()) {
         p.setFont(RowLayout::nameFont());
         p.setPen(QColor::fromRgba(RowLayout::kNameGrey));

@@ -43,6 +43,8 @@ public:
 
     // The sender shown beside a received message, and the user beside an own one.
     static QVariantMap avatarInfoOf(const QVariantMap &message);
+    // The avatar of `user`, from a cached picture of it.
+    static void paintAvatar(QPainter &p, const QRect &rect, const QVariantMap &user);
     // An own file's upload while it is sending: `send` over `total` of its content, 0 when
     // either is missing or the total is 0.
     static double uploadProgress(const QVariantMap &message);
