@@ -1,5 +1,6 @@
 #include "chat/message_toolbar.h"
 
+#include "chat/files/file_action.h"
 #include "chat/message_list/list_select_state.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
@@ -120,8 +121,10 @@ void MessageToolbar::run(MessageMenuEntry::Action action, const QVariantMap &mes
         });
         break;
     case A::save:
-        if (saveFile && flags.filePath)
-            saveFile(*flags.filePath, fileNameOf(message), message);
+        if (flags.filePath)
+            detached(
+                FileAction::save(*flags.filePath, fileNameOf(message).value_or(QString()), message),
+                "message_menu", "save");
         break;
     case A::folder:
         if (flags.filePath)

@@ -51,9 +51,4 @@ public:
         const QVariantMap &message, const Flags &flags, ListSelectState *select);
     static void run(MessageMenuEntry::Action action, const QVariantMap &message, const Flags &flags,
         ListSelectState *select);
-
-    // Saving a message's file: filled by the file actions; unset, Save does nothing.
-    static inline std::function<void(
-        const QString &path, const std::optional<QString> &name, const QVariantMap &message)>
-        saveFile;
 };
