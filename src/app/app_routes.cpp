@@ -1,7 +1,7 @@
 #include "app/app_routes.h"
 
 #include "account/pages/login_page.h"
-#include "chat/chat_page_stand_in.h"
+#include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
 #include "foundation/app_router.h"
@@ -129,7 +129,7 @@ void AppRoutes::define()
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
-        [](const RouteParams &p) -> QWidget * { return new ChatPageStandIn(wholeMap(p)); });
+        [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),

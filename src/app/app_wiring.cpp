@@ -3,10 +3,15 @@
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
 #include "calls/video_caller.h"
+#include "chat/bubbles/call_record_content.h"
+#include "chat/bubbles/recall_rule.h"
+#include "chat/chat_page.h"
 #include "chat/composer/message_pc_tools.h"
 #include "chat/forward_picker.h"
 #include "chat/media/media_contents.h"
+#include "chat/media/voice_controller.h"
 #include "chat/message_coming.h"
+#include "chat/text/link_text.h"
 #include "chat/text/text_contents.h"
 #include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
@@ -116,6 +121,16 @@ void AppWiring::install()
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
     TextContents::registerAll();
     MediaContents::registerAll();
+    LinkText::canRecall = [](const QVariantMap &message) { return RecallRule::canRecall(message); };
+
+    CallRecordContent::registerAll();
+    CallRecordContent::callBack
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
+    ChatPage::hooks().addFriend
+        = [](QVariantMap user, std::function<void()> onAdded) -> QCoro::Task<> {
+        co_await FriendAction::add(std::move(user), std::move(onAdded));
+    };
+    ChatPage::hooks().stopVoice = [] { VoiceController::getInstance().stop(); };
 }
 
 void AppWiring::startMessaging()
