@@ -8,6 +8,8 @@
 #include "chat/message_coming.h"
 #include "chat/text/text_contents.h"
 #include "contacts/friend_action.h"
+#include "contacts/profile/profile_hooks.h"
+#include "contacts/profile/search_user_page.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
@@ -25,6 +27,7 @@
 #include "moments/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
 #include "shell/in_app_notification.h"
+#include "shell/pc_page_header.h"
 
 namespace {
 
@@ -97,6 +100,9 @@ void AppWiring::install()
     CallListener::install();
     MessagePcTools::callStarter()
         = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
+    ProfileHooks::get().startCall
+        = [](const QVariantMap &user, bool isVideo) { VideoCaller::show(user, true, isVideo); };
+    PcPageHeader::pages().searchUserPage = [] { return new SearchUserPage(); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
     TextContents::registerAll();
 }
