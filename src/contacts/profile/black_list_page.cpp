@@ -79,6 +79,7 @@ void BlackListPage::rebuild()
         list->addStretch(1);
     }
     m_host->addWidget(m_body);
+    m_body->show();
 }
 
 void BlackListPage::remove(int row)

@@ -224,6 +224,7 @@ void InfoPage::rebuild()
     }
     list->addStretch(1);
     m_host->addWidget(m_body);
+    m_body->show();
 }
 
 QWidget *InfoPage::header()
