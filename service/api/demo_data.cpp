@@ -208,7 +208,8 @@ void loadDemo(LocalService &service)
         { bob, 3, "Coffee break on the ridge.",
             { { 0x8D6E63, 0xD7CCC8 }, { 0x4DB6AC, 0x00695C }, { 0xBA68C8, 0x4A148C } } },
         { carol, 2, "Slides are done.", {} },
-        { alice, 1, "Wild flowers by the path.", { { 0xF06292, 0xFFF176 }, { 0x9575CD, 0xE1BEE7 } } },
+        { alice, 1, "Wild flowers by the path.",
+            { { 0xF06292, 0xFFF176 }, { 0x9575CD, 0xE1BEE7 } } },
     };
     int pictures = 0;
     for (const DemoMoment &d : moments) {

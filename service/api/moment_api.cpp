@@ -32,7 +32,7 @@ ServiceReply list(ServiceContext &ctx)
     const QString origin = ctx.service.baseUrl().toString(QUrl::RemovePath);
     ServiceJson items = ServiceJson::array();
     for (qsizetype i = qsizetype(page - 1) * pageSize;
-        i < matching.size() && i < qsizetype(page) * pageSize; ++i) {
+         i < matching.size() && i < qsizetype(page) * pageSize; ++i) {
         const ServiceMoment &m = *matching.at(i);
         const ServiceUser *author = ctx.store.user(m.userId);
         ServiceJson images = ServiceJson::array();

@@ -118,12 +118,12 @@ private slots:
         TestDb::useScratch(QStringLiteral("gui_profile_pages_%1").arg(++scratch));
         const auto &keys = service().store().keysOf(*bob);
         QuilEncrypt::clearUserPem();
-        await(UserAction::update(
-            { { "token", service().store().openSession(bob->id, {}, {}).token },
-                { "public_key", QString::fromLatin1(keys.publicPem) },
-                { "private_key", QString::fromLatin1(keys.privatePem) },
-                { "user",
-                    QVariantMap { { "id", bob->id }, { "username", "bob" }, { "name", "Bob" } } } }));
+        await(UserAction::update({ { "token",
+                                       service().store().openSession(bob->id, {}, {}).token },
+            { "public_key", QString::fromLatin1(keys.publicPem) },
+            { "private_key", QString::fromLatin1(keys.privatePem) },
+            { "user",
+                QVariantMap { { "id", bob->id }, { "username", "bob" }, { "name", "Bob" } } } }));
         await(ImDb::open());
         host = std::make_unique<QWidget>();
         host->resize(700, 900);
@@ -140,9 +140,12 @@ private slots:
 
     void profileShowsTheServiceRecordAndRecentPhotos()
     {
-        service().store().addMoment({ 0, alice->id, "one", { "http://127.0.0.1:9/a.png", " http://127.0.0.1:9/a.png " }, "" });
-        service().store().addMoment({ 0, carol->id, "not hers", { "http://127.0.0.1:9/c.png" }, "" });
-        service().store().addMoment({ 0, alice->id, "two", { "", "http://127.0.0.1:9/b.png" }, "" });
+        service().store().addMoment({ 0, alice->id, "one",
+            { "http://127.0.0.1:9/a.png", " http://127.0.0.1:9/a.png " }, "" });
+        service().store().addMoment(
+            { 0, carol->id, "not hers", { "http://127.0.0.1:9/c.png" }, "" });
+        service().store().addMoment(
+            { 0, alice->id, "two", { "", "http://127.0.0.1:9/b.png" }, "" });
         auto *page = show(new InfoPage(paramsOf(alice)));
         QCOMPARE(labelText(page, "infoName"), QString("Alice"));
         QCOMPARE(labelText(page, "infoId"), QString("ID:-"));
@@ -179,7 +182,8 @@ private slots:
         QVERIFY(bobsLink(alice).isFriend);
         QTRY_VERIFY(service().requestsTo("friend/info/" + QString::number(alice->id)).size() >= 2);
         QTRY_COMPARE(titles(page->morePopList()),
-            (QStringList { lg("Edit remarks"), lg("Delete contact"), lg("Remove from blacklist") }));
+            (QStringList {
+                lg("Edit remarks"), lg("Delete contact"), lg("Remove from blacklist") }));
     }
 
     void refusedAndUnauthorisedFriendActionsFlipNothing_data()
@@ -241,7 +245,8 @@ private slots:
         QVERIFY(bobsLink(alice).remark.isEmpty());
 
         QSignalSpy closed(ui.get(), &RecordingUi::popupClosed);
-        QTest::mouseClick(page->doneButton(), Qt::LeftButton, {}, page->doneButton()->rect().center());
+        QTest::mouseClick(
+            page->doneButton(), Qt::LeftButton, {}, page->doneButton()->rect().center());
         QTRY_COMPARE(closed.size(), 1);
         const QVariantMap result = closed.at(0).at(1).toMap();
         QCOMPARE(result.value("remark").toString(), QString("a\nb"));
@@ -298,7 +303,6 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(service().requests().size(), before);
     }
-
 
     void blacklistRemovesOneRowInPlace()
     {

@@ -33,7 +33,8 @@ AddFriendPage::AddFriendPage(QWidget *parent)
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("addFriendSearch"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#addFriendSearch { background: white; border-radius: 5px; }"));
+    box->setStyleSheet(
+        QStringLiteral("#addFriendSearch { background: white; border-radius: 5px; }"));
     auto *inner = new QHBoxLayout(box);
     inner->setContentsMargins(8, 8, 8, 8);
     inner->setSpacing(5);

@@ -71,7 +71,8 @@ void BlackListPage::rebuild()
             o.goNext = false;
             o.enableHover = false;
             o.bottomLineHeight = 1;
-            o.trailing = new SmallButton([this, i] { remove(i); }, lg(QStringLiteral("Delete")), red);
+            o.trailing
+                = new SmallButton([this, i] { remove(i); }, lg(QStringLiteral("Delete")), red);
             auto *cell = new ListCell(user.value(QStringLiteral("name")).toString(), o);
             cell->setObjectName(QStringLiteral("blackRow"));
             list->addWidget(cell);

@@ -76,10 +76,10 @@ ChatInfoPage::ChatInfoPage(const RouteParams &params, QWidget *parent)
     m_name->setMinimumWidth(1);
     row->addWidget(m_avatar);
     row->addWidget(m_name, 1);
-    row->addWidget(new AssetImage(QStringLiteral("assets/images/right_arrow.png"), QSizeF(r(28), r(28))));
+    row->addWidget(
+        new AssetImage(QStringLiteral("assets/images/right_arrow.png"), QSizeF(r(28), r(28))));
     m_header = new QuilButtonWidget(headerRow, [this] {
-        AppRouter::navigateTo(
-            QStringLiteral("/pages/info"), NavigateOptions().withParams(m_info));
+        AppRouter::navigateTo(QStringLiteral("/pages/info"), NavigateOptions().withParams(m_info));
     });
     m_header->setHoverHighlight(false);
     list->addWidget(m_header);
@@ -101,8 +101,8 @@ ChatInfoPage::ChatInfoPage(const RouteParams &params, QWidget *parent)
     list->addWidget(m_clear);
     list->addWidget(new CardDivider);
 
-    m_remind = new ListSwitchCell(lg(QStringLiteral("Message immunity")), false,
-        [this](bool) { setRemind(); });
+    m_remind = new ListSwitchCell(
+        lg(QStringLiteral("Message immunity")), false, [this](bool) { setRemind(); });
     m_top = new ListSwitchCell(lg(QStringLiteral("Top chat")), false, [this](bool) { setTop(); });
     m_friend = new ListSwitchCell(
         lg(QStringLiteral("Add as contact")), false, [this](bool) { addToContact(); });
@@ -151,7 +151,8 @@ void ChatInfoPage::refresh()
         name = m_info.value(QStringLiteral("title")).toString();
     if (name.isEmpty())
         name = QStringLiteral("-");
-    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, qMax(40, m_name->width())));
+    m_name->setText(
+        m_name->fontMetrics().elidedText(name, Qt::ElideRight, qMax(40, m_name->width())));
     m_name->setToolTip(name);
     const QVariant remind = m_info.value(QStringLiteral("remind"));
     m_remind->setValue(m_info.contains(QStringLiteral("remind")) && !isTrue(remind));
@@ -220,7 +221,8 @@ void ChatInfoPage::setRemind()
             self->accept({ { QStringLiteral("remind"), !on } },
                 { { QStringLiteral("remind"), on ? 0 : 1 } });
     };
-    detached(on ? FriendAction::notRemind(byId(m_info), done) : FriendAction::remind(byId(m_info), done),
+    detached(
+        on ? FriendAction::notRemind(byId(m_info), done) : FriendAction::remind(byId(m_info), done),
         "contacts", "chat reminder switch");
 }
 
@@ -233,7 +235,8 @@ void ChatInfoPage::setTop()
             self->accept({ { QStringLiteral("is_top"), !on } },
                 { { QStringLiteral("is_top"), on ? 0 : 1 } });
     };
-    detached(on ? FriendAction::cancelTop(byId(m_info), done) : FriendAction::top(byId(m_info), done),
+    detached(
+        on ? FriendAction::cancelTop(byId(m_info), done) : FriendAction::top(byId(m_info), done),
         "contacts", "chat pin switch");
 }
 
@@ -284,7 +287,8 @@ void ChatInfoPage::clearMessage()
     ConfirmOptions options;
     options.confirmText = lg(QStringLiteral("Clear"));
     options.confirmTextColor = kRed;
-    UI::confirm(lg(QStringLiteral("Are you sure to clear message?")),
+    UI::confirm(
+        lg(QStringLiteral("Are you sure to clear message?")),
         [self] {
             if (!self)
                 return;

@@ -17,10 +17,10 @@
 #include "shell/components/asset_image.h"
 #include "shell/components/avatar_image_loader.h"
 #include "shell/components/list_cell.h"
+#include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_navigation_bar.h"
-#include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_pop_menu.h"
 
 #include <QApplication>
@@ -92,8 +92,8 @@ protected:
         if (image.isNull())
             return;
         const QSize cover = image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2),
-            cover);
+        const QRect target(
+            QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover);
         p.drawImage(target, image);
     }
 
@@ -124,9 +124,8 @@ InfoPage::InfoPage(const RouteParams &params, QWidget *parent)
     QuilPopMenu::Options menu;
     menu.menuType = QuilMenuType::vertical;
     menu.position = QuilMenuPosition::bottom;
-    m_more = new QuilPopMenu(
-        [this]() -> QCoro::Task<QuilMenuEntries> { co_return morePopList(); }, dots,
-        PressType::singleClick, menu);
+    m_more = new QuilPopMenu([this]() -> QCoro::Task<QuilMenuEntries> { co_return morePopList(); },
+        dots, PressType::singleClick, menu);
     m_more->setObjectName(QStringLiteral("infoMore"));
     QuilNavigationBar::Options bar;
     bar.showBorder = false;
@@ -269,7 +268,8 @@ QWidget *InfoPage::header()
     auto *idLabel = styled(lg(QStringLiteral("ID")) + ":" + username, theme.bodyMedium);
     idLabel->setObjectName(QStringLiteral("infoId"));
     idLine->addWidget(idLabel);
-    idLine->addWidget(new AssetImage(QStringLiteral("assets/images/copy.png"), QSizeF(r(30), r(30))));
+    idLine->addWidget(
+        new AssetImage(QStringLiteral("assets/images/copy.png"), QSizeF(r(30), r(30))));
     auto *copy = new QuilButtonWidget(idRow, [this] { copyUsername(); });
     copy->setHoverHighlight(false);
     col->addWidget(copy, 0, Qt::AlignHCenter);
@@ -296,7 +296,8 @@ QWidget *InfoPage::buttons()
     pillRow->setContentsMargins(ri(40), 0, ri(40), 0);
     pillRow->setSpacing(ri(10));
     pillRow->addStretch(1);
-    pillRow->addWidget(new AssetImage(QStringLiteral("assets/images/msg_ico.png"), QSizeF(r(40), r(40))));
+    pillRow->addWidget(
+        new AssetImage(QStringLiteral("assets/images/msg_ico.png"), QSizeF(r(40), r(40))));
     pillRow->addWidget(styled(lg(QStringLiteral("Send message")), AppTheme::current().labelMedium));
     pillRow->addStretch(1);
     pill->setFixedHeight(ri(100));
@@ -454,8 +455,9 @@ void InfoPage::showCallSheet()
                 ProfileHooks::get().startCall(self->m_profile, isVideo);
         });
     };
-    detached(UI::showActionSheet({ { lg(QStringLiteral("Video call")), [start] { start(true); }, {} },
-                 { lg(QStringLiteral("Voice call")), [start] { start(false); }, {} } }),
+    detached(
+        UI::showActionSheet({ { lg(QStringLiteral("Video call")), [start] { start(true); }, {} },
+            { lg(QStringLiteral("Voice call")), [start] { start(false); }, {} } }),
         "contacts", "call sheet");
 }
 
@@ -464,9 +466,10 @@ void InfoPage::sendMessage()
     QVariant id = m_profile.value(QStringLiteral("user_id"));
     if (id.isNull() || id.toString().isEmpty())
         id = m_profile.value(QStringLiteral("id"));
-    AppRouter::toChat({ { QStringLiteral("group_id"), QString() }, { QStringLiteral("user_id"), id },
-        { QStringLiteral("avatar"), m_profile.value(QStringLiteral("avatar")) },
-        { QStringLiteral("title"), m_profile.value(QStringLiteral("name")) } });
+    AppRouter::toChat(
+        { { QStringLiteral("group_id"), QString() }, { QStringLiteral("user_id"), id },
+            { QStringLiteral("avatar"), m_profile.value(QStringLiteral("avatar")) },
+            { QStringLiteral("title"), m_profile.value(QStringLiteral("name")) } });
 }
 
 QCoro::Task<> InfoPage::onTapRemark()
@@ -487,7 +490,8 @@ void InfoPage::friendAction(const QString &question,
     UI::confirm(question, [self, operation, flags, reload] {
         if (!self)
             return;
-        const QVariantMap data { { QStringLiteral("user_id"), self->m_profile.value(QStringLiteral("user_id")) } };
+        const QVariantMap data { { QStringLiteral("user_id"),
+            self->m_profile.value(QStringLiteral("user_id")) } };
         detached(operation(data,
                      [self, flags, reload] {
                          if (!self)
@@ -505,7 +509,8 @@ void InfoPage::friendAction(const QString &question,
 
 QuilMenuEntries InfoPage::morePopList()
 {
-    auto item = [this](const char *title, const char *image, QSizeF size, std::function<void()> tap) {
+    auto item = [this](
+                    const char *title, const char *image, QSizeF size, std::function<void()> tap) {
         auto entry = QuilMenuItem::make(lg(QString::fromLatin1(title)), QString(), std::move(tap));
         const QString path = QString::fromLatin1(image);
         entry->image = [path, size] { return new AssetImage(path, size); };
@@ -525,8 +530,8 @@ QuilMenuEntries InfoPage::morePopList()
         });
     } else {
         entries << item("Add as contact", "assets/images/add_friend.png", normal, [this] {
-            friendAction(lg(QStringLiteral("Are you sure to add as a contact?")), &FriendAction::add,
-                { { QStringLiteral("is_friend"), true } });
+            friendAction(lg(QStringLiteral("Are you sure to add as a contact?")),
+                &FriendAction::add, { { QStringLiteral("is_friend"), true } });
         });
     }
     if (isBlack) {

@@ -6,8 +6,8 @@ namespace ProfileValues {
 
 namespace {
 
-const QString kNames[] = { QStringLiteral("user_id"), QStringLiteral("name"),
-    QStringLiteral("tag"), QStringLiteral("phone"), QStringLiteral("remark") };
+const QString kNames[] = { QStringLiteral("user_id"), QStringLiteral("name"), QStringLiteral("tag"),
+    QStringLiteral("phone"), QStringLiteral("remark") };
 
 QString profileKey(const QString &formKey)
 {

@@ -127,8 +127,8 @@ QWidget *RemarkPage::inputRow(const QString &label, InputField *field)
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("remarkBox"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#remarkBox { background: white; border-radius: %1px; }")
-                           .arg(ri(10)));
+    box->setStyleSheet(
+        QStringLiteral("#remarkBox { background: white; border-radius: %1px; }").arg(ri(10)));
     auto *inner = new QVBoxLayout(box);
     inner->setContentsMargins(ri(20), ri(20), ri(20), ri(20));
     inner->addWidget(field);

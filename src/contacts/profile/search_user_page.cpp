@@ -47,7 +47,8 @@ QCoro::Task<> SearchUserPage::search()
             UI::closePopup(self);
         // A second search replaces the profile the first one opened.
         co_await AppRouter::navigateTo(QStringLiteral("/pages/info"),
-            NavigateOptions().replacing(AppRouter::isCurrentPage(QStringLiteral("/pages/info"), false)));
+            NavigateOptions().replacing(
+                AppRouter::isCurrentPage(QStringLiteral("/pages/info"), false)));
     } catch (const std::exception &e) {
         UI::hideLoading();
         qDebug().noquote() << "[search user]" << e.what();
