@@ -162,6 +162,7 @@ public:
     // A zero-length id takes the next free one ("g1", "g2", ...).
     ServiceGroup &addGroup(ServiceGroup group);
     ServiceGroup *group(const QString &id);
+    const std::vector<std::unique_ptr<ServiceGroup>> &groups() const { return m_groups; }
 
     // The id is given here; moments are listed newest first.
     ServiceMoment &addMoment(ServiceMoment moment);

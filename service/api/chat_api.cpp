@@ -37,6 +37,48 @@ ServiceReply userGroup(ServiceContext &ctx)
     return ServiceReply::ok(data);
 }
 
+// One page of the signed-in user's groups whose title contains `keyword` (any case; all for
+// none), with `meta.last_page`. Pages count from 1; `pagesize` is kept within 1..100.
+ServiceReply groupList(ServiceContext &ctx)
+{
+    const QString keyword = ctx.request.param(QStringLiteral("keyword"));
+    int page = ctx.request.param(QStringLiteral("page")).toInt();
+    int pageSize = ctx.request.param(QStringLiteral("pagesize")).toInt();
+    page = qMax(1, page);
+    pageSize = pageSize <= 0 ? 40 : qMin(pageSize, 100);
+    QList<const ServiceGroup *> mine;
+    for (const auto &g : ctx.store.groups()) {
+        if (g->member(ctx.user->id) && g->title.contains(keyword, Qt::CaseInsensitive))
+            mine.append(g.get());
+    }
+    const int total = int(mine.size());
+    const int lastPage = qMax(1, (total + pageSize - 1) / pageSize);
+    ServiceJson list = ServiceJson::array();
+    for (int i = (page - 1) * pageSize; i < qMin(total, page * pageSize); ++i) {
+        const ServiceGroup *g = mine.at(i);
+        ServiceJson e = ServiceJson::object();
+        e["id"] = s(g->id);
+        e["group_id"] = s(g->id);
+        e["title"] = s(g->title);
+        e["avatar"] = s(g->logo);
+        e["is_creator"] = g->creator == ctx.user->id;
+        e["is_admin"] = false;
+        list.push_back(e);
+    }
+    ServiceJson meta = ServiceJson::object();
+    meta["current_page"] = page;
+    meta["last_page"] = lastPage;
+    meta["per_page"] = pageSize;
+    meta["total"] = total;
+    ServiceJson body = ServiceJson::object();
+    body["status"] = "success";
+    body["code"] = 200;
+    body["message"] = "success";
+    body["data"] = list;
+    body["meta"] = meta;
+    return ServiceReply::json(200, body);
+}
+
 // The member's own switch of a group: pinned, or reminded of new messages. The form carries the
 // group as `id` and the new state as `value` ("true" or "false").
 ServiceReply groupSwitch(ServiceContext &ctx, bool ServiceGroup::Member::*field)
@@ -282,6 +324,7 @@ void registerChat(ServiceRouter &router)
 {
     using A = ServiceRouter::Access;
     router.add("GET", QStringLiteral("chat/user_group/{group_id}"), A::User, userGroup);
+    router.add("GET", QStringLiteral("chat/group_list"), A::User, groupList);
     router.add("POST", QStringLiteral("chat/upload"), A::User, upload);
     router.add("GET", QStringLiteral("chat/message"), A::User, syncAnswer);
     router.add("POST", QStringLiteral("chat/is_top"), A::User,

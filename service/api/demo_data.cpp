@@ -86,6 +86,12 @@ void loadDemo(LocalService &service)
         { "bob", "Bob", "13800000002", "Trails and coffee" },
         { "carol", "Carol", "13800000003", "" },
         { "dave", "Dave", "13800000004", "" },
+        // Friends without history, so that the Contacts tab shows its pinyin sections.
+        { "zhangwei", "张伟", "13800000005", "" },
+        { "lina", "李娜", "13800000006", "" },
+        { "wangfang", "王芳", "13800000007", "" },
+        { "amy", "Amy", "13800000008", "" },
+        { "ball", "8 Ball", "13800000009", "" },
     };
     QList<qint64> ids;
     for (const Demo &d : demo) {

@@ -1,8 +1,9 @@
 #include "app/app_routes.h"
 
 #include "account/pages/login_page.h"
-#include "chat/chat_page_stand_in.h"
+#include "chat/chat_page.h"
 #include "chat/index_page.h"
+#include "contacts/contact_page.h"
 #include "contacts/profile/add_friend_page.h"
 #include "contacts/profile/black_list_page.h"
 #include "contacts/profile/chat_info_page.h"
@@ -15,7 +16,6 @@
 #include "shell/default_page.h"
 #include "shell/not_found_page.h"
 #include "shell/tab_page.h"
-#include "shell/tab_placeholder_page.h"
 
 #include <QDebug>
 
@@ -147,19 +147,15 @@ void AppRoutes::define()
     AppRouter::define(QStringLiteral("/pages/blacklist"),
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
-        [](const RouteParams &p) -> QWidget * { return new ChatPageStandIn(wholeMap(p)); });
+        [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),
         QStringLiteral("assets/images/chat.png"), QStringLiteral("assets/images/chat_1.png"), {} });
-    // The Contacts page stands in until its subsystem lands; it lists the contacts' names.
-    AppRouter::addTabPage({ QStringLiteral("contact"),
-        [] {
-            return static_cast<QWidget *>(new TabPlaceholderPage(
-                QStringLiteral("ContactPage"), QStringLiteral("Contacts"), Global::contactList()));
-        },
-        QStringLiteral("Contacts"), QStringLiteral("assets/images/contact.png"),
-        QStringLiteral("assets/images/contact_1.png"), {} });
+    AppRouter::addTabPage(
+        { QStringLiteral("contact"), [] { return static_cast<QWidget *>(new ContactPage()); },
+            QStringLiteral("Contacts"), QStringLiteral("assets/images/contact.png"),
+            QStringLiteral("assets/images/contact_1.png"), {} });
     AppRouter::addTabPage({ QStringLiteral("my"),
         [] {
             return static_cast<QWidget *>(new PlaceholderPage(QStringLiteral("MyPage"), {}, {}));

@@ -3,13 +3,22 @@
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
 #include "calls/video_caller.h"
+#include "chat/bubbles/call_record_content.h"
+#include "chat/bubbles/recall_rule.h"
+#include "chat/chat_page.h"
 #include "chat/composer/message_pc_tools.h"
 #include "chat/forward_picker.h"
+#include "chat/media/chat_image_preview.h"
+#include "chat/media/media_contents.h"
+#include "chat/media/voice_controller.h"
 #include "chat/message_coming.h"
+#include "chat/text/link_text.h"
 #include "chat/text/text_contents.h"
+#include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
 #include "contacts/profile/profile_hooks.h"
 #include "contacts/profile/search_user_page.h"
+#include "contacts/search_page.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
@@ -28,6 +37,9 @@
 #include "shell/app_window_listener.h"
 #include "shell/in_app_notification.h"
 #include "shell/pc_page_header.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -78,6 +90,17 @@ void installFriendHooks()
     };
 }
 
+void installContactPages()
+{
+    auto &pages = PcPageHeader::pages();
+    pages.searchPage = [] { return static_cast<QWidget *>(new SearchPage()); };
+    pages.contactSelectPage
+        = [](QWidget *headerCell, std::function<void(QVariantList)> onChosen) -> QWidget * {
+        return new ContactSelectPage(
+            [onChosen](const QVariantList &chosen) { onChosen(chosen); }, headerCell);
+    };
+}
+
 } // namespace
 
 void AppWiring::install()
@@ -86,6 +109,7 @@ void AppWiring::install()
     UserAction::resetHooks();
     installRequestHooks();
     installFriendHooks();
+    installContactPages();
     AppRouter::setRouteTable(&AppRoutes::define);
 
     SystemAction::isCallRinging = &CallListener::isRinging;
@@ -102,9 +126,26 @@ void AppWiring::install()
         = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
     ProfileHooks::get().startCall
         = [](const QVariantMap &user, bool isVideo) { VideoCaller::show(user, true, isVideo); };
+    ProfileHooks::get().showImage = [](const QString &image) {
+        const QJsonObject data { { "file", image }, { "thumb_file", image } };
+        const QVariantMap message { { "type", "image" },
+            { "data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) } };
+        detached(ChatImagePreview::show(message, true, true), "contacts", "profile picture");
+    };
     PcPageHeader::pages().searchUserPage = [] { return new SearchUserPage(); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
     TextContents::registerAll();
+    MediaContents::registerAll();
+    LinkText::canRecall = [](const QVariantMap &message) { return RecallRule::canRecall(message); };
+
+    CallRecordContent::registerAll();
+    CallRecordContent::callBack
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
+    ChatPage::hooks().addFriend
+        = [](QVariantMap user, std::function<void()> onAdded) -> QCoro::Task<> {
+        co_await FriendAction::add(std::move(user), std::move(onAdded));
+    };
+    ChatPage::hooks().stopVoice = [] { VoiceController::getInstance().stop(); };
 }
 
 void AppWiring::startMessaging()

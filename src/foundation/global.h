@@ -133,8 +133,13 @@ public:
     static void setImageCache(QAbstractNetworkCache *cache);
     // Local copy of an image the network image cache holds for `url`; "" when it holds none.
     static QString findImageCachePath(const QString &url);
-    // Opens a received file: images in the viewer, other files with their default application.
+    // Opens a received file: images in the gallery, videos in the player, programs and scripts
+    // revealed in their folder, other files with their default application.
     static QCoro::Task<> previewFile(const QString &path);
+    // The gallery and the player for previewFile, filled by the chat screens; without them an
+    // image shows in a plain view and a video opens like any other file.
+    static inline std::function<QWidget *(const QString &path)> imageViewer;
+    static inline std::function<QWidget *(const QString &path)> videoViewer;
     // Opens the file manager on the file's folder with the file selected.
     static void showFileInDir(const QString &path);
     static QString capitalizeFirst(const QString &text);

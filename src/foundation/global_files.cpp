@@ -22,13 +22,6 @@
 
 namespace {
 
-// There is no video player in the client: videos open with their default application like any
-// other file.
-bool showVideoPlayer(const QString &)
-{
-    return false;
-}
-
 QString lowerExtension(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -225,11 +218,13 @@ QString Global::findImageCachePath(const QString &url)
 QCoro::Task<> Global::previewFile(const QString &path)
 {
     if (isImage(path) && !isLaunchable(path)) {
-        co_await UI::fullScreenPopup(new ImagePreviewView(path));
+        co_await UI::fullScreenPopup(imageViewer ? imageViewer(path) : new ImagePreviewView(path));
         co_return;
     }
-    if (isVideo(path) && showVideoPlayer(path))
+    if (isVideo(path) && !isLaunchable(path) && videoViewer) {
+        co_await UI::fullScreenPopup(videoViewer(path));
         co_return;
+    }
     if (isLaunchable(path)) {
         showFileInDir(path);
         co_return;

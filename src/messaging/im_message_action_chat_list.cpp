@@ -23,7 +23,7 @@ QCoro::Task<> loadChatList()
     const QString owner = ImMessageAction::sessionUserId();
     if (owner.isEmpty())
         co_return;
-    co_await ImDb::open();
+    // The list's read opens the file itself.
     ChatModel::ListTotals totals;
     const DbRows rows = co_await ImMessageAction::model().getList(&totals);
     // The rows of a user who signed out meanwhile are nobody's list.

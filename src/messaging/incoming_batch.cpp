@@ -57,7 +57,8 @@ DbValues values(std::initializer_list<QVariant> list)
     return DbValues(list);
 }
 
-// A JSON array of the texts, for json_each; written directly, as every batch asks for one.
+// A JSON array of the texts, for json_each; written directly, as every batch asks for one. The
+// runs of a text that need no escape (all of a uuid or a key) are copied whole.
 QString jsonList(const QStringList &items)
 {
     qsizetype size = 2;
@@ -70,17 +71,22 @@ QString jsonList(const QStringList &items)
         if (i > 0)
             out += u',';
         out += u'"';
-        for (const QChar c : items.at(i)) {
-            const char16_t u = c.unicode();
-            if (u == u'"' || u == u'\\') {
-                out += u'\\';
-                out += c;
-            } else if (u < 0x20) {
+        const QStringView item(items.at(i));
+        qsizetype from = 0;
+        for (qsizetype k = 0; k < item.size(); ++k) {
+            const char16_t u = item[k].unicode();
+            if (u != u'"' && u != u'\\' && u >= 0x20)
+                continue;
+            out += item.sliced(from, k - from);
+            if (u < 0x20) {
                 out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
             } else {
-                out += c;
+                out += u'\\';
+                out += QChar(u);
             }
+            from = k + 1;
         }
+        out += item.sliced(from);
         out += u'"';
     }
     out += u']';

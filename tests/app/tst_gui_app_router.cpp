@@ -1,4 +1,5 @@
 #include "app/app_wiring.h"
+#include "chat/chat_page.h"
 #include "contacts/profile/remark_page.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
@@ -281,6 +282,10 @@ private slots:
         QFETCH(QString, route);
         QFETCH(QVariantMap, args);
         std::unique_ptr<QWidget> page(AppRouter::generate(route));
+        if (auto *chat = qobject_cast<ChatPage *>(page.get())) {
+            QCOMPARE(chat->routeParams(), args);
+            return;
+        }
         auto *p = qobject_cast<PlaceholderPage *>(page.get());
         QVERIFY(p);
         QCOMPARE(p->args(), args);

@@ -133,6 +133,14 @@ private slots:
         Request::resetForTest();
         AppWiring::install();
         AppRouter::setUp();
+        // These tests record the session's own steps: the Contacts tab, which loads the friend
+        // list by itself whenever it is shown, stands aside.
+        auto tabs = AppRouter::tabList().value();
+        for (TabPageConfig &tab : tabs) {
+            if (tab.name == QLatin1String("contact"))
+                tab.page = [] { return new QWidget; };
+        }
+        AppRouter::tabList().set(tabs);
         recordHooks();
         (*svc)->clearScripts();
         (*svc)->clearRequests();

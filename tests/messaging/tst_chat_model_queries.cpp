@@ -6,6 +6,10 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
+#include <functional>
+
 namespace {
 
 template<typename T> T await(QCoro::Task<T> task)
@@ -114,6 +118,96 @@ private slots:
         // A fresh gateway reads everything in full.
         ChatModel other;
         QCOMPARE(column(await(other.getList()), "uuid"), QStringLiteral("_b"));
+    }
+
+    // A reload reads only the rows written since the last one and places them among the others
+    // it kept in order; after every step the list is what a full read in SQL order gives.
+    void reloadKeepsTheFullOrderAndEveryWrite()
+    {
+        for (int i = 0; i < 12; ++i) {
+            const QString t
+                = QStringLiteral("2024-05-%1 10:00:00").arg(1 + i % 5, 2, 10, QChar('0'));
+            chat(QStringLiteral("_c%1").arg(i), QStringLiteral("c%1").arg(i), "",
+                QStringLiteral("C%1").arg(i), t, t, i % 4 == 0 ? 1 : 0);
+        }
+        QCOMPARE(await(model.getList()).size(), 12);
+        const auto run = [](SqlText sql) { return [sql] { await(ImDb::query(sql)); }; };
+        struct Step {
+            const char *what;
+            std::function<void()> write;
+        };
+        const Step steps[] = {
+            { "a pinned row to the end of the pinned",
+                run("UPDATE chat_list SET time = '2024-04-01 00:00:00' WHERE uuid = '_c4'") },
+            { "oldest to the top of the unpinned",
+                run("UPDATE chat_list SET time = '2024-06-01 00:00:00' WHERE uuid = '_c5'") },
+            { "a pin", run("UPDATE chat_list SET is_top = 1 WHERE uuid = '_c7'") },
+            { "an unpin", run("UPDATE chat_list SET is_top = 0 WHERE uuid = '_c0'") },
+            { "times made equal: the id decides",
+                run("UPDATE chat_list SET time = '2024-05-03 10:00:00' WHERE uuid IN "
+                    "('_c1', '_c9', '_c10')") },
+            { "time cleared: updated_at counts",
+                run("UPDATE chat_list SET time = NULL, updated_at = '2024-07-01 00:00:00' "
+                    "WHERE uuid = '_c2'") },
+            { "a shown field only",
+                run("UPDATE chat_list SET content = 'new' WHERE uuid = '_c6'") },
+            { "rows gone", run("DELETE FROM chat_list WHERE uuid IN ('_c3', '_c8')") },
+            { "a new row",
+                run("INSERT INTO chat_list (uuid, user_id, group_id, title, content, time, "
+                    "updated_at) VALUES ('_n', 'n', '', 'N', 'hi', '2024-05-02 10:00:00', "
+                    "'2024-05-02 10:00:00')") },
+            { "nothing written", [] {} },
+            { "many at once",
+                run("UPDATE chat_list SET time = '2024-05-0' || (id % 3 + 1) || ' 11:00:00', "
+                    "is_top = id % 2") },
+            { "another gateway read meanwhile",
+                [] {
+                    await(ImDb::query("UPDATE chat_list SET title = 'T' WHERE uuid = '_c1'"));
+                    ChatModel other;
+                    await(other.getList());
+                    await(ImDb::query("UPDATE chat_list SET content = 'x' WHERE uuid = '_c9'"));
+                } },
+            { "a write rolled back",
+                [this] {
+                    await(ImDb::query("BEGIN"));
+                    await(ImDb::query("UPDATE chat_list SET content = 'gone' WHERE uuid = '_n'"));
+                    await(model.getList());
+                    await(ImDb::query("ROLLBACK"));
+                } },
+            { "another connection wrote",
+                [] {
+                    sqlite3 *db = nullptr;
+                    QCOMPARE(sqlite3_open(QFile::encodeName(ImDb::initDatabase()).constData(), &db),
+                        SQLITE_OK);
+                    QCOMPARE(sqlite3_exec(db,
+                                 "UPDATE chat_list SET content = 'elsewhere', time = "
+                                 "'2024-08-01 00:00:00' WHERE uuid = '_c11'",
+                                 nullptr, nullptr, nullptr),
+                        SQLITE_OK);
+                    sqlite3_close(db);
+                } },
+            { "every row deleted, one written again",
+                [] {
+                    await(ImDb::query("DELETE FROM chat_list"));
+                    await(ImDb::query("INSERT INTO chat_list (uuid, user_id, group_id, title, "
+                                      "content, time, updated_at) VALUES ('_z', 'z', '', 'Z', "
+                                      "'hi', '2024-05-02 10:00:00', '2024-05-02 10:00:00')"));
+                } },
+        };
+        for (const Step &step : steps) {
+            step.write();
+            const DbRows list = await(model.getList());
+            const DbRows sorted
+                = TestDb::rows("SELECT uuid, content, title FROM chat_list ORDER BY is_top DESC, "
+                               "COALESCE(NULLIF(time, ''), updated_at) DESC, id DESC");
+            for (const char *key : { "uuid", "content", "title" }) {
+                const QString got = column(list, QLatin1String(key));
+                const QString want = column(sorted, QLatin1String(key));
+                QVERIFY2(got == want,
+                    qPrintable(QStringLiteral("%1: %2 %3, not %4")
+                                   .arg(QLatin1String(step.what), QLatin1String(key), got, want)));
+            }
+        }
     }
 
     void chatListUnionsChatsAndContacts_data()

@@ -1,6 +1,7 @@
 #include "chat/files/file_action.h"
 
 #include "chat/files/file_dialogs.h"
+#include "chat/media/media_message_writer.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -37,34 +38,17 @@ QString patterns(const QStringList &extensions)
     return out.join(QLatin1Char(' '));
 }
 
-QString toJson(const QVariantMap &map)
-{
-    return QString::fromUtf8(QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact));
-}
-
 QVariantMap contentOf(const QVariantMap &message)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(textOf(message.value("data")).toUtf8());
     return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
 }
 
+// A download's writes go through the one writer of message contents: in the order given, so a
+// late progress write never lands after the final one.
 QCoro::Task<> writeContent(QString uuid, QVariantMap content)
 {
-    const QString json = toJson(content);
-    QVariantMap row;
-    row.insert(QStringLiteral("content"), json);
-    co_await ImMessageAction::updateMessageData(uuid, row);
-    QVariantMap patch;
-    patch.insert(QStringLiteral("data"), json);
-    ChatLogic::updateMessageByUUID(uuid, patch);
-}
-
-QCoro::Task<> writeContentQuietly(QString uuid, QVariantMap content)
-{
-    try {
-        co_await writeContent(std::move(uuid), std::move(content));
-    } catch (...) {
-    }
+    co_await MediaMessageWriter::writeAndWait(std::move(uuid), std::move(content));
 }
 
 // The peer names the paths of a received message: only our own cache is trusted there.
@@ -167,7 +151,7 @@ QCoro::Task<std::optional<QString>> FileAction::downloadFile(
                 return;
             progress->insert(QStringLiteral("received"), done);
             progress->insert(QStringLiteral("total"), total);
-            detached(writeContentQuietly(uuid, *progress), "file_action", "download progress");
+            MediaMessageWriter::write(uuid, *progress);
         };
         co_await Request::download(url, target, onProgress);
         copy = *progress;
@@ -185,7 +169,7 @@ QCoro::Task<std::optional<QString>> FileAction::downloadFile(
     }
     if (!copy.isEmpty()) {
         copy.remove(QStringLiteral("downloading"));
-        detached(writeContentQuietly(uuid, copy), "file_action", "download end");
+        MediaMessageWriter::write(uuid, copy);
     }
     co_return result;
 }

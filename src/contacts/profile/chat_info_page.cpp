@@ -1,8 +1,8 @@
 #include "contacts/profile/chat_info_page.h"
 
 #include "contacts/friend_action.h"
-#include "contacts/profile/profile_hooks.h"
 #include "contacts/profile/profile_values.h"
+#include "contacts/search_chat_details_page.h"
 #include "foundation/api/friend_api.h"
 #include "foundation/app_theme.h"
 #include "foundation/detached_task.h"
@@ -87,10 +87,7 @@ ChatInfoPage::ChatInfoPage(const RouteParams &params, QWidget *parent)
     list->addWidget(new CardDivider);
 
     ListCell::Options find;
-    find.onTap = [this] {
-        if (ProfileHooks::get().searchChatDetailsPage)
-            UI::fullScreenPopup(ProfileHooks::get().searchChatDetailsPage(m_info));
-    };
+    find.onTap = [this] { UI::fullScreenPopup(new SearchChatDetailsPage(m_info, QString())); };
     m_find = new ListCell(lg(QStringLiteral("Find chat records")), find);
     ListCell::Options clear;
     clear.goNext = false;

@@ -11,8 +11,6 @@ struct ProfileHooks {
     std::function<void(const QVariantMap &user, bool isVideo)> startCall;
     // Shows one image (an address or a local path) alone in the gallery.
     std::function<void(const QString &image)> showImage;
-    // The chat-record search of one chat, as a page for a full-screen popup.
-    std::function<QWidget *(const QVariantMap &chat)> searchChatDetailsPage;
 
     static ProfileHooks &get();
 };

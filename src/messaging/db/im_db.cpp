@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThread>
@@ -542,6 +544,38 @@ QFuture<QList<DbRows>> ImDb::startOpenAndQuery(QList<std::pair<SqlText, DbValues
             out.append(c.select(sql.toString(), args));
         return out;
     });
+}
+
+QCoro::Task<DbChangedRows> ImDb::openAndReadChanged(
+    QString table, quint64 reader, SqlText digests, QHash<qint64, qint64> known, SqlText changed)
+{
+    return awaitResult(submit(
+        [path = initDatabase(), table = std::move(table), reader, digests = digests.toString(),
+            known = std::move(known), changed = changed.toString()](ImDbConnection &c) {
+            openOrReplace(c, path);
+            DbChangedRows out;
+            QJsonArray wanted;
+            std::optional<QList<qint64>> since = c.takeChangedIds(table, reader);
+            if (since && !known.isEmpty()) {
+                out.sinceLast = true;
+                out.ids = std::move(*since);
+                for (const qint64 id : std::as_const(out.ids))
+                    wanted.append(id);
+            } else {
+                out.digests = c.selectTable(digests, {});
+                for (const DbValues &r : std::as_const(out.digests.rows)) {
+                    const qint64 id = r.at(0).toLongLong();
+                    const auto it = known.constFind(id);
+                    if (it == known.cend() || *it != r.at(1).toLongLong())
+                        wanted.append(id);
+                }
+            }
+            if (!wanted.isEmpty()) {
+                out.changed = c.selectTable(changed,
+                    { QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact)) });
+            }
+            return out;
+        }));
 }
 
 QCoro::Task<DbBatchResults> ImDb::insertRows(SqlText statement, QList<DbValues> rows)

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,16 @@ struct DbBatch {
 struct DbTable {
     QStringList columns;
     QList<DbValues> rows;
+};
+
+// What ImDb::openAndReadChanged read: the rows read in full and, when only the rows written
+// since the reader's last read were looked at (`sinceLast`), their ids; otherwise every row's id
+// and digest.
+struct DbChangedRows {
+    bool sinceLast = false;
+    QList<qint64> ids;
+    DbTable digests;
+    DbTable changed;
 };
 
 // What a getData reads. Columns, where and order are code constants; values are bound. The
@@ -165,6 +176,15 @@ public:
     // Opens the current user's file as open() does, then runs the reads in order, in one request;
     // a future, so that a read asked early can be awaited later (or dropped).
     static QFuture<QList<DbRows>> startOpenAndQuery(QList<std::pair<SqlText, DbValues>> reads);
+    // Opens the current user's file as open() does, then in the same request finds the rows of
+    // `table` that `reader` (a number of its own) has not read as they are, and reads them with
+    // `changed`, whose one "?" takes their ids as a JSON array. Those are the rows written since
+    // the reader's last call when that is known (see ImDbConnection::takeChangedIds) and `known`
+    // is not empty; otherwise `digests` (two columns: a row's id and a digest of its values) is
+    // read and they are the rows whose id is not in `known` with that digest. A reader that
+    // keeps the rows it read pays one thread hop and reads in full only what moved.
+    static QCoro::Task<DbChangedRows> openAndReadChanged(QString table, quint64 reader,
+        SqlText digests, QHash<qint64, qint64> known, SqlText changed);
 
     // The LIKE pattern "contains keyword" with %, _ and the escape character escaped; use it with
     // "LIKE ? ESCAPE '\'".

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMetaType>
 
+#include <cstring>
+
 #include <sqlite3.h>
 
 namespace {
@@ -160,29 +162,31 @@ void ImDbConnection::fail(int rc) const
 
 namespace {
 
-// row_digest(a, b, ...): a 64-bit FNV-1a hash of the values and their types, so that a reader can
-// tell which rows changed since it last read them without reading the rows themselves.
+// row_digest(a, b, ...): a 64-bit hash of the values and their types, so that a reader can tell
+// which rows changed since it last read them without reading the rows themselves. Eight bytes a
+// step: each step is a bijection of the state for a given word, so rows that differ in one word
+// always differ in their digest.
 void rowDigest(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     quint64 h = 14695981039346656037ull;
-    auto mix = [&h](const unsigned char *p, int n) {
-        for (int i = 0; i < n; ++i) {
-            h ^= p[i];
-            h *= 1099511628211ull;
-        }
+    auto mix = [&h](quint64 w) {
+        h ^= w;
+        h *= 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
     };
     for (int i = 0; i < argc; ++i) {
-        const unsigned char type = static_cast<unsigned char>(sqlite3_value_type(argv[i]));
-        mix(&type, 1);
+        const int type = sqlite3_value_type(argv[i]);
         switch (type) {
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 v = sqlite3_value_int64(argv[i]);
-            mix(reinterpret_cast<const unsigned char *>(&v), int(sizeof v));
+        case SQLITE_INTEGER:
+            mix(quint64(type));
+            mix(static_cast<quint64>(sqlite3_value_int64(argv[i])));
             break;
-        }
         case SQLITE_FLOAT: {
             const double v = sqlite3_value_double(argv[i]);
-            mix(reinterpret_cast<const unsigned char *>(&v), int(sizeof v));
+            quint64 w = 0;
+            std::memcpy(&w, &v, sizeof w);
+            mix(quint64(type));
+            mix(w);
             break;
         }
         case SQLITE_TEXT:
@@ -190,13 +194,23 @@ void rowDigest(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             const unsigned char *p = type == SQLITE_TEXT
                 ? sqlite3_value_text(argv[i])
                 : static_cast<const unsigned char *>(sqlite3_value_blob(argv[i]));
-            const int n = sqlite3_value_bytes(argv[i]);
-            mix(reinterpret_cast<const unsigned char *>(&n), int(sizeof n));
-            if (p)
-                mix(p, n);
+            const int n = p ? sqlite3_value_bytes(argv[i]) : 0;
+            mix(quint64(type) | quint64(quint32(n)) << 8);
+            int at = 0;
+            for (; at + 8 <= n; at += 8) {
+                quint64 w;
+                std::memcpy(&w, p + at, sizeof w);
+                mix(w);
+            }
+            if (at < n) {
+                quint64 w = 0;
+                std::memcpy(&w, p + at, size_t(n - at));
+                mix(w);
+            }
             break;
         }
         default:
+            mix(quint64(type));
             break;
         }
     }
@@ -252,8 +266,10 @@ void ImDbConnection::open(const QString &path)
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("cannot create the folder %1").arg(folder));
     sqlite3 *db = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    int rc = sqlite3_open_v2(
-        file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection is only ever used by one thread at a time (ImDb's worker), so SQLite's lock
+    // around every call on it is pure cost: a list load makes tens of thousands of them.
+    int rc = sqlite3_open_v2(file.constData(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = db ? errorText(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -305,6 +321,10 @@ void ImDbConnection::open(const QString &path)
     }
     m_db = db;
     m_path = path;
+    ++m_epoch;
+    // Rows a rolled-back transaction changed back are in no change record.
+    sqlite3_rollback_hook(
+        m_db, [](void *self) { ++static_cast<ImDbConnection *>(self)->m_epoch; }, this);
 }
 
 void ImDbConnection::clearCache()
@@ -327,6 +347,42 @@ void ImDbConnection::close()
         m_db = nullptr;
     }
     m_path.clear();
+    m_changeReaders.clear();
+}
+
+std::optional<QList<qint64>> ImDbConnection::takeChangedIds(const QString &table, quint64 reader)
+{
+    columnsOf(table); // throws for a table that does not exist
+    const QString log = QStringLiteral("`changed_%1`").arg(table);
+    const QString on = QStringLiteral("main.`%1`").arg(table);
+    // The record is a temporary table filled by triggers of this connection: they see every
+    // write made through it, a delete of every row too, and they are undone with what they saw.
+    const QString setUp
+        = QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY);"
+                         "CREATE TEMP TRIGGER IF NOT EXISTS `%2_changed_i` AFTER INSERT ON %3 "
+                         "BEGIN INSERT OR IGNORE INTO %1 (id) VALUES (new.id); END;"
+                         "CREATE TEMP TRIGGER IF NOT EXISTS `%2_changed_u` AFTER UPDATE ON %3 "
+                         "BEGIN INSERT OR IGNORE INTO %1 (id) VALUES (old.id), (new.id); END;"
+                         "CREATE TEMP TRIGGER IF NOT EXISTS `%2_changed_d` AFTER DELETE ON %3 "
+                         "BEGIN INSERT OR IGNORE INTO %1 (id) VALUES (old.id); END;")
+              .arg(log, table, on);
+    if (!m_changeReaders.contains(table))
+        exec(m_db, setUp.toUtf8().constData());
+    qint64 dataVersion = -1;
+    for (const DbValues &r : selectTable(QStringLiteral("PRAGMA data_version"), {}).rows)
+        dataVersion = r.value(0).toLongLong();
+    const auto last = m_changeReaders.constFind(table);
+    const bool known = last != m_changeReaders.cend() && last->reader == reader
+        && last->epoch == m_epoch && last->dataVersion == dataVersion;
+    std::optional<QList<qint64>> ids;
+    if (known) {
+        ids.emplace();
+        for (const DbValues &r : selectTable(QStringLiteral("SELECT id FROM %1").arg(log), {}).rows)
+            ids->append(r.value(0).toLongLong());
+    }
+    exec(m_db, QStringLiteral("DELETE FROM %1").arg(log).toUtf8().constData());
+    m_changeReaders.insert(table, { reader, m_epoch, dataVersion });
+    return ids;
 }
 
 sqlite3_stmt *ImDbConnection::prepare(const QString &sql)

@@ -50,6 +50,12 @@ public:
     // Throws unless every name is a column of the table.
     void checkColumns(const QString &table, const QStringList &columns);
 
+    // The ids of the rows of `table` inserted, changed or deleted since `reader` last asked, or
+    // nullopt when that is not known: its first question since the file opened, another reader
+    // asked in between, a transaction was rolled back, or another connection wrote to the file.
+    // Either way the record starts again from now.
+    std::optional<QList<qint64>> takeChangedIds(const QString &table, quint64 reader);
+
     // Runs plain SQL without values (schema steps, transaction control); throws on failure.
     static void exec(sqlite3 *db, const char *sql);
 
@@ -73,4 +79,13 @@ private:
     QHash<QString, QStringList> m_columns;
     bool m_holding = false;
     std::optional<DbError> m_heldFailure;
+    // Moves on at every open and rollback: a change record older than it may miss rows.
+    quint64 m_epoch = 0;
+    // Per table with a change record: who read it last, at which epoch and data version.
+    struct ChangeReader {
+        quint64 reader = 0;
+        quint64 epoch = 0;
+        qint64 dataVersion = -1;
+    };
+    QHash<QString, ChangeReader> m_changeReaders;
 };

@@ -5,15 +5,17 @@
 
 #include <QHash>
 
+#include <vector>
+
 class ChatModel : public ModelBase {
 public:
     // Rows a chat search returns per call of search and searchGroup.
     static constexpr int searchPageSize = 50;
 
-    ChatModel()
-        : ModelBase(QStringLiteral("chat_list"))
-    {
-    }
+    ChatModel();
+    // Each gateway reads the database's change record under its own number.
+    ChatModel(const ChatModel &) = delete;
+    ChatModel &operator=(const ChatModel &) = delete;
 
     // Rows to chat summary maps.
     DbRows format(const DbRows &rows) const override;
@@ -67,5 +69,11 @@ private:
         quint64 generation = 0;
     };
     mutable QHash<qint64, ListEntry> m_listCache;
+    // The digest of every cached row, as the database thread compares them.
+    mutable QHash<qint64, qint64> m_listDigests;
+    // The ids of the last list in its order.
+    mutable std::vector<qint64> m_listOrder;
     mutable quint64 m_listGeneration = 0;
+    // This gateway's number as a reader of the database's change record.
+    quint64 m_listReader = 0;
 };

@@ -7,6 +7,7 @@
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -262,6 +263,13 @@ void QuilNavigationBar::place()
         const int w = qMin(s.width(), room);
         middle->setGeometry((width() - w) / 2, (h - s.height()) / 2, w, s.height());
     }
+}
+
+bool QuilNavigationBar::event(QEvent *e)
+{
+    if (e->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::event(e);
 }
 
 void QuilNavigationBar::paintEvent(QPaintEvent *)

@@ -46,6 +46,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // A slot view whose size hint changed (a button's new text) is placed again.
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;

@@ -1,0 +1,34 @@
+#include "chat/message_list/sender_info.h"
+
+#include "foundation/global.h"
+#include "messaging/im_message_action.h"
+#include "messaging/model/chat_user_model.h"
+#include "messaging/model/group_chat_user_model.h"
+
+QString SenderInfo::keyOf(const QVariantMap &message)
+{
+    return QStringLiteral("user_") + message.value(QStringLiteral("send_user_id")).toString();
+}
+
+QCoro::Task<> SenderInfo::load(QVariantMap message)
+{
+    const QString key = keyOf(message);
+    // Made empty now so that rows listen to it before the store answers.
+    Global::chatUserInfo(key);
+    const QString sender = message.value(QStringLiteral("send_user_id")).toString();
+    const QString group = message.value(QStringLiteral("group_id")).toString();
+    // The query is built before the await: a temporary inside co_await does not outlive it.
+    DbSelect query;
+    query.whereArgs = group.isEmpty() ? dbArgs(sender) : dbArgs(sender, group);
+    if (group.isEmpty())
+        query.where = "user_id = ?";
+    else
+        query.where = "user_id = ? AND group_id = ?";
+    const ModelBase &model = group.isEmpty()
+        ? static_cast<const ModelBase &>(ImMessageAction::userModel())
+        : ImMessageAction::groupUserModel();
+    const std::optional<DbRow> row = co_await model.getFirst(std::move(query));
+    if (!row)
+        co_return;
+    Global::chatUserInfo(key).set(*row);
+}

@@ -1,0 +1,311 @@
+#include "contacts/contact_select_page.h"
+
+#include "foundation/app_theme.h"
+#include "foundation/global.h"
+#include "foundation/lg.h"
+#include "foundation/ui.h"
+#include "foundation/units.h"
+#include "messaging/model/contact_model.h"
+#include "shell/components/asset_icon.h"
+#include "shell/components/asset_image.h"
+#include "shell/components/avatar_image_loader.h"
+#include "shell/components/input_field.h"
+#include "shell/components/quil_avatar.h"
+#include "shell/components/quil_button_widget.h"
+#include "shell/components/quil_font.h"
+#include "shell/components/quil_navigation_bar.h"
+#include "shell/components/quil_search_box.h"
+#include "shell/components/small_button.h"
+#include "shell/components/tap_area.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QSet>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace {
+constexpr QRgb kSearchGround = 0xFFF6F9FB;
+constexpr QRgb kSearchHint = 0xFFB2B2B2;
+constexpr int kCandidateRole = Qt::UserRole + 1;
+constexpr int kCheckedRole = Qt::UserRole + 2;
+constexpr qreal kAvatarUnits = 80;
+constexpr qreal kMarkUnits = 36;
+constexpr qreal kRowInset = 20;
+} // namespace
+
+// Paints a candidate row: the round check mark, the avatar and the shown name.
+class ContactSelectPage::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(ContactSelectPage *page)
+        : QStyledItemDelegate(page)
+        , m_page(page)
+    {
+    }
+    static int rowHeight() { return qRound(r(kAvatarUnits) + 2 * kRowInset) + 1; }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.row() == 0) {
+            QWidget *cell = m_page->m_header;
+            return QSize(option.rect.width(), cell ? cell->sizeHint().height() : 0);
+        }
+        return QSize(option.rect.width(), rowHeight());
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        if (index.row() == 0)
+            return;
+        const AppTheme &theme = AppTheme::current();
+        QPainter &p = *painter;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF rect = option.rect;
+        const bool lit = option.state & (QStyle::State_MouseOver | QStyle::State_Sunken);
+        p.fillRect(rect, Qt::white);
+        const qreal side = ri(Global::pagePadding);
+        const qreal mark = r(kMarkUnits);
+        const QRectF markBox(rect.left() + side, rect.center().y() - mark / 2, mark, mark);
+        AssetIcon::paint(p, markBox,
+            index.data(kCheckedRole).toBool() ? QStringLiteral("assets/images/radio_1.png")
+                                              : QStringLiteral("assets/images/radio_0.png"));
+        const QRectF row(
+            markBox.right(), rect.top(), rect.right() - markBox.right(), rect.height() - 1);
+        if (lit)
+            p.fillRect(row, theme.highlight);
+        const QVariantMap c = index.data(kCandidateRole).toMap();
+        const qreal avatar = r(kAvatarUnits);
+        const QRectF avatarBox(row.left() + side, row.center().y() - avatar / 2, avatar, avatar);
+        QuilAvatar::paint(p, avatarBox, c);
+        const QString nick = c.value(QStringLiteral("user_nick")).toString();
+        const QString shown = nick.isEmpty() ? c.value(QStringLiteral("name")).toString() : nick;
+        const QFont font = QuilFont::fromStyle(theme.titleMedium);
+        p.setFont(font);
+        p.setPen(theme.titleMedium.color);
+        const qreal left = avatarBox.right() + 10;
+        const QRectF text(left, row.top(), row.right() - side - left, row.height());
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            QFontMetricsF(font).elidedText(shown, Qt::ElideRight, text.width()));
+        p.fillRect(QRectF(left, row.bottom(), rect.right() - left, 1), theme.divider);
+        p.restore();
+    }
+
+private:
+    ContactSelectPage *m_page;
+};
+
+ContactSelectPage::ContactSelectPage(OnSelected onSelected, QWidget *headerCell, QWidget *parent)
+    : QWidget(parent)
+    , m_onSelected(std::move(onSelected))
+    , m_header(headerCell)
+{
+    setObjectName(QStringLiteral("ContactSelectPage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
+    setPalette(pal);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *cancelText = new QLabel(lg(QStringLiteral("Cancel")));
+    cancelText->setFont(QuilFont::make(sp(32)));
+    cancelText->setContentsMargins(0, 0, 10, 0);
+    m_cancel = new QuilButtonWidget(cancelText, [this] { UI::closePopup(this); });
+    m_cancel->setObjectName(QStringLiteral("pickerCancel"));
+    auto *title = new QLabel(lg(QStringLiteral("Select contacts")));
+    title->setFont(QuilFont::fromStyle(AppTheme::current().titleLarge));
+    SmallButton::Options doneOptions;
+    doneOptions.disable = true;
+    m_done = new SmallButton(
+        [this] {
+            if (!m_selected.isEmpty() && m_onSelected)
+                m_onSelected(distinctById(selection()));
+        },
+        lg(QStringLiteral("Done")), doneOptions);
+    m_done->setObjectName(QStringLiteral("pickerDone"));
+    QuilNavigationBar::Options bar;
+    bar.leading = m_cancel;
+    bar.middle = title;
+    bar.trailing = m_done;
+    bar.showBorder = false;
+    column->addWidget(new QuilNavigationBar(this, bar));
+
+    // The search box: a placeholder until the first tap, then the field for good.
+    auto *searchArea = new QWidget(this);
+    searchArea->setAutoFillBackground(true);
+    QPalette white = searchArea->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    searchArea->setPalette(white);
+    auto *searchRow = new QVBoxLayout(searchArea);
+    const int pad = ri(Global::pagePadding);
+    searchRow->setContentsMargins(pad, pad, pad, pad);
+    m_searchStack = new QStackedWidget(searchArea);
+    auto *face = new QWidget;
+    auto *faceRow = new QHBoxLayout(face);
+    faceRow->setContentsMargins(ri(16), ri(16), ri(16), ri(16));
+    faceRow->setSpacing(ri(5));
+    faceRow->addStretch(1);
+    faceRow->addWidget(
+        new AssetImage(QStringLiteral("assets/images/search.png"), QSizeF(r(36), r(36))));
+    auto *hint = new QLabel(lg(QStringLiteral("Search")));
+    hint->setFont(QuilFont::make(sp(28)));
+    QPalette hintPal = hint->palette();
+    hintPal.setColor(QPalette::WindowText, QColor::fromRgba(kSearchHint));
+    hint->setPalette(hintPal);
+    faceRow->addWidget(hint);
+    faceRow->addStretch(1);
+    auto *placeholder = new QuilButtonWidget(face, [this] { enterSearchMode(); });
+    placeholder->setColor(QColor::fromRgba(kSearchGround));
+    placeholder->setPressedColor(QColor::fromRgba(kSearchGround));
+    placeholder->setRadius(r(12));
+    placeholder->setObjectName(QStringLiteral("pickerSearchPlaceholder"));
+    m_placeholder = placeholder;
+    m_searchStack->addWidget(m_placeholder);
+    searchRow->addWidget(m_searchStack);
+    column->addWidget(searchArea);
+    column->addSpacing(ri(10));
+
+    m_model = new QStandardItemModel(this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("pickerList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    QPalette listPal = m_list->palette();
+    listPal.setColor(QPalette::Base, Qt::white);
+    m_list->setPalette(listPal);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new Delegate(this));
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &i) { tapRow(i.row()); });
+    connect(&AvatarImageLoader::instance(), &AvatarImageLoader::finished, this,
+        [this](const QString &, bool ok) {
+            if (ok)
+                m_list->viewport()->update();
+        });
+    column->addWidget(m_list, 1);
+    rebuild();
+    load(QString());
+}
+
+QVariantList ContactSelectPage::selection() const
+{
+    QVariantList out;
+    for (int i : m_selected)
+        out.append(m_candidates.at(i));
+    return out;
+}
+
+QVariantList ContactSelectPage::distinctById(const QVariantList &contacts)
+{
+    QVariantList out;
+    QSet<QString> seen;
+    for (const QVariant &c : contacts) {
+        const QString id = c.toMap().value(QStringLiteral("user_id")).toString();
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        out.append(c);
+    }
+    return out;
+}
+
+void ContactSelectPage::enterSearchMode()
+{
+    if (m_searchMode)
+        return;
+    m_searchMode = true;
+    QuilSearchBox::Options o;
+    o.autofocus = true;
+    o.showCancel = false;
+    o.bgColor = QColor::fromRgba(kSearchGround);
+    o.margin = QMarginsF();
+    o.outMargin = QMarginsF();
+    o.padding = QMarginsF(r(16), r(16), r(16), r(16));
+    o.radius = r(12);
+    o.iconSize = r(36);
+    auto reload = [this](const QString &text) { load(text); };
+    m_searchBox = new QuilSearchBox(reload, reload, o);
+    m_searchBox->setObjectName(QStringLiteral("pickerSearchBox"));
+    m_searchStack->addWidget(m_searchBox);
+    m_searchStack->setCurrentWidget(m_searchBox);
+    if (QLineEdit *edit = m_searchBox->field()->lineEdit())
+        edit->setFocus();
+}
+
+void ContactSelectPage::tapRow(int row)
+{
+    const int i = row - 1;
+    if (i < 0 || i >= m_candidates.size())
+        return;
+    if (m_selected.contains(i))
+        m_selected.removeOne(i);
+    else
+        m_selected.append(i);
+    m_model->item(row)->setData(m_selected.contains(i), kCheckedRole);
+    updateDone();
+}
+
+QCoro::Task<> ContactSelectPage::load(QString keyword)
+{
+    QPointer<ContactSelectPage> self(this);
+    const quint64 sequence = ++m_sequence;
+    DbRows rows;
+    try {
+        rows = co_await ContactModel().getAllSearchList(keyword);
+    } catch (const std::exception &e) {
+        qWarning("[contact] picker candidates not read: %s", e.what());
+        co_return;
+    }
+    // Only the answer to the text now in the box is shown.
+    if (!self || sequence != m_sequence)
+        co_return;
+    m_candidates.clear();
+    for (const DbRow &r : rows)
+        m_candidates.append(r);
+    m_selected.clear();
+    rebuild();
+    emit candidatesLoaded();
+}
+
+void ContactSelectPage::rebuild()
+{
+    // Row 0 stays for good: replacing it would delete the header cell it holds.
+    if (m_model->rowCount() == 0) {
+        m_model->appendRow(new QStandardItem);
+        if (m_header)
+            m_list->setIndexWidget(m_model->index(0, 0), m_header);
+    }
+    if (m_model->rowCount() > 1)
+        m_model->removeRows(1, m_model->rowCount() - 1);
+    QList<QStandardItem *> items;
+    items.reserve(m_candidates.size());
+    for (const QVariant &c : std::as_const(m_candidates)) {
+        auto *item = new QStandardItem;
+        item->setData(c, kCandidateRole);
+        item->setData(false, kCheckedRole);
+        items.append(item);
+    }
+    m_model->invisibleRootItem()->appendRows(items);
+    updateDone();
+}
+
+void ContactSelectPage::updateDone()
+{
+    const QString done = lg(QStringLiteral("Done"));
+    m_done->setText(
+        m_selected.isEmpty() ? done : done + QStringLiteral("(%1)").arg(m_selected.size()));
+    m_done->setDisable(m_selected.isEmpty());
+}

@@ -1,0 +1,66 @@
+// The contact picker: contacts and one-to-one chat peers, searched and ticked, handed to the
+// caller on "Done". It only selects: the caller closes it and acts on the result.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QVariantList>
+#include <QWidget>
+#include <functional>
+
+#include <qcorotask.h>
+
+class QListView;
+class QStandardItemModel;
+class QStackedWidget;
+class QuilSearchBox;
+class SmallButton;
+
+class ContactSelectPage : public QWidget {
+    Q_OBJECT
+public:
+    using OnSelected = std::function<void(const QVariantList &contacts)>;
+
+    // `headerCell` (may be null) becomes the list's first row; the page takes it.
+    ContactSelectPage(OnSelected onSelected, QWidget *headerCell, QWidget *parent = nullptr);
+
+    const QVariantList &candidates() const { return m_candidates; }
+    // The ticked candidates in the order ticked.
+    QVariantList selection() const;
+    bool isSearchMode() const { return m_searchMode; }
+    SmallButton *doneButton() const { return m_done; }
+    QWidget *cancelButton() const { return m_cancel; }
+    QWidget *searchPlaceholder() const { return m_placeholder; }
+    QuilSearchBox *searchBox() const { return m_searchBox; }
+    QListView *list() const { return m_list; }
+
+    // A tap on the row of the k-th candidate (from 1; row 0 is the header cell).
+    void tapRow(int row);
+    void enterSearchMode();
+    // What "Done" hands over: the selection, each user id once, first tick first.
+    static QVariantList distinctById(const QVariantList &contacts);
+
+signals:
+    // The candidates of a load were applied (tests wait for it).
+    void candidatesLoaded();
+
+private:
+    class Delegate;
+    QCoro::Task<> load(QString keyword);
+    void rebuild();
+    void updateDone();
+
+    OnSelected m_onSelected;
+    QPointer<QWidget> m_header;
+    QVariantList m_candidates;
+    QList<int> m_selected; // candidate positions, in tick order
+    bool m_searchMode = false;
+    quint64 m_sequence = 0;
+    QWidget *m_cancel = nullptr;
+    SmallButton *m_done = nullptr;
+    QStackedWidget *m_searchStack = nullptr;
+    QWidget *m_placeholder = nullptr;
+    QuilSearchBox *m_searchBox = nullptr;
+    QListView *m_list = nullptr;
+    QStandardItemModel *m_model = nullptr;
+};

@@ -1,0 +1,232 @@
+// The audio and video stack on Qt Multimedia, loaded by MediaBackend at the first voice, video
+// or thumbnail.
+#include "foundation/media_backend_plugin.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
+
+namespace {
+
+MediaAudioOutput::State toState(QMediaPlayer::PlaybackState s)
+{
+    switch (s) {
+    case QMediaPlayer::PlayingState:
+        return MediaAudioOutput::State::Playing;
+    case QMediaPlayer::PausedState:
+        return MediaAudioOutput::State::Paused;
+    default:
+        return MediaAudioOutput::State::Stopped;
+    }
+}
+
+class QtAudioOutput final : public MediaAudioOutput {
+public:
+    QtAudioOutput()
+    {
+        m_player.setAudioOutput(&m_output);
+        QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, &m_player,
+            [this](QMediaPlayer::PlaybackState s) {
+                if (onStateChanged)
+                    onStateChanged(toState(s));
+            });
+        QObject::connect(&m_player, &QMediaPlayer::positionChanged, &m_player, [this](qint64 ms) {
+            if (onPositionChanged)
+                onPositionChanged(ms);
+        });
+        QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player,
+            [this](QMediaPlayer::MediaStatus s) {
+                if (s == QMediaPlayer::EndOfMedia && onFinished)
+                    onFinished();
+                if (s == QMediaPlayer::InvalidMedia && onError)
+                    onError(m_player.errorString());
+            });
+        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
+            [this](QMediaPlayer::Error, const QString &text) {
+                if (onError)
+                    onError(text);
+            });
+    }
+    ~QtAudioOutput() override { m_player.stop(); }
+
+    void setSource(const QUrl &url) override { m_player.setSource(url); }
+    void play() override { m_player.play(); }
+    void pause() override { m_player.pause(); }
+    void stop() override { m_player.stop(); }
+    void setPosition(qint64 ms) override { m_player.setPosition(ms); }
+    qint64 duration() const override { return m_player.duration(); }
+    State state() const override { return toState(m_player.playbackState()); }
+
+private:
+    QAudioOutput m_output; // declared first: the player refers to it until it goes
+    QMediaPlayer m_player;
+};
+
+class QtVideoPlayback final : public MediaVideoPlayback {
+public:
+    QtVideoPlayback()
+        : m_view(new QVideoWidget)
+    {
+        m_view->setAspectRatioMode(Qt::KeepAspectRatio);
+        m_player.setAudioOutput(&m_output);
+        m_player.setVideoOutput(m_view);
+        QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, &m_player,
+            [this](QMediaPlayer::PlaybackState s) {
+                if (onPlayingChanged)
+                    onPlayingChanged(s == QMediaPlayer::PlayingState);
+            });
+        QObject::connect(&m_player, &QMediaPlayer::positionChanged, &m_player, [this](qint64 ms) {
+            if (onPositionChanged)
+                onPositionChanged(ms);
+        });
+        QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player,
+            [this](QMediaPlayer::MediaStatus s) {
+                const bool buffering
+                    = s == QMediaPlayer::LoadingMedia || s == QMediaPlayer::StalledMedia;
+                if (buffering != m_buffering) {
+                    m_buffering = buffering;
+                    if (onBufferingChanged)
+                        onBufferingChanged(buffering);
+                }
+                if (s == QMediaPlayer::LoadedMedia && !m_loaded) {
+                    m_loaded = true;
+                    if (onLoaded)
+                        onLoaded();
+                }
+                if (s == QMediaPlayer::InvalidMedia && onError)
+                    onError(m_player.errorString());
+            });
+        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
+            [this](QMediaPlayer::Error, const QString &text) {
+                if (onError)
+                    onError(text);
+            });
+    }
+    ~QtVideoPlayback() override
+    {
+        m_player.stop();
+        m_player.setVideoOutput(nullptr);
+        delete m_view.data(); // null when the caller's parent already deleted it
+    }
+
+    QWidget *view() override { return m_view; }
+    void setSource(const QUrl &url) override { m_player.setSource(url); }
+    void play() override { m_player.play(); }
+    void pause() override { m_player.pause(); }
+    void setPosition(qint64 ms) override { m_player.setPosition(ms); }
+    qint64 duration() const override { return m_player.duration(); }
+    qint64 position() const override { return m_player.position(); }
+
+private:
+    QPointer<QVideoWidget> m_view;
+    QAudioOutput m_output;
+    QMediaPlayer m_player;
+    bool m_buffering = false;
+    bool m_loaded = false;
+};
+
+// Plays the video muted into a sink until the first frame arrives, then reports and goes.
+class VideoProbe : public QObject {
+public:
+    VideoProbe(const QUrl &url, QSize box, std::function<void(VideoFrameProbe)> done)
+        : m_box(box)
+        , m_done(std::move(done))
+    {
+        m_player.setVideoSink(&m_sink);
+        connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &f) {
+            if (!f.isValid())
+                return;
+            if (!m_frame.isNull())
+                return;
+            QImage image = f.toImage();
+            if (image.isNull())
+                return;
+            m_frame = image.scaled(m_box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            m_player.pause();
+            // The duration may come a moment after the first frame.
+            if (m_player.duration() > 0)
+                finish(m_frame, {});
+            else
+                m_durationWait.start(kDurationWaitMs);
+        });
+        connect(&m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+            if (ms > 0 && !m_frame.isNull())
+                finish(m_frame, {});
+        });
+        m_durationWait.setSingleShot(true);
+        connect(&m_durationWait, &QTimer::timeout, this, [this] { finish(m_frame, {}); });
+        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus s) {
+                if (s == QMediaPlayer::InvalidMedia)
+                    finish({}, m_player.errorString());
+                else if (s == QMediaPlayer::EndOfMedia)
+                    finish(m_frame, QStringLiteral("no frame"));
+            });
+        connect(&m_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString &text) { finish(m_frame, text); });
+        m_timeout.setSingleShot(true);
+        connect(&m_timeout, &QTimer::timeout, this,
+            [this] { finish({}, QStringLiteral("timed out")); });
+        m_timeout.start(kTimeoutMs);
+        m_player.setSource(url);
+        m_player.play();
+    }
+
+private:
+    static constexpr int kTimeoutMs = 15000;
+    static constexpr int kDurationWaitMs = 2000;
+
+    void finish(const QImage &frame, const QString &error)
+    {
+        if (!m_done)
+            return;
+        VideoFrameProbe result;
+        result.frame = frame;
+        result.durationMs = qMax<qint64>(0, m_player.duration());
+        result.error
+            = frame.isNull() ? (error.isEmpty() ? QStringLiteral("no frame") : error) : QString();
+        auto done = std::move(m_done);
+        m_done = nullptr;
+        m_timeout.stop();
+        m_durationWait.stop();
+        m_player.stop();
+        deleteLater();
+        done(result);
+    }
+
+    QSize m_box;
+    QImage m_frame;
+    std::function<void(VideoFrameProbe)> m_done;
+    QVideoSink m_sink;
+    QMediaPlayer m_player;
+    QTimer m_timeout;
+    QTimer m_durationWait;
+};
+
+} // namespace
+
+class QtMediaBackendPlugin : public QObject, public MediaBackendFactory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID MediaBackendFactory_iid)
+    Q_INTERFACES(MediaBackendFactory)
+public:
+    std::unique_ptr<MediaAudioOutput> createAudioOutput() override
+    {
+        return std::make_unique<QtAudioOutput>();
+    }
+    std::unique_ptr<MediaVideoPlayback> createVideoPlayback() override
+    {
+        return std::make_unique<QtVideoPlayback>();
+    }
+    void probeVideo(const QUrl &url, QSize box, std::function<void(VideoFrameProbe)> done) override
+    {
+        new VideoProbe(url, box, std::move(done));
+    }
+};
+
+#include "media_backend.moc"

@@ -1,0 +1,359 @@
+// The chat page over the local store: its header (title, members, bio, "Connecting"), the
+// non-friend banner, the first page and the older pages of the history, senders' names from the
+// shared cache, select mode ticking and deleting, and pictures of the page in both languages.
+#include "app/app_wiring.h"
+#include "chat/bubbles/call_record_content.h"
+#include "chat/chat_page.h"
+#include "chat/message_list/bubble_content.h"
+#include "chat/message_list/chat_message_model.h"
+#include "chat/message_list/chat_message_view.h"
+#include "chat/message_list/list_select_state.h"
+#include "chat/message_list/message_delegate.h"
+#include "chat/message_list/message_list.h"
+#include "chat/message_list/row_layout.h"
+#include "chat/message_toolbar.h"
+#include "foundation/app_notifier.h"
+#include "foundation/global.h"
+#include "foundation/local_storage.h"
+#include "foundation/request.h"
+#include "messaging/chat_logic.h"
+#include "messaging/db/im_db.h"
+#include "messaging/im_message_action.h"
+#include "messaging/socket/socket_service.h"
+#include "support/coro_wait.h"
+#include "support/recording_ui.h"
+#include "support/test_db.h"
+#include "support/test_util.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QtTest>
+
+namespace {
+
+// The select state as the chat screens keep it: one process-wide mode and selected item.
+class TestSelect : public ListSelectState {
+public:
+    static inline bool openFlag = false;
+    static inline QVariantMap data;
+    static inline bool flag = false;
+    static inline std::function<QCoro::Task<>()> step;
+    using ListSelectState::ListSelectState;
+    bool isOpen() const override { return openFlag; }
+    void open() override { openFlag = true, emit changed(); }
+    void close() override { openFlag = false, emit changed(); }
+    QVariantMap selectedData() const override { return data; }
+    bool selectedFlag() const override { return flag; }
+    void select(const QVariantMap &m) override { data = m, flag = true, emit changed(); }
+    void cancelSelect(const QVariantMap &m) override { data = m, flag = false, emit changed(); }
+    void clearSelect() override { data = {}, flag = false, emit changed(); }
+    void setDeleteStep(std::function<QCoro::Task<>()> s) override { step = std::move(s); }
+};
+
+int g_id = 0;
+
+void store(const QString &user, const QString &group, const QString &sender, const QString &time,
+    const QString &type = "text", const QString &content = "hi", int status = 3)
+{
+    TestUtil::wait(ImDb::insert(QStringLiteral("message_list"),
+        { { "uuid", QStringLiteral("m%1").arg(++g_id) }, { "user_id", user }, { "group_id", group },
+            { "send_user_id", sender }, { "content", content }, { "msg_type", type },
+            { "status", status }, { "action", sender.isEmpty() ? "send" : "receive" },
+            { "time", time }, { "created_at", time } }));
+}
+
+QString timeAt(int minute)
+{
+    return QDateTime(QDate(2024, 5, 2), QTime(8, 0))
+        .addSecs(60 * minute)
+        .toString("yyyy-MM-dd HH:mm:ss");
+}
+
+QStringList labelTexts(QWidget *w)
+{
+    QStringList out;
+    for (auto *l : w->findChildren<QLabel *>())
+        if (l->isVisibleTo(w))
+            out << l->text();
+    return out;
+}
+
+} // namespace
+
+class TestGuiChatPage : public QObject {
+    Q_OBJECT
+
+    int scratch = 0;
+
+private slots:
+    void initTestCase()
+    {
+        LocalStorage::useSettingsFile(TestUtil::scratchDir("gui_chat_page") + "/prefs.ini");
+        AppWiring::install();
+        AppNotifier::instance().setLocaleValue("en_US");
+        QFont f("DejaVu Sans");
+        f.setPixelSize(13);
+        QApplication::setFont(f);
+        SocketService::setClosedByUser(true);
+        Request::setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:1")));
+        ChatPage::hooks().makeSelectState = [](QObject *owner) { return new TestSelect(owner); };
+    }
+
+    void init()
+    {
+        ChatLogic::resetForTest();
+        TestDb::useScratch(QStringLiteral("gui_chat_page_%1").arg(++scratch));
+        TestDb::signInAs(QStringLiteral("1"));
+        TestUtil::wait(ImDb::open());
+        TestSelect::openFlag = false;
+        TestSelect::data = {};
+        Global::appStatus().set(AppStatus::normal);
+    }
+
+    void noParameters()
+    {
+        ChatPage page({});
+        QVERIFY(labelTexts(&page).contains("Chat"));
+        QVERIFY(!page.messageList());
+        QVERIFY(!page.showsBanner());
+        QVERIFY(ChatLogic::chatPageList().isEmpty());
+    }
+
+    void headerTexts_data()
+    {
+        QTest::addColumn<QVariantMap>("params");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("name without title")
+            << QVariantMap { { "user_id", QStringList { "2" } }, { "group_id", QStringList { "" } },
+                   { "name", QStringList { "Bob" } }, { "bio", QStringList { "Out hiking" } } }
+            << "Bob"
+            << "Out hiking";
+        QTest::newRow("group without member count")
+            << QVariantMap { { "group_id", QStringList { "g1" } },
+                   { "title", QStringList { "Hikers" } } }
+            << "Hikers"
+            << "0 members";
+    }
+
+    void headerTexts()
+    {
+        QFETCH(QVariantMap, params);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        ChatPage page(params);
+        QCOMPARE(page.titleText(), title);
+        QCOMPARE(page.subtitleText(), subtitle);
+        QVERIFY(labelTexts(&page).contains(title));
+        QVERIFY(page.messageList()); // a title or a name shows the list
+        QCOMPARE(ChatLogic::chatPageList().size(), 1);
+    }
+
+    void connectingReplacesTheTitle()
+    {
+        ChatPage page({ { "user_id", QStringList { "2" } }, { "name", QStringList { "Bob" } } });
+        Global::appStatus().set(AppStatus::connecting);
+        QTRY_VERIFY(labelTexts(&page).contains("Connecting"));
+        QVERIFY(!labelTexts(&page).contains("Bob"));
+        Global::appStatus().set(AppStatus::normal);
+        QTRY_VERIFY(labelTexts(&page).contains("Bob"));
+    }
+
+    void bannerForAPeerWhoIsNoContact()
+    {
+        ChatPage page({ { "user_id", QStringList { "2" } }, { "group_id", QStringList { "" } },
+            { "name", QStringList { "Bob" } } });
+        QVERIFY(!page.showsBanner()); // flags as text count as missing
+        const QString key = page.chatInfo().value("uuid").toString();
+        ChatLogic::setInfo({ { "uuid", key }, { "user_id", "2" }, { "group_id", "" },
+            { "is_friend", false }, { "is_black", false } });
+        QTRY_VERIFY(page.showsBanner());
+        QVERIFY(page.findChild<QWidget *>("addContactBanner"));
+        page.selectState()->open();
+        QVERIFY(!page.showsBanner());
+        page.selectState()->close();
+        QVERIFY(page.showsBanner());
+        ChatLogic::setInfo({ { "uuid", key }, { "user_id", "2" }, { "is_black", true } });
+        QTRY_VERIFY(!page.showsBanner());
+    }
+
+    void historyPagesWithoutJumping()
+    {
+        for (int i = 0; i < 100; ++i)
+            store(
+                "2", "", i % 3 ? "2" : "", timeAt(i), "text", QStringLiteral("message %1").arg(i));
+        ChatPage page({ { "user_id", QStringList { "2" } }, { "group_id", QStringList { "" } },
+            { "name", QStringList { "Bob" } } });
+        page.resize(480, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        MessageList *list = page.messageList();
+        QTRY_VERIFY(!list->isFirstLoad());
+        QCOMPARE(list->model()->messageCount(), 40);
+        QTRY_COMPARE(list->messageCount(), 100);
+        QVERIFY(list->hasMore());
+        ChatMessageView *view = list->view();
+        QTRY_COMPARE(view->offsetFromNewest(), 0);
+        QCOMPARE(list->model()->footer(), (ChatMessageModel::FooterState { true, true, false }));
+
+        QScrollBar *bar = view->verticalScrollBar();
+        bar->setValue(bar->minimum() + 200);
+        // Up to near the top: the next page loads, and the rows on screen stay where they are.
+        bar->setValue(bar->minimum() + 20);
+        const auto uuidAt = [&](int y) {
+            return view->indexAt(QPoint(view->viewport()->width() / 2, y))
+                .data(ChatMessageModel::UuidRole)
+                .toString();
+        };
+        const QString top = uuidAt(30);
+        const int fromNewest = view->offsetFromNewest();
+        QTRY_COMPARE(list->model()->messageCount(), 80);
+        QTRY_VERIFY(!list->isLoading());
+        QCOMPARE(view->offsetFromNewest(), fromNewest);
+        QCOMPARE(uuidAt(30), top);
+        QVERIFY(bar->value() > bar->minimum() + 20);
+    }
+
+    void sendersFromTheSharedCache()
+    {
+        TestUtil::wait(ImDb::insert(QStringLiteral("group_chat_user"),
+            { { "flag", "g1_9" }, { "group_id", "g1" }, { "user_id", "9" }, { "name", "Carol" } }));
+        store("", "g1", "9", timeAt(1), "text", "first");
+        store("", "g1", "9", timeAt(2), "text", "second");
+        ChatPage page(
+            { { "group_id", QStringList { "g1" } }, { "title", QStringList { "Hikers" } } });
+        page.resize(480, 400);
+        page.show();
+        QTRY_VERIFY(Global::hasChatUserInfo("user_9"));
+        QTRY_COMPARE(Global::chatUserInfo("user_9").value().value("name").toString(), "Carol");
+        MessageList *list = page.messageList();
+        QTRY_COMPARE(list->model()->messageCount(), 2);
+        const auto layoutOf = [&](int row) {
+            return list->view()->messageDelegate()->layoutOf(list->model()->index(row));
+        };
+        QVERIFY(layoutOf(1).name.isEmpty()); // show_nick not set
+        const QString key = page.chatInfo().value("uuid").toString();
+        ChatLogic::setInfo({ { "uuid", key }, { "group_id", "g1" }, { "show_nick", true } });
+        QTRY_VERIFY(!layoutOf(1).name.isEmpty());
+        QVERIFY(!layoutOf(2).name.isEmpty());
+        QCOMPARE(
+            MessageDelegate::avatarInfoOf(list->model()->messageAt(2)).value("name").toString(),
+            "Carol");
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en") << "en_US";
+        QTest::newRow("zh") << "zh_CN";
+    }
+
+    // Every bubble type on both sides, marks of every status, notices; a group with nicknames;
+    // select mode.
+    void pictures()
+    {
+        QFETCH(QString, locale);
+        AppNotifier::instance().setLocaleValue(locale);
+        Global::userInfo().set(
+            { { "user_id", "1" }, { "name", "Alice" }, { "username", "alice" } });
+        TestUtil::wait(ImDb::insert(QStringLiteral("chat_user"),
+            { { "user_id", "2" }, { "name", "Bob" }, { "avatar", "" } }));
+        const QString media = R"({"file":"/nowhere/a.png","name":"report.pdf","size":2048})";
+        int m = 0;
+        store("2", "", "2", timeAt(m), "text", "Did you get the pictures from Saturday?", 3);
+        store("2", "", "", timeAt(m += 1), "text", "Yes, sending them now", 3);
+        store("2", "", "", timeAt(m += 1), "image", media, 1);
+        store("2", "", "2", timeAt(m += 1), "image", media, 3);
+        store("2", "", "", timeAt(m += 10), "video", media, 0);
+        store("2", "", "2", timeAt(m += 1), "video", media, 2);
+        store("2", "", "", timeAt(m += 1), "file", media, 4);
+        store("2", "", "2", timeAt(m += 1), "file", media, 3);
+        store("2", "", "", timeAt(m += 1), "sound", media, 3);
+        store("2", "", "2", timeAt(m += 1), "sound", media, 2);
+        store("2", "", "", timeAt(m += 10), "voice_call", R"({"type":"hang_up","seconds":65})", 1);
+        store("2", "", "2", timeAt(m += 1), "video_call", R"({"type":"refuse","seconds":0})", 3);
+        store("2", "", "2", timeAt(m += 1), "doc", "{}", 3);
+        store("2", "", "", timeAt(m += 1), "error", "Message creation failed", 1);
+        store("2", "", "", timeAt(m += 1), "waring", "Message creation failed", 1);
+        store("2", "", "", timeAt(m += 1), "tip",
+            R"({"text":"%name% created a group chat","params":{"name":{"text":"Bob"}}})", 1);
+        store("2", "", "", timeAt(m += 1), "text", "Sent after a failure", 4);
+        store("2", "", "", timeAt(m += 1), "text", "On its way", 0);
+        ChatPage page({ { "user_id", QStringList { "2" } }, { "group_id", QStringList { "" } },
+            { "name", QStringList { "Bob" } } });
+        page.resize(720, 1500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_COMPARE(page.messageList()->model()->messageCount(), m > 0 ? 18 : 0);
+        QTest::qWait(100);
+        TestUtil::grab(&page, QStringLiteral("chat_page_bubbles_%1").arg(locale));
+
+        page.selectState()->open();
+        page.selectState()->select(page.messageList()->model()->messageAt(2));
+        QTest::qWait(100);
+        TestUtil::grab(&page, QStringLiteral("chat_page_select_%1").arg(locale));
+        page.selectState()->close();
+        page.selectState()->clearSelect();
+
+        TestUtil::wait(ImDb::insert(QStringLiteral("group_chat_user"),
+            { { "flag", "g7_9" }, { "group_id", "g7" }, { "user_id", "9" }, { "name", "Carol" } }));
+        TestUtil::wait(ImDb::insert(QStringLiteral("group_chat_user"),
+            { { "flag", "g7_8" }, { "group_id", "g7" }, { "user_id", "8" }, { "name", "Dan" } }));
+        store("", "g7", "9", timeAt(100), "text", "Meet at the trailhead at seven", 3);
+        store("", "g7", "8", timeAt(101), "text", "I'll bring the map", 3);
+        store("", "g7", "", timeAt(102), "text", "See you there", 3);
+        store("", "g7", "9", timeAt(103), "tip",
+            R"({"text":"%name% created a group chat","params":{"name":{"text":"Carol"}}})", 3);
+        ChatPage group(
+            { { "group_id", QStringList { "g7" } }, { "title", QStringList { "Hikers" } } });
+        ChatLogic::setInfo({ { "uuid", group.chatInfo().value("uuid") }, { "group_id", "g7" },
+            { "show_nick", true }, { "member_count", 3 } });
+        group.resize(720, 600);
+        group.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&group));
+        QTRY_COMPARE(group.messageList()->model()->messageCount(), 4);
+        QTRY_COMPARE(Global::chatUserInfo("user_8").value().value("name").toString(), "Dan");
+        QTest::qWait(100);
+        TestUtil::grab(&group, QStringLiteral("chat_page_group_%1").arg(locale));
+        AppNotifier::instance().setLocaleValue("en_US");
+    }
+
+    void selectModeDeletesTheTickedMessages()
+    {
+        for (int i = 0; i < 4; ++i)
+            store("2", "", "2", timeAt(i * 10), "text", QStringLiteral("m %1").arg(i));
+        ChatPage page({ { "user_id", QStringList { "2" } }, { "group_id", QStringList { "" } },
+            { "name", QStringList { "Bob" } } });
+        page.resize(480, 640);
+        page.show();
+        MessageList *list = page.messageList();
+        QTRY_COMPARE(list->model()->messageCount(), 4);
+        const QVariantMap first = list->model()->messageAt(1);
+        // "Multiple" of the message menu opens select mode with the message ticked.
+        MessageToolbar::run(MessageMenuEntry::Action::multiple, first,
+            MessageToolbar::flagsFor(first, false), page.selectState());
+        QVERIFY(page.isSelectMode());
+        QVERIFY(labelTexts(&page).contains("Cancel"));
+        QTRY_VERIFY(list->model()->messageAt(1).value("selected").toBool());
+        // A tap on another row ticks it.
+        ChatMessageView *view = list->view();
+        list->view()->doItemsLayout();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+            view->visualRect(list->model()->index(3)).center());
+        QTRY_VERIFY(list->model()->messageAt(3).value("selected").toBool());
+        QVERIFY(!list->model()->messageAt(2).value("selected").toBool());
+        QVERIFY(TestSelect::step);
+        TestUtil::wait(TestSelect::step());
+        QTRY_COMPARE(list->model()->messageCount(), 2);
+        QCOMPARE(TestDb::countOf("SELECT COUNT(*) AS n FROM message_list"), 2);
+        // "Cancel" leaves select mode with nothing ticked.
+        page.selectState()->close();
+        page.selectState()->clearSelect();
+        QVERIFY(!page.isSelectMode());
+    }
+};
+
+QTEST_MAIN(TestGuiChatPage)
+#include "tst_gui_chat_page.moc"
