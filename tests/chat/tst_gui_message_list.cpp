@@ -265,12 +265,15 @@ private slots:
         QVERIFY(err.status_.right() < err.frame.left());
 
         QCOMPARE(f.layoutOf(f.model.rowOf("tip")).notice.kind, NoticeMessage::Kind::tip);
-        for (const char *uuid : { "doc", "img", "call" }) {
+        for (const char *uuid : { "doc", "call" }) {
             const RowLayout &l = f.layoutOf(f.model.rowOf(uuid));
             QCOMPARE(l.kind, RowLayout::Kind::notice);
-            QCOMPARE(l.notice.kind, NoticeMessage::Kind::unknown); // image: no content registered
+            QCOMPARE(l.notice.kind, NoticeMessage::Kind::unknown);
             QVERIFY(l.avatar.isEmpty());
         }
+        // The image's content is registered by the wiring: a message row.
+        QVERIFY(BubbleContents::forType("image"));
+        QCOMPARE(f.layoutOf(f.model.rowOf("img")).kind, RowLayout::Kind::message);
     }
 
     void selectModeTicksAllButNotices()

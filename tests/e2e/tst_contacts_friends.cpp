@@ -211,13 +211,21 @@ private slots:
         AppRouter::pathList().clear();
         root = std::make_unique<MyNavigator>();
         Global::navigatorKey() = root.get();
-        root->pushNamed("/", RouteTransition::none);
         service().clearScripts();
         service().clearRequests();
         ui->toasts.clear();
         ui->loadingShown.clear();
         signIn("alice");
         QTRY_COMPARE(listNames(), QStringLiteral("Bob,Carol"));
+        // The home page after the list: its Contacts tab asks for the list when built, and a
+        // request of a tab built before sign-in would land inside a test's own count.
+        root->pushNamed("/", RouteTransition::none);
+        // Until the start-up's and the tab's list requests are over: a test's scripted answer
+        // must meet its own request.
+        for (int seen = -1; seen != listRequests();) {
+            seen = listRequests();
+            QTest::qWait(150);
+        }
     }
 
     void cleanup()

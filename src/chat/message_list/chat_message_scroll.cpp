@@ -53,6 +53,9 @@ void ChatMessageScroll::animateTo(qreal offset, std::chrono::milliseconds durati
     animation->setEasingCurve(ease);
     animation->setStartValue(bar->value());
     animation->setEndValue(bar->maximum() - int(offset));
+    // A row that grows meanwhile (a picture arriving) moves the newest end: follow it.
+    QObject::connect(bar, &QScrollBar::rangeChanged, animation,
+        [animation, bar, offset] { animation->setEndValue(bar->maximum() - int(offset)); });
     m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
