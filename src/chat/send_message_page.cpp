@@ -199,8 +199,9 @@ SendMessagePage::SendMessagePage(QVariantList chats, QVariantMap message, QStrin
     }
     stripRow->addStretch(1);
     avatars->setWidget(strip);
-    avatars->setAutoFillBackground(false);
-    avatars->viewport()->setAutoFillBackground(false);
+    // The strip shows the panel's white through it.
+    avatars->setStyleSheet(QStringLiteral("background: transparent"));
+    strip->setAttribute(Qt::WA_TranslucentBackground);
     column->addWidget(avatars);
     column->addSpacing(ri(10));
     column->addWidget(line(theme.divider, 1, 0));

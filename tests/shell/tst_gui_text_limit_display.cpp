@@ -59,12 +59,14 @@ private slots:
             > limit);
         QVERIFY(view.text().contains("Expand"));
         QVERIFY(!view.text().contains("Fold"));
+        view.adjustSize();
         TestUtil::grab(&view, QStringLiteral("text_limit_folded_%1_%2").arg(width).arg(limit));
 
         emit view.linkActivated(QStringLiteral("#toggle"));
         QVERIFY(view.isExpanded());
         QVERIFY(view.text().contains("Fold"));
         QVERIFY(view.text().contains("lamps along the wall came on one by one."));
+        view.adjustSize();
         TestUtil::grab(&view, QStringLiteral("text_limit_unfolded_%1_%2").arg(width).arg(limit));
         view.toggle();
         QVERIFY(!view.isExpanded());
@@ -159,9 +161,11 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QTRY_VERIFY(view.isOverflow());
             QVERIFY(view.text().contains(lg(QStringLiteral("Expand"))));
+            view.adjustSize();
             TestUtil::grab(&view, QStringLiteral("text_limit_folded_%1").arg(locale));
             view.toggle();
             QVERIFY(view.text().contains(lg(QStringLiteral("Fold"))));
+            view.adjustSize();
             TestUtil::grab(&view, QStringLiteral("text_limit_unfolded_%1").arg(locale));
         }
         AppNotifier::instance().setLocaleValue(QStringLiteral("en_US"));
