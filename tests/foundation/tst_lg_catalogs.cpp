@@ -33,7 +33,7 @@ private slots:
     void counts()
     {
         QCOMPARE(table("zh_CN").size(), 551);
-        QCOMPARE(table("en_US").size(), 94);
+        QCOMPARE(table("en_US").size(), 104);
         QCOMPARE(
             MessagesAll::findExact(QStringLiteral("zh_CN"))->localeName(), QStringLiteral("zh_CN"));
         QVERIFY(!MessagesAll::findExact(QStringLiteral("zh_TW")));
