@@ -231,7 +231,9 @@ private slots:
         QCOMPARE(req->hasField("members"), !sent.isEmpty());
         QCOMPARE(g.creator, alice);
         // The chat opens with its summary row made, the dialog closed and no overlay left.
-        QTRY_VERIFY(AppRouter::isCurrentPage("/pages/chat"));
+        QTRY_VERIFY(AppRouter::isCurrentPage("/pages/chat", false));
+        QVERIFY2(AppRouter::pathList().last().contains("group_id=" + g.id),
+            qPrintable(AppRouter::pathList().last()));
         QCOMPARE(ui->openDialogs().size(), 0);
         QVERIFY(!ui->loadingVisible);
         const DbRows chatRows = rows("SELECT * FROM chat_list WHERE uuid = ?", { g.id + "_" });
@@ -283,7 +285,7 @@ private slots:
         QCOMPARE(ui->topDialog()->message, shown);
         QVERIFY(!ui->loadingVisible);
         QCOMPARE(service().store().groups().size(), groupsBefore);
-        QVERIFY(!AppRouter::isCurrentPage("/pages/chat"));
+        QVERIFY(!AppRouter::isCurrentPage("/pages/chat", false));
         // Beneath the failure: the name dialog with the typed name.
         ui->pressConfirm();
         auto *field = qobject_cast<InputField *>(ui->topDialog()->options.contentWidget.data());
@@ -294,13 +296,15 @@ private slots:
     void createGroupRefusedBy401OpensNothing()
     {
         service().script("POST", "chat/create_group", ServiceReply::notLoggedIn());
+        const qsizetype groupsBefore = service().store().groups().size();
         GroupAction::createGroup({});
-        confirmName("Crew");
+        confirmName("Crew 401");
         QTRY_COMPARE(requests("chat/create_group"), 1);
         QTest::qWait(200);
         QVERIFY(!ui->loadingVisible);
-        QVERIFY(!AppRouter::isCurrentPage("/pages/chat"));
-        QCOMPARE(rows("SELECT * FROM chat_list WHERE chat_type = 'group'").size(), 0);
+        QVERIFY(!AppRouter::isCurrentPage("/pages/chat", false));
+        QCOMPARE(service().store().groups().size(), groupsBefore);
+        QCOMPARE(rows("SELECT * FROM chat_list WHERE title = 'Crew 401'").size(), 0);
     }
 
     // Each operation as the group's creator: the service changes, the callback runs, bob's socket
@@ -310,33 +314,36 @@ private slots:
         ServiceGroup &g = makeGroup("Ops", alice, { alice, bob, carol });
         const QString gid = g.id;
         int calls = 0;
-        const auto count = [&calls] { ++calls; };
+        const GroupAction::Callback count = [&calls] { ++calls; };
+        // Arguments as named values: temporaries of a braced list handed to a coroutine are
+        // not safe with this compiler.
+        const QVariantMap daveMap { { "user_id", id(dave) } };
+        const QVariantList twiceDave { daveMap, daveMap };
+        const QVariantMap carolRole { { "group_id", gid }, { "user_id", id(carol) } };
+        const QVariantMap muteBob { { "id", gid }, { "user_id", id(bob) }, { "value", true } };
+        const QVariantMap removal { { "group_id", gid },
+            { "members", QStringList { id(dave), id(carol), id(dave) } } };
 
-        await(GroupAction::inviteMembers(gid,
-            { QVariantMap { { "user_id", id(dave) } }, QVariantMap { { "user_id", id(dave) } } },
-            count));
+        await(GroupAction::inviteMembers(gid, twiceDave, count));
         QCOMPARE(calls, 1);
         QCOMPARE(service().lastRequest("chat/invite_join_group")->fieldValues("members"),
             QStringList { id(dave) });
         QCOMPARE(memberIds(g), QStringList({ id(alice), id(bob), id(carol), id(dave) }).join(','));
 
-        await(GroupAction::setAdmin({ { "group_id", gid }, { "user_id", id(carol) } }, count));
+        await(GroupAction::setAdmin(carolRole, count));
         QCOMPARE(calls, 2);
         QVERIFY(g.member(carol)->isAdmin);
-        await(GroupAction::cancelAdmin({ { "group_id", gid }, { "user_id", id(carol) } }, count));
+        await(GroupAction::cancelAdmin(carolRole, count));
         QCOMPARE(calls, 3);
         QVERIFY(!g.member(carol)->isAdmin);
 
-        await(GroupAction::setGroupMemberStopChat(
-            { { "id", gid }, { "user_id", id(bob) }, { "value", true } }, count));
+        await(GroupAction::setGroupMemberStopChat(muteBob, count));
         QCOMPARE(calls, 4);
         QCOMPARE(
             service().lastRequest("chat/member_stop_chat")->field("value"), QStringLiteral("true"));
         QVERIFY(g.member(bob)->stopChat);
 
-        await(GroupAction::deleteMembers(
-            { { "group_id", gid }, { "members", QStringList { id(dave), id(carol), id(dave) } } },
-            count));
+        await(GroupAction::deleteMembers(removal, count));
         QCOMPARE(calls, 5);
         QCOMPARE(service().lastRequest("chat/group_member")->fieldValues("members"),
             QStringList({ id(dave), id(carol) }));
@@ -357,17 +364,19 @@ private slots:
         ServiceGroup &g = makeGroup("Bob's", bob, { bob, alice, carol });
         const QString gid = g.id;
         int calls = 0;
-        const auto count = [&calls] { ++calls; };
-        await(GroupAction::deleteMembers(
-            { { "group_id", gid }, { "members", QStringList { id(carol) } } }, count));
+        const GroupAction::Callback count = [&calls] { ++calls; };
+        const QVariantMap removal { { "group_id", gid }, { "members", QStringList { id(carol) } } };
+        const QVariantMap carolRole { { "group_id", gid }, { "user_id", id(carol) } };
+        const QVariantMap muteCarol { { "id", gid }, { "user_id", id(carol) }, { "value", true } };
+        const QVariantList dave { QVariantMap { { "user_id", id(this->dave) } } };
+        await(GroupAction::deleteMembers(removal, count));
         QVERIFY(ui->toasts.isEmpty());
-        await(GroupAction::setAdmin({ { "group_id", gid }, { "user_id", id(carol) } }, count));
-        await(GroupAction::setGroupMemberStopChat(
-            { { "id", gid }, { "user_id", id(carol) }, { "value", true } }, count));
-        await(GroupAction::inviteMembers(gid, { QVariantMap { { "user_id", id(dave) } } }, count));
+        await(GroupAction::setAdmin(carolRole, count));
+        await(GroupAction::setGroupMemberStopChat(muteCarol, count));
+        await(GroupAction::inviteMembers(gid, dave, count));
         QCOMPARE(calls, 0);
         QCOMPARE(ui->toasts.size(), 3);
-        for (const QString &t : ui->toasts)
+        for (const QString &t : std::as_const(ui->toasts))
             QCOMPARE(t, lg("你没有权限执行此操作"));
         QCOMPARE(memberIds(g), QStringList({ id(bob), id(alice), id(carol) }).join(','));
         QVERIFY(!g.member(carol)->isAdmin && !g.member(carol)->stopChat);
@@ -375,7 +384,7 @@ private slots:
 
         // Allowed to invite once the group lets members do so.
         g.allowInvite = true;
-        await(GroupAction::inviteMembers(gid, { QVariantMap { { "user_id", id(dave) } } }, count));
+        await(GroupAction::inviteMembers(gid, dave, count));
         QCOMPARE(calls, 1);
     }
 
@@ -412,11 +421,11 @@ private slots:
         GroupAction::invite("g1", [] { QFAIL("no callback without a selection"); });
         QTRY_COMPARE(ui->popups.size(), 1);
         QVERIFY(ui->popups.at(0).fullScreen);
-        QWidget *view = ui->popups.at(0).view;
+        QPointer<QWidget> view = ui->popups.at(0).view;
         ui->closePopup(view, {});
         QTest::qWait(100);
         QCOMPARE(requests("chat/invite_join_group"), 0);
-        delete view;
+        delete view.data();
         ui->popups.clear();
     }
 };

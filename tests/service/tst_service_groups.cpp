@@ -165,10 +165,11 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QString, operation);
         QFETCH(int, status);
-        // A second administrator for the cases between administrators.
-        group().member(other)->isAdmin = true;
+        // "admin2": a second administrator, for the cases between administrators.
+        if (target == "admin2")
+            group().member(other)->isAdmin = true;
         const QHash<QString, qint64> who { { "owner", owner }, { "admin", admin },
-            { "plain", plain }, { "admin2", other }, { "outsider", outsider } };
+            { "plain", plain }, { "other", other }, { "admin2", other }, { "outsider", outsider } };
         const qint64 a = who.value(actor), t = who.value(target);
         const bool wasAdmin = group().member(t)->isAdmin;
         Answer answer;

@@ -96,7 +96,8 @@ QCoro::Task<> openNewGroup(QVariantMap answer)
     }
     detached(ImMessageAction::queryChatList(), "group_action", "chat list reload");
     UI::closeDialog();
-    detached(openChat(std::move(chat)), "group_action", "open the new group chat");
+    QCoro::Task<> open = openChat(std::move(chat));
+    detached(std::move(open), "group_action", "open the new group chat");
 }
 
 QString failureText(const QVariant &error)
@@ -113,7 +114,8 @@ QCoro::Task<> create(QString title, QStringList members)
     UI::showLoading();
     ResponseMap answer;
     try {
-        answer = co_await ChatApi::postCreateGroup(title, members);
+        QCoro::Task<ResponseMap> call = ChatApi::postCreateGroup(title, members);
+        answer = co_await std::move(call);
     } catch (const RequestError &e) {
         UI::hideLoading();
         UI::dialog(failureText(e.value()));
@@ -190,25 +192,27 @@ void GroupAction::invite(QString groupId, Callback callback)
         "group_action", "contact picker");
 }
 
+// Each call is a named value before it is awaited: this compiler destroys temporaries of a
+// co_await expression twice.
 QCoro::Task<> GroupAction::inviteMembers(QString groupId, QVariantList members, Callback callback)
 {
     const QStringList ids = memberIds(members);
-    co_await operate([groupId, ids] { return ChatApi::postInviteJoinGroup(groupId, ids); },
-        std::move(callback), "invite");
+    Call call = [groupId, ids] { return ChatApi::postInviteJoinGroup(groupId, ids); };
+    co_await operate(std::move(call), std::move(callback), "invite");
 }
 
 QCoro::Task<> GroupAction::join(QString groupId, Callback callback)
 {
-    co_await operate(
-        [groupId] { return ChatApi::putJoinGroup(groupId); }, std::move(callback), "join");
+    Call call = [groupId] { return ChatApi::putJoinGroup(groupId); };
+    co_await operate(std::move(call), std::move(callback), "join");
 }
 
 QCoro::Task<> GroupAction::deleteMembers(QVariantMap form, Callback callback)
 {
     const QString groupId = textOf(form, "group_id");
     const QStringList ids = idsOf(form.value(QStringLiteral("members")));
-    co_await operate([groupId, ids] { return ChatApi::deleteGroupMembers(groupId, ids); },
-        std::move(callback), "remove members");
+    Call call = [groupId, ids] { return ChatApi::deleteGroupMembers(groupId, ids); };
+    co_await operate(std::move(call), std::move(callback), "remove members");
 }
 
 QCoro::Task<> GroupAction::setGroupMemberStopChat(QVariantMap form, Callback callback)
@@ -219,25 +223,24 @@ QCoro::Task<> GroupAction::setGroupMemberStopChat(QVariantMap form, Callback cal
         : apiText(value) == QLatin1String("true");
     const QString groupId = textOf(form, "id");
     const QString userId = textOf(form, "user_id");
-    co_await operate(
-        [groupId, userId, mute] {
-            return ChatApi::postSetGroupMemberStopChat(groupId, userId, mute);
-        },
-        std::move(callback), "mute member");
+    Call call = [groupId, userId, mute] {
+        return ChatApi::postSetGroupMemberStopChat(groupId, userId, mute);
+    };
+    co_await operate(std::move(call), std::move(callback), "mute member");
 }
 
 QCoro::Task<> GroupAction::setAdmin(QVariantMap form, Callback callback)
 {
     const QString groupId = textOf(form, "group_id");
     const QString userId = textOf(form, "user_id");
-    co_await operate([groupId, userId] { return ChatApi::putSetGroupAdmin(groupId, userId); },
-        std::move(callback), "set admin");
+    Call call = [groupId, userId] { return ChatApi::putSetGroupAdmin(groupId, userId); };
+    co_await operate(std::move(call), std::move(callback), "set admin");
 }
 
 QCoro::Task<> GroupAction::cancelAdmin(QVariantMap form, Callback callback)
 {
     const QString groupId = textOf(form, "group_id");
     const QString userId = textOf(form, "user_id");
-    co_await operate([groupId, userId] { return ChatApi::putCancelGroupAdmin(groupId, userId); },
-        std::move(callback), "cancel admin");
+    Call call = [groupId, userId] { return ChatApi::putCancelGroupAdmin(groupId, userId); };
+    co_await operate(std::move(call), std::move(callback), "cancel admin");
 }
