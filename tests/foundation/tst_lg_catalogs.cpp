@@ -57,7 +57,7 @@ private slots:
                 sameAsKey += it.value() == it.key();
             }
         }
-        QCOMPARE(chineseKeys, 19);
+        QCOMPARE(chineseKeys, 29);
         QCOMPARE(sameAsKey, 53);
         QVERIFY(!zh.contains(QStringLiteral("OK")) && !en.contains(QStringLiteral("OK")));
         QVERIFY(!zh.value(QStringLiteral("I have read and agree to the ")).isEmpty());
