@@ -107,6 +107,7 @@ void LocalService::registerRoutes()
     ServiceApi::registerFriend(m_router);
     ServiceApi::registerChat(m_router);
     ServiceApi::registerGroup(m_router);
+    ServiceApi::registerMoment(m_router);
 }
 
 QString LocalService::caPemPath() const

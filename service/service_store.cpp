@@ -272,3 +272,10 @@ bool ServiceStore::isInChat(const ServiceMessage &m, qint64 user) const
     }
     return false;
 }
+
+ServiceMoment &ServiceStore::addMoment(ServiceMoment moment)
+{
+    moment.id = qint64(m_moments.size()) + 1;
+    m_moments.push_back(std::make_unique<ServiceMoment>(std::move(moment)));
+    return *m_moments.back();
+}

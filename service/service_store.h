@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -98,6 +99,16 @@ struct ServiceMessage {
     bool recalled = false;
 };
 
+// A post of a user's moments feed; `images` are URL texts, a path beginning with "/" being one
+// of this service's own files.
+struct ServiceMoment {
+    qint64 id = 0;
+    qint64 userId = 0;
+    QString content;
+    QStringList images;
+    QString time;
+};
+
 struct ServiceSession {
     QString token;
     qint64 userId = 0;
@@ -164,6 +175,10 @@ public:
     ServiceGroup *group(const QString &id);
     const std::vector<std::unique_ptr<ServiceGroup>> &groups() const { return m_groups; }
 
+    // The id is given here; moments are listed newest first.
+    ServiceMoment &addMoment(ServiceMoment moment);
+    const std::vector<std::unique_ptr<ServiceMoment>> &moments() const { return m_moments; }
+
     int rsaBits = 2048;
 
 private:
@@ -173,6 +188,7 @@ private:
     std::vector<std::unique_ptr<ServiceGroup>> m_groups;
     std::vector<std::unique_ptr<ServiceMessage>> m_messages;
     QHash<QString, ServiceMessage *> m_messageByUuid;
+    std::vector<std::unique_ptr<ServiceMoment>> m_moments;
     qint64 m_nextFile = 1;
     qint64 m_nextGroup = 1;
     QHash<QString, ServiceSession> m_sessions;

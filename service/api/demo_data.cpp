@@ -29,6 +29,48 @@ QString demoUuid(int n)
         .toString(QUuid::WithoutBraces);
 }
 
+// A small 24-bit picture: a vertical blend from `top` to `bottom` (0xRRGGBB), which every image
+// reader takes without plugins.
+QByteArray demoPicture(quint32 top, quint32 bottom)
+{
+    constexpr int side = 96;
+    constexpr int rowBytes = side * 3; // already a multiple of four
+    const quint32 pixels = rowBytes * side;
+    QByteArray bmp;
+    auto le = [&bmp](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp.append(char((v >> (8 * i)) & 0xFF));
+    };
+    bmp.append("BM");
+    le(54 + pixels, 4);
+    le(0, 4);
+    le(54, 4);
+    le(40, 4);
+    le(side, 4);
+    le(side, 4);
+    le(1, 2);
+    le(24, 2);
+    le(0, 4);
+    le(pixels, 4);
+    le(2835, 4);
+    le(2835, 4);
+    le(0, 4);
+    le(0, 4);
+    for (int y = 0; y < side; ++y) { // bottom row first
+        const int t = side - 1 - y;
+        auto mix = [&](int shift) {
+            const int a = int((top >> shift) & 0xFF), b = int((bottom >> shift) & 0xFF);
+            return char(a + (b - a) * t / (side - 1));
+        };
+        for (int x = 0; x < side; ++x) {
+            bmp.append(mix(0));
+            bmp.append(mix(8));
+            bmp.append(mix(16));
+        }
+    }
+    return bmp;
+}
+
 } // namespace
 
 void loadDemo(LocalService &service)
@@ -149,6 +191,41 @@ void loadDemo(LocalService &service)
             }
         }
         store.addMessage(std::move(m));
+    }
+
+    // A few moments with pictures, so profiles show their recent photos.
+    auto picture = [&](qint64 owner, quint32 top, quint32 bottom, int n) {
+        ServiceFile f;
+        f.name = QStringLiteral("moment%1.bmp").arg(n);
+        f.contentType = "image/bmp";
+        f.data = demoPicture(top, bottom);
+        f.owner = owner;
+        return ServiceStore::filePath(store.addFile(std::move(f)));
+    };
+    struct DemoMoment {
+        qint64 user;
+        int daysAgo;
+        const char *text;
+        QList<QPair<quint32, quint32>> colours;
+    };
+    const QList<DemoMoment> moments = {
+        { bob, 6, "Sunrise at the lake.", { { 0xFFB74D, 0x4FC3F7 }, { 0xFF8A65, 0x7986CB } } },
+        { alice, 5, "New trail map is ready.", { { 0x81C784, 0x2E7D32 } } },
+        { bob, 3, "Coffee break on the ridge.",
+            { { 0x8D6E63, 0xD7CCC8 }, { 0x4DB6AC, 0x00695C }, { 0xBA68C8, 0x4A148C } } },
+        { carol, 2, "Slides are done.", {} },
+        { alice, 1, "Wild flowers by the path.",
+            { { 0xF06292, 0xFFF176 }, { 0x9575CD, 0xE1BEE7 } } },
+    };
+    int pictures = 0;
+    for (const DemoMoment &d : moments) {
+        ServiceMoment m;
+        m.userId = d.user;
+        m.content = QString::fromUtf8(d.text);
+        m.time = daysAgo(d.daysAgo, 8, 30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        for (const auto &[top, bottom] : d.colours)
+            m.images << picture(d.user, top, bottom, ++pictures);
+        store.addMoment(std::move(m));
     }
 }
 

@@ -4,6 +4,12 @@
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
+#include "contacts/profile/add_friend_page.h"
+#include "contacts/profile/black_list_page.h"
+#include "contacts/profile/chat_info_page.h"
+#include "contacts/profile/info_page.h"
+#include "contacts/profile/remark_page.h"
+#include "contacts/profile/search_user_page.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/placeholder_page.h"
@@ -128,6 +134,18 @@ void AppRoutes::define()
     }
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
+    AppRouter::define(QStringLiteral("/pages/info"),
+        [](const RouteParams &p) -> QWidget * { return new InfoPage(p); });
+    AppRouter::define(QStringLiteral("/pages/remark"),
+        [](const RouteParams &) -> QWidget * { return new RemarkPage({}); });
+    AppRouter::define(QStringLiteral("/pages/chat_info"),
+        [](const RouteParams &p) -> QWidget * { return new ChatInfoPage(p); });
+    AppRouter::define(QStringLiteral("/pages/add_friend"),
+        [](const RouteParams &) -> QWidget * { return new AddFriendPage(); });
+    AppRouter::define(QStringLiteral("/pages/search_user"),
+        [](const RouteParams &) -> QWidget * { return new SearchUserPage(); });
+    AppRouter::define(QStringLiteral("/pages/blacklist"),
+        [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
 

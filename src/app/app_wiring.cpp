@@ -8,6 +8,7 @@
 #include "chat/chat_page.h"
 #include "chat/composer/message_pc_tools.h"
 #include "chat/forward_picker.h"
+#include "chat/media/chat_image_preview.h"
 #include "chat/media/media_contents.h"
 #include "chat/media/voice_controller.h"
 #include "chat/message_coming.h"
@@ -16,6 +17,8 @@
 #include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
 #include "contacts/group/group_action.h"
+#include "contacts/profile/profile_hooks.h"
+#include "contacts/profile/search_user_page.h"
 #include "contacts/search_page.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
@@ -35,6 +38,9 @@
 #include "shell/app_window_listener.h"
 #include "shell/in_app_notification.h"
 #include "shell/pc_page_header.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -123,6 +129,15 @@ void AppWiring::install()
     CallListener::install();
     MessagePcTools::callStarter()
         = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
+    ProfileHooks::get().startCall
+        = [](const QVariantMap &user, bool isVideo) { VideoCaller::show(user, true, isVideo); };
+    ProfileHooks::get().showImage = [](const QString &image) {
+        const QJsonObject data { { "file", image }, { "thumb_file", image } };
+        const QVariantMap message { { "type", "image" },
+            { "data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) } };
+        detached(ChatImagePreview::show(message, true, true), "contacts", "profile picture");
+    };
+    PcPageHeader::pages().searchUserPage = [] { return new SearchUserPage(); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
     TextContents::registerAll();
     MediaContents::registerAll();

@@ -1,5 +1,6 @@
 #include "app/app_wiring.h"
 #include "chat/chat_page.h"
+#include "contacts/profile/remark_page.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -255,8 +256,6 @@ private slots:
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QVariantMap>("args");
-        QTest::newRow("remark ignores its query")
-            << "/pages/remark?user_id=3&name=x" << QVariantMap();
         QTest::newRow("moment id as an integer")
             << "/pages/moment_detail?moment_id=12" << QVariantMap { { "moment_id", 12 } };
         QTest::newRow("moment id not a number")
@@ -290,6 +289,16 @@ private slots:
         auto *p = qobject_cast<PlaceholderPage *>(page.get());
         QVERIFY(p);
         QCOMPARE(p->args(), args);
+    }
+
+    void remarkIgnoresItsQuery()
+    {
+        std::unique_ptr<QWidget> page(AppRouter::generate("/pages/remark?user_id=3&name=x"));
+        auto *remark = qobject_cast<RemarkPage *>(page.get());
+        QVERIFY(remark);
+        QCOMPARE(remark->form().size(), 5);
+        for (const QVariant &v : remark->form())
+            QVERIFY(v.isNull());
     }
 
     void everyRouteIsDefined()

@@ -209,23 +209,23 @@ private slots:
         };
         AppRouter::setUp();
         AppRouter::pathList().clear();
+        // These tests count the friend code's own requests: the Contacts tab, which loads the
+        // list by itself whenever it is built or shown, stands aside.
+        auto tabs = AppRouter::tabList().value();
+        for (TabPageConfig &tab : tabs) {
+            if (tab.name == QLatin1String("contact"))
+                tab.page = [] { return new QWidget; };
+        }
+        AppRouter::tabList().set(tabs);
         root = std::make_unique<MyNavigator>();
         Global::navigatorKey() = root.get();
+        root->pushNamed("/", RouteTransition::none);
         service().clearScripts();
         service().clearRequests();
         ui->toasts.clear();
         ui->loadingShown.clear();
         signIn("alice");
         QTRY_COMPARE(listNames(), QStringLiteral("Bob,Carol"));
-        // The home page after the list: its Contacts tab asks for the list when built, and a
-        // request of a tab built before sign-in would land inside a test's own count.
-        root->pushNamed("/", RouteTransition::none);
-        // Until the start-up's and the tab's list requests are over: a test's scripted answer
-        // must meet its own request.
-        for (int seen = -1; seen != listRequests();) {
-            seen = listRequests();
-            QTest::qWait(150);
-        }
     }
 
     void cleanup()

@@ -1,0 +1,7 @@
+#include "contacts/profile/profile_hooks.h"
+
+ProfileHooks &ProfileHooks::get()
+{
+    static ProfileHooks hooks;
+    return hooks;
+}
