@@ -106,6 +106,7 @@ void LocalService::registerRoutes()
     ServiceApi::registerUser(m_router);
     ServiceApi::registerFriend(m_router);
     ServiceApi::registerChat(m_router);
+    ServiceApi::registerGroup(m_router);
     ServiceApi::registerMoment(m_router);
 }
 

@@ -172,6 +172,12 @@ const ServiceGroup::Member *ServiceGroup::member(qint64 userId) const
     return nullptr;
 }
 
+bool ServiceGroup::isEditor(qint64 userId) const
+{
+    const Member *m = member(userId);
+    return m && (userId == creator || m->isAdmin);
+}
+
 ServiceGroup::Member *ServiceGroup::member(qint64 userId)
 {
     for (Member &m : members) {

@@ -64,12 +64,23 @@ struct ServiceGroup {
         bool isTop = false;
         bool remind = true;
         bool showNick = false;
+        bool isAdmin = false;
+        bool stopChat = false; // muted by an editor
     };
     QString id;
     QString title;
     QString logo;
     qint64 creator = 0;
     QList<Member> members;
+    int maxMemberCount = 500;
+    bool allowInvite = false;
+    bool needValidate = false;
+    bool canAddFriend = true;
+    bool stopChat = false; // only editors may speak
+    bool isStop = false; // dissolved
+
+    // The creator or an administrator.
+    bool isEditor(qint64 userId) const;
 
     const Member *member(qint64 userId) const;
     Member *member(qint64 userId);

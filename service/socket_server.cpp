@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -766,6 +767,55 @@ bool ServiceSocketServer::isSubscribed(qint64 userId) const
             return true;
     }
     return false;
+}
+
+void ServiceSocketServer::tellGroup(
+    const QString &groupId, qint64 actor, const json &tip, const QList<qint64> &alsoTo)
+{
+    const ServiceGroup *g = m_service.store().group(groupId);
+    if (!g)
+        return;
+    json data = json::object();
+    data["type"] = "tip";
+    data["data"] = tip.dump();
+    data["action"] = "send";
+    data["uuid"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    data["user_id"] = "";
+    data["group_id"] = s(groupId);
+    ServiceMessage m;
+    m.uuid = QString::fromStdString(data["uuid"].get<std::string>());
+    m.from = actor;
+    m.groupId = groupId;
+    m.data = data;
+    m.time = m_clock ? m_clock() : nowText();
+    m_service.store().addMessage(m);
+
+    json out = json::object();
+    out["uuid"] = data["uuid"];
+    out["type"] = "tip";
+    out["data"] = data["data"];
+    out["quote_id"] = "";
+    out["time"] = s(m.time);
+    out["user"] = userCard(actor);
+    out["remind"] = false;
+    out["group_id"] = s(groupId);
+    out["user_id"] = "";
+    json group = json::object();
+    group["name"] = s(g->title);
+    group["avatar"] = s(g->logo);
+    out["group"] = group;
+    QList<qint64> recipients;
+    for (const ServiceGroup::Member &member : g->members)
+        recipients.append(member.userId);
+    for (const qint64 id : alsoTo) {
+        if (!recipients.contains(id))
+            recipients.append(id);
+    }
+    for (const qint64 member : recipients) {
+        json copy = out;
+        copy["send_user_id"] = member == actor ? "" : s(QString::number(actor));
+        deliver(member, copy);
+    }
 }
 
 void ServiceSocketServer::setGroup(

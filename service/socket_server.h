@@ -103,6 +103,12 @@ public:
     int unacknowledgedCount(qint64 userId) const { return int(m_unacked.value(userId).size()); }
     int pongCount() const { return m_pongs; }
 
+    // A group tip from `actor`: stored as a message of the group, so the sync carries it too, and
+    // delivered to every member now and to each of `alsoTo` (members who just left). `tip` is
+    // the tip document {"text", "params"}.
+    void tellGroup(const QString &groupId, qint64 actor, const ServiceJson &tip,
+        const QList<qint64> &alsoTo = {});
+
     // Group membership for relaying group messages.
     void setGroup(const QString &groupId, const QString &name, const QList<qint64> &members);
     // How many times a message was handed to one user's clients.

@@ -14,6 +14,7 @@ void registerIndex(ServiceRouter &router); // sign-in, before a session exists
 void registerUser(ServiceRouter &router); // the signed-in account
 void registerFriend(ServiceRouter &router); // friends
 void registerChat(ServiceRouter &router); // chats, groups, uploads
+void registerGroup(ServiceRouter &router); // group records, members and roles
 void registerMoment(ServiceRouter &router); // the moments feed
 // GET and HEAD of an uploaded file under /files/ (no session needed, as for any file URL).
 ServiceReply serveFile(const ServiceStore &store, const QString &path);

@@ -16,6 +16,7 @@
 #include "chat/text/text_contents.h"
 #include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
+#include "contacts/group/group_action.h"
 #include "contacts/profile/profile_hooks.h"
 #include "contacts/profile/search_user_page.h"
 #include "contacts/search_page.h"
@@ -98,6 +99,10 @@ void installContactPages()
         = [](QWidget *headerCell, std::function<void(QVariantList)> onChosen) -> QWidget * {
         return new ContactSelectPage(
             [onChosen](const QVariantList &chosen) { onChosen(chosen); }, headerCell);
+    };
+    pages.createGroup = [](QVariantList contacts) -> QCoro::Task<> {
+        GroupAction::createGroup(std::move(contacts));
+        co_return;
     };
 }
 

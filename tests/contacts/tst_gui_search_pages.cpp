@@ -297,6 +297,13 @@ private slots:
         stale["data"]
             = ServiceJson::array({ { { "group_id", "old" }, { "title", "a stale group" } } });
         stale["meta"] = { { "last_page", 1 } };
+        // A page of an earlier test may still have a search on its way: it must not meet the
+        // script meant for "a".
+        for (int seen = -1; seen != int(service().requests().size());) {
+            seen = int(service().requests().size());
+            QTest::qWait(200);
+        }
+        service().clearRequests();
         service().script("GET", "chat/group_list", ServiceReply::json(200, stale).after(600), 1);
         SearchPage page;
         page.show();

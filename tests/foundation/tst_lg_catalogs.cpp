@@ -33,7 +33,7 @@ private slots:
     void counts()
     {
         QCOMPARE(table("zh_CN").size(), 551);
-        QCOMPARE(table("en_US").size(), 96);
+        QCOMPARE(table("en_US").size(), 106);
         QCOMPARE(
             MessagesAll::findExact(QStringLiteral("zh_CN"))->localeName(), QStringLiteral("zh_CN"));
         QVERIFY(!MessagesAll::findExact(QStringLiteral("zh_TW")));
@@ -57,7 +57,7 @@ private slots:
                 sameAsKey += it.value() == it.key();
             }
         }
-        QCOMPARE(chineseKeys, 21);
+        QCOMPARE(chineseKeys, 31);
         QCOMPARE(sameAsKey, 53);
         QVERIFY(!zh.contains(QStringLiteral("OK")) && !en.contains(QStringLiteral("OK")));
         QVERIFY(!zh.value(QStringLiteral("I have read and agree to the ")).isEmpty());
