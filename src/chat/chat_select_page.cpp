@@ -1,71 +1,213 @@
 #include "chat/chat_select_page.h"
 
+#include "foundation/app_theme.h"
+#include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/ui.h"
+#include "foundation/units.h"
 #include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/model/chat_model.h"
+#include "shell/components/asset_image.h"
+#include "shell/components/hover_bg.h"
+#include "shell/components/input_field.h"
+#include "shell/components/quil_avatar.h"
+#include "shell/components/quil_button_widget.h"
+#include "shell/components/quil_check_box.h"
+#include "shell/components/quil_font.h"
+#include "shell/components/quil_navigation_bar.h"
+#include "shell/components/quil_search_box.h"
+#include "shell/components/small_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
-#include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kSearchGround = 0xFFF6F9FB;
+constexpr QRgb kSearchHint = 0xFFB2B2B2;
+
+// One line of title cut with an ellipsis at whatever width the row gives it.
+class ElidedTitle : public QLabel {
+public:
+    explicit ElidedTitle(const QString &text)
+        : QLabel(text)
+    {
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect box = contentsRect();
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
+QWidget *whiteStrip(QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    w->setPalette(pal);
+    return w;
+}
+
+QLabel *barText(const QString &text, std::optional<QColor> color)
+{
+    auto *label = new QLabel(text);
+    label->setFont(QuilFont::make(sp(32)));
+    if (color) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, *color);
+        label->setPalette(pal);
+    }
+    return label;
+}
+
+} // namespace
 
 ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
     : QWidget(parent)
     , m_onSelected(std::move(onSelected))
 {
+    setObjectName(QStringLiteral("ChatSelectPage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
+    setPalette(pal);
     auto *column = new QVBoxLayout(this);
-    auto *bar = new QHBoxLayout;
-    m_left = new QPushButton(this);
-    m_left->setFlat(true);
-    auto *title = new QLabel(lg(QStringLiteral("Select a chat")), this);
-    title->setAlignment(Qt::AlignCenter);
-    m_right = new QPushButton(this);
-    m_right->setFlat(true);
-    bar->addWidget(m_left);
-    bar->addWidget(title, 1);
-    bar->addWidget(m_right);
-    column->addLayout(bar);
-    m_list = new QListWidget(this);
-    column->addWidget(m_list, 1);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    connect(m_left, &QPushButton::clicked, this, [this] {
-        if (m_multi)
-            setMultiSelect(false);
-        else
-            UI::closePopup(this);
-    });
-    connect(m_right, &QPushButton::clicked, this, [this] {
-        if (m_multi)
-            confirmSelection();
-        else
-            setMultiSelect(true);
-    });
-    connect(m_list, &QListWidget::itemClicked, this,
-        [this](QListWidgetItem *item) { chooseRow(m_list->row(item)); });
-    connect(m_list, &QListWidget::itemChanged, this, [this] { updateButtons(); });
-    updateButtons();
-    load();
+    m_leftText = barText(QString(), std::nullopt);
+    m_leftText->setContentsMargins(0, 0, 10, 0);
+    auto *left = new QuilButtonWidget(m_leftText, [this] { tapLeft(); });
+    left->setObjectName(QStringLiteral("pickerLeft"));
+    auto *title = new QLabel(lg(QStringLiteral("Select a chat")));
+    title->setFont(QuilFont::fromStyle(AppTheme::current().titleLarge));
+    m_rightStack = new QStackedWidget;
+    m_multipleText = barText(lg(QStringLiteral("Multiple")), AppTheme::current().primary);
+    m_rightStack->addWidget(new QuilButtonWidget(m_multipleText, [this] { setMultiSelect(true); }));
+    SmallButton::Options doneOptions;
+    doneOptions.disable = true;
+    m_done
+        = new SmallButton([this] { confirmSelection(); }, lg(QStringLiteral("Done")), doneOptions);
+    m_done->setObjectName(QStringLiteral("pickerDone"));
+    m_rightStack->addWidget(m_done);
+    QuilNavigationBar::Options bar;
+    bar.leading = left;
+    bar.middle = title;
+    bar.trailing = m_rightStack;
+    bar.showBorder = false;
+    column->addWidget(new QuilNavigationBar(this, bar));
+
+    // The search box: a placeholder until the first tap, then the field for good.
+    auto *searchArea = whiteStrip(this);
+    auto *searchRow = new QVBoxLayout(searchArea);
+    const int pad = ri(Global::pagePadding);
+    searchRow->setContentsMargins(pad, pad, pad, pad);
+    m_searchStack = new QStackedWidget(searchArea);
+    auto *face = new QWidget;
+    auto *faceRow = new QHBoxLayout(face);
+    faceRow->setContentsMargins(ri(16), ri(16), ri(16), ri(16));
+    faceRow->setSpacing(ri(5));
+    faceRow->addStretch(1);
+    faceRow->addWidget(
+        new AssetImage(QStringLiteral("assets/images/search.png"), QSizeF(r(36), r(36))));
+    auto *hint = new QLabel(lg(QStringLiteral("Search")));
+    hint->setFont(QuilFont::make(sp(28)));
+    QPalette hintPal = hint->palette();
+    hintPal.setColor(QPalette::WindowText, QColor::fromRgba(kSearchHint));
+    hint->setPalette(hintPal);
+    faceRow->addWidget(hint);
+    faceRow->addStretch(1);
+    auto *placeholder = new QuilButtonWidget(face, [this] { enterSearchMode(); });
+    placeholder->setColor(QColor::fromRgba(kSearchGround));
+    placeholder->setPressedColor(QColor::fromRgba(kSearchGround));
+    placeholder->setRadius(r(12));
+    placeholder->setObjectName(QStringLiteral("pickerSearchPlaceholder"));
+    m_searchStack->addWidget(placeholder);
+    searchRow->addWidget(m_searchStack);
+    column->addWidget(searchArea);
+    column->addSpacing(ri(10));
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *list = whiteStrip(scroll);
+    m_rowsColumn = new QVBoxLayout(list);
+    m_rowsColumn->setContentsMargins(0, 0, 0, 0);
+    m_rowsColumn->setSpacing(0);
+    m_rowsColumn->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    updateBar();
+    load(QString());
 }
 
-QCoro::Task<> ChatSelectPage::load()
+QVariantList ChatSelectPage::selection() const
+{
+    QVariantList out;
+    for (int i : m_selected)
+        out.append(m_entries.at(i));
+    return out;
+}
+
+void ChatSelectPage::enterSearchMode()
+{
+    if (m_searchMode)
+        return;
+    m_searchMode = true;
+    QuilSearchBox::Options o;
+    o.autofocus = true;
+    o.showCancel = false;
+    o.bgColor = QColor::fromRgba(kSearchGround);
+    o.margin = QMarginsF();
+    o.outMargin = QMarginsF();
+    o.padding = QMarginsF(r(16), r(16), r(16), r(16));
+    o.radius = r(12);
+    o.iconSize = r(36);
+    auto reload = [this](const QString &text) { load(text); };
+    m_searchBox = new QuilSearchBox(reload, reload, o);
+    m_searchBox->setObjectName(QStringLiteral("pickerSearchBox"));
+    m_searchStack->addWidget(m_searchBox);
+    m_searchStack->setCurrentWidget(m_searchBox);
+    if (QLineEdit *edit = m_searchBox->field()->lineEdit())
+        edit->setFocus();
+}
+
+QCoro::Task<> ChatSelectPage::load(QString keyword)
 {
     QPointer<ChatSelectPage> self(this);
+    const quint64 sequence = ++m_sequence;
     DbRows rows;
     try {
         co_await ImDb::open();
-        rows = co_await ImMessageAction::model().getChatList(QString());
+        rows = co_await ImMessageAction::model().getChatList(keyword);
     } catch (const std::exception &e) {
         qWarning("[chat] chats for the picker not read: %s", e.what());
+        co_return;
     }
-    if (!self)
+    // Only the answer to the text now in the box is shown.
+    if (!self || sequence != m_sequence)
         co_return;
     m_entries.clear();
+    m_selected.clear();
     QSet<QString> keys;
     for (const DbRow &row : rows) {
         const QString key = ChatLogic::getUUID(row);
@@ -79,21 +221,59 @@ QCoro::Task<> ChatSelectPage::load()
             { QStringLiteral("title"), row.value(QStringLiteral("title")) } });
     }
     rebuild();
+    emit entriesLoaded();
 }
 
 void ChatSelectPage::rebuild()
 {
-    const QSignalBlocker block(m_list);
-    m_list->clear();
-    for (const QVariant &e : std::as_const(m_entries)) {
-        auto *item = new QListWidgetItem(e.toMap().value(QStringLiteral("title")).toString());
+    for (QWidget *w : std::as_const(m_rows))
+        delete w;
+    m_rows.clear();
+    m_checks.clear();
+    const AppTheme &theme = AppTheme::current();
+    const int pad = ri(Global::pagePadding);
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const QVariantMap entry = m_entries.at(i).toMap();
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addWidget(new QuilAvatar(entry, r(80)), 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(0);
+        auto *title = new ElidedTitle(entry.value(QStringLiteral("title")).toString());
+        title->setFont(QuilFont::fromStyle(theme.titleMedium));
+        QPalette titlePal = title->palette();
+        titlePal.setColor(QPalette::WindowText, theme.titleMedium.color);
+        title->setPalette(titlePal);
+        title->setContentsMargins(0, 20, 0, 20);
+        texts->addWidget(title);
+        auto *divider = new QWidget;
+        divider->setFixedHeight(1);
+        divider->setAutoFillBackground(true);
+        QPalette dividerPal = divider->palette();
+        dividerPal.setColor(QPalette::Window, theme.divider);
+        divider->setPalette(dividerPal);
+        texts->addWidget(divider);
+        row->addLayout(texts, 1);
+        auto *hover = new HoverBg(content, [this, i] {
+            if (!m_multi)
+                chooseRow(i);
+        });
+        hover->setPadding(QMargins(pad, 0, pad, 0));
+        QWidget *shown = hover;
         if (m_multi) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
+            auto *check = new QuilCheckBox(hover, false, [this, i] { chooseRow(i); });
+            check->setMargin(QMargins(pad, 0, 0, 0));
+            check->setCrossAxisAlignment(Qt::AlignVCenter);
+            m_checks.append(check);
+            shown = check;
         }
-        m_list->addItem(item);
+        m_rowsColumn->insertWidget(i, shown);
+        m_rows.append(shown);
     }
-    updateButtons();
+    updateBar();
 }
 
 void ChatSelectPage::chooseRow(int row)
@@ -101,43 +281,48 @@ void ChatSelectPage::chooseRow(int row)
     if (row < 0 || row >= m_entries.size())
         return;
     if (!m_multi) {
-        m_onSelected({ m_entries.at(row) });
+        if (m_onSelected)
+            m_onSelected({ m_entries.at(row) });
         return;
     }
-    QListWidgetItem *item = m_list->item(row);
-    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    if (m_selected.contains(row))
+        m_selected.removeOne(row);
+    else
+        m_selected.append(row);
+    if (QuilCheckBox *check = m_checks.value(row))
+        check->setChecked(m_selected.contains(row));
+    updateBar();
 }
 
 void ChatSelectPage::setMultiSelect(bool on)
 {
+    if (on == m_multi)
+        return;
     m_multi = on;
+    m_selected.clear();
     rebuild();
+}
+
+void ChatSelectPage::tapLeft()
+{
+    if (m_multi)
+        setMultiSelect(false);
+    else
+        UI::closePopup(this);
 }
 
 void ChatSelectPage::confirmSelection()
 {
-    QVariantList chosen;
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (m_list->item(i)->checkState() == Qt::Checked)
-            chosen.append(m_entries.value(i));
-    }
-    if (!chosen.isEmpty())
-        m_onSelected(chosen);
+    if (m_multi && !m_selected.isEmpty() && m_onSelected)
+        m_onSelected(selection());
 }
 
-void ChatSelectPage::updateButtons()
+void ChatSelectPage::updateBar()
 {
-    int ticked = 0;
-    for (int i = 0; m_multi && i < m_list->count(); ++i)
-        ticked += m_list->item(i)->checkState() == Qt::Checked ? 1 : 0;
-    m_left->setText(lg(m_multi ? QStringLiteral("Cancel") : QStringLiteral("Close")));
-    if (m_multi) {
-        m_right->setText(ticked > 0
-                ? lg(QStringLiteral("Done")) + QStringLiteral("(%1)").arg(ticked)
-                : lg(QStringLiteral("Done")));
-        m_right->setEnabled(ticked > 0);
-    } else {
-        m_right->setText(lg(QStringLiteral("Multiple")));
-        m_right->setEnabled(true);
-    }
+    m_leftText->setText(lg(m_multi ? QStringLiteral("Cancel") : QStringLiteral("Close")));
+    m_rightStack->setCurrentIndex(m_multi ? 1 : 0);
+    const QString done = lg(QStringLiteral("Done"));
+    m_done->setText(
+        m_selected.isEmpty() ? done : done + QStringLiteral("(%1)").arg(m_selected.size()));
+    m_done->setDisable(m_selected.isEmpty());
 }

@@ -1,15 +1,20 @@
-// The chat picker of forwarding, in its plain form: the chats and contacts, one tap or several
-// ticks, handed to a callback. The picker stays open after calling it.
+// The chat picker of forwarding: chats and contacts (each chat once), searched by title, one tap
+// or several ticks handed to a callback. The picker stays open after calling it.
 #pragma once
 
+#include <QList>
 #include <QVariantList>
 #include <QWidget>
 #include <functional>
 
 #include <qcorotask.h>
 
-class QListWidget;
-class QPushButton;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class QuilCheckBox;
+class QuilSearchBox;
+class SmallButton;
 
 class ChatSelectPage : public QWidget {
     Q_OBJECT
@@ -20,22 +25,45 @@ public:
 
     // The entries shown (uuid, user_id, group_id, avatar, title), once each by chat key.
     const QVariantList &entries() const { return m_entries; }
+    // The ticked entries in the order ticked.
+    QVariantList selection() const;
     bool isMultiSelect() const { return m_multi; }
+    bool isSearchMode() const { return m_searchMode; }
+    QLabel *leftText() const { return m_leftText; }
+    SmallButton *doneButton() const { return m_done; }
+    QuilSearchBox *searchBox() const { return m_searchBox; }
+    // The row widget of entry `row` (a HoverBg, inside a QuilCheckBox in multi-select).
+    QWidget *rowWidget(int row) const { return m_rows.value(row); }
 
     // What the controls do, for the keyboard, the buttons and tests.
     void chooseRow(int row);
     void setMultiSelect(bool on);
     void confirmSelection();
+    void tapLeft();
+    void enterSearchMode();
+
+signals:
+    // A load's entries were applied (tests wait for it).
+    void entriesLoaded();
 
 private:
-    QCoro::Task<> load();
+    QCoro::Task<> load(QString keyword);
     void rebuild();
-    void updateButtons();
+    void updateBar();
 
     OnSelected m_onSelected;
     QVariantList m_entries;
-    QListWidget *m_list = nullptr;
-    QPushButton *m_left = nullptr;
-    QPushButton *m_right = nullptr;
+    QList<int> m_selected; // entry positions, in tick order
     bool m_multi = false;
+    bool m_searchMode = false;
+    quint64 m_sequence = 0;
+    QLabel *m_leftText = nullptr;
+    QLabel *m_multipleText = nullptr;
+    SmallButton *m_done = nullptr;
+    QStackedWidget *m_rightStack = nullptr;
+    QStackedWidget *m_searchStack = nullptr;
+    QuilSearchBox *m_searchBox = nullptr;
+    QVBoxLayout *m_rowsColumn = nullptr;
+    QList<QWidget *> m_rows;
+    QList<QuilCheckBox *> m_checks;
 };

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <coroutine>
 #include <utility>
 
 namespace {
@@ -306,14 +307,39 @@ UiLayer *WidgetUi::addLayer(const QString &name, const QColor &barrier)
     return layer;
 }
 
+namespace {
+
+// Resumes when `key` closes. One connection per awaiter, dropped before resuming: awaiting the
+// signal afresh after each close left a queued emission on a freed awaiter when two layers
+// closed back to back (a dialog, then the page under it).
+struct LayerClosedAwaiter {
+    WidgetUi *ui;
+    const QObject *key;
+    QVariant result;
+    QMetaObject::Connection connection;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        connection = QObject::connect(
+            ui, &WidgetUi::layerClosed, ui, [this, handle](QObject *closed, const QVariant &value) {
+                if (closed != key)
+                    return;
+                QObject::disconnect(connection);
+                result = value;
+                // Resumed from the event loop, not inside the emission.
+                QMetaObject::invokeMethod(
+                    ui, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            });
+    }
+    QVariant await_resume() { return std::move(result); }
+};
+
+} // namespace
+
 QCoro::Task<QVariant> WidgetUi::closing(UiLayer *layer)
 {
-    const QObject *key = layer;
-    while (true) {
-        const auto [closed, result] = co_await qCoro(this, &WidgetUi::layerClosed);
-        if (closed == key)
-            co_return result;
-    }
+    co_return co_await LayerClosedAwaiter { this, layer, {}, {} };
 }
 
 // New layers go on top; the loading overlay and the toast stay above them.

@@ -1,20 +1,30 @@
-// Forwarding through the plain pickers: the chat picker lists chats and contacts once each, the
-// forward dialog sends the message and the extra text to every chosen chat, then both close.
+// Forwarding: the chat picker lists chats and contacts once each, searches and ticks; the forward
+// dialog previews the message as the bubbles draw it, sends it and the extra text to every chosen
+// chat, then both close.
 #include "app/app_wiring.h"
 #include "chat/chat_select_page.h"
+#include "chat/media/file_card_widget.h"
+#include "chat/media/message_image.h"
 #include "chat/send_message_page.h"
+#include "foundation/app_notifier.h"
 #include "foundation/local_storage.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/socket/socket_service.h"
+#include "shell/components/input_field.h"
+#include "shell/components/quil_button_widget.h"
+#include "shell/components/quil_check_box.h"
+#include "shell/components/quil_search_box.h"
+#include "shell/components/small_button.h"
 #include "support/coro_wait.h"
 #include "support/recording_ui.h"
 #include "support/test_db.h"
 #include "support/test_util.h"
 
-#include <QListWidget>
-#include <QPushButton>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 namespace {
@@ -71,8 +81,7 @@ private slots:
         picker->setMultiSelect(true);
         picker->chooseRow(0);
         picker->chooseRow(1);
-        auto *done = picker->findChildren<QPushButton *>().last();
-        QCOMPARE(done->text(), QStringLiteral("Done(2)"));
+        QCOMPARE(picker->doneButton()->text(), QStringLiteral("Done(2)"));
         TestUtil::grab(picker, "forward_picker");
         picker->confirmSelection();
         QCOMPARE(ui.popups.size(), 2);
@@ -92,6 +101,151 @@ private slots:
             got, QStringList({ "7||meet at six", "7||see you", "|g1|meet at six", "|g1|see you" }));
         QVERIFY(!ui.popups.at(0).open && !ui.popups.at(1).open);
         QCOMPARE(ui.toasts.value(0), QStringLiteral("Send successfully"));
+        await(std::move(task));
+    }
+    void pickerModesAndSearch()
+    {
+        RecordingUi ui;
+        QVariantList picked;
+        ChatSelectPage picker([&](const QVariantList &chats) { picked = chats; });
+        picker.resize(400, 600);
+        picker.show();
+        QTRY_COMPARE(picker.entries().size(), 3);
+        QCOMPARE(picker.leftText()->text(), QStringLiteral("Close"));
+        QVERIFY(!qobject_cast<QuilCheckBox *>(picker.rowWidget(0)));
+
+        // Outside multi-select a tap hands over that entry alone, and the picker stays.
+        picker.chooseRow(1);
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked.first().toMap().value("group_id").toString(), QStringLiteral("g1"));
+        QCOMPARE(picked.first().toMap().value("uuid").toString(), QStringLiteral("g1_"));
+        picked.clear();
+
+        // Multi-select: ticks in tap order, a second tap unticks, Done is off while none.
+        picker.setMultiSelect(true);
+        QCOMPARE(picker.leftText()->text(), QStringLiteral("Cancel"));
+        QVERIFY(picker.doneButton()->options().disable);
+        auto *check = qobject_cast<QuilCheckBox *>(picker.rowWidget(2));
+        QVERIFY(check);
+        picker.chooseRow(2);
+        picker.chooseRow(0);
+        picker.chooseRow(1);
+        picker.chooseRow(1);
+        QVERIFY(check->isChecked());
+        QCOMPARE(picker.doneButton()->text(), QStringLiteral("Done(2)"));
+        QVERIFY(!picker.doneButton()->options().disable);
+        picker.confirmSelection();
+        QStringList titles;
+        for (const QVariant &e : picked)
+            titles << e.toMap().value("title").toString();
+        QCOMPARE(titles, QStringList({ "Eight", "Seven" }));
+        // Cancel leaves multi-select and forgets the ticks.
+        picker.tapLeft();
+        QVERIFY(!picker.isMultiSelect());
+        picker.setMultiSelect(true);
+        QVERIFY(picker.selection().isEmpty());
+        QCOMPARE(picker.doneButton()->text(), QStringLiteral("Done"));
+        picker.chooseRow(0);
+
+        // The search box replaces the placeholder; each change reloads and empties the ticks.
+        picker.enterSearchMode();
+        QVERIFY(picker.isSearchMode());
+        QVERIFY(picker.searchBox());
+        QSignalSpy loaded(&picker, &ChatSelectPage::entriesLoaded);
+        QTest::keyClicks(picker.searchBox()->field()->lineEdit(), QStringLiteral("ei"));
+        QTRY_VERIFY(!loaded.isEmpty());
+        QTRY_COMPARE(picker.entries().size(), 1);
+        QCOMPARE(
+            picker.entries().first().toMap().value("title").toString(), QStringLiteral("Eight"));
+        QVERIFY(picker.selection().isEmpty());
+        TestUtil::grab(&picker, "forward_picker_search");
+        // Not closed by anything above; Close outside multi-select closes it.
+        picker.tapLeft();
+        picker.tapLeft();
+    }
+
+    void previewsByType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("shot");
+        const QString dir = TestUtil::scratchDir("gui_forward_media");
+        QImage img(320, 200, QImage::Format_RGB32);
+        img.fill(QColor(0xFF3A7BD5));
+        const QString png = dir + "/sea.png";
+        img.save(png);
+        QTest::newRow("text") << "text"
+                              << QStringLiteral("A long note about the harbour, the boats and the "
+                                                "market on the quay. ")
+                                     .repeated(4)
+                              << "text";
+        QTest::newRow("image")
+            << "image" << QStringLiteral("{\"file\":\"%1\",\"width\":320,\"height\":200}").arg(png)
+            << "image";
+        QTest::newRow("file") << "file"
+                              << QStringLiteral("{\"file\":\"https://files.example/a/report.pdf\","
+                                                "\"size\":\"2.1MB\"}")
+                              << "file";
+    }
+    void previewsByType()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, data);
+        QFETCH(QString, shot);
+        const QVariantList chats { QVariantMap {
+                                       { "uuid", "_7" }, { "user_id", "7" }, { "title", "Seven" } },
+            QVariantMap { { "uuid", "g1_" }, { "group_id", "g1" }, { "title", "Team" } } };
+        for (const char *locale : { "en_US", "zh_CN" }) {
+            AppNotifier::instance().setLocaleValue(QString::fromLatin1(locale));
+            SendMessagePage dialog(
+                chats, { { "type", type }, { "data", data } }, QString(), false, {});
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            if (type == "image")
+                QVERIFY(dialog.preview()->findChild<MessageImage *>());
+            if (type == "file") {
+                QVERIFY(dialog.preview()->inherits("FileCardWidget"));
+            }
+            QTest::qWait(50);
+            QVERIFY(!dialog.cannotSend());
+            QVERIFY(dialog.preview()->height() <= 200);
+            TestUtil::grab(&dialog, QStringLiteral("forward_dialog_%1_%2").arg(shot, locale));
+        }
+        AppNotifier::instance().setLocaleValue(QStringLiteral("en_US"));
+    }
+
+    void aBrokenPreviewBlocksSending()
+    {
+        RecordingUi ui;
+        SendMessagePage dialog({ QVariantMap { { "uuid", "_7" }, { "user_id", "7" } } },
+            { { "type", "image" }, { "data", R"({"file":"/nowhere/gone.png"})" } }, QString(),
+            false, {});
+        dialog.show();
+        QTRY_VERIFY(dialog.cannotSend());
+        const int before = await(ImDb::query("SELECT id FROM message_list")).size();
+        await(dialog.send());
+        QCOMPARE(ui.dialogs.value(0).message, QStringLiteral("This message cannot be send"));
+        QCOMPARE(await(ImDb::query("SELECT id FROM message_list")).size(), before);
+        QVERIFY(ui.loadingShown.isEmpty());
+    }
+
+    void cancelClosesOnlyTheDialog()
+    {
+        RecordingUi ui;
+        auto task = ImMessageAction::forward({ { "type", "text" }, { "data", "hello" } });
+        QTRY_COMPARE(ui.popups.size(), 1);
+        auto *picker = qobject_cast<ChatSelectPage *>(ui.popups.first().view);
+        QTRY_COMPARE(picker->entries().size(), 3);
+        picker->chooseRow(0);
+        QCOMPARE(ui.popups.size(), 2);
+        auto *dialog = qobject_cast<SendMessagePage *>(ui.popups.at(1).view);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QVERIFY(!ui.popups.at(1).open);
+        QVERIFY(ui.popups.at(0).open);
+        picker->tapLeft();
+        QVERIFY(!ui.popups.at(0).open);
         await(std::move(task));
     }
 };

@@ -276,6 +276,21 @@ private slots:
         QVERIFY(!visible(QStringLiteral("uiFullScreenPopup")));
     }
 
+    void twoPopupsClosedBackToBackBothReturn()
+    {
+        // A dialog over a page, closed together in one turn (the forward dialog's Send).
+        auto *page = new QLabel(QStringLiteral("Page"));
+        auto *card = new QLabel(QStringLiteral("Card"));
+        auto pageTask = UI::fullScreenPopup(page, true);
+        auto cardTask = UI::widgetPopup(card, false);
+        UI::closePopup(card, 1);
+        UI::closePopup(page, 2);
+        TestUtil::wait(std::move(cardTask));
+        QCOMPARE(TestUtil::wait(std::move(pageTask)).toInt(), 2);
+        QCoreApplication::processEvents();
+        QVERIFY(!visible(QStringLiteral("uiFullScreenPopup")));
+    }
+
     void widgetPopupBarrier_data()
     {
         QTest::addColumn<bool>("dismissible");
