@@ -12,6 +12,7 @@
 #include "shell/components/asset_image.h"
 #include "shell/components/hover_bg.h"
 #include "shell/components/input_field.h"
+#include "shell/components/picker_search_row.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_check_box.h"
@@ -31,9 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr QRgb kSearchGround = 0xFFF6F9FB;
-constexpr QRgb kSearchHint = 0xFFB2B2B2;
 
 // One line of title cut with an ellipsis at whatever width the row gives it.
 class ElidedTitle : public QLabel {
@@ -120,28 +118,8 @@ ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
     auto *searchRow = new QVBoxLayout(searchArea);
     const int pad = ri(Global::pagePadding);
     searchRow->setContentsMargins(pad, pad, pad, pad);
-    m_searchStack = new QStackedWidget(searchArea);
-    auto *face = new QWidget;
-    auto *faceRow = new QHBoxLayout(face);
-    faceRow->setContentsMargins(ri(16), ri(16), ri(16), ri(16));
-    faceRow->setSpacing(ri(5));
-    faceRow->addStretch(1);
-    faceRow->addWidget(
-        new AssetImage(QStringLiteral("assets/images/search.png"), QSizeF(r(36), r(36))));
-    auto *hint = new QLabel(lg(QStringLiteral("Search")));
-    hint->setFont(QuilFont::make(sp(28)));
-    QPalette hintPal = hint->palette();
-    hintPal.setColor(QPalette::WindowText, QColor::fromRgba(kSearchHint));
-    hint->setPalette(hintPal);
-    faceRow->addWidget(hint);
-    faceRow->addStretch(1);
-    auto *placeholder = new QuilButtonWidget(face, [this] { enterSearchMode(); });
-    placeholder->setColor(QColor::fromRgba(kSearchGround));
-    placeholder->setPressedColor(QColor::fromRgba(kSearchGround));
-    placeholder->setRadius(r(12));
-    placeholder->setObjectName(QStringLiteral("pickerSearchPlaceholder"));
-    m_searchStack->addWidget(placeholder);
-    searchRow->addWidget(m_searchStack);
+    m_searchRow = new PickerSearchRow([this](const QString &text) { load(text); }, searchArea);
+    searchRow->addWidget(m_searchRow);
     column->addWidget(searchArea);
     column->addSpacing(ri(10));
 
@@ -170,25 +148,7 @@ QVariantList ChatSelectPage::selection() const
 
 void ChatSelectPage::enterSearchMode()
 {
-    if (m_searchMode)
-        return;
-    m_searchMode = true;
-    QuilSearchBox::Options o;
-    o.autofocus = true;
-    o.showCancel = false;
-    o.bgColor = QColor::fromRgba(kSearchGround);
-    o.margin = QMarginsF();
-    o.outMargin = QMarginsF();
-    o.padding = QMarginsF(r(16), r(16), r(16), r(16));
-    o.radius = r(12);
-    o.iconSize = r(36);
-    auto reload = [this](const QString &text) { load(text); };
-    m_searchBox = new QuilSearchBox(reload, reload, o);
-    m_searchBox->setObjectName(QStringLiteral("pickerSearchBox"));
-    m_searchStack->addWidget(m_searchBox);
-    m_searchStack->setCurrentWidget(m_searchBox);
-    if (QLineEdit *edit = m_searchBox->field()->lineEdit())
-        edit->setFocus();
+    m_searchRow->enterSearchMode();
 }
 
 QCoro::Task<> ChatSelectPage::load(QString keyword)

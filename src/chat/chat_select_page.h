@@ -2,6 +2,7 @@
 // or several ticks handed to a callback. The picker stays open after calling it.
 #pragma once
 
+#include "shell/components/picker_search_row.h"
 #include <QList>
 #include <QVariantList>
 #include <QWidget>
@@ -28,10 +29,10 @@ public:
     // The ticked entries in the order ticked.
     QVariantList selection() const;
     bool isMultiSelect() const { return m_multi; }
-    bool isSearchMode() const { return m_searchMode; }
+    bool isSearchMode() const { return m_searchRow->isSearchMode(); }
     QLabel *leftText() const { return m_leftText; }
     SmallButton *doneButton() const { return m_done; }
-    QuilSearchBox *searchBox() const { return m_searchBox; }
+    QuilSearchBox *searchBox() const { return m_searchRow->searchBox(); }
     // The row widget of entry `row` (a HoverBg, inside a QuilCheckBox in multi-select).
     QWidget *rowWidget(int row) const { return m_rows.value(row); }
 
@@ -55,14 +56,12 @@ private:
     QVariantList m_entries;
     QList<int> m_selected; // entry positions, in tick order
     bool m_multi = false;
-    bool m_searchMode = false;
     quint64 m_sequence = 0;
     QLabel *m_leftText = nullptr;
     QLabel *m_multipleText = nullptr;
     SmallButton *m_done = nullptr;
     QStackedWidget *m_rightStack = nullptr;
-    QStackedWidget *m_searchStack = nullptr;
-    QuilSearchBox *m_searchBox = nullptr;
+    PickerSearchRow *m_searchRow = nullptr;
     QVBoxLayout *m_rowsColumn = nullptr;
     QList<QWidget *> m_rows;
     QList<QuilCheckBox *> m_checks;

@@ -10,6 +10,7 @@
 #include "shell/components/asset_image.h"
 #include "shell/components/avatar_image_loader.h"
 #include "shell/components/input_field.h"
+#include "shell/components/picker_search_row.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
@@ -32,8 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr QRgb kSearchGround = 0xFFF6F9FB;
-constexpr QRgb kSearchHint = 0xFFB2B2B2;
 constexpr int kCandidateRole = Qt::UserRole + 1;
 constexpr int kCheckedRole = Qt::UserRole + 2;
 constexpr qreal kAvatarUnits = 80;
@@ -147,29 +146,8 @@ ContactSelectPage::ContactSelectPage(OnSelected onSelected, QWidget *headerCell,
     auto *searchRow = new QVBoxLayout(searchArea);
     const int pad = ri(Global::pagePadding);
     searchRow->setContentsMargins(pad, pad, pad, pad);
-    m_searchStack = new QStackedWidget(searchArea);
-    auto *face = new QWidget;
-    auto *faceRow = new QHBoxLayout(face);
-    faceRow->setContentsMargins(ri(16), ri(16), ri(16), ri(16));
-    faceRow->setSpacing(ri(5));
-    faceRow->addStretch(1);
-    faceRow->addWidget(
-        new AssetImage(QStringLiteral("assets/images/search.png"), QSizeF(r(36), r(36))));
-    auto *hint = new QLabel(lg(QStringLiteral("Search")));
-    hint->setFont(QuilFont::make(sp(28)));
-    QPalette hintPal = hint->palette();
-    hintPal.setColor(QPalette::WindowText, QColor::fromRgba(kSearchHint));
-    hint->setPalette(hintPal);
-    faceRow->addWidget(hint);
-    faceRow->addStretch(1);
-    auto *placeholder = new QuilButtonWidget(face, [this] { enterSearchMode(); });
-    placeholder->setColor(QColor::fromRgba(kSearchGround));
-    placeholder->setPressedColor(QColor::fromRgba(kSearchGround));
-    placeholder->setRadius(r(12));
-    placeholder->setObjectName(QStringLiteral("pickerSearchPlaceholder"));
-    m_placeholder = placeholder;
-    m_searchStack->addWidget(m_placeholder);
-    searchRow->addWidget(m_searchStack);
+    m_searchRow = new PickerSearchRow([this](const QString &text) { load(text); }, searchArea);
+    searchRow->addWidget(m_searchRow);
     column->addWidget(searchArea);
     column->addSpacing(ri(10));
 
@@ -224,25 +202,7 @@ QVariantList ContactSelectPage::distinctById(const QVariantList &contacts)
 
 void ContactSelectPage::enterSearchMode()
 {
-    if (m_searchMode)
-        return;
-    m_searchMode = true;
-    QuilSearchBox::Options o;
-    o.autofocus = true;
-    o.showCancel = false;
-    o.bgColor = QColor::fromRgba(kSearchGround);
-    o.margin = QMarginsF();
-    o.outMargin = QMarginsF();
-    o.padding = QMarginsF(r(16), r(16), r(16), r(16));
-    o.radius = r(12);
-    o.iconSize = r(36);
-    auto reload = [this](const QString &text) { load(text); };
-    m_searchBox = new QuilSearchBox(reload, reload, o);
-    m_searchBox->setObjectName(QStringLiteral("pickerSearchBox"));
-    m_searchStack->addWidget(m_searchBox);
-    m_searchStack->setCurrentWidget(m_searchBox);
-    if (QLineEdit *edit = m_searchBox->field()->lineEdit())
-        edit->setFocus();
+    m_searchRow->enterSearchMode();
 }
 
 void ContactSelectPage::tapRow(int row)

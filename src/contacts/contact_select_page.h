@@ -2,6 +2,7 @@
 // caller on "Done". It only selects: the caller closes it and acts on the result.
 #pragma once
 
+#include "shell/components/picker_search_row.h"
 #include <QList>
 #include <QPointer>
 #include <QVariantList>
@@ -27,11 +28,11 @@ public:
     const QVariantList &candidates() const { return m_candidates; }
     // The ticked candidates in the order ticked.
     QVariantList selection() const;
-    bool isSearchMode() const { return m_searchMode; }
+    bool isSearchMode() const { return m_searchRow->isSearchMode(); }
     SmallButton *doneButton() const { return m_done; }
     QWidget *cancelButton() const { return m_cancel; }
-    QWidget *searchPlaceholder() const { return m_placeholder; }
-    QuilSearchBox *searchBox() const { return m_searchBox; }
+    QWidget *searchPlaceholder() const { return m_searchRow->placeholder(); }
+    QuilSearchBox *searchBox() const { return m_searchRow->searchBox(); }
     QListView *list() const { return m_list; }
 
     // A tap on the row of the k-th candidate (from 1; row 0 is the header cell).
@@ -54,13 +55,10 @@ private:
     QPointer<QWidget> m_header;
     QVariantList m_candidates;
     QList<int> m_selected; // candidate positions, in tick order
-    bool m_searchMode = false;
     quint64 m_sequence = 0;
     QWidget *m_cancel = nullptr;
     SmallButton *m_done = nullptr;
-    QStackedWidget *m_searchStack = nullptr;
-    QWidget *m_placeholder = nullptr;
-    QuilSearchBox *m_searchBox = nullptr;
+    PickerSearchRow *m_searchRow = nullptr;
     QListView *m_list = nullptr;
     QStandardItemModel *m_model = nullptr;
 };
