@@ -7,6 +7,7 @@
 #include "chat/bubbles/recall_rule.h"
 #include "chat/chat_page.h"
 #include "chat/composer/message_pc_tools.h"
+#include "chat/files/file_action.h"
 #include "chat/forward_picker.h"
 #include "chat/media/chat_image_preview.h"
 #include "chat/media/media_contents.h"
@@ -17,6 +18,7 @@
 #include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
 #include "contacts/group/group_action.h"
+#include "contacts/group/group_hooks.h"
 #include "contacts/profile/profile_hooks.h"
 #include "contacts/profile/search_user_page.h"
 #include "contacts/search_page.h"
@@ -136,6 +138,10 @@ void AppWiring::install()
         const QVariantMap message { { "type", "image" },
             { "data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) } };
         detached(ChatImagePreview::show(message, true, true), "contacts", "profile picture");
+    };
+    GroupHooks::get().chooseImage = [](QVariantMap options) -> QCoro::Task<QStringList> {
+        QCoro::Task<QStringList> pick = FileAction::chooseImage(std::move(options));
+        co_return co_await std::move(pick);
     };
     PcPageHeader::pages().searchUserPage = [] { return new SearchUserPage(); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
