@@ -101,9 +101,11 @@ class TestContactsGroupPages : public QObject {
         QTRY_VERIFY(UserAction::initDone);
     }
 
-    ServiceGroup &makeGroup(const QString &title, qint64 creator, const QList<qint64> &members)
+    ServiceGroup &makeGroup(const QString &title, qint64 creator, const QList<qint64> &members,
+        const QString &groupId = {})
     {
         ServiceGroup g;
+        g.id = groupId;
         g.title = title;
         g.creator = creator;
         for (qint64 m : members) {
@@ -311,6 +313,28 @@ private slots:
         for (QWidget *cell : page->grid()->cells())
             QCOMPARE(cell->property("opens").toBool(), editor);
         TestUtil::grab(page, "group_details_" + role);
+    }
+
+    // An id and a title that need encoding reach the page and the service whole, as route values
+    // and as a path segment; the page's operations use the same id.
+    void idsAndTitlesThatNeedEncoding()
+    {
+        const QString odd = QStringLiteral("g/1 x?&=#%+中");
+        ServiceGroup &g = makeGroup("Odd", bob, { bob, alice }, odd);
+        auto *page = open<GroupChatInfoPage>("/pages/group_chat_info",
+            { { "group_id", odd }, { "user_id", "" }, { "title", "a&b=c#d%e+f 中" } });
+        QVERIFY(page);
+        const RouteParams p = AppRouter::parseQuery(nav()->topName().section('?', 1));
+        QCOMPARE(AppRouter::first(p, "title").value_or(""), QStringLiteral("a&b=c#d%e+f 中"));
+        QCOMPARE(AppRouter::first(p, "group_id").value_or(""), odd);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->members().size(), 2);
+        QCOMPARE(page->group().value("title").toString(), QStringLiteral("Odd"));
+        tap(page->leaveButton());
+        QTRY_COMPARE(ui->openDialogs().size(), 1);
+        ui->pressConfirm();
+        QTRY_VERIFY(!g.member(alice));
+        QTRY_COMPARE(chatColumn(odd, "uuid"), QVariant());
     }
 
     // A plain member sees "View more" only while members are missing from the grid.
