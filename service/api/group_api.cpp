@@ -495,8 +495,9 @@ ServiceReply stopGroup(ServiceContext &ctx)
     if (a.group->creator != ctx.user->id)
         return ServiceReply::error(403, noRight);
     a.group->isStop = true;
+    // The creator's own chat goes with the group; the tip is for the others.
     ctx.service.socket().tellGroup(a.group->id, ctx.user->id,
-        tip(QStringLiteral("%name% 解散了群聊"), byName(ctx.user->name)));
+        tip(QStringLiteral("%name% 解散了群聊"), byName(ctx.user->name)), {}, false);
     return ServiceReply::ok();
 }
 

@@ -558,6 +558,9 @@ private slots:
         QFETCH(bool, creator);
         QFETCH(QString, tip);
         ServiceGroup &g = makeGroup("Leave", creator ? alice : bob, { alice, bob });
+        // Alice's own socket: a tip reaching it would make the deleted chat's row again.
+        SocketTestPeer alicePeer(service(), alice);
+        QVERIFY(alicePeer.connectAndSubscribe());
         GroupChatInfoPage *page = details(g.id);
         QVERIFY(page);
         tap(page->leaveButton());
@@ -572,6 +575,10 @@ private slots:
         QCOMPARE(g.member(alice) != nullptr, creator);
         QTRY_COMPARE(tipsOf(g.id), QStringList { tip });
         QVERIFY(!ui->loadingVisible);
+        QTest::qWait(100);
+        for (const QVariantMap &m : alicePeer.messages())
+            QVERIFY2(
+                m.value("group_id").toString() != g.id, qPrintable(m.value("data").toString()));
     }
 
     // A refused or 401 exit deletes nothing local and leaves the page.
