@@ -11,6 +11,7 @@
 #include "contacts/group/group_member_row.h"
 #include "contacts/group/group_members_manage_page.h"
 #include "contacts/group/group_members_page.h"
+#include "contacts/search_chat_details_page.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
@@ -343,6 +344,8 @@ private slots:
         QList<qint64> everyone { bob, alice };
         everyone.append(crowd.mid(0, 30));
         ServiceGroup &g = makeGroup("Large", bob, everyone);
+        g.canAddFriend = false;
+        g.member(crowd.at(0))->isAdmin = true;
         GroupChatInfoPage *page = details(g.id);
         QVERIFY(page);
         QCOMPARE(page->members().size(), 20);
@@ -356,6 +359,22 @@ private slots:
         QCOMPARE(members->footer(), GroupMembersPage::Footer::noMore);
         members->resize(800, 900);
         TestUtil::grab(members, "group_members_grid");
+        // Profiles open by the member's own flags: the creator's and the administrator's only.
+        QStringList opening;
+        for (QWidget *cell : members->grid()->cells()) {
+            if (cell->property("opens").toBool())
+                opening << cell->property("userId").toString();
+        }
+        QCOMPARE(opening, QStringList({ id(bob), id(crowd.at(0)) }));
+        // A search that finds nothing keeps its box above "No data".
+        QTest::keyClicks(members->searchBox()->field()->lineEdit(), "zzz");
+        QTRY_VERIFY(members->members().isEmpty());
+        QTRY_VERIFY(!members->isLoading());
+        QVERIFY(members->noData()->isVisibleTo(members));
+        QVERIFY(members->searchBox()->isVisibleTo(members));
+        members->searchBox()->field()->lineEdit()->selectAll();
+        QTest::keyClick(members->searchBox()->field()->lineEdit(), Qt::Key_Backspace);
+        QTRY_COMPARE(members->members().size(), 32);
         // Closing the page above reloads the details.
         service().clearRequests();
         nav()->pop();
@@ -627,6 +646,27 @@ private slots:
         QCOMPARE(chatColumn(g.id, "uuid").toString(), g.id + "_");
     }
 
+    // "Find chat records" searches the group's records in a popup; the QR row opens the group's
+    // card with the group's values.
+    void detailsLeadToRecordsAndTheQrCard()
+    {
+        ServiceGroup &g = makeGroup("Links", bob, { bob, alice });
+        GroupChatInfoPage *page = details(g.id);
+        QVERIFY(page);
+        tap(page->findRecords()->row());
+        QTRY_COMPARE(ui->popups.size(), 1);
+        QVERIFY(ui->popups.at(0).fullScreen);
+        QVERIFY(qobject_cast<SearchChatDetailsPage *>(ui->popups.at(0).view));
+        delete ui->popups.at(0).view;
+        ui->popups.clear();
+        tap(page->qrRow()->row());
+        QTRY_VERIFY(nav()->topName().startsWith("/pages/group_qr?"));
+        const RouteParams p = AppRouter::parseQuery(nav()->topName().section('?', 1));
+        QCOMPARE(AppRouter::first(p, "group_id").value_or(""), g.id);
+        QCOMPARE(AppRouter::first(p, "title").value_or(""), QStringLiteral("Links"));
+        QVERIFY(!p.contains("members"));
+    }
+
     // The chat page's more button of a group chat opens its details.
     void chatPageMoreOpensTheDetails()
     {
@@ -799,6 +839,10 @@ private slots:
         QVERIFY(!page->isSelectMode());
         QVERIFY(page->selected().isEmpty());
         tap(page->selectButton());
+        // The back action does nothing while selecting.
+        const int depth = nav()->depth();
+        QVERIFY(!nav()->maybePop());
+        QCOMPARE(nav()->depth(), depth);
         tap(page->rowOf(id(carol)));
         tap(page->rowOf(id(crowd.at(0))));
         tap(page->removeButton());
