@@ -1,6 +1,8 @@
 // The devices page against scripted answers: which list a device lands in, its title and mark,
 // which rows offer "Delete", and the id as it goes into the delete path.
 #include "account/devices/devices_page.h"
+#include "account/devices/remove_page.h"
+#include "foundation/app_notifier.h"
 #include "foundation/lg.h"
 #include "foundation/request.h"
 #include "shell/components/list_cell.h"
@@ -148,6 +150,29 @@ private slots:
         (*svc)->script("GET", "user/devices", ServiceReply::error(500, "Server error"));
         QCoro::waitFor(page->getData());
         QCOMPARE(page->offline().size(), 1);
+    }
+
+    // For a person to look at: both cards and the removal page, in Chinese.
+    void inChinese()
+    {
+        AppNotifier::setLocaleSilently(QLocale(QLocale::Chinese, QLocale::China));
+        syncIntlLocaleFromGlobal();
+        answerDevices({ { { "id", 1 }, { "device_name", "" }, { "device_system", "linux" },
+                            { "is_online", true }, { "is_current", true },
+                            { "last_time", "2026-01-02 03:04:05" } },
+            { { "id", 2 }, { "device_name", "" }, { "last_time", "2026-01-01 09:00:00" } } });
+        auto page = openPage();
+        QTRY_COMPARE(page->offline().size(), 1);
+        const QString title
+            = page->findChild<QWidget *>("onlineCard")->findChild<ListCell *>("deviceRow")->title();
+        RemovePage remove;
+        remove.resize(500, 700);
+        remove.show();
+        TestUtil::grab(page.get(), "devices_page_zh");
+        TestUtil::grab(&remove, "remove_page_zh");
+        AppNotifier::setLocaleSilently(std::nullopt);
+        syncIntlLocaleFromGlobal();
+        QCOMPARE(title, QStringLiteral("Linux 设备"));
     }
 
     void idText_data()
