@@ -1,5 +1,8 @@
 #include "app/app_routes.h"
 
+#include "account/devices/devices_page.h"
+#include "account/devices/remove_page.h"
+#include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
@@ -117,7 +120,6 @@ void AppRoutes::define()
         { "/pages/remark", "RemarkPage", nullptr },
         { "/pages/register", "RegisterPage", nullptr },
         { "/pages/find_password", "FindPasswordPage", nullptr },
-        { "/pages/system_notify", "SystemNotifyPage", nullptr },
         { "/pages/group_chat", "GroupChatsPage", nullptr },
         { "/pages/group_qr", "GroupQRPage", wholeMap },
         { "/pages/group_info", "GroupInfoPage", wholeMap },
@@ -128,8 +130,6 @@ void AppRoutes::define()
         { "/pages/web", "WebViewPage",
             firstOf({ QStringLiteral("url"), QStringLiteral("title") }) },
         { "/pages/pcweb", "PcWebPage", firstOf({ QStringLiteral("url") }) },
-        { "/pages/devices", "DevicesPage", nullptr },
-        { "/pages/remove", "RemovePage", nullptr },
         { "/pages/smart_screen", "SmartScreenPage", nullptr },
     };
     for (const auto &row : rows) {
@@ -160,6 +160,12 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
+    AppRouter::define(QStringLiteral("/pages/devices"),
+        [](const RouteParams &) -> QWidget * { return new DevicesPage(); });
+    AppRouter::define(QStringLiteral("/pages/remove"),
+        [](const RouteParams &) -> QWidget * { return new RemovePage(); });
+    AppRouter::define(QStringLiteral("/pages/system_notify"),
+        [](const RouteParams &) -> QWidget * { return new SystemNotifyPage(); });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),
