@@ -13,16 +13,13 @@
 #include "shell/components/card_divider.h"
 #include "shell/components/hover_bg.h"
 #include "shell/components/no_data.h"
-#include "shell/components/pull_refresh.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_search_box.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using ProfileValues::isTrue;
@@ -98,10 +95,8 @@ GroupChatsPage::GroupChatsPage(QWidget *parent)
     QuilSearchBox::Options so;
     so.showCancel = false;
     so.bgColor = QColor(128, 128, 128, 50);
-    const auto onSearch = [this](const QString &text) {
-        m_keyword = text;
-        detached(getList(), "contacts", "group search");
-    };
+    const auto onSearch
+        = [this](const QString &text) { detached(getList(text), "contacts", "group search"); };
     m_search = new QuilSearchBox(onSearch, onSearch, so);
     // Above the list while it has rows or a search text (so a search that finds nothing can
     // still be changed); alone "No data" stands.
@@ -109,50 +104,24 @@ GroupChatsPage::GroupChatsPage(QWidget *parent)
     m_noData = new NoData(false);
     column->addWidget(m_noData, 1);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget;
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(0);
     m_rows = new QWidget;
     auto *rows = new QVBoxLayout(m_rows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    bodyColumn->addWidget(m_rows);
-    m_footerLabel = new QLabel;
-    m_footerLabel->setObjectName(QStringLiteral("loadMoreFooter"));
-    m_footerLabel->setAlignment(Qt::AlignCenter);
-    m_footerLabel->setFixedHeight(60);
-    QPalette grey = m_footerLabel->palette();
-    grey.setColor(QPalette::WindowText, QColor(0xFF9E9E9E));
-    m_footerLabel->setPalette(grey);
-    bodyColumn->addWidget(m_footerLabel);
-    bodyColumn->addStretch(1);
-    m_scroll->setWidget(body);
-    PullRefresh::Options po;
-    po.onLoad = [this] { loadMore(); };
-    po.loadThreshold = 100;
-    m_pull = new PullRefresh(m_scroll, po);
-    column->addWidget(m_pull, 1);
-    detached(getList(), "contacts", "group list");
-}
-
-QString GroupChatsPage::footerText() const
-{
-    switch (m_footer) {
-    case Footer::idle:
-        return lg(QStringLiteral("Pull up to load more"));
-    case Footer::loading:
-        return lg(QStringLiteral("Loading..."));
-    case Footer::failed:
-        return lg(QStringLiteral("Load failed"));
-    case Footer::noMore:
-        break;
-    }
-    return QString();
+    const GroupPagedList::Fetch fetch = [](QString keyword, int page) {
+        return ChatApi::getGroupList(std::move(keyword), page, GroupValues::kPageSize);
+    };
+    // A failed page leaves the footer ready for the next try.
+    m_list = new GroupPagedList(m_rows, fetch, Footer::idle);
+    connect(
+        m_list, &GroupPagedList::pageArrived, this, [this](const QVariantList &items, int page) {
+            if (page == 1)
+                m_groups.clear();
+            m_groups.append(items);
+            refresh();
+        });
+    column->addWidget(m_list, 1);
+    detached(getList(QString()), "contacts", "group list");
 }
 
 QList<QWidget *> GroupChatsPage::rows() const
@@ -163,10 +132,10 @@ QList<QWidget *> GroupChatsPage::rows() const
 void GroupChatsPage::refresh()
 {
     const bool any = !m_groups.isEmpty();
-    m_search->setVisible(any || !m_keyword.isEmpty());
+    m_search->setVisible(any || !m_list->keyword().isEmpty());
     m_noData->setLoading(m_loading && !any);
     m_noData->setVisible(!any);
-    m_pull->setVisible(any);
+    m_list->setVisible(any);
     auto *rows = static_cast<QVBoxLayout *>(m_rows->layout());
     while (QLayoutItem *item = rows->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -177,71 +146,23 @@ void GroupChatsPage::refresh()
     }
     for (const QVariant &g : std::as_const(m_groups))
         rows->addWidget(groupRow(g.toMap()));
-    m_footerLabel->setText(footerText());
 }
 
-QCoro::Task<> GroupChatsPage::getList()
+QCoro::Task<> GroupChatsPage::getList(QString keyword)
 {
     QPointer<GroupChatsPage> self(this);
     m_loading = true;
-    m_page = 1;
-    m_lastPage = 1;
     refresh();
-    QCoro::Task<> data = getData();
-    co_await std::move(data);
+    QCoro::Task<> load = m_list->reload(std::move(keyword));
+    co_await std::move(load);
     if (!self)
         co_return;
     m_loading = false;
     refresh();
 }
 
-QCoro::Task<> GroupChatsPage::getData()
-{
-    QPointer<GroupChatsPage> self(this);
-    const int page = m_page;
-    const QString keyword = m_keyword;
-    std::optional<QVariantList> data;
-    std::optional<int> last;
-    try {
-        QCoro::Task<ResponseMap> call
-            = ChatApi::getGroupList(keyword, page, GroupValues::kPageSize);
-        const ResponseMap answer = co_await std::move(call);
-        last = GroupValues::lastPageOf(answer.map);
-        if (answer.isSuccess() && last && answer.data().typeId() == QMetaType::QVariantList)
-            data = answer.data().toList();
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[group] group list page" << page << "not loaded:" << e.what();
-    }
-    if (!self)
-        co_return;
-    if (keyword != m_keyword || page != m_page) {
-        emit pageSettled();
-        co_return;
-    }
-    if (!data) {
-        // The failed page is asked again on the next load.
-        if (page > 1)
-            m_page = page - 1;
-        m_footer = Footer::idle;
-        refresh();
-        emit pageSettled();
-        co_return;
-    }
-    m_lastPage = *last;
-    if (page == 1)
-        m_groups.clear();
-    m_groups.append(*data);
-    m_footer = page < m_lastPage ? Footer::idle : Footer::noMore;
-    refresh();
-    emit pageSettled();
-}
-
 void GroupChatsPage::loadMore()
 {
-    if (m_footer == Footer::loading || m_loading || m_page >= m_lastPage)
-        return;
-    ++m_page;
-    m_footer = Footer::loading;
-    m_footerLabel->setText(footerText());
-    detached(getData(), "contacts", "more groups");
+    if (!m_loading)
+        m_list->loadMore();
 }

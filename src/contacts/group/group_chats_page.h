@@ -2,55 +2,43 @@
 // time; a tap opens the group's chat.
 #pragma once
 
+#include "contacts/group/group_paged_list.h"
+
 #include <QVariantList>
 #include <QWidget>
 
 #include <qcorotask.h>
 
 class NoData;
-class PullRefresh;
-class QLabel;
-class QScrollArea;
 class QuilSearchBox;
 
 class GroupChatsPage : public QWidget {
     Q_OBJECT
 public:
-    enum class Footer { idle, loading, noMore, failed };
+    using Footer = GroupPagedList::Footer;
 
     explicit GroupChatsPage(QWidget *parent = nullptr);
 
     const QVariantList &groups() const { return m_groups; }
-    int page() const { return m_page; }
-    int lastPage() const { return m_lastPage; }
+    int page() const { return m_list->page(); }
+    int lastPage() const { return m_list->lastPage(); }
     bool isLoading() const { return m_loading; }
-    Footer footer() const { return m_footer; }
-    QString footerText() const;
+    Footer footer() const { return m_list->footer(); }
+    QString footerText() const { return m_list->footerText(); }
     QuilSearchBox *searchBox() const { return m_search; }
     NoData *noData() const { return m_noData; }
-    QScrollArea *list() const { return m_scroll; }
+    GroupPagedList *list() const { return m_list; }
     QList<QWidget *> rows() const;
     void loadMore();
 
-signals:
-    void pageSettled();
-
 private:
-    QCoro::Task<> getList();
-    QCoro::Task<> getData();
+    QCoro::Task<> getList(QString keyword);
     void refresh();
 
     QVariantList m_groups;
-    QString m_keyword;
-    int m_page = 1;
-    int m_lastPage = 1;
     bool m_loading = false;
-    Footer m_footer = Footer::idle;
-
     QuilSearchBox *m_search = nullptr;
     NoData *m_noData = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    PullRefresh *m_pull = nullptr;
+    GroupPagedList *m_list = nullptr;
     QWidget *m_rows = nullptr;
-    QLabel *m_footerLabel = nullptr;
 };

@@ -13,7 +13,6 @@
 #include "foundation/units.h"
 #include "shell/components/no_data.h"
 #include "shell/components/popup_menu_controller.h"
-#include "shell/components/pull_refresh.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_check_box.h"
 #include "shell/components/quil_navigation_bar.h"
@@ -26,7 +25,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QMenu>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using ProfileValues::isTrue;
@@ -75,64 +73,40 @@ GroupMembersManagePage::GroupMembersManagePage(const RouteParams &params, QWidge
     QuilSearchBox::Options so;
     so.showCancel = false;
     so.bgColor = QColor(128, 128, 128, 50);
-    const auto onSearch = [this](const QString &text) { search(text); };
+    const auto onSearch = [this](const QString &text) {
+        // The selection stays through a search.
+        detached(getList(text), "contacts", "group member search");
+    };
     m_search = new QuilSearchBox(onSearch, onSearch, so);
     m_column->addWidget(m_search);
     m_noData = new NoData(false);
     m_column->addWidget(m_noData, 1);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget;
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(0);
     m_rows = new QWidget;
     auto *rows = new QVBoxLayout(m_rows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    bodyColumn->addWidget(m_rows);
-    m_footerLabel = new QLabel;
-    m_footerLabel->setObjectName(QStringLiteral("loadMoreFooter"));
-    m_footerLabel->setAlignment(Qt::AlignCenter);
-    m_footerLabel->setFixedHeight(60);
-    QPalette grey = m_footerLabel->palette();
-    grey.setColor(QPalette::WindowText, QColor(0xFF9E9E9E));
-    m_footerLabel->setPalette(grey);
-    bodyColumn->addWidget(m_footerLabel);
-    bodyColumn->addStretch(1);
-    m_scroll->setWidget(body);
-    PullRefresh::Options po;
-    po.onLoad = [this] { loadMore(); };
-    po.loadThreshold = 100;
-    m_pull = new PullRefresh(m_scroll, po);
-    m_column->addWidget(m_pull, 1);
+    const GroupPagedList::Fetch fetch = [this](QString keyword, int page) {
+        return ChatApi::getGroupMembers(
+            m_groupId, page, GroupValues::kPageSize, std::move(keyword));
+    };
+    m_list = new GroupPagedList(m_rows, fetch, Footer::failed);
+    connect(
+        m_list, &GroupPagedList::pageArrived, this, [this](const QVariantList &items, int page) {
+            if (page == 1)
+                m_members.clear();
+            GroupValues::addMembers(m_members, items);
+            refresh();
+        });
+    m_column->addWidget(m_list, 1);
 
     rebuildHeader();
     if (const auto id = AppRouter::first(params, QStringLiteral("group_id"));
         id && !id->isEmpty()) {
         m_groupId = *id;
-        m_loading = true;
-        detached(getList(), "contacts", "group members to manage");
+        detached(getList(QString()), "contacts", "group members to manage");
     }
     refresh();
-}
-
-QString GroupMembersManagePage::footerText() const
-{
-    switch (m_footer) {
-    case Footer::idle:
-        return lg(QStringLiteral("Pull up to load more"));
-    case Footer::loading:
-        return lg(QStringLiteral("Loading..."));
-    case Footer::failed:
-        return lg(QStringLiteral("Load failed"));
-    case Footer::noMore:
-        break;
-    }
-    return QString();
 }
 
 void GroupMembersManagePage::rebuildHeader()
@@ -219,7 +193,7 @@ void GroupMembersManagePage::refresh()
     const bool shows = !m_loading && !m_members.isEmpty();
     m_noData->setLoading(m_loading);
     m_noData->setVisible(!shows);
-    m_pull->setVisible(shows);
+    m_list->setVisible(shows);
     auto *rows = static_cast<QVBoxLayout *>(m_rows->layout());
     while (QLayoutItem *item = rows->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -250,82 +224,25 @@ void GroupMembersManagePage::refresh()
             rows->addWidget(row);
         }
     }
-    m_footerLabel->setText(footerText());
 }
 
-QCoro::Task<> GroupMembersManagePage::getList()
+QCoro::Task<> GroupMembersManagePage::getList(QString keyword)
 {
     QPointer<GroupMembersManagePage> self(this);
-    m_page = 1;
-    m_lastPage = 1;
-    QCoro::Task<> data = getData();
-    co_await std::move(data);
+    m_loading = true;
+    refresh();
+    QCoro::Task<> load = m_list->reload(std::move(keyword));
+    co_await std::move(load);
     if (!self)
         co_return;
     m_loading = false;
     refresh();
 }
 
-QCoro::Task<> GroupMembersManagePage::getData()
-{
-    QPointer<GroupMembersManagePage> self(this);
-    const int page = m_page;
-    const QString keyword = m_keyword;
-    std::optional<QVariantList> data;
-    std::optional<int> last;
-    try {
-        QCoro::Task<ResponseMap> call
-            = ChatApi::getGroupMembers(m_groupId, page, GroupValues::kPageSize, keyword);
-        const ResponseMap answer = co_await std::move(call);
-        last = GroupValues::lastPageOf(answer.map);
-        if (answer.isSuccess() && last && answer.data().typeId() == QMetaType::QVariantList)
-            data = answer.data().toList();
-    } catch (const std::exception &e) {
-        qWarning().noquote() << "[group] members page" << page << "not loaded:" << e.what();
-    }
-    if (!self)
-        co_return;
-    // An answer for a text no longer in the box, or a page asked again meanwhile, is stale.
-    if (keyword != m_keyword || page != m_page) {
-        emit pageSettled();
-        co_return;
-    }
-    if (!data) {
-        // The same page is asked again on the next load.
-        if (page > 1)
-            m_page = page - 1;
-        m_footer = Footer::failed;
-        refresh();
-        emit pageSettled();
-        co_return;
-    }
-    m_lastPage = *last;
-    if (page == 1)
-        m_members.clear();
-    GroupValues::addMembers(m_members, *data);
-    m_footer = page < m_lastPage ? Footer::idle : Footer::noMore;
-    refresh();
-    emit pageSettled();
-}
-
 void GroupMembersManagePage::loadMore()
 {
-    if (m_footer == Footer::loading || m_footer == Footer::noMore || m_loading)
-        return;
-    if (m_page >= m_lastPage)
-        return;
-    ++m_page;
-    m_footer = Footer::loading;
-    m_footerLabel->setText(footerText());
-    detached(getData(), "contacts", "more group members");
-}
-
-void GroupMembersManagePage::search(const QString &text)
-{
-    m_keyword = text;
-    m_loading = true;
-    refresh();
-    detached(getList(), "contacts", "group member search");
+    if (!m_loading)
+        m_list->loadMore();
 }
 
 std::optional<QVariantMap> GroupMembersManagePage::member(const QString &userId) const
@@ -356,9 +273,7 @@ void GroupMembersManagePage::removeData(const QStringList &ids)
         if (ids.contains(idOf(m_members.at(i))))
             m_members.removeAt(i);
     }
-    m_page = GroupValues::pageAfterRemoval(m_page, int(ids.size()));
-    if (m_footer == Footer::noMore && m_page < m_lastPage)
-        m_footer = Footer::idle;
+    m_list->stepBack(int(ids.size()));
 }
 
 QuilMenuEntries GroupMembersManagePage::menuEntries(const QString &userId)

@@ -3,6 +3,7 @@
 // The service decides every operation; the page changes a row only once it accepted.
 #pragma once
 
+#include "contacts/group/group_paged_list.h"
 #include "foundation/app_router.h"
 #include "foundation/my_navigator.h"
 #include "shell/components/quil_menu.h"
@@ -17,9 +18,6 @@
 #include <qcorotask.h>
 
 class NoData;
-class PullRefresh;
-class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 class QuilNavigationBar;
 class QuilSearchBox;
@@ -28,23 +26,23 @@ class SmallButton;
 class GroupMembersManagePage : public QWidget, public PopGuard {
     Q_OBJECT
 public:
-    enum class Footer { idle, loading, noMore, failed };
+    using Footer = GroupPagedList::Footer;
 
     explicit GroupMembersManagePage(const RouteParams &params, QWidget *parent = nullptr);
 
     const QString &groupId() const { return m_groupId; }
     const QVariantList &members() const { return m_members; }
     const QStringList &selected() const { return m_selected; }
-    int page() const { return m_page; }
-    int lastPage() const { return m_lastPage; }
+    int page() const { return m_list->page(); }
+    int lastPage() const { return m_list->lastPage(); }
     bool isLoading() const { return m_loading; }
     bool isSelectMode() const { return m_selectMode; }
-    Footer footer() const { return m_footer; }
-    QString footerText() const;
+    Footer footer() const { return m_list->footer(); }
+    QString footerText() const { return m_list->footerText(); }
 
     QuilSearchBox *searchBox() const { return m_search; }
     NoData *noData() const { return m_noData; }
-    QScrollArea *list() const { return m_scroll; }
+    GroupPagedList *list() const { return m_list; }
     SmallButton *removeButton() const { return m_remove; }
     QWidget *selectButton() const { return m_selectButton; }
     QWidget *cancelButton() const { return m_cancelButton; }
@@ -62,17 +60,11 @@ public:
 
     bool willPop() override { return !m_selectMode; }
 
-signals:
-    // A page answer was handled (tests wait for it).
-    void pageSettled();
-
 protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
-    QCoro::Task<> getList();
-    QCoro::Task<> getData();
-    void search(const QString &text);
+    QCoro::Task<> getList(QString keyword);
     void rebuildHeader();
     void refresh();
     std::optional<QVariantMap> member(const QString &userId) const;
@@ -84,12 +76,8 @@ private:
     QString m_groupId;
     QVariantList m_members;
     QStringList m_selected;
-    QString m_keyword;
-    int m_page = 1;
-    int m_lastPage = 1;
     bool m_loading = false;
     bool m_selectMode = false;
-    Footer m_footer = Footer::idle;
 
     QVBoxLayout *m_column = nullptr;
     QuilNavigationBar *m_bar = nullptr;
@@ -98,8 +86,6 @@ private:
     SmallButton *m_remove = nullptr;
     QuilSearchBox *m_search = nullptr;
     NoData *m_noData = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    PullRefresh *m_pull = nullptr;
+    GroupPagedList *m_list = nullptr;
     QWidget *m_rows = nullptr;
-    QLabel *m_footerLabel = nullptr;
 };

@@ -2,6 +2,7 @@
 // opens a member's profile when that member's own flags allow it.
 #pragma once
 
+#include "contacts/group/group_paged_list.h"
 #include "foundation/app_router.h"
 
 #include <QVariantList>
@@ -11,51 +12,37 @@
 
 class GroupMemberGrid;
 class NoData;
-class PullRefresh;
-class QLabel;
-class QScrollArea;
 class QuilSearchBox;
 
 class GroupMembersPage : public QWidget {
     Q_OBJECT
 public:
-    enum class Footer { idle, loading, noMore, failed };
+    using Footer = GroupPagedList::Footer;
 
     explicit GroupMembersPage(const RouteParams &params, QWidget *parent = nullptr);
 
     const QString &groupId() const { return m_groupId; }
     const QVariantList &members() const { return m_members; }
-    int page() const { return m_page; }
-    int lastPage() const { return m_lastPage; }
+    int page() const { return m_list->page(); }
+    int lastPage() const { return m_list->lastPage(); }
     bool isLoading() const { return m_loading; }
-    Footer footer() const { return m_footer; }
-    QString footerText() const;
+    Footer footer() const { return m_list->footer(); }
+    QString footerText() const { return m_list->footerText(); }
     QuilSearchBox *searchBox() const { return m_search; }
     NoData *noData() const { return m_noData; }
-    QScrollArea *list() const { return m_scroll; }
+    GroupPagedList *list() const { return m_list; }
     GroupMemberGrid *grid() const { return m_grid; }
     void loadMore();
 
-signals:
-    void pageSettled();
-
 private:
-    QCoro::Task<> getList();
-    QCoro::Task<> getData();
+    QCoro::Task<> getList(QString keyword);
     void refresh();
 
     QString m_groupId;
     QVariantList m_members;
-    QString m_keyword;
-    int m_page = 1;
-    int m_lastPage = 1;
     bool m_loading = false;
-    Footer m_footer = Footer::idle;
-
     QuilSearchBox *m_search = nullptr;
     NoData *m_noData = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    PullRefresh *m_pull = nullptr;
+    GroupPagedList *m_list = nullptr;
     GroupMemberGrid *m_grid = nullptr;
-    QLabel *m_footerLabel = nullptr;
 };
