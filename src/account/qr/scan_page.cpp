@@ -15,6 +15,7 @@
 #include "shell/components/small_button.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,7 +67,10 @@ public:
         : m_title(title)
         , m_current(current)
     {
-        setFixedSize(ri(200), ri(70));
+        QFont f;
+        f.setPixelSize(spi(28));
+        f.setBold(true);
+        setFixedSize(qMax(ri(160), QFontMetrics(f).horizontalAdvance(title) + ri(40)), ri(70));
     }
 
 protected:
@@ -234,6 +238,12 @@ QWidget *ScanPage::buildCard()
 {
     auto *card = new CardFace(m_area);
     card->setObjectName(QStringLiteral("scanCard"));
+    // The page is black; the card and what it holds are on white.
+    QPalette pal = card->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    card->setPalette(pal);
     card->installEventFilter(this);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, ri(24), 0, 0);
@@ -610,7 +620,9 @@ bool ScanPage::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == m_card) {
+    const bool mouseEvent = event->type() == QEvent::MouseButtonPress
+        || event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease;
+    if (watched == m_card && mouseEvent) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
