@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr qreal kCardWidth = 690; // r
-
 // A failed reload keeps the info shown; the page follows whatever arrives later.
 QCoro::Task<> reloadInfo()
 {
@@ -57,7 +55,6 @@ MyQRPage::MyQRPage(QWidget *parent)
     list->setSpacing(0);
     m_card = new QrCard;
     auto *frame = new QrCardFrame(m_card);
-    frame->setFixedWidth(ri(kCardWidth + 2 * Global::pagePadding));
     list->addWidget(frame, 0, Qt::AlignHCenter);
     list->addStretch(1);
     scroll->setWidget(body);

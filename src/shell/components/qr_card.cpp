@@ -106,7 +106,8 @@ QrCardFrame::QrCardFrame(QWidget *content, QWidget *parent)
     layout->setSpacing(0);
     if (m_content)
         layout->addWidget(m_content);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedWidth(ri(kCardWidth) + 2 * side);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void QrCardFrame::paintEvent(QPaintEvent *)

@@ -42,6 +42,9 @@ public:
     static constexpr qreal kRadius = 30; // r
     static constexpr qreal kPadding = 30; // r
     static constexpr qreal kVerticalMargin = 10; // r
+    // The card's width, inside the side margins. Fixed, so wrapped captions never make the
+    // scrolling page around it hesitate between two heights.
+    static constexpr qreal kCardWidth = 690; // r
 
     explicit QrCardFrame(QWidget *content, QWidget *parent = nullptr);
     QWidget *content() const { return m_content; }
