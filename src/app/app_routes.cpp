@@ -1,5 +1,8 @@
 #include "app/app_routes.h"
 
+#include "account/devices/devices_page.h"
+#include "account/devices/remove_page.h"
+#include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
 #include "account/qr/my_qr_page.h"
 #include "account/qr/scan_page.h"
@@ -115,7 +118,6 @@ void AppRoutes::define()
         { "/pages/remark", "RemarkPage", nullptr },
         { "/pages/register", "RegisterPage", nullptr },
         { "/pages/find_password", "FindPasswordPage", nullptr },
-        { "/pages/system_notify", "SystemNotifyPage", nullptr },
         { "/pages/group_chat", "GroupChatsPage", nullptr },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
@@ -124,8 +126,6 @@ void AppRoutes::define()
         { "/pages/web", "WebViewPage",
             firstOf({ QStringLiteral("url"), QStringLiteral("title") }) },
         { "/pages/pcweb", "PcWebPage", firstOf({ QStringLiteral("url") }) },
-        { "/pages/devices", "DevicesPage", nullptr },
-        { "/pages/remove", "RemovePage", nullptr },
         { "/pages/smart_screen", "SmartScreenPage", nullptr },
     };
     for (const auto &row : rows) {
@@ -157,6 +157,12 @@ void AppRoutes::define()
         [](const RouteParams &p) -> QWidget * { return new GroupQRPage(p); });
     AppRouter::define(QStringLiteral("/pages/group_info"),
         [](const RouteParams &p) -> QWidget * { return new GroupInfoPage(p); });
+    AppRouter::define(QStringLiteral("/pages/devices"),
+        [](const RouteParams &) -> QWidget * { return new DevicesPage(); });
+    AppRouter::define(QStringLiteral("/pages/remove"),
+        [](const RouteParams &) -> QWidget * { return new RemovePage(); });
+    AppRouter::define(QStringLiteral("/pages/system_notify"),
+        [](const RouteParams &) -> QWidget * { return new SystemNotifyPage(); });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),
