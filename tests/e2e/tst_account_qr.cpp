@@ -19,7 +19,7 @@
 #include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
-#include "moments/moment_unread_controller.h"
+#include "moments/unread/moment_unread_controller.h"
 #include "platform/image_gallery_saver.h"
 #include "shell/components/qr_card.h"
 #include "shell/components/qr_code_view.h"

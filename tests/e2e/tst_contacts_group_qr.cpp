@@ -14,7 +14,7 @@
 #include "foundation/user_action.h"
 #include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
-#include "moments/moment_unread_controller.h"
+#include "moments/unread/moment_unread_controller.h"
 #include "platform/image_gallery_saver.h"
 #include "shell/components/qr_card.h"
 #include "shell/components/qr_code_view.h"
