@@ -1,5 +1,7 @@
 #include "app/app_wiring.h"
 
+#include "account/qr/make_qr_page.h"
+#include "account/qr/scan_page.h"
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
 #include "calls/video_caller.h"
@@ -15,6 +17,7 @@
 #include "chat/message_coming.h"
 #include "chat/text/link_text.h"
 #include "chat/text/text_contents.h"
+#include "chat/text/text_menu.h"
 #include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
 #include "contacts/group/group_action.h"
@@ -108,6 +111,17 @@ void installContactPages()
     };
 }
 
+void installQrPages()
+{
+    TextMenu::makeQrPage = [](const QString &text) -> QWidget * { return new MakeQrPage(text); };
+    ScanPage::pickImage = []() -> QCoro::Task<QString> {
+        const QVariantMap options { { QStringLiteral("count"), 1 } };
+        auto picking = FileAction::chooseImage(options);
+        const QStringList paths = co_await std::move(picking);
+        co_return paths.value(0);
+    };
+}
+
 } // namespace
 
 void AppWiring::install()
@@ -117,6 +131,7 @@ void AppWiring::install()
     installRequestHooks();
     installFriendHooks();
     installContactPages();
+    installQrPages();
     AppRouter::setRouteTable(&AppRoutes::define);
 
     SystemAction::isCallRinging = &CallListener::isRinging;
