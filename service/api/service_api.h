@@ -16,6 +16,8 @@ void registerFriend(ServiceRouter &router); // friends
 void registerChat(ServiceRouter &router); // chats, groups, uploads
 void registerGroup(ServiceRouter &router); // group records, members and roles
 void registerMoment(ServiceRouter &router); // the moments feed
+// registration, SMS codes, recovery, phone binding, password change
+void registerAccount(ServiceRouter &router);
 // GET and HEAD of an uploaded file under /files/ (no session needed, as for any file URL).
 ServiceReply serveFile(const ServiceStore &store, const QString &path);
 // The demo data set of the run command.
