@@ -1,7 +1,12 @@
 // Accounts: registration, SMS codes, password recovery, phone binding and password change.
-// SMS codes are kept in the store (a test reads them there) and never written to the console.
+// SMS codes are kept in the store (a test reads them there) and never written to the console;
+// the service's stand-in for the phone is the file "sms_outbox" in its data dir, readable by
+// its owner only, so that a person trying the client can read the code sent.
 #include "service/api/service_api.h"
 #include "service/local_service.h"
+
+#include <QDateTime>
+#include <QFile>
 
 namespace ServiceApi {
 namespace {
@@ -14,6 +19,22 @@ std::string s(const QString &v)
 ServiceReply refuse(const QString &message)
 {
     return ServiceReply::error(400, message);
+}
+
+// Writes the code where the person at the "phone" can read it.
+void deliver(ServiceContext &ctx, const QString &type, const QString &country, const QString &phone)
+{
+    const QString code = ctx.store.issueSmsCode(type, country, phone);
+    if (ctx.service.dataDir().isEmpty())
+        return;
+    QFile outbox(ctx.service.dataDir() + QStringLiteral("/sms_outbox"));
+    if (!outbox.open(QIODevice::Append | QIODevice::Text))
+        return;
+    outbox.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    outbox.write(
+        QStringLiteral("%1 +%2 %3 %4: %5\n")
+            .arg(QDateTime::currentDateTime().toString(Qt::ISODate), country, phone, type, code)
+            .toUtf8());
 }
 
 const QString kOperationError = QStringLiteral("Operation error occurred");
@@ -49,7 +70,7 @@ ServiceReply sendSms(ServiceContext &ctx)
         return refuse(QStringLiteral("The phone number is not registered"));
     if (type != QLatin1String("find_password") && owner)
         return refuse(QStringLiteral("The phone number is already registered"));
-    ctx.store.issueSmsCode(type, country, phone);
+    deliver(ctx, type, country, phone);
     return ServiceReply::ok(nullptr, QStringLiteral("Sent successfully"));
 }
 
@@ -154,8 +175,7 @@ ServiceReply sendUpdatePasswordSms(ServiceContext &ctx)
 {
     if (ctx.user->phone.trimmed().isEmpty())
         return refuse(QStringLiteral("Please bind phone first"));
-    ctx.store.issueSmsCode(
-        QStringLiteral("update_password"), ctx.user->countryNum, ctx.user->phone);
+    deliver(ctx, QStringLiteral("update_password"), ctx.user->countryNum, ctx.user->phone);
     return ServiceReply::ok(nullptr, QStringLiteral("Sent successfully"));
 }
 

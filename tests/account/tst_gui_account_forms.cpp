@@ -9,6 +9,7 @@
 #include "foundation/api/index_api.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
+#include "foundation/l10n_localizations.h"
 #include "foundation/local_storage.h"
 #include "foundation/request.h"
 #include "foundation/user_action.h"
@@ -477,6 +478,42 @@ private slots:
         }
         QTRY_COMPARE(page->countdown()->seconds(), SmsCountdown::kStartSeconds);
         QCOMPARE(service().requestsTo("send_sms").size(), 1);
+    }
+
+    // Every page of these forms, for a person to look at, in both languages.
+    void pagesInBothLanguages()
+    {
+        signIn("nophone", "pass123");
+        for (const char *locale : { "zh_CN", "en_US" }) {
+            QuilLocalizations::load(QLocale(QString::fromLatin1(locale)));
+            const QString suffix = QStringLiteral("_") + QString::fromLatin1(locale);
+            RegisterPage reg;
+            reg.resize(500, 760);
+            reg.show();
+            TestUtil::grab(&reg, "register" + suffix);
+            auto *picker = new CountryPicker;
+            picker->resize(picker->sizeHint());
+            picker->search("an");
+            TestUtil::grab(picker, "country_list" + suffix);
+            delete picker;
+            FindPasswordPage find;
+            find.resize(500, 660);
+            find.show();
+            TestUtil::grab(&find, "find_password" + suffix);
+            BondPhonePage bind { "+86 13800000001" };
+            bind.resize(375, 600);
+            bind.show();
+            TestUtil::grab(&bind, "bind_phone" + suffix);
+            for (bool bound : { false, true }) {
+                QVariantMap user = Global::userInfo().value();
+                user.insert("phone", bound ? "13800000001" : "");
+                Global::userInfo().set(user);
+                EditPasswordPage password(true);
+                password.resize(375, 600);
+                password.show();
+                TestUtil::grab(&password, (bound ? "password_bound" : "password_unbound") + suffix);
+            }
+        }
     }
 
     // Failures name the step and the service's message, never a password or a code.

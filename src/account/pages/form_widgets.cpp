@@ -2,10 +2,14 @@
 
 #include "foundation/app_theme.h"
 #include "shell/components/quil_font.h"
+#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/text_line_painter.h"
+#include "shell/pc_control_bar.h"
 
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace FormWidgets {
 
@@ -28,6 +32,37 @@ QWidget *divider()
     pal.setColor(QPalette::Window, QColor::fromRgba(kDivider));
     line->setPalette(pal);
     return line;
+}
+
+void windowPage(QWidget *page, QWidget *content, int stretchBelow)
+{
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    page->setPalette(pal);
+
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QuilNavigationBar::Options bar;
+    bar.showBorder = false;
+    bar.backgroundColor = QColor(Qt::white);
+    bar.middle = new QWidget;
+    bar.trailing = new PcControlBar();
+    column->addWidget(new QuilNavigationBar(page, bar));
+
+    auto *scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *host = new QWidget;
+    auto *hostColumn = new QVBoxLayout(host);
+    hostColumn->setContentsMargins(0, 0, 0, 24);
+    hostColumn->addStretch(1);
+    hostColumn->addWidget(content, 0, Qt::AlignHCenter);
+    hostColumn->addStretch(stretchBelow);
+    scroll->setWidget(host);
+    column->addWidget(scroll, 1);
 }
 
 BandTitle::BandTitle(const QString &text, QWidget *parent)

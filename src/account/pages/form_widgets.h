@@ -16,6 +16,9 @@ constexpr QRgb kText = 0xFF222222;
 
 QLabel *label(const QString &text, qreal px, QRgb color, bool bold = false);
 QWidget *divider();
+// Lays out a window page signed-out users see: a white page, the bar with its back arrow and the
+// window buttons, and `column` centred in the scrolling rest.
+void windowPage(QWidget *page, QWidget *column, int stretchBelow = 1);
 
 // The title with a translucent band under its lower half; the primary colour by default.
 class BandTitle : public QWidget {

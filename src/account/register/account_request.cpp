@@ -1,5 +1,6 @@
 #include "account/register/account_request.h"
 
+#include "foundation/api/index_api.h"
 #include "foundation/lg.h"
 #include "foundation/quil_encrypt.h"
 #include "foundation/ui.h"
@@ -35,6 +36,30 @@ QCoro::Task<std::optional<ResponseMap>> run(
         qWarning().noquote() << "[account]" << what << "failed:" << e.what();
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<bool> sendSms(QString type, QString countryNum, QString phone)
+{
+    const Form form { { QStringLiteral("type"), type },
+        { QStringLiteral("country_num"), countryNum }, { QStringLiteral("phone"), phone } };
+    auto call = [form] { return IndexApi::postSendSms(form); };
+    const auto res = co_await run(type + QStringLiteral(" sms"), call);
+    co_return res.has_value();
+}
+
+QString value(const Form &form, const QString &key)
+{
+    for (const auto &[name, v] : form)
+        if (name == key)
+            return v.toString();
+    return {};
+}
+
+void set(Form &form, const QString &key, const QString &value)
+{
+    for (auto &[name, v] : form)
+        if (name == key)
+            v = value;
 }
 
 } // namespace AccountRequest

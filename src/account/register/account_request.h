@@ -16,4 +16,12 @@ namespace AccountRequest {
 QCoro::Task<std::optional<ResponseMap>> run(
     QString what, std::function<QCoro::Task<ResponseMap>()> call);
 
+// The SMS code request of a purpose ("register", "find_password", "bind") for a phone; true when
+// the service accepted it.
+QCoro::Task<bool> sendSms(QString type, QString countryNum, QString phone);
+
+// A field of an ordered form, "" when absent; and its replacement in place.
+QString value(const Form &form, const QString &key);
+void set(Form &form, const QString &key, const QString &value);
+
 } // namespace AccountRequest

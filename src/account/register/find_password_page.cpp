@@ -55,33 +55,7 @@ FindPasswordPage::FindPasswordPage(QWidget *parent)
         { QStringLiteral("confirm_password"), QString() } }
 {
     setObjectName(QStringLiteral("findPasswordPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.backgroundColor = QColor(Qt::white);
-    bar.middle = new QWidget;
-    bar.trailing = new PcControlBar();
-    column->addWidget(new QuilNavigationBar(this, bar));
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *host = new QWidget;
-    auto *hostColumn = new QVBoxLayout(host);
-    hostColumn->setContentsMargins(0, 0, 0, 24);
-    hostColumn->addStretch(1);
-    hostColumn->addWidget(content(), 0, Qt::AlignHCenter);
-    hostColumn->addStretch(2);
-    scroll->setWidget(host);
-    column->addWidget(scroll, 1);
+    FormWidgets::windowPage(this, content(), 2);
 
     AppWindowListener::getInstance().setFindPasswordWindowSize();
 }
@@ -164,27 +138,18 @@ QWidget *FindPasswordPage::content()
 
 QString FindPasswordPage::value(const QString &key) const
 {
-    for (const auto &[name, v] : m_form)
-        if (name == key)
-            return v.toString();
-    return {};
+    return AccountRequest::value(m_form, key);
 }
 
 void FindPasswordPage::set(const QString &key, const QString &value)
 {
-    for (auto &[name, v] : m_form)
-        if (name == key)
-            v = value;
+    AccountRequest::set(m_form, key, value);
 }
 
 QCoro::Task<bool> FindPasswordPage::onSendSms()
 {
-    Form form { { QStringLiteral("type"), QStringLiteral("find_password") },
-        { QStringLiteral("country_num"), value(QStringLiteral("country_num")) },
-        { QStringLiteral("phone"), value(QStringLiteral("phone")) } };
-    auto call = [form] { return IndexApi::postSendSms(form); };
-    const auto res = co_await AccountRequest::run(QStringLiteral("recovery sms"), call);
-    co_return res.has_value();
+    co_return co_await AccountRequest::sendSms(QStringLiteral("find_password"),
+        value(QStringLiteral("country_num")), value(QStringLiteral("phone")));
 }
 
 QCoro::Task<> FindPasswordPage::onSubmit()

@@ -191,6 +191,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setFont(QuilFont::make(14));
         setUniformItemSizes(true);
+        setStyleSheet(QStringLiteral("QListWidget::item { padding-left: 14px; }"));
     }
     void show(const QList<PhoneField::Country> &rows)
     {

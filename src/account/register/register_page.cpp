@@ -145,33 +145,7 @@ RegisterPage::RegisterPage(QWidget *parent)
         m_form.append({ QString::fromLatin1(key), QString() });
     set(QStringLiteral("country_num"), QStringLiteral("86"));
 
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.backgroundColor = QColor(Qt::white);
-    bar.middle = new QWidget;
-    bar.trailing = new PcControlBar();
-    column->addWidget(new QuilNavigationBar(this, bar));
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *host = new QWidget;
-    auto *hostColumn = new QVBoxLayout(host);
-    hostColumn->setContentsMargins(0, 0, 0, 24);
-    hostColumn->addStretch(1);
-    hostColumn->addWidget(content(), 0, Qt::AlignHCenter);
-    hostColumn->addStretch(1);
-    scroll->setWidget(host);
-    column->addWidget(scroll, 1);
+    FormWidgets::windowPage(this, content());
 
     AppWindowListener::getInstance().setRegisterWindowSize();
 }
@@ -309,17 +283,12 @@ QWidget *RegisterPage::content()
 
 QString RegisterPage::value(const QString &key) const
 {
-    for (const auto &[name, v] : m_form)
-        if (name == key)
-            return v.toString();
-    return {};
+    return AccountRequest::value(m_form, key);
 }
 
 void RegisterPage::set(const QString &key, const QString &value)
 {
-    for (auto &[name, v] : m_form)
-        if (name == key)
-            v = value;
+    AccountRequest::set(m_form, key, value);
 }
 
 void RegisterPage::toggleAgreement()
@@ -375,12 +344,8 @@ QCoro::Task<> RegisterPage::uploadAvatar(QString jpegPath)
 
 QCoro::Task<bool> RegisterPage::onSendSms()
 {
-    Form form { { QStringLiteral("type"), QStringLiteral("register") },
-        { QStringLiteral("country_num"), value(QStringLiteral("country_num")) },
-        { QStringLiteral("phone"), value(QStringLiteral("phone")) } };
-    auto call = [form] { return IndexApi::postSendSms(form); };
-    const auto res = co_await AccountRequest::run(QStringLiteral("register sms"), call);
-    co_return res.has_value();
+    co_return co_await AccountRequest::sendSms(QStringLiteral("register"),
+        value(QStringLiteral("country_num")), value(QStringLiteral("phone")));
 }
 
 QCoro::Task<> RegisterPage::onSubmitForm()

@@ -116,27 +116,18 @@ BondPhonePage::~BondPhonePage() = default;
 
 QString BondPhonePage::value(const QString &key) const
 {
-    for (const auto &[name, v] : m_form)
-        if (name == key)
-            return v.toString();
-    return {};
+    return AccountRequest::value(m_form, key);
 }
 
 void BondPhonePage::set(const QString &key, const QString &value)
 {
-    for (auto &[name, v] : m_form)
-        if (name == key)
-            v = value;
+    AccountRequest::set(m_form, key, value);
 }
 
 QCoro::Task<bool> BondPhonePage::onSendSms()
 {
-    Form form { { QStringLiteral("type"), QStringLiteral("bind") },
-        { QStringLiteral("country_num"), value(QStringLiteral("country_num")) },
-        { QStringLiteral("phone"), value(QStringLiteral("phone")) } };
-    auto call = [form] { return IndexApi::postSendSms(form); };
-    const auto res = co_await AccountRequest::run(QStringLiteral("binding sms"), call);
-    co_return res.has_value();
+    co_return co_await AccountRequest::sendSms(QStringLiteral("bind"),
+        value(QStringLiteral("country_num")), value(QStringLiteral("phone")));
 }
 
 QCoro::Task<> BondPhonePage::onSubmit()

@@ -75,7 +75,7 @@ QWidget *box(QWidget *content, const QString &label)
     if (!label.isEmpty()) {
         auto *l = new QLabel(label);
         l->setFont(QuilFont::make(14));
-        l->setMinimumWidth(70);
+        l->setFixedWidth(110);
         row->addWidget(l);
     }
     row->addWidget(content, 1);
