@@ -1,5 +1,8 @@
 #include "app/app_routes.h"
 
+#include "account/devices/devices_page.h"
+#include "account/devices/remove_page.h"
+#include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
 #include "account/register/find_password_page.h"
 #include "account/register/register_page.h"
@@ -113,7 +116,6 @@ void AppRoutes::define()
         { "/pages/blacklist", "BlackListPage", nullptr },
         // The remark page is only useful when opened with a record; the route passes none.
         { "/pages/remark", "RemarkPage", nullptr },
-        { "/pages/system_notify", "SystemNotifyPage", nullptr },
         { "/pages/group_chat", "GroupChatsPage", nullptr },
         { "/pages/group_qr", "GroupQRPage", wholeMap },
         { "/pages/group_info", "GroupInfoPage", wholeMap },
@@ -124,8 +126,6 @@ void AppRoutes::define()
         { "/pages/web", "WebViewPage",
             firstOf({ QStringLiteral("url"), QStringLiteral("title") }) },
         { "/pages/pcweb", "PcWebPage", firstOf({ QStringLiteral("url") }) },
-        { "/pages/devices", "DevicesPage", nullptr },
-        { "/pages/remove", "RemovePage", nullptr },
         { "/pages/smart_screen", "SmartScreenPage", nullptr },
     };
     for (const auto &row : rows) {
@@ -152,6 +152,12 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
+    AppRouter::define(QStringLiteral("/pages/devices"),
+        [](const RouteParams &) -> QWidget * { return new DevicesPage(); });
+    AppRouter::define(QStringLiteral("/pages/remove"),
+        [](const RouteParams &) -> QWidget * { return new RemovePage(); });
+    AppRouter::define(QStringLiteral("/pages/system_notify"),
+        [](const RouteParams &) -> QWidget * { return new SystemNotifyPage(); });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),

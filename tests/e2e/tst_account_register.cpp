@@ -21,7 +21,7 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/socket/subscribe_action.h"
-#include "moments/moment_unread_controller.h"
+#include "moments/unread/moment_unread_controller.h"
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/small_button.h"
