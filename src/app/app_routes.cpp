@@ -6,6 +6,8 @@
 #include "account/pages/login_page.h"
 #include "account/qr/my_qr_page.h"
 #include "account/qr/scan_page.h"
+#include "account/register/find_password_page.h"
+#include "account/register/register_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
@@ -120,8 +122,6 @@ void AppRoutes::define()
         { "/pages/blacklist", "BlackListPage", nullptr },
         // The remark page is only useful when opened with a record; the route passes none.
         { "/pages/remark", "RemarkPage", nullptr },
-        { "/pages/register", "RegisterPage", nullptr },
-        { "/pages/find_password", "FindPasswordPage", nullptr },
         { "/pages/group_chat", "GroupChatsPage", nullptr },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
@@ -138,6 +138,10 @@ void AppRoutes::define()
     }
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
+    AppRouter::define(QStringLiteral("/pages/register"),
+        [](const RouteParams &) -> QWidget * { return new RegisterPage(); });
+    AppRouter::define(QStringLiteral("/pages/find_password"),
+        [](const RouteParams &) -> QWidget * { return new FindPasswordPage(); });
     AppRouter::define(QStringLiteral("/pages/info"),
         [](const RouteParams &p) -> QWidget * { return new InfoPage(p); });
     AppRouter::define(QStringLiteral("/pages/remark"),
