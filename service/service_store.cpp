@@ -1,6 +1,9 @@
 #include "service/service_store.h"
 
+#include <QDateTime>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +71,8 @@ ServiceUser *ServiceStore::userByLogin(const QString &login)
     if (login.isEmpty())
         return nullptr;
     for (auto &u : m_users) {
+        if (u->removed)
+            continue;
         if (u->username == login || (!u->phone.isEmpty() && u->phone == login))
             return u.get();
     }
@@ -89,7 +94,30 @@ ServiceSession &ServiceStore::openSession(
     session.userId = userId;
     session.deviceId = deviceId;
     session.pushToken = pushToken;
+    session.id = m_nextSession++;
+    session.lastTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return *m_sessions.insert(session.token, session);
+}
+
+QList<const ServiceSession *> ServiceStore::sessionsOf(qint64 userId) const
+{
+    QList<const ServiceSession *> out;
+    for (const ServiceSession &s : m_sessions) {
+        if (s.userId == userId)
+            out.append(&s);
+    }
+    std::sort(out.begin(), out.end(),
+        [](const ServiceSession *a, const ServiceSession *b) { return a->id < b->id; });
+    return out;
+}
+
+ServiceSession *ServiceStore::sessionById(qint64 userId, qint64 id)
+{
+    for (ServiceSession &s : m_sessions) {
+        if (s.userId == userId && s.id == id)
+            return &s;
+    }
+    return nullptr;
 }
 
 ServiceSession *ServiceStore::session(const QString &token)
@@ -120,6 +148,7 @@ ServiceJson ServiceStore::userInfo(const ServiceUser &user) const
 {
     ServiceJson info = ServiceJson::object();
     info["id"] = user.id;
+    info["user_id"] = user.id; // the moments service names the viewer by this key
     info["username"] = s(user.username);
     info["name"] = s(user.name);
     info["avatar"] = s(user.avatar);
@@ -275,7 +304,20 @@ bool ServiceStore::isInChat(const ServiceMessage &m, qint64 user) const
 
 ServiceMoment &ServiceStore::addMoment(ServiceMoment moment)
 {
-    moment.id = qint64(m_moments.size()) + 1;
+    moment.id = ++m_lastMoment;
     m_moments.push_back(std::make_unique<ServiceMoment>(std::move(moment)));
     return *m_moments.back();
+}
+
+ServiceMoment *ServiceStore::moment(qint64 id)
+{
+    for (const auto &m : m_moments)
+        if (m->id == id)
+            return m.get();
+    return nullptr;
+}
+
+void ServiceStore::removeMoment(qint64 id)
+{
+    std::erase_if(m_moments, [id](const auto &m) { return m->id == id; });
 }

@@ -25,6 +25,7 @@ struct ServiceUser {
     QString bio;
     QString homepage;
     QString cover;
+    bool removed = false; // the account was removed: it can no longer sign in
     QString money = QStringLiteral("0.00");
     QString frozen = QStringLiteral("0.00");
     // Account settings by name ("1" on, "0" off); the groups' order is fixed by the store.
@@ -102,11 +103,35 @@ struct ServiceMessage {
 // A post of a user's moments feed; `images` are URL texts, a path beginning with "/" being one
 // of this service's own files.
 struct ServiceMoment {
+    struct Like {
+        qint64 id = 0; // from the sequence of likes and comments across all moments
+        qint64 userId = 0;
+        QString time;
+    };
+    struct Comment {
+        qint64 id = 0; // from the sequence of likes and comments across all moments
+        qint64 userId = 0;
+        qint64 replyCommentId = 0; // 0 for a top-level comment
+        qint64 replyUserId = 0;
+        QString content;
+        QString time;
+    };
     qint64 id = 0;
     qint64 userId = 0;
     QString content;
     QStringList images;
     QString time;
+    QString video = {}; // "" for none
+    QList<Like> likes = {}; // in the order given
+    QList<Comment> comments = {}; // in the order written
+};
+
+// How far one user has read the likes, comments and friends' moments that concern them.
+struct ServiceMomentReadState {
+    qint64 sinceLikeId = 0;
+    qint64 sinceCommentId = 0;
+    qint64 sinceFriendMomentId = 0;
+    bool bootstrapped = false;
 };
 
 struct ServiceSession {
@@ -114,6 +139,10 @@ struct ServiceSession {
     qint64 userId = 0;
     QString deviceId;
     QString pushToken;
+    qint64 id = 0; // the entry's id in the user's device list
+    QString deviceName; // as the client named itself at sign-in
+    QString deviceSystem;
+    QString lastTime; // "yyyy-MM-dd HH:mm:ss" of the session's latest request
 };
 
 class ServiceStore {
@@ -135,6 +164,9 @@ public:
     ServiceSession *session(const QString &token);
     ServiceUser *userForToken(const QString &token);
     void closeSession(const QString &token);
+    // The user's sessions in the order opened.
+    QList<const ServiceSession *> sessionsOf(qint64 userId) const;
+    ServiceSession *sessionById(qint64 userId, qint64 id);
     // Every session ends, as when a service that keeps them in memory restarts.
     void forgetSessions();
 
@@ -178,8 +210,17 @@ public:
     // The id is given here; moments are listed newest first.
     ServiceMoment &addMoment(ServiceMoment moment);
     const std::vector<std::unique_ptr<ServiceMoment>> &moments() const { return m_moments; }
+    ServiceMoment *moment(qint64 id);
+    void removeMoment(qint64 id);
+    // Ids of likes and comments: one rising sequence for both, so that ids order them in time.
+    qint64 nextMomentLikeId() { return ++m_lastMomentReaction; }
+    qint64 nextMomentCommentId() { return ++m_lastMomentReaction; }
+    // Made on first use, not yet bootstrapped.
+    ServiceMomentReadState &momentReadState(qint64 userId) { return m_momentReads[userId]; }
 
     int rsaBits = 2048;
+    // System notices by user id, newest first; made at a user's first ask when absent.
+    QHash<qint64, ServiceJson> notices;
 
 private:
     std::vector<std::unique_ptr<ServiceUser>> m_users;
@@ -189,8 +230,12 @@ private:
     std::vector<std::unique_ptr<ServiceMessage>> m_messages;
     QHash<QString, ServiceMessage *> m_messageByUuid;
     std::vector<std::unique_ptr<ServiceMoment>> m_moments;
+    qint64 m_lastMoment = 0;
+    qint64 m_lastMomentReaction = 0;
+    QHash<qint64, ServiceMomentReadState> m_momentReads;
     qint64 m_nextFile = 1;
     qint64 m_nextGroup = 1;
     QHash<QString, ServiceSession> m_sessions;
     qint64 m_nextId = 10001;
+    qint64 m_nextSession = 1;
 };
