@@ -13,6 +13,8 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/placeholder_page.h"
+#include "moments/privacy/moment_privacy_page.h"
+#include "moments/publish/moment_publish_page.h"
 #include "shell/default_page.h"
 #include "shell/not_found_page.h"
 #include "shell/tab_page.h"
@@ -87,7 +89,6 @@ void AppRoutes::define()
         { "/pages/chat", "ChatPage", wholeMap },
         { "/pages/my", "MyPage", nullptr },
         { "/pages/moments", "MomentsPage", userId },
-        { "/pages/moment_publish", "MomentPublishPage", nullptr },
         { "/pages/moment_detail", "MomentDetailPage",
             [](const RouteParams &p) {
                 bool ok = false;
@@ -100,7 +101,6 @@ void AppRoutes::define()
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
         { "/pages/myinfo", "MyinfoPage", nullptr },
-        { "/pages/moment_privacy", "MomentPrivacyPage", nullptr },
         { "/pages/my_qr", "MyQRPage", nullptr },
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
@@ -148,6 +148,10 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
+    AppRouter::define(QStringLiteral("/pages/moment_publish"),
+        [](const RouteParams &) -> QWidget * { return new MomentPublishPage(); });
+    AppRouter::define(QStringLiteral("/pages/moment_privacy"),
+        [](const RouteParams &) -> QWidget * { return new MomentPrivacyPage(); });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),
