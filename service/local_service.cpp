@@ -108,6 +108,8 @@ void LocalService::registerRoutes()
     ServiceApi::registerChat(m_router);
     ServiceApi::registerGroup(m_router);
     ServiceApi::registerMoment(m_router);
+    ServiceApi::registerDevice(m_router);
+    ServiceApi::registerNotify(m_router);
 }
 
 QString LocalService::caPemPath() const
@@ -436,6 +438,10 @@ ServiceReply LocalService::dispatch(const ServiceRequest &request)
         ctx.user = m_store.userForToken(ctx.token);
         if (!ctx.user)
             return ServiceReply::notLoggedIn();
+        if (ServiceSession *session = m_store.session(ctx.token)) {
+            session->lastTime
+                = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
     }
     try {
         return (*match.handler)(ctx);

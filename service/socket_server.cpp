@@ -760,6 +760,23 @@ int ServiceSocketServer::connectionCount(qint64 userId) const
     return n;
 }
 
+bool ServiceSocketServer::hasSessionConnection(const QString &token) const
+{
+    for (const Client &c : m_clients) {
+        if (c.socket && !token.isEmpty() && c.token == token)
+            return true;
+    }
+    return false;
+}
+
+void ServiceSocketServer::closeSession(const QString &token)
+{
+    for (const Client &c : std::as_const(m_clients)) {
+        if (c.socket && !token.isEmpty() && c.token == token)
+            c.socket->close(QWebSocketProtocol::CloseCodeNormal);
+    }
+}
+
 bool ServiceSocketServer::isSubscribed(qint64 userId) const
 {
     for (const Client &c : m_clients) {

@@ -98,6 +98,10 @@ public:
     void clearReceived() { m_received.clear(); }
     const QList<Handshake> &handshakes() const { return m_handshakes; }
     int connectionCount(qint64 userId = 0) const;
+    // Whether a connection opened with this session token is up.
+    bool hasSessionConnection(const QString &token) const;
+    // Closes the connections opened with this session token (a device signed out).
+    void closeSession(const QString &token);
     bool isSubscribed(qint64 userId) const;
     // Deliveries to the user that no client has acknowledged yet.
     int unacknowledgedCount(qint64 userId) const { return int(m_unacked.value(userId).size()); }

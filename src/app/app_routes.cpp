@@ -1,9 +1,16 @@
 #include "app/app_routes.h"
 
+#include "account/devices/devices_page.h"
+#include "account/devices/remove_page.h"
+#include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
+#include "account/qr/my_qr_page.h"
+#include "account/qr/scan_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
+#include "contacts/group/group_info_page.h"
+#include "contacts/group/group_qr_page.h"
 #include "contacts/profile/add_friend_page.h"
 #include "contacts/profile/black_list_page.h"
 #include "contacts/profile/chat_info_page.h"
@@ -101,22 +108,17 @@ void AppRoutes::define()
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
         { "/pages/myinfo", "MyinfoPage", nullptr },
-        { "/pages/my_qr", "MyQRPage", nullptr },
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
         { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
         { "/pages/language", "LanguagePage", nullptr },
         { "/pages/settings", "SettingsPage", nullptr },
-        { "/pages/scan", "ScanPage", wholeMap },
         { "/pages/blacklist", "BlackListPage", nullptr },
         // The remark page is only useful when opened with a record; the route passes none.
         { "/pages/remark", "RemarkPage", nullptr },
         { "/pages/register", "RegisterPage", nullptr },
         { "/pages/find_password", "FindPasswordPage", nullptr },
-        { "/pages/system_notify", "SystemNotifyPage", nullptr },
         { "/pages/group_chat", "GroupChatsPage", nullptr },
-        { "/pages/group_qr", "GroupQRPage", wholeMap },
-        { "/pages/group_info", "GroupInfoPage", wholeMap },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
         { "/pages/quick_service", "QuickServicePage", nullptr },
@@ -124,8 +126,6 @@ void AppRoutes::define()
         { "/pages/web", "WebViewPage",
             firstOf({ QStringLiteral("url"), QStringLiteral("title") }) },
         { "/pages/pcweb", "PcWebPage", firstOf({ QStringLiteral("url") }) },
-        { "/pages/devices", "DevicesPage", nullptr },
-        { "/pages/remove", "RemovePage", nullptr },
         { "/pages/smart_screen", "SmartScreenPage", nullptr },
     };
     for (const auto &row : rows) {
@@ -152,6 +152,21 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new MomentPublishPage(); });
     AppRouter::define(QStringLiteral("/pages/moment_privacy"),
         [](const RouteParams &) -> QWidget * { return new MomentPrivacyPage(); });
+    // QR cards, the scanner and the group join page.
+    AppRouter::define(QStringLiteral("/pages/my_qr"),
+        [](const RouteParams &) -> QWidget * { return new MyQRPage(); });
+    AppRouter::define(QStringLiteral("/pages/scan"),
+        [](const RouteParams &p) -> QWidget * { return new ScanPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_qr"),
+        [](const RouteParams &p) -> QWidget * { return new GroupQRPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_info"),
+        [](const RouteParams &p) -> QWidget * { return new GroupInfoPage(p); });
+    AppRouter::define(QStringLiteral("/pages/devices"),
+        [](const RouteParams &) -> QWidget * { return new DevicesPage(); });
+    AppRouter::define(QStringLiteral("/pages/remove"),
+        [](const RouteParams &) -> QWidget * { return new RemovePage(); });
+    AppRouter::define(QStringLiteral("/pages/system_notify"),
+        [](const RouteParams &) -> QWidget * { return new SystemNotifyPage(); });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),
