@@ -21,6 +21,7 @@
 #include "support/recording_ui.h"
 #include "support/test_util.h"
 
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QtTest>
@@ -170,6 +171,26 @@ private slots:
         QCOMPARE(service().lastRequest("moment/publish")->fieldNames(),
             (QStringList { "content", "images", "video" }));
         QCOMPARE(feedOf(bob).value(0), QStringLiteral("Lake day @Bob @Carol"));
+    }
+
+    void publishAVideo()
+    {
+        const QString clip = TestUtil::scratchDir("moments_publish_clip") + "/clip.mp4";
+        QFile f(clip);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2048, '\x01'));
+        f.close();
+        auto *page = new MomentPublishPage;
+        const RouteFuture closed = root->push(page, QStringLiteral("page"), RouteTransition::none);
+        dialogs.answers = { { clip } };
+        TestUtil::wait(page->pickVideo());
+        TestUtil::wait(page->submit());
+        QCOMPARE(closed.result(), QVariant(true));
+        const auto sent = service().lastRequest("moment/publish");
+        QCOMPARE(sent->field("images"), QStringLiteral("[]"));
+        QVERIFY(sent->field("video").endsWith("/clip.mp4"));
+        const ServiceMoment &m = *service().store().moments().back();
+        QVERIFY(m.content.isEmpty() && m.images.isEmpty() && m.video.endsWith("/clip.mp4"));
     }
 
     void failedUploadsPostNothingAndKeepTheChoices_data()
