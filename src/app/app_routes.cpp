@@ -13,6 +13,10 @@
 #include "contacts/group/group_qr_page.h"
 #include "contacts/profile/add_friend_page.h"
 #include "contacts/profile/black_list_page.h"
+#include "contacts/group/group_chat_info_page.h"
+#include "contacts/group/group_chats_page.h"
+#include "contacts/group/group_members_manage_page.h"
+#include "contacts/group/group_members_page.h"
 #include "contacts/profile/chat_info_page.h"
 #include "contacts/profile/info_page.h"
 #include "contacts/profile/remark_page.h"
@@ -140,6 +144,14 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new RemarkPage({}); });
     AppRouter::define(QStringLiteral("/pages/chat_info"),
         [](const RouteParams &p) -> QWidget * { return new ChatInfoPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_chat_info"),
+        [](const RouteParams &p) -> QWidget * { return new GroupChatInfoPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_chat"),
+        [](const RouteParams &) -> QWidget * { return new GroupChatsPage(); });
+    AppRouter::define(QStringLiteral("/pages/group_members"),
+        [](const RouteParams &p) -> QWidget * { return new GroupMembersPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_members_manage"),
+        [](const RouteParams &p) -> QWidget * { return new GroupMembersManagePage(p); });
     AppRouter::define(QStringLiteral("/pages/add_friend"),
         [](const RouteParams &) -> QWidget * { return new AddFriendPage(); });
     AppRouter::define(QStringLiteral("/pages/search_user"),
