@@ -26,6 +26,8 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/placeholder_page.h"
+#include "moments/privacy/moment_privacy_page.h"
+#include "moments/publish/moment_publish_page.h"
 #include "shell/default_page.h"
 #include "shell/not_found_page.h"
 #include "shell/tab_page.h"
@@ -100,7 +102,6 @@ void AppRoutes::define()
         { "/pages/chat", "ChatPage", wholeMap },
         { "/pages/my", "MyPage", nullptr },
         { "/pages/moments", "MomentsPage", userId },
-        { "/pages/moment_publish", "MomentPublishPage", nullptr },
         { "/pages/moment_detail", "MomentDetailPage",
             [](const RouteParams &p) {
                 bool ok = false;
@@ -113,7 +114,6 @@ void AppRoutes::define()
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
         { "/pages/myinfo", "MyinfoPage", nullptr },
-        { "/pages/moment_privacy", "MomentPrivacyPage", nullptr },
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
         { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
@@ -164,6 +164,10 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
+    AppRouter::define(QStringLiteral("/pages/moment_publish"),
+        [](const RouteParams &) -> QWidget * { return new MomentPublishPage(); });
+    AppRouter::define(QStringLiteral("/pages/moment_privacy"),
+        [](const RouteParams &) -> QWidget * { return new MomentPrivacyPage(); });
     // QR cards, the scanner and the group join page.
     AppRouter::define(QStringLiteral("/pages/my_qr"),
         [](const RouteParams &) -> QWidget * { return new MyQRPage(); });
