@@ -4,6 +4,7 @@
 #include "foundation/lg.h"
 #include "foundation/units.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -145,7 +146,18 @@ void MomentTopBar::mousePressEvent(QMouseEvent *e)
                                                         : 0;
     // The rest of the bar lets the list take the press.
     if (m_pressed == 0)
+        forward(e);
+}
+
+void MomentTopBar::forward(QMouseEvent *e)
+{
+    if (!passTo) {
         e->ignore();
+        return;
+    }
+    const QPointF at = passTo->mapFromGlobal(e->globalPosition());
+    QMouseEvent copy(e->type(), at, e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+    QCoreApplication::sendEvent(passTo, &copy);
 }
 
 void MomentTopBar::mouseReleaseEvent(QMouseEvent *e)
@@ -157,6 +169,8 @@ void MomentTopBar::mouseReleaseEvent(QMouseEvent *e)
         onBack();
     else if (pressed == 2 && publishRect().contains(pos) && onPublish)
         onPublish();
+    else if (pressed == 0)
+        forward(e);
 }
 
 void MomentTopBar::mouseMoveEvent(QMouseEvent *e)

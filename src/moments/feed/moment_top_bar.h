@@ -4,6 +4,7 @@
 
 #include "foundation/notifier.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -28,6 +29,8 @@ public:
     std::function<bool()> canGoBack;
     std::function<void()> onBack;
     std::function<void()> onPublish;
+    // Presses outside the two buttons go on to this widget (the list under the bar).
+    QPointer<QWidget> passTo;
 
     qreal shownProgress() const { return m_shown; }
     int paintCount() const { return m_paints; }
@@ -45,6 +48,8 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void forward(QMouseEvent *e);
+
     Notifier<qreal> *m_progress;
     bool m_showPublish;
     qreal m_shown = 0;
