@@ -2,6 +2,7 @@
 // progress and the comment composer.
 #include "chat/composer/emoji_box.h"
 #include "chat/composer/message_input.h"
+#include "foundation/app_notifier.h"
 #include "foundation/lg.h"
 #include "foundation/units.h"
 #include "moments/card/moment_card_layout.h"
@@ -515,6 +516,59 @@ private slots:
         // Dismissed with text in it: nothing comes back.
         ui.closePopup(composer, {});
         QCOMPARE(TestUtil::wait(std::move(task)), std::nullopt);
+    }
+
+    // Every shape of card, and the composer with its emoji panel, in both languages.
+    void shots()
+    {
+        QString longText;
+        for (int i = 0; i < 40; ++i)
+            longText += QStringLiteral("a long moment text %1 ").arg(i);
+        const QVariantList likers { QVariantMap { { "name", "Ann" } },
+            QVariantMap { { "name", "Cy" } } };
+        const QVariantList comments { comment(1, "u1", "Ann", "Lovely!"),
+            comment(2, "me", "Me", "Thank you", "Ann"), comment(3, "u3", "Cy", "<b>plain</b>") };
+        for (const char *locale : { "en_US", "zh_CN" }) {
+            AppNotifier::instance().setLocaleValue(QString::fromLatin1(locale));
+            MomentFeedView view;
+            view.viewerId = "me";
+            view.isMine = [](const QVariantMap &m) { return m.value("id").toInt() % 2 == 0; };
+            view.now = QDateTime(QDate(2026, 12, 27), QTime(12, 0));
+            view.resize(480, 2600);
+            view.setHeaderUser({ { "name", "Alice" } }, true);
+            view.setBannerCount(3);
+            view.setFooter(MomentFeedView::FooterState::noMore);
+            view.feedModel()->append({ moment(1, 0,
+                                           { { "content", longText },
+                                               { "created_at", "2026-12-27 11:58:00" } }),
+                moment(
+                    2, 1, { { "like_users", likers }, { "is_liked", true }, { "like_count", 2 } }),
+                moment(3, 2, { { "comments", comments }, { "created_at", "2026-12-26 23:50:00" } }),
+                moment(4, 3,
+                    { { "like_users", likers }, { "comments", comments },
+                        { "created_at", "2026-12-24 10:00:00" } }),
+                moment(5, 0,
+                    { { "video", "https://v.example/a.mp4" },
+                        { "created_at", "2026-12-10 10:00:00" } }),
+                moment(6, 9) });
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QTest::qWait(50);
+            TestUtil::grab(&view, QStringLiteral("moment_cards_%1").arg(locale));
+
+            RecordingUi ui;
+            auto task = showMomentCommentComposer(lg("Enter comment"));
+            auto *composer = qobject_cast<MomentCommentComposer *>(ui.popups.first().view);
+            composer->toggleEmoji();
+            composer->input()->setText("Nice 😀");
+            composer->resize(composer->sizeHint());
+            composer->show();
+            QVERIFY(QTest::qWaitForWindowExposed(composer));
+            TestUtil::grab(composer, QStringLiteral("moment_composer_%1").arg(locale));
+            ui.closePopup(composer, {});
+            QCOMPARE(TestUtil::wait(std::move(task)), std::nullopt);
+        }
+        AppNotifier::instance().setLocaleValue(QStringLiteral("en_US"));
     }
 };
 
