@@ -41,6 +41,32 @@ struct IncomingPrefetch {
     std::optional<QSet<QString>> stored; // the answer, once read
 };
 std::optional<IncomingPrefetch> incomingPrefetch;
+// The read of the batches after those, asked while the current one is used, so that the database
+// thread answers it before it is needed and the burst never waits for its queue to drain.
+std::optional<IncomingPrefetch> followingPrefetch;
+
+void resetPrefetch()
+{
+    incomingPrefetch = std::nullopt;
+    followingPrefetch = std::nullopt;
+}
+
+bool prefetchCovers(
+    const std::optional<IncomingPrefetch> &p, const QString &userId, const QStringList &uuids)
+{
+    return p && p->userId == userId
+        && std::all_of(
+            uuids.cbegin(), uuids.cend(), [&p](const QString &u) { return p->uuids.contains(u); });
+}
+
+IncomingPrefetch startPrefetch(const QString &userId, const QStringList &uuids)
+{
+    IncomingPrefetch p;
+    p.userId = userId;
+    p.uuids = QSet<QString>(uuids.cbegin(), uuids.cend());
+    p.answer = IncomingBatch::startLookup(uuids, {});
+    return p;
+}
 // How many batches one early read covers: the database thread is asked once per so many.
 constexpr int prefetchBatches = 8;
 
@@ -175,7 +201,7 @@ ImMessageAction::CallListener &IncomingPipeline::callListener()
 
 void IncomingPipeline::dispose()
 {
-    incomingPrefetch.reset();
+    resetPrefetch();
     clearStoreFailure();
     if (batcher) {
         batcher->dispose();
@@ -323,13 +349,13 @@ QCoro::Task<> IncomingPipeline::saveIncomingMessages(QList<QVariantMap> batch)
         // Summaries and authors of this batch, and of the burst's held ones, may not be stored.
         ImMessageAction::chatData().clear();
         storedAuthors().clear();
-        incomingPrefetch.reset();
+        resetPrefetch();
         if (ImMessageAction::sessionUserId() == userId)
             reportStoreFailure(failureReason(std::current_exception()));
         throw;
     }
     if (!hold)
-        incomingPrefetch.reset();
+        resetPrefetch();
 }
 
 QCoro::Task<> IncomingPipeline::storeIncomingBatch(
@@ -350,10 +376,13 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
             uncached.append(key);
     }
     IncomingLookup found;
-    const bool covered = incomingPrefetch && incomingPrefetch->userId == userId
-        && uncached.isEmpty()
-        && std::all_of(prepared.uuids.cbegin(), prepared.uuids.cend(),
-            [](const QString &u) { return incomingPrefetch->uuids.contains(u); });
+    if (!prefetchCovers(incomingPrefetch, userId, prepared.uuids)
+        && prefetchCovers(followingPrefetch, userId, prepared.uuids)) {
+        incomingPrefetch = std::move(followingPrefetch);
+        followingPrefetch.reset();
+    }
+    const bool covered
+        = uncached.isEmpty() && prefetchCovers(incomingPrefetch, userId, prepared.uuids);
     if (covered) {
         if (!incomingPrefetch->stored) {
             QCoro::Task<IncomingLookup> reading
@@ -368,7 +397,7 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
                 found.stored.insert(uuid);
         }
     } else {
-        incomingPrefetch.reset();
+        resetPrefetch();
         QCoro::Task<IncomingLookup> reading = IncomingBatch::lookup(prepared.uuids, uncached);
         found = co_await reading;
     }
@@ -385,29 +414,38 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
 
     if (hold) {
         // The next batches' read is asked now, unless an earlier one covers the next batch: it is
-        // answered while this batch is built, and before this batch's write. What this batch is
-        // about to write counts as stored for it.
+        // answered while this batch is built, and before this batch's write.
         const QStringList next
             = IncomingBatch::candidates(batcher->nextBatch(), recalledMessageIds());
-        const bool nextCovered = incomingPrefetch && incomingPrefetch->userId == userId
-            && std::all_of(next.cbegin(), next.cend(),
-                [](const QString &u) { return incomingPrefetch->uuids.contains(u); });
-        if (!next.isEmpty() && !nextCovered) {
-            IncomingPrefetch p;
-            p.userId = userId;
-            const QStringList ahead = IncomingBatch::candidates(
-                batcher->nextItems(prefetchBatches), recalledMessageIds());
-            p.uuids = QSet<QString>(ahead.cbegin(), ahead.cend());
-            for (const IncomingPrepared::Message &m : std::as_const(prepared.messages)) {
-                if (!found.stored.contains(m.uuid))
-                    p.before.insert(m.uuid);
+        if (!next.isEmpty() && !prefetchCovers(incomingPrefetch, userId, next)) {
+            if (prefetchCovers(followingPrefetch, userId, next)) {
+                incomingPrefetch = std::move(followingPrefetch);
+            } else {
+                incomingPrefetch = startPrefetch(userId,
+                    IncomingBatch::candidates(
+                        batcher->nextItems(prefetchBatches), recalledMessageIds()));
             }
-            p.answer = IncomingBatch::startLookup(ahead, {});
-            incomingPrefetch = std::move(p);
-        } else if (incomingPrefetch) {
+            followingPrefetch.reset();
+        }
+        if (incomingPrefetch && !followingPrefetch
+            && batcher->pendingCount() > qsizetype(incomingPrefetch->uuids.size())) {
+            QStringList ahead;
+            const QStringList pending = IncomingBatch::candidates(
+                batcher->nextItems(2 * prefetchBatches), recalledMessageIds());
+            for (const QString &u : pending) {
+                if (!incomingPrefetch->uuids.contains(u))
+                    ahead.append(u);
+            }
+            if (!ahead.isEmpty())
+                followingPrefetch = startPrefetch(userId, ahead);
+        }
+        // What this batch is about to write counts as stored for the reads asked before it.
+        for (std::optional<IncomingPrefetch> *p : { &incomingPrefetch, &followingPrefetch }) {
+            if (!*p)
+                continue;
             for (const IncomingPrepared::Message &m : std::as_const(prepared.messages)) {
                 if (!found.stored.contains(m.uuid))
-                    incomingPrefetch->before.insert(m.uuid);
+                    (*p)->before.insert(m.uuid);
             }
         }
     }

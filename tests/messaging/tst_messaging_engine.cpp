@@ -334,6 +334,35 @@ private slots:
         MessageBatcher::retryBackoffMs = backoff;
     }
 
+    // The reads of a long burst are asked ahead of its writes: a message sent again many batches
+    // later, or one stored before the burst, is still stored once and counted once.
+    void longBurstWithRepeatsStoresEachOnce()
+    {
+        await(ImMessageAction::saveIncomingMessages({ received("s0", "7", "before") }));
+        const QDateTime start(QDate(2024, 5, 1), QTime(10, 0));
+        QSet<QString> distinct { QStringLiteral("s0") };
+        for (int i = 0; i < 1500; ++i) {
+            // Every tenth frame repeats the stored one, or one sent 451 or 901 frames earlier.
+            QString uuid = QStringLiteral("s%1").arg(i + 1);
+            if (i % 10 == 9) {
+                const int back = i >= 901 && i % 20 == 19 ? 901 : 451;
+                uuid = i < back ? QStringLiteral("s0") : QStringLiteral("s%1").arg(i + 1 - back);
+                QVERIFY(distinct.contains(uuid));
+            }
+            distinct.insert(uuid);
+            ImMessageAction::enqueueIncomingMessage(
+                received(uuid, "7", QStringLiteral("text %1").arg(i),
+                    start.addSecs(i).toString("yyyy-MM-dd HH:mm:ss")));
+        }
+        const MessageBatcher &batcher = ImMessageAction::messageBatcher();
+        QTRY_VERIFY_WITH_TIMEOUT(batcher.pendingCount() == 0 && !batcher.isFlushing(), 20000);
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), int(distinct.size()));
+        QCOMPARE(
+            countOf("SELECT COUNT(DISTINCT uuid) AS n FROM message_list"), int(distinct.size()));
+        QCOMPARE(distinct.size(), 1351);
+        QCOMPARE(chatRow("_7").value("count").toInt(), int(distinct.size()));
+    }
+
     void recalledMessageIsDropped()
     {
         ImMessageAction::recalledMessageIds().insert("r1");
