@@ -34,7 +34,7 @@
 #include "messaging/session_store.h"
 #include "messaging/socket/socket_service.h"
 #include "messaging/socket/subscribe_action.h"
-#include "moments/moment_unread_controller.h"
+#include "moments/unread/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
 #include "shell/in_app_notification.h"
 #include "shell/pc_page_header.h"
