@@ -162,7 +162,8 @@ private slots:
         QCOMPARE(MomentRecord::likeCountText(m), QString("0"));
         m.insert(
             "comments", QVariantList { comment(1, "u1", "A", "x"), 7, comment(2, "u2", "B", "y") });
-        QCOMPARE(MomentRecord::commentNumText(m), QString("2"));
+        // The count is the list's length; entries that are no map are only skipped when shown.
+        QCOMPARE(MomentRecord::commentNumText(m), QString("3"));
         m.insert("comment_num", 9);
         QCOMPARE(MomentRecord::commentNumText(m), QString("9"));
         QCOMPARE(MomentRecord::idOf(QVariantMap { { "id", "12" } }), 12);

@@ -8,25 +8,25 @@
 
 #include <qcorosignal.h>
 
+#include <memory>
+
 namespace MomentDialogs {
 
 QCoro::Task<bool> askDelete(QString title, QString message)
 {
     // A dialog may close before its confirm action runs: the answer is read a turn later.
-    auto done = std::make_unique<QTimer>();
-    done->setSingleShot(true);
-    QTimer *raw = done.get();
-    auto confirmed = std::make_shared<bool>(false);
+    auto answer = std::make_unique<MomentDialogAnswer>();
+    MomentDialogAnswer *raw = answer.get();
     ConfirmOptions options;
     options.title = title;
     options.confirmText = lg(QStringLiteral("Delete"));
     options.cancelText = lg(QStringLiteral("Cancel"));
     options.confirmTextColor = MomentCardLook::red();
-    options.onClosed = [raw] { raw->start(0); };
+    options.onClosed = [raw] { QTimer::singleShot(0, raw, [raw] { emit raw->done(); }); };
     UI::confirm(
-        message, [confirmed] { *confirmed = true; }, options);
-    co_await qCoro(raw, &QTimer::timeout);
-    co_return *confirmed;
+        message, [raw] { raw->confirmed = true; }, options);
+    co_await qCoro(raw, &MomentDialogAnswer::done);
+    co_return raw->confirmed;
 }
 
 } // namespace MomentDialogs

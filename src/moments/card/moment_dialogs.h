@@ -1,9 +1,19 @@
 // The two-button delete dialogs of the moment pages, awaited.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <qcorotask.h>
+
+// Tells the waiting task that a dialog closed, one turn after the closing.
+class MomentDialogAnswer : public QObject {
+    Q_OBJECT
+public:
+    bool confirmed = false;
+signals:
+    void done();
+};
 
 namespace MomentDialogs {
 

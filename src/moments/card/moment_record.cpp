@@ -80,15 +80,17 @@ QString likeCountText(const QVariantMap &m)
     return v.isNull() || !v.isValid() ? QStringLiteral("0") : apiText(v);
 }
 
+static QVariantList listOf(const QVariant &v);
+
 QString commentNumText(const QVariantMap &m)
 {
     const QVariant v = m.value(QStringLiteral("comment_num"));
     if (v.isNull() || !v.isValid())
-        return QString::number(comments(m).size());
+        return QString::number(listOf(m.value(QStringLiteral("comments"))).size());
     return apiText(v);
 }
 
-static QVariantList listOf(const QVariant &v)
+QVariantList listOf(const QVariant &v)
 {
     return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList
         ? v.toList()
