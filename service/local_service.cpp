@@ -109,6 +109,8 @@ void LocalService::registerRoutes()
     ServiceApi::registerGroup(m_router);
     ServiceApi::registerMoment(m_router);
     ServiceApi::registerCover(m_router);
+    ServiceApi::registerDevice(m_router);
+    ServiceApi::registerNotify(m_router);
 }
 
 QString LocalService::caPemPath() const
@@ -437,6 +439,10 @@ ServiceReply LocalService::dispatch(const ServiceRequest &request)
         ctx.user = m_store.userForToken(ctx.token);
         if (!ctx.user)
             return ServiceReply::notLoggedIn();
+        if (ServiceSession *session = m_store.session(ctx.token)) {
+            session->lastTime
+                = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
     }
     try {
         return (*match.handler)(ctx);

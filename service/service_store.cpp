@@ -1,6 +1,9 @@
 #include "service/service_store.h"
 
+#include <QDateTime>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +71,8 @@ ServiceUser *ServiceStore::userByLogin(const QString &login)
     if (login.isEmpty())
         return nullptr;
     for (auto &u : m_users) {
+        if (u->removed)
+            continue;
         if (u->username == login || (!u->phone.isEmpty() && u->phone == login))
             return u.get();
     }
@@ -89,7 +94,30 @@ ServiceSession &ServiceStore::openSession(
     session.userId = userId;
     session.deviceId = deviceId;
     session.pushToken = pushToken;
+    session.id = m_nextSession++;
+    session.lastTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return *m_sessions.insert(session.token, session);
+}
+
+QList<const ServiceSession *> ServiceStore::sessionsOf(qint64 userId) const
+{
+    QList<const ServiceSession *> out;
+    for (const ServiceSession &s : m_sessions) {
+        if (s.userId == userId)
+            out.append(&s);
+    }
+    std::sort(out.begin(), out.end(),
+        [](const ServiceSession *a, const ServiceSession *b) { return a->id < b->id; });
+    return out;
+}
+
+ServiceSession *ServiceStore::sessionById(qint64 userId, qint64 id)
+{
+    for (ServiceSession &s : m_sessions) {
+        if (s.userId == userId && s.id == id)
+            return &s;
+    }
+    return nullptr;
 }
 
 ServiceSession *ServiceStore::session(const QString &token)

@@ -25,6 +25,7 @@ struct ServiceUser {
     QString bio;
     QString homepage;
     QString cover;
+    bool removed = false; // the account was removed: it can no longer sign in
     QString money = QStringLiteral("0.00");
     QString frozen = QStringLiteral("0.00");
     // Account settings by name ("1" on, "0" off); the groups' order is fixed by the store.
@@ -61,6 +62,7 @@ struct ServiceGroup {
     struct Member {
         qint64 userId = 0;
         QString nick; // the member's nickname in the group; "" for none
+        QString title; // the member's own name for the group; "" shows the group's title
         bool isTop = false;
         bool remind = true;
         bool showNick = false;
@@ -138,6 +140,10 @@ struct ServiceSession {
     qint64 userId = 0;
     QString deviceId;
     QString pushToken;
+    qint64 id = 0; // the entry's id in the user's device list
+    QString deviceName; // as the client named itself at sign-in
+    QString deviceSystem;
+    QString lastTime; // "yyyy-MM-dd HH:mm:ss" of the session's latest request
 };
 
 class ServiceStore {
@@ -159,6 +165,9 @@ public:
     ServiceSession *session(const QString &token);
     ServiceUser *userForToken(const QString &token);
     void closeSession(const QString &token);
+    // The user's sessions in the order opened.
+    QList<const ServiceSession *> sessionsOf(qint64 userId) const;
+    ServiceSession *sessionById(qint64 userId, qint64 id);
     // Every session ends, as when a service that keeps them in memory restarts.
     void forgetSessions();
 
@@ -211,6 +220,8 @@ public:
     ServiceMomentReadState &momentReadState(qint64 userId) { return m_momentReads[userId]; }
 
     int rsaBits = 2048;
+    // System notices by user id, newest first; made at a user's first ask when absent.
+    QHash<qint64, ServiceJson> notices;
 
 private:
     std::vector<std::unique_ptr<ServiceUser>> m_users;
@@ -227,4 +238,5 @@ private:
     qint64 m_nextGroup = 1;
     QHash<QString, ServiceSession> m_sessions;
     qint64 m_nextId = 10001;
+    qint64 m_nextSession = 1;
 };

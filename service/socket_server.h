@@ -98,16 +98,21 @@ public:
     void clearReceived() { m_received.clear(); }
     const QList<Handshake> &handshakes() const { return m_handshakes; }
     int connectionCount(qint64 userId = 0) const;
+    // Whether a connection opened with this session token is up.
+    bool hasSessionConnection(const QString &token) const;
+    // Closes the connections opened with this session token (a device signed out).
+    void closeSession(const QString &token);
     bool isSubscribed(qint64 userId) const;
     // Deliveries to the user that no client has acknowledged yet.
     int unacknowledgedCount(qint64 userId) const { return int(m_unacked.value(userId).size()); }
     int pongCount() const { return m_pongs; }
 
     // A group tip from `actor`: stored as a message of the group, so the sync carries it too, and
-    // delivered to every member now and to each of `alsoTo` (members who just left). `tip` is
-    // the tip document {"text", "params"}.
+    // delivered to every member now and to each of `alsoTo` (members who just left), the actor
+    // too unless `toActor` is false (the actor's own chat is gone). `tip` is the tip document
+    // {"text", "params"}.
     void tellGroup(const QString &groupId, qint64 actor, const ServiceJson &tip,
-        const QList<qint64> &alsoTo = {});
+        const QList<qint64> &alsoTo = {}, bool toActor = true);
 
     // Group membership for relaying group messages.
     void setGroup(const QString &groupId, const QString &name, const QList<qint64> &members);

@@ -29,8 +29,8 @@ QString demoUuid(int n)
         .toString(QUuid::WithoutBraces);
 }
 
-// A small 24-bit picture: a vertical blend from `top` to `bottom` (0xRRGGBB), which every image
-// reader takes without plugins.
+} // namespace
+
 QByteArray demoPicture(quint32 top, quint32 bottom)
 {
     constexpr int side = 96;
@@ -70,8 +70,6 @@ QByteArray demoPicture(quint32 top, quint32 bottom)
     }
     return bmp;
 }
-
-} // namespace
 
 void loadDemo(LocalService &service)
 {

@@ -2,6 +2,8 @@
 #include "service/api/service_api.h"
 #include "service/local_service.h"
 
+#include <QUrl>
+
 namespace ServiceApi {
 namespace {
 
@@ -22,7 +24,10 @@ ServiceReply login(ServiceContext &ctx)
         = ctx.service.decryptWithServiceKey(r.field(QStringLiteral("push_token")))
               .value_or(QString());
     const ServiceCrypto::KeyPair &keys = ctx.store.keysOf(*user);
-    const ServiceSession &session = ctx.store.openSession(user->id, deviceId, pushToken);
+    ServiceSession &session = ctx.store.openSession(user->id, deviceId, pushToken);
+    // The common headers name the device: its system and its URI-encoded name.
+    session.deviceSystem = QString::fromUtf8(r.header("system"));
+    session.deviceName = QUrl::fromPercentEncoding(r.header("DeviceName"));
     ServiceJson data = ServiceJson::object();
     data["token"] = session.token.toStdString();
     data["public_key"] = keys.publicPem.toStdString();

@@ -3,6 +3,7 @@
 
 #include "service/service_http.h"
 
+#include <QByteArray>
 #include <QString>
 
 class ServiceRouter;
@@ -17,8 +18,13 @@ void registerChat(ServiceRouter &router); // chats, groups, uploads
 void registerGroup(ServiceRouter &router); // group records, members and roles
 void registerMoment(ServiceRouter &router); // the moments feed
 void registerCover(ServiceRouter &router); // the moments header's cover
+void registerDevice(ServiceRouter &router); // signed-in devices, account removal
+void registerNotify(ServiceRouter &router); // system notices
 // GET and HEAD of an uploaded file under /files/ (no session needed, as for any file URL).
 ServiceReply serveFile(const ServiceStore &store, const QString &path);
+// A small 24-bit BMP picture: a vertical blend from `top` to `bottom` (0xRRGGBB), which every
+// image reader takes without plugins.
+QByteArray demoPicture(quint32 top, quint32 bottom);
 // The demo data set of the run command.
 void loadDemo(LocalService &service);
 } // namespace ServiceApi

@@ -386,23 +386,54 @@ QCoro::Task<> UserAction::clearLoginInfo()
     AppRouter::tabPageName().set(QStringLiteral("index"));
 }
 
+namespace {
+// One step of the clean-up after account removal: a failure is logged and the next step runs.
+void removalStep(const char *name, const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[user_action] account removal:" << name << "failed:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "[user_action] account removal:" << name << "failed";
+    }
+}
+
+QCoro::Task<> removalTask(const char *name, std::function<QCoro::Task<>()> run)
+{
+    try {
+        co_await run();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[user_action] account removal:" << name << "failed:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "[user_action] account removal:" << name << "failed";
+    }
+}
+} // namespace
+
 QCoro::Task<> UserAction::remove()
 {
+    // The account is already gone on the service: every step runs, whatever failed before it,
+    // so nothing of the removed account stays behind. Tasks are named locals (see g++ 12).
     ++s_session;
     cancelRetry();
-    hooks().endMomentSession();
-    co_await hooks().clearContactListCache();
-    hooks().markSocketClosedByUser();
+    removalStep("moments", hooks().endMomentSession);
+    auto contacts = removalTask("contacts", hooks().clearContactListCache);
+    co_await std::move(contacts);
+    removalStep("socket", hooks().markSocketClosedByUser);
     initDone = false;
-    hooks().clearWidgetNotify();
+    removalStep("notifications", hooks().clearWidgetNotify);
     // As at logout: nothing of the engine or the tray may still use the database being deleted.
-    hooks().disposeMessaging();
-    hooks().removeTray();
-    co_await hooks().closeSocket();
-    co_await hooks().removeDatabase();
+    removalStep("messaging", hooks().disposeMessaging);
+    removalStep("tray", hooks().removeTray);
+    auto socket = removalTask("socket", hooks().closeSocket);
+    co_await std::move(socket);
+    auto database = removalTask("database", hooks().removeDatabase);
+    co_await std::move(database);
     LocalStorage::remove(kToken);
     LocalStorage::remove(kInfo);
-    co_await hooks().clearUserPem();
+    auto keys = removalTask("key pair", hooks().clearUserPem);
+    co_await std::move(keys);
     Global::userInfo().set({});
     AppRouter::tabPageName().set(QStringLiteral("index"));
 }

@@ -462,6 +462,37 @@ private slots:
         QVERIFY(!MomentUnreadController::instance().isPolling());
     }
 
+    void accountRemovalRunsEveryStepPastFailures()
+    {
+        signIn();
+        const QString file = ImDb::initDatabase();
+        auto &h = UserAction::hooks();
+        auto *e = &events;
+        h.clearContactListCache = [e]() -> QCoro::Task<> {
+            e->append("clearContactListCache");
+            throw std::runtime_error("contacts");
+            co_return;
+        };
+        h.disposeMessaging = [e] {
+            e->append("disposeMessaging");
+            throw std::runtime_error("engine");
+        };
+        h.closeSocket = [e]() -> QCoro::Task<> {
+            e->append("closeSocket");
+            throw std::runtime_error("socket");
+            co_return;
+        };
+        TestUtil::wait(UserAction::remove());
+        QCOMPARE(events,
+            (QStringList { "clearContactListCache", "markSocketClosedByUser", "clearWidgetNotify",
+                "disposeMessaging", "removeTray", "closeSocket", "removeDatabase",
+                "clearUserPem" }));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(!Global::isLogin());
+        QVERIFY(!UserAction::token());
+        QVERIFY(!LocalStorage::get("info").isValid());
+    }
+
     void settingsAndProfileEdits()
     {
         signIn();

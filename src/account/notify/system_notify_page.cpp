@@ -1,0 +1,253 @@
+#include "account/notify/system_notify_page.h"
+
+#include "account/notify/notify_item.h"
+#include "foundation/api/notify_api.h"
+#include "foundation/app_theme.h"
+#include "foundation/detached_task.h"
+#include "foundation/global.h"
+#include "foundation/lg.h"
+#include "foundation/ui.h"
+#include "foundation/units.h"
+#include "shell/components/asset_image.h"
+#include "shell/components/quil_button_widget.h"
+#include "shell/components/quil_navigation_bar.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The grey ring at the end of the list while more pages exist: one turn per 1200 ms, turning
+// only while shown.
+class CircleSpinner : public QWidget {
+public:
+    static constexpr int kCycleMs = 1200;
+    static constexpr int kStepMs = 50;
+
+    explicit CircleSpinner(QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedSize(ri(20) + 2 * ri(10), ri(20) + 2 * ri(10));
+        m_timer.setInterval(kStepMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 360 * kStepMs / kCycleMs) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring = QRectF(rect()).adjusted(ri(10), ri(10), -ri(10), -ri(10));
+        p.setPen(QPen(QColor(0xFFBDBDBD), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+} // namespace
+
+SystemNotifyPage::SystemNotifyPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("systemNotifyPage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
+    setPalette(pal);
+    auto *navigation = new QuilNavigationBar(this, QuilNavigationBar::Options {});
+    navigation->setTitle(lg(QStringLiteral("Notifications")));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(navigation);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    m_holder = holder;
+    holder->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
+    m_host = new QVBoxLayout(holder);
+    m_host->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setWidget(holder);
+    column->addWidget(m_scroll, 1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // An arrival at the end; a value clamped by a shorter list is none.
+        const bool arrived
+            = value >= m_scroll->verticalScrollBar()->maximum() && m_lastValue < value;
+        m_lastValue = value;
+        if (arrived)
+            reachedEnd();
+    });
+    rebuild();
+    detached(load(1), "notify", "first page");
+}
+
+bool SystemNotifyPage::eventFilter(QObject *watched, QEvent *e)
+{
+    // The notices wrap their texts: the scroll area alone would squeeze them into the viewport,
+    // so the list asks for the height its rows take at the viewport's width.
+    if ((watched == m_holder && e->type() == QEvent::LayoutRequest)
+        || (watched == m_scroll->viewport() && e->type() == QEvent::Resize)) {
+        const int width = m_scroll->viewport()->width();
+        const int height = m_host->hasHeightForWidth() ? m_host->heightForWidth(width)
+                                                       : m_host->sizeHint().height();
+        if (m_holder->minimumHeight() != height)
+            m_holder->setMinimumHeight(height);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void SystemNotifyPage::reachedEnd()
+{
+    // One page at a time, so the rows stay in page order.
+    if (m_loading || !hasMore())
+        return;
+    detached(load(m_page + 1), "notify", "next page");
+}
+
+QCoro::Task<> SystemNotifyPage::load(int page)
+{
+    QPointer<SystemNotifyPage> self(this);
+    m_loading = true;
+    ResponseMap res;
+    try {
+        res = co_await NotifyApi::getNotifyList(page, kPageSize, m_type);
+    } catch (...) {
+        if (self)
+            settle();
+        throw;
+    }
+    if (!self)
+        co_return;
+    const QVariant meta = res.value(QStringLiteral("meta"));
+    if (!res.isSuccess() || meta.typeId() != QMetaType::QVariantMap) {
+        settle();
+        co_return;
+    }
+    const QVariant last = meta.toMap().value(QStringLiteral("last_page"));
+    m_lastPage = last.isNull() ? 0 : last.toInt();
+    m_page = page;
+    const QVariant data = res.data();
+    const QVariantList added
+        = data.typeId() == QMetaType::QVariantList ? data.toList() : QVariantList();
+    m_rows.append(added);
+    const bool first = !m_answered;
+    settle();
+    if (!first)
+        showRows(added);
+}
+
+void SystemNotifyPage::settle()
+{
+    m_loading = false;
+    // The first outcome, good or bad, shows the rows or the empty state with its action.
+    if (!m_answered) {
+        m_answered = true;
+        rebuild();
+    }
+}
+
+QCoro::Task<> SystemNotifyPage::loadFirstAgain()
+{
+    UI::showLoading();
+    try {
+        co_await load(1);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[notify] ===============加载通知出错：" << e.what();
+    }
+    UI::hideLoading();
+}
+
+void SystemNotifyPage::showRows(const QVariantList &added)
+{
+    // Rows are appended to the list in place, so the reader stays where they were.
+    if (!m_list || m_rows.size() == added.size()) {
+        rebuild();
+        return;
+    }
+    const int end = m_list->count() - (m_spinner ? 2 : 1); // before the spinner and the stretch
+    int at = end;
+    for (const QVariant &row : added)
+        m_list->insertWidget(at++, new NotifyItem(row.toMap()));
+    if (m_spinner && !hasMore()) {
+        m_spinner->hide();
+        m_spinner->deleteLater();
+        m_spinner = nullptr;
+    }
+}
+
+void SystemNotifyPage::rebuild()
+{
+    if (m_body) {
+        m_host->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_list = nullptr;
+    m_spinner = nullptr;
+    m_body = new QWidget;
+    m_body->setObjectName(QStringLiteral("notifyBody"));
+    auto *list = new QVBoxLayout(m_body);
+    const int pad = ri(Global::pagePadding);
+    list->setSpacing(0);
+    if (!m_answered) {
+        // Until the first answer: neither rows nor the empty state.
+    } else if (m_rows.isEmpty()) {
+        list->setContentsMargins(0, ri(120), 0, 0);
+        auto *empty = new QWidget;
+        empty->setObjectName(QStringLiteral("notifyEmpty"));
+        auto *col = new QVBoxLayout(empty);
+        col->setSpacing(ri(20));
+        col->addWidget(new AssetImage(QStringLiteral("assets/images/no_message_2.png"),
+                           QSizeF(r(500), r(500))),
+            0, Qt::AlignHCenter);
+        auto *title = new QLabel(lg(QStringLiteral("No data")));
+        title->setFont(AppTheme::current().titleMedium.font());
+        title->setAlignment(Qt::AlignHCenter);
+        col->addWidget(title);
+        auto *actionText = new QLabel(lg(QStringLiteral("Click to obtain data")));
+        actionText->setFont(AppTheme::current().bodyLarge.font());
+        QPalette green = actionText->palette();
+        green.setColor(QPalette::WindowText, AppTheme::current().primary);
+        actionText->setPalette(green);
+        QPointer<SystemNotifyPage> self(this);
+        auto *action = new QuilButtonWidget(actionText, [self] {
+            if (self)
+                detached(self->loadFirstAgain(), "notify", "empty state");
+        });
+        action->setObjectName(QStringLiteral("notifyObtain"));
+        col->addWidget(action, 0, Qt::AlignHCenter);
+        list->addWidget(empty);
+        list->addStretch(1);
+    } else {
+        m_list = list;
+        list->setContentsMargins(pad, 0, pad, pad);
+        for (const QVariant &row : std::as_const(m_rows))
+            list->addWidget(new NotifyItem(row.toMap()));
+        if (hasMore()) {
+            m_spinner = new CircleSpinner;
+            m_spinner->setObjectName(QStringLiteral("notifyMore"));
+            list->addWidget(m_spinner, 0, Qt::AlignHCenter);
+        }
+        list->addStretch(1);
+    }
+    m_host->addWidget(m_body);
+    m_body->show();
+}
