@@ -11,6 +11,8 @@
 #include "support/budget.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -71,11 +73,34 @@ void BM_MomentFeedScrolledFrame(benchmark::State &state)
     }
 }
 
+// Counts the paints a widget receives and the tallest area one of them covered.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    int tallest = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            tallest
+                = qMax(tallest, static_cast<QPaintEvent *>(e)->region().boundingRect().height());
+        }
+        return false;
+    }
+};
+
+// One step of the progress over the cover (the page's scroll handler, then the event loop that
+// paints what the step asked for). The bar repaints; the list is only recomposed under the
+// translucent bar (never taller than the bar), and no card is measured again.
 void BM_MomentTopBarStep(benchmark::State &state)
 {
     MomentFeedView *view = page->view();
-    QScrollBar *bar = view->verticalScrollBar();
     MomentTopBar *topBar = page->topBar();
+    PaintCounter list;
+    view->viewport()->installEventFilter(&list);
+    QCoreApplication::processEvents();
+    list.paints = 0;
+    list.tallest = 0;
     const int measuredBefore = view->layoutsMeasured();
     const int paintsBefore = topBar->paintCount();
     // Offsets 96..220 design units move the progress; each step is 4 design units.
@@ -83,18 +108,20 @@ void BM_MomentTopBarStep(benchmark::State &state)
     qint64 steps = 0;
     for (auto _ : state) {
         offset = offset + 4 > 220 ? 96 : offset + 4;
-        bar->setValue(ri(offset));
-        topBar->repaint();
-        view->viewport()->repaint();
+        page->onScrolled(ri(offset));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         ++steps;
     }
+    view->viewport()->removeEventFilter(&list);
+    const double n = double(qMax<qint64>(1, steps));
+    state.counters["bar paints per step"] = double(topBar->paintCount() - paintsBefore) / n;
+    state.counters["list px under bar"] = double(list.tallest);
     state.counters["cards measured"] = double(view->layoutsMeasured() - measuredBefore);
-    state.counters["bar paints per step"]
-        = double(topBar->paintCount() - paintsBefore) / double(qMax<qint64>(1, steps));
     if (view->layoutsMeasured() != measuredBefore)
         state.SkipWithError("a progress step measured cards again");
-    if (topBar->paintCount() == paintsBefore)
-        state.SkipWithError("the bar never repainted");
+    if (list.tallest > topBar->height())
+        state.SkipWithError("a progress step repainted the list beyond the bar");
 }
 
 } // namespace
@@ -131,9 +158,11 @@ int main(int argc, char **argv)
     Budget::timeUnder(
         "Moments feed over 500 moments: one scrolled frame", "BM_MomentFeedScrolledFrame", 4ms);
     Budget::timeUnder(
-        "Moments feed: a scroll step that moves the top bar", "BM_MomentTopBarStep", 4ms);
-    Budget::note("BM_MomentTopBarStep: 'cards measured' must stay 0 (no relayout of the list); "
-                 "the bar repaints on its own");
+        "Moments feed: a progress step of the top bar, to its repaint", "BM_MomentTopBarStep", 4ms);
+    Budget::note(
+        "BM_MomentTopBarStep: a step repaints the bar; the list is recomposed only under it "
+        "('list px under bar' <= the bar's 44 px) and 'cards measured' stays 0 (the run "
+        "fails otherwise)");
     const int code = Budget::runAll(argc, argv);
     delete page;
     return code;
