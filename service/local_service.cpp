@@ -108,6 +108,7 @@ void LocalService::registerRoutes()
     ServiceApi::registerChat(m_router);
     ServiceApi::registerGroup(m_router);
     ServiceApi::registerMoment(m_router);
+    ServiceApi::registerCover(m_router);
     ServiceApi::registerDevice(m_router);
     ServiceApi::registerNotify(m_router);
     ServiceApi::registerAccount(m_router);

@@ -17,6 +17,7 @@ void registerFriend(ServiceRouter &router); // friends
 void registerChat(ServiceRouter &router); // chats, groups, uploads
 void registerGroup(ServiceRouter &router); // group records, members and roles
 void registerMoment(ServiceRouter &router); // the moments feed
+void registerCover(ServiceRouter &router); // the moments header's cover
 void registerDevice(ServiceRouter &router); // signed-in devices, account removal
 void registerNotify(ServiceRouter &router); // system notices
 // registration, SMS codes, recovery, phone binding, password change

@@ -26,6 +26,8 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/placeholder_page.h"
+#include "moments/detail/moment_detail_page.h"
+#include "moments/feed/moments_page.h"
 #include "moments/privacy/moment_privacy_page.h"
 #include "moments/publish/moment_publish_page.h"
 #include "shell/default_page.h"
@@ -97,19 +99,9 @@ void AppRoutes::define()
         const char *page;
         std::function<QVariantMap(const RouteParams &)> shape;
     };
-    const auto userId = firstOf({ QStringLiteral("user_id") });
     const QList<Row> rows = {
         { "/pages/chat", "ChatPage", wholeMap },
         { "/pages/my", "MyPage", nullptr },
-        { "/pages/moments", "MomentsPage", userId },
-        { "/pages/moment_detail", "MomentDetailPage",
-            [](const RouteParams &p) {
-                bool ok = false;
-                const int id = AppRouter::first(p, QStringLiteral("moment_id"))
-                                   .value_or(QString())
-                                   .toInt(&ok);
-                return QVariantMap { { QStringLiteral("moment_id"), ok ? id : 0 } };
-            } },
         { "/pages/add_friend", "AddFriendPage", nullptr },
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
@@ -162,6 +154,17 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new SearchUserPage(); });
     AppRouter::define(QStringLiteral("/pages/blacklist"),
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
+    AppRouter::define(QStringLiteral("/pages/moments"), [](const RouteParams &p) -> QWidget * {
+        return new MomentsPage(AppRouter::first(p, QStringLiteral("user_id")));
+    });
+    AppRouter::define(
+        QStringLiteral("/pages/moment_detail"), [](const RouteParams &p) -> QWidget * {
+            bool ok = false;
+            const qint64 id = AppRouter::first(p, QStringLiteral("moment_id"))
+                                  .value_or(QString())
+                                  .toLongLong(&ok);
+            return new MomentDetailPage(ok ? id : 0);
+        });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
     AppRouter::define(QStringLiteral("/pages/moment_publish"),

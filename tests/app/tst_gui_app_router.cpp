@@ -7,6 +7,8 @@
 #include "foundation/my_navigator.h"
 #include "foundation/placeholder_page.h"
 #include "foundation/ui.h"
+#include "moments/detail/moment_detail_page.h"
+#include "moments/feed/moments_page.h"
 #include "shell/not_found_page.h"
 #include "support/fake_window_listener.h"
 #include "support/test_util.h"
@@ -284,6 +286,16 @@ private slots:
         std::unique_ptr<QWidget> page(AppRouter::generate(route));
         if (auto *chat = qobject_cast<ChatPage *>(page.get())) {
             QCOMPARE(chat->routeParams(), args);
+            return;
+        }
+        if (auto *feed = qobject_cast<MomentsPage *>(page.get())) {
+            const QString user = feed->targetUserId();
+            QCOMPARE((QVariantMap { { "user_id", user.isEmpty() ? QVariant() : QVariant(user) } }),
+                args);
+            return;
+        }
+        if (auto *detail = qobject_cast<MomentDetailPage *>(page.get())) {
+            QCOMPARE((QVariantMap { { "moment_id", int(detail->momentId()) } }), args);
             return;
         }
         auto *p = qobject_cast<PlaceholderPage *>(page.get());
