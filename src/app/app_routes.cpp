@@ -4,6 +4,10 @@
 #include "account/devices/remove_page.h"
 #include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
+#include "account/web/pc_web_page.h"
+#include "account/work/quick_service_page.h"
+#include "account/work/smart_screen_page.h"
+#include "account/work/wallet_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
@@ -121,12 +125,8 @@ void AppRoutes::define()
         { "/pages/group_info", "GroupInfoPage", wholeMap },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
-        { "/pages/quick_service", "QuickServicePage", nullptr },
-        { "/pages/wallet", "WalletPage", nullptr },
         { "/pages/web", "WebViewPage",
             firstOf({ QStringLiteral("url"), QStringLiteral("title") }) },
-        { "/pages/pcweb", "PcWebPage", firstOf({ QStringLiteral("url") }) },
-        { "/pages/smart_screen", "SmartScreenPage", nullptr },
     };
     for (const auto &row : rows) {
         const QString path = QString::fromLatin1(row.path);
@@ -154,6 +154,16 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new RemovePage(); });
     AppRouter::define(QStringLiteral("/pages/system_notify"),
         [](const RouteParams &) -> QWidget * { return new SystemNotifyPage(); });
+    AppRouter::define(QStringLiteral("/pages/wallet"),
+        [](const RouteParams &) -> QWidget * { return new WalletPage(); });
+    AppRouter::define(QStringLiteral("/pages/quick_service"),
+        [](const RouteParams &) -> QWidget * { return new QuickServicePage(); });
+    AppRouter::define(QStringLiteral("/pages/smart_screen"),
+        [](const RouteParams &) -> QWidget * { return new SmartScreenPage(); });
+    AppRouter::define(QStringLiteral("/pages/pcweb"), [](const RouteParams &p) -> QWidget * {
+        // An absent address shows as the empty text.
+        return new PcWebPage(AppRouter::first(p, QStringLiteral("url")).value_or(QString()));
+    });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),

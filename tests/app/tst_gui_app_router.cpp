@@ -1,3 +1,4 @@
+#include "account/web/pc_web_page.h"
 #include "app/app_wiring.h"
 #include "chat/chat_page.h"
 #include "contacts/profile/remark_page.h"
@@ -284,6 +285,10 @@ private slots:
         std::unique_ptr<QWidget> page(AppRouter::generate(route));
         if (auto *chat = qobject_cast<ChatPage *>(page.get())) {
             QCOMPARE(chat->routeParams(), args);
+            return;
+        }
+        if (auto *pc = qobject_cast<PcWebPage *>(page.get())) {
+            QCOMPARE(QVariantMap({ { "url", pc->urlLabel()->text() } }), args);
             return;
         }
         auto *p = qobject_cast<PlaceholderPage *>(page.get());
