@@ -5,6 +5,7 @@
 #include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
 #include "account/web/pc_web_page.h"
+#include "account/web/web_view_page.h"
 #include "account/work/quick_service_page.h"
 #include "account/work/smart_screen_page.h"
 #include "account/work/wallet_page.h"
@@ -125,8 +126,6 @@ void AppRoutes::define()
         { "/pages/group_info", "GroupInfoPage", wholeMap },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
-        { "/pages/web", "WebViewPage",
-            firstOf({ QStringLiteral("url"), QStringLiteral("title") }) },
     };
     for (const auto &row : rows) {
         const QString path = QString::fromLatin1(row.path);
@@ -160,6 +159,10 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new QuickServicePage(); });
     AppRouter::define(QStringLiteral("/pages/smart_screen"),
         [](const RouteParams &) -> QWidget * { return new SmartScreenPage(); });
+    AppRouter::define(QStringLiteral("/pages/web"), [](const RouteParams &p) -> QWidget * {
+        return new WebViewPage(AppRouter::first(p, QStringLiteral("url")),
+            AppRouter::first(p, QStringLiteral("title")));
+    });
     AppRouter::define(QStringLiteral("/pages/pcweb"), [](const RouteParams &p) -> QWidget * {
         // An absent address shows as the empty text.
         return new PcWebPage(AppRouter::first(p, QStringLiteral("url")).value_or(QString()));
