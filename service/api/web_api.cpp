@@ -50,7 +50,10 @@ ServiceReply favorite(ServiceContext &ctx)
 
 ServiceReply workScreen(ServiceContext &ctx)
 {
-    const std::string web = ctx.service.baseUrl().toString().toStdString() + "/web/";
+    // Plain HTTP where it is served: the browser engine trusts only the system's certificates.
+    const QUrl origin
+        = ctx.service.httpBaseUrl().isValid() ? ctx.service.httpBaseUrl() : ctx.service.baseUrl();
+    const std::string web = origin.toString().toStdString() + "/web/";
     ServiceJson list = ServiceJson::array();
     list.push_back({ { "title", "Team page" }, { "info", "The service's own page in the browser." },
         { "button_text", "Open" }, { "button_style", 1 },
@@ -89,7 +92,11 @@ ServiceReply serveWebPage(const LocalService &, const QString &path)
                 "<p><a id=\"mail\" href=\"mailto:team@example.org\">Write to the team</a></p>"
                 "<p><a id=\"app\" href=\"tessarin://chat\">Open in the app</a></p>"
                 "<p><a id=\"file\" href=\"file:///etc/hostname\">A local file</a></p>"
-                "<p><a id=\"broken\" href=\"/web/broken\">A page that fails</a></p>"),
+                "<p><a id=\"broken\" href=\"/web/broken\">A page that fails</a></p>"
+                // "?cover=<id>" spreads that link over the whole page, for a tap anywhere.
+                "<script>var m=location.search.match(/[?&]cover=(\\w+)/);if(m){var a="
+                "document.getElementById(m[1]);a.style.cssText='position:fixed;left:0;top:0;"
+                "width:100%;height:100%;display:block;background:#E8F5E9';}</script>"),
             html);
     }
     if (name == QLatin1String("untitled"))

@@ -125,6 +125,9 @@ private:
             s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
             s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
             s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+            // Every address of another scheme reaches the navigation decision, which hands it
+            // over itself; the engine never opens one on its own.
+            s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
         }
         return m_profile;
     }
