@@ -1,4 +1,5 @@
 #include "account/web/pc_web_page.h"
+#include "account/web/web_view_page.h"
 #include "app/app_wiring.h"
 #include "chat/chat_page.h"
 #include "contacts/profile/remark_page.h"
@@ -287,6 +288,12 @@ private slots:
             QCOMPARE(chat->routeParams(), args);
             return;
         }
+        if (auto *web = qobject_cast<WebViewPage *>(page.get())) {
+            QCOMPARE(QVariantMap({ { "url", web->address().value_or(QString()) },
+                         { "title", web->routeTitle().value_or(QString()) } }),
+                args);
+            return;
+        }
         if (auto *pc = qobject_cast<PcWebPage *>(page.get())) {
             QCOMPARE(QVariantMap({ { "url", pc->urlLabel()->text() } }), args);
             return;
@@ -508,7 +515,7 @@ private slots:
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
-        go("/pages/web",
+        go("/pages/scan",
             NavigateOptions()
                 .withParams({ { "url", "https://a.b" } })
                 .withTransition(RouteTransition::none));

@@ -37,6 +37,18 @@ WebViewFactory *WebViewLoader::factory()
 {
     if (installed())
         return installed();
+    // The engine cannot share its GL contexts in a process that did not ask for it before the
+    // application object was made; it would fail there, so it is not loaded at all.
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+        static const bool logged
+            = [] {
+                  qWarning().noquote()
+                      << "[web] no web engine: the process did not share its GL contexts";
+                  return true;
+              }();
+        Q_UNUSED(logged);
+        return nullptr;
+    }
     static WebViewFactory *plugin = loadPlugin();
     return plugin;
 }

@@ -112,6 +112,7 @@ QString WebViewPage::titleOf(
 
 WebViewPage::WebViewPage(std::optional<QString> url, std::optional<QString> title, QWidget *parent)
     : QWidget(parent)
+    , m_address(std::move(url))
     , m_routeTitle(std::move(title))
 {
     setObjectName(QStringLiteral("webViewPage"));
@@ -177,7 +178,7 @@ WebViewPage::WebViewPage(std::optional<QString> url, std::optional<QString> titl
                              .arg(AppTheme::current().primary.name()));
 
     WebViewRequest request;
-    request.url = QUrl(url.value_or(QString()));
+    request.url = QUrl(m_address.value_or(QString()));
     request.headers = { { "Referer", "H5 Referer" } };
     WebViewSettings settings;
     settings.applicationName = kApplicationName;

@@ -39,6 +39,9 @@ public:
     bool willPop() override;
 
     QString shownTitle() const;
+    // The address of the route, as the first request loads it.
+    std::optional<QString> address() const { return m_address; }
+    std::optional<QString> routeTitle() const { return m_routeTitle; }
     qreal progress() const { return m_progress; }
     bool canGoBack() const { return m_canGoBack; }
     bool canGoForward() const { return m_canGoForward; }
@@ -64,6 +67,7 @@ private:
     void refreshArrows();
     void placeBar();
 
+    std::optional<QString> m_address;
     std::optional<QString> m_routeTitle;
     std::optional<QString> m_reported;
     qreal m_progress = 0;

@@ -39,6 +39,24 @@ protected:
     }
 };
 
+// The white tab of "Withdrawal", rounded on its left side.
+class CashOutFace : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        const qreal radius = box.height() / 2;
+        QPainterPath path;
+        path.addRoundedRect(box.adjusted(0, 0, radius, 0), radius, radius);
+        p.fillPath(path, Qt::white);
+    }
+};
+
 QLabel *label(const QString &text, qreal size, bool bold)
 {
     auto *l = new QLabel(text);
@@ -91,9 +109,8 @@ WalletPage::WalletPage(QWidget *parent)
     row->addLayout(amounts, 1);
 
     // A white tab rounded on its left side; pressing only dims it.
-    auto *tab = new QWidget;
+    auto *tab = new CashOutFace;
     tab->setObjectName(QStringLiteral("cashOutFace"));
-    tab->setAutoFillBackground(false);
     auto *tabRow = new QHBoxLayout(tab);
     tabRow->setContentsMargins(ri(24), ri(12), ri(16), ri(12));
     tabRow->setSpacing(ri(6));
@@ -106,8 +123,6 @@ WalletPage::WalletPage(QWidget *parent)
     m_cashOut = new QuilButtonWidget(tab, [] {});
     m_cashOut->setObjectName(QStringLiteral("cashOut"));
     m_cashOut->setHoverHighlight(false);
-    m_cashOut->setColor(Qt::white);
-    m_cashOut->setRadius(r(30));
     row->addWidget(m_cashOut, 0, Qt::AlignVCenter);
 
     auto *inset = new QVBoxLayout;
