@@ -148,6 +148,7 @@ ServiceJson ServiceStore::userInfo(const ServiceUser &user) const
 {
     ServiceJson info = ServiceJson::object();
     info["id"] = user.id;
+    info["user_id"] = user.id; // the moments service names the viewer by this key
     info["username"] = s(user.username);
     info["name"] = s(user.name);
     info["avatar"] = s(user.avatar);
@@ -303,7 +304,20 @@ bool ServiceStore::isInChat(const ServiceMessage &m, qint64 user) const
 
 ServiceMoment &ServiceStore::addMoment(ServiceMoment moment)
 {
-    moment.id = qint64(m_moments.size()) + 1;
+    moment.id = ++m_lastMoment;
     m_moments.push_back(std::make_unique<ServiceMoment>(std::move(moment)));
     return *m_moments.back();
+}
+
+ServiceMoment *ServiceStore::moment(qint64 id)
+{
+    for (const auto &m : m_moments)
+        if (m->id == id)
+            return m.get();
+    return nullptr;
+}
+
+void ServiceStore::removeMoment(qint64 id)
+{
+    std::erase_if(m_moments, [id](const auto &m) { return m->id == id; });
 }

@@ -62,6 +62,7 @@ struct ServiceGroup {
     struct Member {
         qint64 userId = 0;
         QString nick; // the member's nickname in the group; "" for none
+        QString title; // the member's own name for the group; "" shows the group's title
         bool isTop = false;
         bool remind = true;
         bool showNick = false;
@@ -103,11 +104,35 @@ struct ServiceMessage {
 // A post of a user's moments feed; `images` are URL texts, a path beginning with "/" being one
 // of this service's own files.
 struct ServiceMoment {
+    struct Like {
+        qint64 id = 0; // from the sequence of likes and comments across all moments
+        qint64 userId = 0;
+        QString time;
+    };
+    struct Comment {
+        qint64 id = 0; // from the sequence of likes and comments across all moments
+        qint64 userId = 0;
+        qint64 replyCommentId = 0; // 0 for a top-level comment
+        qint64 replyUserId = 0;
+        QString content;
+        QString time;
+    };
     qint64 id = 0;
     qint64 userId = 0;
     QString content;
     QStringList images;
     QString time;
+    QString video = {}; // "" for none
+    QList<Like> likes = {}; // in the order given
+    QList<Comment> comments = {}; // in the order written
+};
+
+// How far one user has read the likes, comments and friends' moments that concern them.
+struct ServiceMomentReadState {
+    qint64 sinceLikeId = 0;
+    qint64 sinceCommentId = 0;
+    qint64 sinceFriendMomentId = 0;
+    bool bootstrapped = false;
 };
 
 struct ServiceSession {
@@ -186,6 +211,13 @@ public:
     // The id is given here; moments are listed newest first.
     ServiceMoment &addMoment(ServiceMoment moment);
     const std::vector<std::unique_ptr<ServiceMoment>> &moments() const { return m_moments; }
+    ServiceMoment *moment(qint64 id);
+    void removeMoment(qint64 id);
+    // Ids of likes and comments: one rising sequence for both, so that ids order them in time.
+    qint64 nextMomentLikeId() { return ++m_lastMomentReaction; }
+    qint64 nextMomentCommentId() { return ++m_lastMomentReaction; }
+    // Made on first use, not yet bootstrapped.
+    ServiceMomentReadState &momentReadState(qint64 userId) { return m_momentReads[userId]; }
 
     int rsaBits = 2048;
     // System notices by user id, newest first; made at a user's first ask when absent.
@@ -199,6 +231,9 @@ private:
     std::vector<std::unique_ptr<ServiceMessage>> m_messages;
     QHash<QString, ServiceMessage *> m_messageByUuid;
     std::vector<std::unique_ptr<ServiceMoment>> m_moments;
+    qint64 m_lastMoment = 0;
+    qint64 m_lastMomentReaction = 0;
+    QHash<qint64, ServiceMomentReadState> m_momentReads;
     qint64 m_nextFile = 1;
     qint64 m_nextGroup = 1;
     QHash<QString, ServiceSession> m_sessions;

@@ -218,6 +218,7 @@ void loadDemo(LocalService &service)
             { { 0xF06292, 0xFFF176 }, { 0x9575CD, 0xE1BEE7 } } },
     };
     int pictures = 0;
+    QList<qint64> momentIds;
     for (const DemoMoment &d : moments) {
         ServiceMoment m;
         m.userId = d.user;
@@ -225,7 +226,49 @@ void loadDemo(LocalService &service)
         m.time = daysAgo(d.daysAgo, 8, 30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         for (const auto &[top, bottom] : d.colours)
             m.images << picture(d.user, top, bottom, ++pictures);
-        store.addMoment(std::move(m));
+        momentIds << store.addMoment(std::move(m)).id;
+    }
+
+    // Likes and comments on them, in the order given (the ids rise in this order).
+    struct DemoReaction {
+        int moment; // index into `moments`
+        qint64 user;
+        int hoursLater;
+        const char *comment; // none: a like
+        int repliesTo = -1; // index into this list of the comment answered
+    };
+    const QList<DemoReaction> reactions = {
+        { 0, carol, 2, nullptr },
+        { 2, alice, 1, nullptr },
+        { 2, alice, 2, "Which ridge is this?" },
+        { 2, bob, 3, "The east one, an hour from the hut.", 2 },
+        { 3, bob, 4, "Great work!" },
+        { 4, bob, 1, nullptr },
+        { 4, carol, 2, nullptr },
+        { 4, carol, 3, "Beautiful colours!" },
+        { 4, alice, 4, "Thanks, Carol!", 7 },
+    };
+    QHash<int, QPair<qint64, qint64>> commentOf; // reaction index -> comment id, its author
+    for (qsizetype i = 0; i < reactions.size(); ++i) {
+        const DemoReaction &r = reactions.at(i);
+        ServiceMoment *m = store.moment(momentIds.at(r.moment));
+        const QString time = daysAgo(moments.at(r.moment).daysAgo, 8 + r.hoursLater, 30)
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!r.comment) {
+            m->likes.append({ store.nextMomentLikeId(), r.user, time });
+            continue;
+        }
+        ServiceMoment::Comment c;
+        c.id = store.nextMomentCommentId();
+        c.userId = r.user;
+        c.content = QString::fromUtf8(r.comment);
+        c.time = time;
+        if (r.repliesTo >= 0) {
+            c.replyCommentId = commentOf.value(r.repliesTo).first;
+            c.replyUserId = commentOf.value(r.repliesTo).second;
+        }
+        commentOf.insert(int(i), { c.id, c.userId });
+        m->comments.append(c);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "account/devices/remove_page.h"
 #include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
+#include "account/qr/my_qr_page.h"
+#include "account/qr/scan_page.h"
 #include "account/web/pc_web_page.h"
 #include "account/web/web_view_page.h"
 #include "account/work/quick_service_page.h"
@@ -12,8 +14,14 @@
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
+#include "contacts/group/group_info_page.h"
+#include "contacts/group/group_qr_page.h"
 #include "contacts/profile/add_friend_page.h"
 #include "contacts/profile/black_list_page.h"
+#include "contacts/group/group_chat_info_page.h"
+#include "contacts/group/group_chats_page.h"
+#include "contacts/group/group_members_manage_page.h"
+#include "contacts/group/group_members_page.h"
 #include "contacts/profile/chat_info_page.h"
 #include "contacts/profile/info_page.h"
 #include "contacts/profile/remark_page.h"
@@ -109,21 +117,17 @@ void AppRoutes::define()
         { "/pages/info", "InfoPage", wholeMap },
         { "/pages/myinfo", "MyinfoPage", nullptr },
         { "/pages/moment_privacy", "MomentPrivacyPage", nullptr },
-        { "/pages/my_qr", "MyQRPage", nullptr },
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
         { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
         { "/pages/language", "LanguagePage", nullptr },
         { "/pages/settings", "SettingsPage", nullptr },
-        { "/pages/scan", "ScanPage", wholeMap },
         { "/pages/blacklist", "BlackListPage", nullptr },
         // The remark page is only useful when opened with a record; the route passes none.
         { "/pages/remark", "RemarkPage", nullptr },
         { "/pages/register", "RegisterPage", nullptr },
         { "/pages/find_password", "FindPasswordPage", nullptr },
         { "/pages/group_chat", "GroupChatsPage", nullptr },
-        { "/pages/group_qr", "GroupQRPage", wholeMap },
-        { "/pages/group_info", "GroupInfoPage", wholeMap },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
     };
@@ -139,6 +143,14 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new RemarkPage({}); });
     AppRouter::define(QStringLiteral("/pages/chat_info"),
         [](const RouteParams &p) -> QWidget * { return new ChatInfoPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_chat_info"),
+        [](const RouteParams &p) -> QWidget * { return new GroupChatInfoPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_chat"),
+        [](const RouteParams &) -> QWidget * { return new GroupChatsPage(); });
+    AppRouter::define(QStringLiteral("/pages/group_members"),
+        [](const RouteParams &p) -> QWidget * { return new GroupMembersPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_members_manage"),
+        [](const RouteParams &p) -> QWidget * { return new GroupMembersManagePage(p); });
     AppRouter::define(QStringLiteral("/pages/add_friend"),
         [](const RouteParams &) -> QWidget * { return new AddFriendPage(); });
     AppRouter::define(QStringLiteral("/pages/search_user"),
@@ -147,6 +159,15 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
+    // QR cards, the scanner and the group join page.
+    AppRouter::define(QStringLiteral("/pages/my_qr"),
+        [](const RouteParams &) -> QWidget * { return new MyQRPage(); });
+    AppRouter::define(QStringLiteral("/pages/scan"),
+        [](const RouteParams &p) -> QWidget * { return new ScanPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_qr"),
+        [](const RouteParams &p) -> QWidget * { return new GroupQRPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_info"),
+        [](const RouteParams &p) -> QWidget * { return new GroupInfoPage(p); });
     AppRouter::define(QStringLiteral("/pages/devices"),
         [](const RouteParams &) -> QWidget * { return new DevicesPage(); });
     AppRouter::define(QStringLiteral("/pages/remove"),

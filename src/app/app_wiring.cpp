@@ -1,5 +1,7 @@
 #include "app/app_wiring.h"
 
+#include "account/qr/make_qr_page.h"
+#include "account/qr/scan_page.h"
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
 #include "calls/video_caller.h"
@@ -7,6 +9,7 @@
 #include "chat/bubbles/recall_rule.h"
 #include "chat/chat_page.h"
 #include "chat/composer/message_pc_tools.h"
+#include "chat/files/file_action.h"
 #include "chat/forward_picker.h"
 #include "chat/media/chat_image_preview.h"
 #include "chat/media/media_contents.h"
@@ -14,9 +17,11 @@
 #include "chat/message_coming.h"
 #include "chat/text/link_text.h"
 #include "chat/text/text_contents.h"
+#include "chat/text/text_menu.h"
 #include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
 #include "contacts/group/group_action.h"
+#include "contacts/group/group_hooks.h"
 #include "contacts/profile/profile_hooks.h"
 #include "contacts/profile/search_user_page.h"
 #include "contacts/search_page.h"
@@ -34,7 +39,7 @@
 #include "messaging/session_store.h"
 #include "messaging/socket/socket_service.h"
 #include "messaging/socket/subscribe_action.h"
-#include "moments/moment_unread_controller.h"
+#include "moments/unread/moment_unread_controller.h"
 #include "shell/app_window_listener.h"
 #include "shell/in_app_notification.h"
 #include "shell/pc_page_header.h"
@@ -106,6 +111,17 @@ void installContactPages()
     };
 }
 
+void installQrPages()
+{
+    TextMenu::makeQrPage = [](const QString &text) -> QWidget * { return new MakeQrPage(text); };
+    ScanPage::pickImage = []() -> QCoro::Task<QString> {
+        const QVariantMap options { { QStringLiteral("count"), 1 } };
+        auto picking = FileAction::chooseImage(options);
+        const QStringList paths = co_await std::move(picking);
+        co_return paths.value(0);
+    };
+}
+
 } // namespace
 
 void AppWiring::install()
@@ -115,6 +131,7 @@ void AppWiring::install()
     installRequestHooks();
     installFriendHooks();
     installContactPages();
+    installQrPages();
     AppRouter::setRouteTable(&AppRoutes::define);
 
     SystemAction::isCallRinging = &CallListener::isRinging;
@@ -136,6 +153,10 @@ void AppWiring::install()
         const QVariantMap message { { "type", "image" },
             { "data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) } };
         detached(ChatImagePreview::show(message, true, true), "contacts", "profile picture");
+    };
+    GroupHooks::get().chooseImage = [](QVariantMap options) -> QCoro::Task<QStringList> {
+        QCoro::Task<QStringList> pick = FileAction::chooseImage(std::move(options));
+        co_return co_await std::move(pick);
     };
     PcPageHeader::pages().searchUserPage = [] { return new SearchUserPage(); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);

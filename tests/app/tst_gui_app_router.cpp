@@ -515,7 +515,7 @@ private slots:
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
-        go("/pages/scan",
+        go("/pages/moment_publish",
             NavigateOptions()
                 .withParams({ { "url", "https://a.b" } })
                 .withTransition(RouteTransition::none));

@@ -14,7 +14,7 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/socket/subscribe_action.h"
-#include "moments/moment_unread_controller.h"
+#include "moments/unread/moment_unread_controller.h"
 #include "service/socket_server.h"
 #include "shell/components/hover_bg.h"
 #include "shell/components/input_field.h"

@@ -13,7 +13,7 @@
 #include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
-#include "moments/moment_unread_controller.h"
+#include "moments/unread/moment_unread_controller.h"
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
 #include "support/log_recorder.h"

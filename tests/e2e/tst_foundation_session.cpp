@@ -9,7 +9,7 @@
 #include "foundation/request.h"
 #include "foundation/user_action.h"
 #include "messaging/db/im_db.h"
-#include "moments/moment_unread_controller.h"
+#include "moments/unread/moment_unread_controller.h"
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_ui.h"
@@ -121,7 +121,8 @@ private slots:
         (*svc)->addUser("alice", "secret", "Alice");
         connect(
             &svc->service(), &LocalService::requestReceived, this, [this](const ServiceRequest &r) {
-                if (r.route != "login")
+                // The moments tracker polls on its own time; its own tests follow it.
+                if (r.route != "login" && !r.route.startsWith("moment/"))
                     events.append(QString::fromLatin1(r.method) + " " + r.route);
             });
         ui = std::make_unique<RecordingUi>();
@@ -230,7 +231,7 @@ private slots:
 
     void signInRunsTheStartUpInOrder()
     {
-        const int refreshes = MomentUnreadController::instance().refreshCount();
+        QSignalSpy refreshes(&MomentUnreadController::instance(), &MomentUnreadController::changed);
         const QVariantMap data = loginAnswer();
         TestUtil::wait(UserAction::login(data));
 
@@ -250,7 +251,7 @@ private slots:
             "Bearer " + data.value("token").toByteArray());
         QCOMPARE(Global::userInfo().value().value("name").toString(), QStringLiteral("Alice"));
         QVERIFY(MomentUnreadController::instance().isPolling());
-        QCOMPARE(MomentUnreadController::instance().refreshCount(), refreshes + 1);
+        QTRY_COMPARE(refreshes.count(), 1); // each refresh ends with one change
         QVERIFY(UserAction::getSettings().contains("new_msg_remind"));
 
         // A second init only restarts a closed socket.

@@ -111,6 +111,8 @@ private slots:
         auto first = ImMessageAction::queryChatList();
         for (int tries = 0; first.isReady() && tries < 50; ++tries) {
             await(std::move(first));
+            // On a busy machine the store's notice of the new row may still be on its way.
+            QTest::qWait(5);
             first = ImMessageAction::queryChatList();
         }
         QVERIFY(!first.isReady());

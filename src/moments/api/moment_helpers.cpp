@@ -1,0 +1,66 @@
+#include "moments/api/moment_helpers.h"
+
+#include "foundation/api_value_parse.h"
+#include "foundation/global.h"
+
+#include <QUrl>
+#include <initializer_list>
+
+namespace {
+std::optional<QString> firstPresentText(
+    const QVariantMap &m, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto it = m.constFind(QLatin1String(key));
+        if (it != m.constEnd() && it->isValid() && !it->isNull())
+            return apiText(*it).trimmed();
+    }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<QString> viewerMomentUserDataId()
+{
+    return firstPresentText(
+        Global::userInfo().value(), { "userDataId", "user_data_id", "user_id", "id" });
+}
+
+bool isMyMoment(const QVariantMap &moment)
+{
+    auto author = firstPresentText(moment, { "user_id", "userDataId", "user_data_id" });
+    if (!author) {
+        if (const auto user = apiStringKeyedMap(moment.value(QStringLiteral("user"))))
+            author = firstPresentText(*user, { "user_id", "userDataId", "user_data_id", "id" });
+    }
+    const auto viewer = viewerMomentUserDataId();
+    return viewer && author && !author->isEmpty() && *viewer == *author;
+}
+
+bool isWebMediaAddress(const QString &value)
+{
+    const QUrl url(value.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+QStringList momentImageUrls(const QVariantMap &moment)
+{
+    const QVariant images = moment.value(QStringLiteral("images"));
+    if (images.typeId() != QMetaType::QVariantList && images.typeId() != QMetaType::QStringList)
+        return {};
+    QStringList out;
+    for (const QVariant &v : images.toList()) {
+        if (v.typeId() == QMetaType::QString && isWebMediaAddress(v.toString()))
+            out.append(v.toString().trimmed());
+    }
+    return out;
+}
+
+QString momentVideoUrl(const QVariantMap &moment)
+{
+    const QVariant video = moment.value(QStringLiteral("video"));
+    if (video.typeId() != QMetaType::QString || !isWebMediaAddress(video.toString()))
+        return {};
+    return video.toString().trimmed();
+}
