@@ -229,11 +229,16 @@ private slots:
         QWidget host;
         host.resize(400, 600);
         auto *page = new WebViewPage(QStringLiteral("https://a.b/1"), std::nullopt, &host);
+        page->resize(host.size());
         host.show();
         FakeView *v = factory.last;
         ShareActionSheet *sheet = page->onTapMoreBtn();
         QCOMPARE(sheet->rowViews().size(), 2);
         QCOMPARE(sheet->itemViews().size(), 3);
+        // The test's UI records the sheet instead of showing it: it is drawn here over the page.
+        sheet->setParent(&host);
+        sheet->setGeometry(host.rect());
+        sheet->show();
         TestUtil::grab(&host, "web_more_sheet");
         sheet->close();
 
@@ -251,6 +256,9 @@ private slots:
     void pcWebPageShowsTheAddressAsText()
     {
         PcWebPage page(QStringLiteral("<b>abc</b>"));
+        page.resize(400, 300);
+        page.show();
+        TestUtil::grab(&page, "pc_web_page");
         QCOMPARE(page.urlLabel()->text(), QStringLiteral("<b>abc</b>"));
         QCOMPARE(page.urlLabel()->textFormat(), Qt::PlainText);
     }

@@ -2,7 +2,9 @@
 // decisions against scripted answers.
 #include "account/work/quick_service_page.h"
 #include "account/work/wallet_page.h"
+#include "account/work/work_add_menu.h"
 #include "account/work/work_card.h"
+#include "foundation/app_notifier.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/request.h"
@@ -172,6 +174,21 @@ private slots:
         QTest::qWait(450);
         QCOMPARE(page.followed().size(), 3);
         QCOMPARE(page.followed().first().toMap().value("id").toInt(), 100);
+    }
+
+    void addMenuFollowsTheLanguage()
+    {
+        WorkAddMenu menu;
+        QCOMPARE(menu.entries().size(), 1);
+        QCOMPARE(menu.entries().at(0)->title.value_or(QString()), QStringLiteral("Create task"));
+        AppNotifier::setLocaleSilently(QLocale(QLocale::Chinese, QLocale::China));
+        syncIntlLocaleFromGlobal();
+        AppNotifier::notifyPageListeners();
+        const QString zh = menu.entries().at(0)->title.value_or(QString());
+        AppNotifier::setLocaleSilently(std::nullopt);
+        syncIntlLocaleFromGlobal();
+        QCOMPARE(menu.entries().size(), 1);
+        QCOMPARE(zh, QStringLiteral("创建任务"));
     }
 
     void linkOfAnApp()

@@ -6,6 +6,7 @@
 #include "account/work/quick_service_page.h"
 #include "account/work/smart_screen_page.h"
 #include "account/work/wallet_page.h"
+#include "account/work/work_add_menu.h"
 #include "account/work/work_card.h"
 #include "app/app_wiring.h"
 #include "foundation/app_router.h"
@@ -20,7 +21,7 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/socket/subscribe_action.h"
-#include "moments/moment_unread_controller.h"
+#include "moments/unread/moment_unread_controller.h"
 #include "platform/system_launcher.h"
 #include "service/socket_server.h"
 #include "shell/components/input_field.h"
@@ -178,6 +179,13 @@ private slots:
         QTRY_COMPARE(page->list()->findChildren<WorkCard *>().size(), 6);
         QTest::qWait(200);
         TestUtil::grab(root.get(), "work_screen");
+        // "Create task" leads nowhere yet.
+        const auto entries = page->addMenu()->entries();
+        QCOMPARE(entries.size(), 1);
+        entries.at(0)->onTap();
+        QTRY_VERIFY(top<NotFoundPage>());
+        AppRouter::innerNavigator()->pop();
+        QTRY_VERIFY(top<SmartScreenPage>());
     }
 
     void aToolOpensTheWebViewOnTheRealEngine()
@@ -314,10 +322,18 @@ private slots:
         QCOMPARE(page->moneyLabel()->text(), QStringLiteral("-¥5.00"));
         QCOMPARE(page->frozenLabel()->text(), QStringLiteral("¥1,000,000.00"));
         // "Withdrawal" does nothing.
-        const int before = int((*svc)->requests().size());
+        // The moments tracker refreshes after each user info reload: its requests do not count.
+        auto ownRequests = [this] {
+            int n = 0;
+            for (const auto &r : (*svc)->requests())
+                n += r.route.startsWith(QLatin1String("moment/")) ? 0 : 1;
+            return n;
+        };
+        QTest::qWait(100);
+        const int before = ownRequests();
         click(page->cashOutButton());
-        QTest::qWait(50);
-        QCOMPARE(int((*svc)->requests().size()), before);
+        QTest::qWait(100);
+        QCOMPARE(ownRequests(), before);
         QCOMPARE(top<WalletPage>(), page);
     }
 };
