@@ -109,6 +109,8 @@ void loadDemo(LocalService &service)
             store.makeFriends(ids.at(i), ids.at(j));
     }
     const qint64 alice = ids[0], bob = ids[1], carol = ids[2], dave = ids[3];
+    store.user(alice)->money = QStringLiteral("1234.50");
+    store.user(alice)->frozen = QStringLiteral("12");
 
     auto group = [&](const char *title, qint64 creator, const QList<qint64> &members) {
         ServiceGroup g;

@@ -8,6 +8,11 @@
 #include "account/qr/scan_page.h"
 #include "account/register/find_password_page.h"
 #include "account/register/register_page.h"
+#include "account/web/pc_web_page.h"
+#include "account/web/web_view_page.h"
+#include "account/work/quick_service_page.h"
+#include "account/work/smart_screen_page.h"
+#include "account/work/wallet_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
@@ -117,12 +122,6 @@ void AppRoutes::define()
         { "/pages/group_chat", "GroupChatsPage", nullptr },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
-        { "/pages/quick_service", "QuickServicePage", nullptr },
-        { "/pages/wallet", "WalletPage", nullptr },
-        { "/pages/web", "WebViewPage",
-            firstOf({ QStringLiteral("url"), QStringLiteral("title") }) },
-        { "/pages/pcweb", "PcWebPage", firstOf({ QStringLiteral("url") }) },
-        { "/pages/smart_screen", "SmartScreenPage", nullptr },
     };
     for (const auto &row : rows) {
         const QString path = QString::fromLatin1(row.path);
@@ -186,6 +185,20 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new RemovePage(); });
     AppRouter::define(QStringLiteral("/pages/system_notify"),
         [](const RouteParams &) -> QWidget * { return new SystemNotifyPage(); });
+    AppRouter::define(QStringLiteral("/pages/wallet"),
+        [](const RouteParams &) -> QWidget * { return new WalletPage(); });
+    AppRouter::define(QStringLiteral("/pages/quick_service"),
+        [](const RouteParams &) -> QWidget * { return new QuickServicePage(); });
+    AppRouter::define(QStringLiteral("/pages/smart_screen"),
+        [](const RouteParams &) -> QWidget * { return new SmartScreenPage(); });
+    AppRouter::define(QStringLiteral("/pages/web"), [](const RouteParams &p) -> QWidget * {
+        return new WebViewPage(AppRouter::first(p, QStringLiteral("url")),
+            AppRouter::first(p, QStringLiteral("title")));
+    });
+    AppRouter::define(QStringLiteral("/pages/pcweb"), [](const RouteParams &p) -> QWidget * {
+        // An absent address shows as the empty text.
+        return new PcWebPage(AppRouter::first(p, QStringLiteral("url")).value_or(QString()));
+    });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),

@@ -1,3 +1,5 @@
+#include "account/web/pc_web_page.h"
+#include "account/web/web_view_page.h"
 #include "app/app_wiring.h"
 #include "chat/chat_page.h"
 #include "contacts/profile/remark_page.h"
@@ -298,6 +300,16 @@ private slots:
             QCOMPARE((QVariantMap { { "moment_id", int(detail->momentId()) } }), args);
             return;
         }
+        if (auto *web = qobject_cast<WebViewPage *>(page.get())) {
+            QCOMPARE(QVariantMap({ { "url", web->address().value_or(QString()) },
+                         { "title", web->routeTitle().value_or(QString()) } }),
+                args);
+            return;
+        }
+        if (auto *pc = qobject_cast<PcWebPage *>(page.get())) {
+            QCOMPARE(QVariantMap({ { "url", pc->urlLabel()->text() } }), args);
+            return;
+        }
         auto *p = qobject_cast<PlaceholderPage *>(page.get());
         QVERIFY(p);
         QCOMPARE(p->args(), args);
@@ -515,7 +527,7 @@ private slots:
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
-        go("/pages/web",
+        go("/pages/moment_publish",
             NavigateOptions()
                 .withParams({ { "url", "https://a.b" } })
                 .withTransition(RouteTransition::none));
