@@ -527,7 +527,7 @@ private slots:
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
-        go("/pages/moment_publish",
+        go("/pages/myinfo",
             NavigateOptions()
                 .withParams({ { "url", "https://a.b" } })
                 .withTransition(RouteTransition::none));
