@@ -6,6 +6,8 @@
 #include "account/pages/login_page.h"
 #include "account/qr/my_qr_page.h"
 #include "account/qr/scan_page.h"
+#include "account/register/find_password_page.h"
+#include "account/register/register_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
@@ -26,6 +28,8 @@
 #include "foundation/placeholder_page.h"
 #include "moments/detail/moment_detail_page.h"
 #include "moments/feed/moments_page.h"
+#include "moments/privacy/moment_privacy_page.h"
+#include "moments/publish/moment_publish_page.h"
 #include "shell/default_page.h"
 #include "shell/not_found_page.h"
 #include "shell/tab_page.h"
@@ -98,12 +102,10 @@ void AppRoutes::define()
     const QList<Row> rows = {
         { "/pages/chat", "ChatPage", wholeMap },
         { "/pages/my", "MyPage", nullptr },
-        { "/pages/moment_publish", "MomentPublishPage", nullptr },
         { "/pages/add_friend", "AddFriendPage", nullptr },
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
         { "/pages/myinfo", "MyinfoPage", nullptr },
-        { "/pages/moment_privacy", "MomentPrivacyPage", nullptr },
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
         { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
@@ -112,8 +114,6 @@ void AppRoutes::define()
         { "/pages/blacklist", "BlackListPage", nullptr },
         // The remark page is only useful when opened with a record; the route passes none.
         { "/pages/remark", "RemarkPage", nullptr },
-        { "/pages/register", "RegisterPage", nullptr },
-        { "/pages/find_password", "FindPasswordPage", nullptr },
         { "/pages/group_chat", "GroupChatsPage", nullptr },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
@@ -130,6 +130,10 @@ void AppRoutes::define()
     }
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
+    AppRouter::define(QStringLiteral("/pages/register"),
+        [](const RouteParams &) -> QWidget * { return new RegisterPage(); });
+    AppRouter::define(QStringLiteral("/pages/find_password"),
+        [](const RouteParams &) -> QWidget * { return new FindPasswordPage(); });
     AppRouter::define(QStringLiteral("/pages/info"),
         [](const RouteParams &p) -> QWidget * { return new InfoPage(p); });
     AppRouter::define(QStringLiteral("/pages/remark"),
@@ -163,6 +167,10 @@ void AppRoutes::define()
         });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
+    AppRouter::define(QStringLiteral("/pages/moment_publish"),
+        [](const RouteParams &) -> QWidget * { return new MomentPublishPage(); });
+    AppRouter::define(QStringLiteral("/pages/moment_privacy"),
+        [](const RouteParams &) -> QWidget * { return new MomentPrivacyPage(); });
     // QR cards, the scanner and the group join page.
     AppRouter::define(QStringLiteral("/pages/my_qr"),
         [](const RouteParams &) -> QWidget * { return new MyQRPage(); });
