@@ -3,6 +3,7 @@
 #include "app/app_wiring.h"
 #include "chat/composer/message_input.h"
 #include "chat/media/quil_image_gallery.h"
+#include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -255,6 +256,29 @@ private slots:
         QVERIFY(ui->toasts.contains(lg("Deleted")));
         QTRY_VERIFY(lastFuture.isDone());
         QCOMPARE(lastFuture.result(), QVariant(true));
+    }
+
+    // The page with pictures and comments, and its failed state, in both languages.
+    void shots()
+    {
+        root->resize(480, 800);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        for (const char *locale : { "en_US", "zh_CN" }) {
+            AppNotifier::instance().setLocaleValue(QString::fromLatin1(locale));
+            service().script("GET", "moment/detail/8", ServiceReply::ok(momentJson(8, alice, 3)));
+            auto *page = openDetail("/pages/moment_detail?moment_id=8");
+            QTRY_COMPARE(page->shown(), QString("card"));
+            QTest::qWait(100);
+            TestUtil::grab(root.get(), QStringLiteral("moment_detail_%1").arg(locale));
+            root->pop();
+            service().script("GET", "moment/detail/7", ServiceReply::ok(nullptr));
+            auto *failed = openDetail("/pages/moment_detail?moment_id=7");
+            QTRY_COMPARE(failed->shown(), QString("error"));
+            TestUtil::grab(root.get(), QStringLiteral("moment_detail_failed_%1").arg(locale));
+            root->pop();
+        }
+        AppNotifier::instance().setLocaleValue(QStringLiteral("en_US"));
     }
 };
 

@@ -3,6 +3,7 @@
 // marking, the status style and the card's actions.
 #include "app/app_wiring.h"
 #include "chat/composer/message_input.h"
+#include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -445,6 +446,39 @@ private slots:
         ui->closePopup(ui->popups.last().view, {});
         await(std::move(task));
         QVERIFY(!service().lastRequest("moment/comment"));
+    }
+
+    // The own feed at the top with its banner, scrolled under the opaque bar, and the sheet,
+    // in both languages.
+    void shots()
+    {
+        ServiceJson rows = ServiceJson::array();
+        rows.push_back(ServiceJson { { "kind", "like" }, { "ref_id", 1 }, { "moment_id", 100 },
+            { "actor_name", "Bob" }, { "created_at", "2026-12-27 08:00:00" } });
+        rows.push_back(ServiceJson { { "kind", "comment" }, { "ref_id", 2 }, { "moment_id", 100 },
+            { "actor_name", "" }, { "content", "Nice!" },
+            { "created_at", "2026-12-20 08:00:00" } });
+        for (const char *locale : { "en_US", "zh_CN" }) {
+            AppNotifier::instance().setLocaleValue(QString::fromLatin1(locale));
+            service().script("GET", "moment/list", page(100, 6, 1, bob, 2));
+            service().script("GET", "moment/unread/list",
+                ServiceReply::ok(ServiceJson { { "list", rows }, { "has_more", false } }));
+            auto p = open();
+            QVERIFY(p);
+            QTRY_VERIFY(p->bannerCount() > 0);
+            QTest::qWait(100);
+            TestUtil::grab(p.get(), QStringLiteral("moments_feed_top_%1").arg(locale));
+            p->view()->verticalScrollBar()->setValue(ri(600));
+            QTest::qWait(100);
+            TestUtil::grab(p.get(), QStringLiteral("moments_feed_scrolled_%1").arg(locale));
+            MomentInteractionsListSheet sheet([](qint64) {});
+            sheet.resize(400, 500);
+            sheet.show();
+            QTRY_COMPARE(sheet.rows().size(), 2);
+            QTest::qWait(50);
+            TestUtil::grab(&sheet, QStringLiteral("moments_sheet_%1").arg(locale));
+        }
+        AppNotifier::instance().setLocaleValue(QStringLiteral("en_US"));
     }
 };
 

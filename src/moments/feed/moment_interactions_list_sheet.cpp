@@ -165,6 +165,14 @@ MomentInteractionsListSheet::MomentInteractionsListSheet(
     contentColumn->addWidget(m_tail);
     contentColumn->addStretch(1);
     m_scroll->setWidget(m_content);
+    // The rows lie on the sheet's own white, not on the window's grey.
+    QPalette white = m_scroll->palette();
+    white.setColor(QPalette::Window, AppTheme::current().background);
+    white.setColor(QPalette::Base, AppTheme::current().background);
+    m_scroll->setPalette(white);
+    m_scroll->viewport()->setPalette(white);
+    m_content->setPalette(white);
+    m_content->setAutoFillBackground(true);
     column->addWidget(m_scroll, 1);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &MomentInteractionsListSheet::onScroll);
