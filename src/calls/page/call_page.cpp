@@ -71,12 +71,19 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
     column->addStretch(1);
     column->addWidget(m_time);
     column->addWidget(m_status);
+    // The switches, then the ending button with the camera switch under them.
     auto *row = new QHBoxLayout();
     row->addStretch(1);
-    for (QPushButton *b : { m_mic, m_speaker, m_camera, m_end, m_switch })
+    for (QPushButton *b : { m_mic, m_speaker, m_camera })
         row->addWidget(b);
     row->addStretch(1);
     column->addLayout(row);
+    auto *second = new QHBoxLayout();
+    second->addStretch(1);
+    second->addWidget(m_end);
+    second->addWidget(m_switch);
+    second->addStretch(1);
+    column->addLayout(second);
 
     QuilCall &engine = m_device.engine();
     connect(m_mic, &QPushButton::clicked, this, [this] {
