@@ -828,8 +828,8 @@ bool ServiceSocketServer::isSubscribed(qint64 userId) const
     return false;
 }
 
-void ServiceSocketServer::tellGroup(
-    const QString &groupId, qint64 actor, const json &tip, const QList<qint64> &alsoTo)
+void ServiceSocketServer::tellGroup(const QString &groupId, qint64 actor, const json &tip,
+    const QList<qint64> &alsoTo, bool toActor)
 {
     const ServiceGroup *g = m_service.store().group(groupId);
     if (!g)
@@ -871,6 +871,8 @@ void ServiceSocketServer::tellGroup(
             recipients.append(id);
     }
     for (const qint64 member : recipients) {
+        if (member == actor && !toActor)
+            continue;
         json copy = out;
         copy["send_user_id"] = member == actor ? "" : s(QString::number(actor));
         deliver(member, copy);

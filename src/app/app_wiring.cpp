@@ -22,6 +22,7 @@
 #include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
 #include "contacts/group/group_action.h"
+#include "contacts/group/group_hooks.h"
 #include "contacts/profile/profile_hooks.h"
 #include "contacts/profile/search_user_page.h"
 #include "contacts/search_page.h"
@@ -154,6 +155,10 @@ void AppWiring::install()
         const QVariantMap message { { "type", "image" },
             { "data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) } };
         detached(ChatImagePreview::show(message, true, true), "contacts", "profile picture");
+    };
+    GroupHooks::get().chooseImage = [](QVariantMap options) -> QCoro::Task<QStringList> {
+        QCoro::Task<QStringList> pick = FileAction::chooseImage(std::move(options));
+        co_return co_await std::move(pick);
     };
     PcPageHeader::pages().searchUserPage = [] { return new SearchUserPage(); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
