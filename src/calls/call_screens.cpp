@@ -3,6 +3,7 @@
 #include "calls/call_device.h"
 #include "calls/page/call_incoming.h"
 #include "calls/page/call_page.h"
+#include "calls/page/video_call_mini.h"
 #include "calls/video_caller.h"
 #include "foundation/detached_task.h"
 #include "foundation/ui.h"
@@ -13,11 +14,38 @@
 
 namespace {
 
+QPointer<VideoCallMini> &mini()
+{
+    static QPointer<VideoCallMini> m;
+    return m;
+}
+
 QCoro::Task<> openPage()
 {
     auto *page = new CallPage(CallDevice::process());
     QObject::connect(page, &CallPage::finished, page, [page] { UI::closePopup(page); });
+    QObject::connect(page, &CallPage::shrinkRequested, page, [page] {
+        UI::closePopup(page);
+        VideoCaller::get().moveToHistory();
+    });
     co_await UI::fullScreenPopup(page, false);
+}
+
+void openMini()
+{
+    delete mini();
+    InAppNotification *host = InAppNotification::root();
+    QWidget *window = host ? host->window() : nullptr;
+    if (!window)
+        return;
+    VideoCaller &caller = VideoCaller::get();
+    auto *m = new VideoCallMini(CallDevice::process(), window);
+    m->move(std::clamp(int(caller.floatLeft), 0, std::max(0, window->width() - m->width())),
+        std::clamp(int(caller.floatTop), 0, std::max(0, window->height() - m->height())));
+    QObject::connect(m, &VideoCallMini::tapped, m, [] { VideoCaller::get().openBigWindow(); });
+    m->show();
+    m->raise();
+    mini() = m;
 }
 
 QCoro::Task<> ring(QVariantMap user, bool isVideo)
@@ -53,6 +81,11 @@ void CallScreens::install()
         &caller, &VideoCaller::ringingStarted, &caller, [](const QVariantMap &user, bool isVideo) {
             detached(ring(user, isVideo), "call", "ringing");
         });
+    QObject::connect(&caller, &VideoCaller::miniWindowRequested, &caller, &openMini);
+    QObject::connect(&caller, &VideoCaller::miniWindowClosed, &caller, [] {
+        if (mini())
+            mini()->deleteLater();
+    });
     QObject::connect(&caller, &VideoCaller::ringingEnded, &caller,
         [] { detached(stopRinging(), "call", "ringing ended"); });
 }

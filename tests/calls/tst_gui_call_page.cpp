@@ -4,6 +4,7 @@
 #include "calls/call_signal.h"
 #include "calls/page/call_incoming.h"
 #include "calls/page/call_page.h"
+#include "calls/page/video_call_mini.h"
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
 #include "foundation/quil_sound.h"
@@ -48,17 +49,35 @@ void save(QWidget *w, const QString &name)
 
 // One device's screens, as the client puts them up from the overlay manager's signals.
 struct Screens {
+    QWidget window;
     QPointer<CallPage> page;
     QPointer<CallIncoming> banner;
+    QPointer<VideoCallMini> mini;
     int pagesFinished = 0;
     Screens(CallDevice &device)
     {
+        window.resize(480, 640);
         VideoCaller &vc = device.caller();
-        QObject::connect(&vc, &VideoCaller::bigWindowRequested, &vc, [this, &device] {
+        QObject::connect(&vc, &VideoCaller::bigWindowRequested, &vc, [this, &device, &vc] {
+            delete page;
             page = new CallPage(device);
             page->resize(480, 640);
             page->show();
             QObject::connect(page, &CallPage::finished, page, [this] { ++pagesFinished; });
+            QObject::connect(page, &CallPage::shrinkRequested, page, [this, &vc] {
+                page->deleteLater();
+                vc.moveToHistory();
+            });
+        });
+        QObject::connect(&vc, &VideoCaller::miniWindowRequested, &vc, [this, &device, &vc] {
+            mini = new VideoCallMini(device, &window);
+            mini->move(int(vc.floatLeft), int(vc.floatTop));
+            mini->show();
+            QObject::connect(mini, &VideoCallMini::tapped, &vc, [&vc] { vc.openBigWindow(); });
+        });
+        QObject::connect(&vc, &VideoCaller::miniWindowClosed, &vc, [this] {
+            if (mini)
+                mini->deleteLater();
         });
         QObject::connect(&vc, &VideoCaller::ringingStarted, &vc,
             [this, &vc](const QVariantMap &user, bool isVideo) {
@@ -79,6 +98,7 @@ struct Screens {
     {
         delete page;
         delete banner;
+        delete mini;
     }
 };
 
@@ -142,6 +162,20 @@ private slots:
         QTest::mouseClick(sa.page->microphoneButton(), Qt::LeftButton);
         QVERIFY(!a.device->engine().microphoneOn);
         QCOMPARE(sa.page->microphoneButton()->text(), QStringLiteral("Mic off"));
+
+        // Shrink into the mini window, which shows the peer's picture at once, and back.
+        QTest::mouseClick(sa.page->exitButton(), Qt::LeftButton);
+        QTRY_VERIFY(!sa.page);
+        QVERIFY(sa.mini);
+        QVERIFY(sa.mini->isConnected() && sa.mini->peerReady());
+        const auto greenInside = [](QWidget *w) {
+            const QColor c = w->grab().toImage().pixelColor(w->width() / 3, w->height() / 2);
+            return c.green() > 150;
+        };
+        QTRY_VERIFY(greenInside(sa.mini));
+        save(sa.mini, "call_mini_window");
+        QTest::mouseClick(sa.mini, Qt::LeftButton);
+        QTRY_VERIFY(sa.page && !sa.mini);
 
         QTRY_VERIFY(a.device->engine().seconds >= 1);
         QTest::mouseClick(sa.page->endButton(), Qt::LeftButton);

@@ -65,8 +65,16 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
     m_end->setStyleSheet(QStringLiteral(
         "QPushButton{background:#E5484D;color:#FFFFFF;border-radius:12px;font-size:14px;}"));
 
+    m_exit = new QPushButton(QStringLiteral("⤡"), this);
+    m_exit->setCursor(Qt::PointingHandCursor);
+    m_exit->setFixedSize(40, 40);
+    m_exit->setStyleSheet(QStringLiteral("QPushButton{background:rgba(0,0,0,0.45);color:#FFFFFF;"
+                                         "border-radius:20px;font-size:18px;}"));
+    connect(m_exit, &QPushButton::clicked, this, &CallPage::shrinkRequested);
+
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 48, 24, 32);
+    column->setContentsMargins(24, 12, 24, 32);
+    column->addWidget(m_exit, 0, Qt::AlignLeft);
     column->addWidget(m_name);
     column->addStretch(1);
     column->addWidget(m_time);
@@ -208,6 +216,7 @@ void CallPage::refresh()
     m_end->setVisible(controls);
     m_camera->setVisible(controls && m_isConnected && m_isVideo);
     m_switch->setVisible(controls && m_isVideo && m_device.engine().hasCamera);
+    m_exit->setVisible(controls);
     update();
 }
 

@@ -30,10 +30,13 @@ public:
     QPushButton *speakerButton() const { return m_speaker; }
     QPushButton *cameraButton() const { return m_camera; }
     QPushButton *endButton() const { return m_end; }
+    QPushButton *exitButton() const { return m_exit; }
 
 signals:
     // The page closed itself (the call ended).
     void finished();
+    // The exit-full-screen button: the call goes on in the mini window.
+    void shrinkRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -71,4 +74,5 @@ private:
     QPushButton *m_camera = nullptr;
     QPushButton *m_switch = nullptr;
     QPushButton *m_end = nullptr;
+    QPushButton *m_exit = nullptr;
 };
