@@ -111,6 +111,7 @@ void LocalService::registerRoutes()
     ServiceApi::registerDevice(m_router);
     ServiceApi::registerNotify(m_router);
     ServiceApi::registerWeb(m_router);
+    ServiceApi::registerAccount(m_router);
 }
 
 QString LocalService::caPemPath() const

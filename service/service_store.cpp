@@ -1,7 +1,11 @@
 #include "service/service_store.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QUrl>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
 
@@ -35,6 +39,23 @@ std::string s(const QString &v)
     return v.toStdString();
 }
 
+constexpr int kHashRounds = 4000;
+
+QByteArray passwordDigest(const QString &plain, const QByteArray &salt)
+{
+    const QByteArray bytes = plain.toUtf8();
+    QByteArray out(32, Qt::Uninitialized);
+    PKCS5_PBKDF2_HMAC(bytes.constData(), int(bytes.size()),
+        reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), kHashRounds,
+        EVP_sha256(), int(out.size()), reinterpret_cast<unsigned char *>(out.data()));
+    return out;
+}
+
+QString smsKey(const QString &type, const QString &countryNum, const QString &phone)
+{
+    return type + QLatin1Char('|') + countryNum.trimmed() + QLatin1Char('|') + phone.trimmed();
+}
+
 } // namespace
 
 ServiceStore::ServiceStore() = default;
@@ -46,6 +67,8 @@ ServiceUser &ServiceStore::addUser(ServiceUser user)
     m_nextId = std::max(m_nextId, user.id + 1);
     if (user.name.isEmpty())
         user.name = user.username;
+    if (!user.password.isEmpty())
+        setPassword(user, user.password);
     for (const auto &group : settingGroups()) {
         for (const auto &option : group.options) {
             const QString name = QString::fromLatin1(option.name);
@@ -77,6 +100,67 @@ ServiceUser *ServiceStore::userByLogin(const QString &login)
             return u.get();
     }
     return nullptr;
+}
+
+void ServiceStore::setPassword(ServiceUser &user, const QString &given)
+{
+    const QString plain = given; // may be user.password itself
+    user.password.clear();
+    user.passwordSalt.clear();
+    user.passwordHash.clear();
+    if (plain.isEmpty())
+        return;
+    QByteArray salt(16, Qt::Uninitialized);
+    RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), int(salt.size()));
+    user.passwordSalt = salt;
+    user.passwordHash = passwordDigest(plain, salt);
+}
+
+bool ServiceStore::checkPassword(const ServiceUser &user, const QString &plain)
+{
+    if (user.passwordHash.isEmpty() || plain.isEmpty())
+        return false;
+    return passwordDigest(plain, user.passwordSalt) == user.passwordHash;
+}
+
+ServiceUser *ServiceStore::userByPhone(const QString &countryNum, const QString &phone)
+{
+    const QString number = phone.trimmed();
+    if (number.isEmpty())
+        return nullptr;
+    for (auto &u : m_users) {
+        if (!u->removed && u->phone == number && u->countryNum == countryNum.trimmed())
+            return u.get();
+    }
+    return nullptr;
+}
+
+QString ServiceStore::issueSmsCode(
+    const QString &type, const QString &countryNum, const QString &phone)
+{
+    const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
+    m_smsCodes.insert(smsKey(type, countryNum, phone), code);
+    return code;
+}
+
+std::optional<QString> ServiceStore::smsCode(
+    const QString &type, const QString &countryNum, const QString &phone) const
+{
+    const auto it = m_smsCodes.constFind(smsKey(type, countryNum, phone));
+    if (it == m_smsCodes.cend())
+        return std::nullopt;
+    return it.value();
+}
+
+bool ServiceStore::takeSmsCode(
+    const QString &type, const QString &countryNum, const QString &phone, const QString &code)
+{
+    const QString key = smsKey(type, countryNum, phone);
+    const auto it = m_smsCodes.find(key);
+    if (it == m_smsCodes.end() || code.trimmed().isEmpty() || it.value() != code.trimmed())
+        return false;
+    m_smsCodes.erase(it);
+    return true;
 }
 
 const ServiceCrypto::KeyPair &ServiceStore::keysOf(ServiceUser &user)
@@ -156,10 +240,15 @@ ServiceJson ServiceStore::userInfo(const ServiceUser &user) const
     info["country_num"] = s(user.countryNum);
     info["bio"] = s(user.bio);
     info["homepage"] = s(user.homepage);
-    info["password"] = !user.password.isEmpty();
+    info["password"] = !user.passwordHash.isEmpty();
     info["cover"] = s(user.cover);
     info["money"] = s(user.money);
     info["frozen"] = s(user.frozen);
+    const ServiceMomentPrivacy &mp = user.momentPrivacy;
+    info["moment_privacy"]
+        = { { "whoCanSee", s(mp.whoCanSee) }, { "friendViewRange", s(mp.friendViewRange) },
+              { "allowStrangers", mp.allowStrangers }, { "strangerLimit", mp.strangerLimit },
+              { "allowUserIds", mp.allowUserIds }, { "denyUserIds", mp.denyUserIds } };
     ServiceJson groups = ServiceJson::array();
     for (const auto &group : settingGroups()) {
         ServiceJson options = ServiceJson::object();

@@ -12,12 +12,27 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
+
+// Who may see a user's moments; the names are those of the user info's `moment_privacy`.
+struct ServiceMomentPrivacy {
+    QString whoCanSee = QStringLiteral("friends"); // friends, only_me, allow_list, deny_list
+    QString friendViewRange = QStringLiteral("all"); // all, 3d, 1m, 6m
+    bool allowStrangers = false;
+    int strangerLimit = 10;
+    QList<qint64> allowUserIds;
+    QList<qint64> denyUserIds;
+};
 
 struct ServiceUser {
     qint64 id = 0;
     QString username;
-    QString password; // compared with the decrypted login field
+    // The plain password as given when the user is added; the store keeps only its salted hash
+    // and empties this field.
+    QString password;
+    QByteArray passwordSalt;
+    QByteArray passwordHash; // empty: the account has no password
     QString name;
     QString avatar;
     QString phone;
@@ -34,6 +49,7 @@ struct ServiceUser {
     ServiceCrypto::KeyPair keys;
     // Further keys of the user answer, kept as given.
     ServiceJson extra = ServiceJson::object();
+    ServiceMomentPrivacy momentPrivacy = {};
 };
 
 // A file uploaded through chat/upload, served under /files/.
@@ -171,6 +187,23 @@ public:
     // Every session ends, as when a service that keeps them in memory restarts.
     void forgetSessions();
 
+    // Replaces the password by its salted hash; an empty text leaves the account without one.
+    static void setPassword(ServiceUser &user, const QString &plain);
+    static bool checkPassword(const ServiceUser &user, const QString &plain);
+
+    // The user whose bound phone this is.
+    ServiceUser *userByPhone(const QString &countryNum, const QString &phone);
+
+    // SMS codes the service would have sent, by purpose ("register", "find_password", "bind",
+    // "update_password") and phone. A new code replaces the previous one of the same purpose.
+    QString issueSmsCode(const QString &type, const QString &countryNum, const QString &phone);
+    // The code last sent, for tests; none when nothing was sent.
+    std::optional<QString> smsCode(
+        const QString &type, const QString &countryNum, const QString &phone) const;
+    // True when `code` is the one sent; a matching code is used up.
+    bool takeSmsCode(
+        const QString &type, const QString &countryNum, const QString &phone, const QString &code);
+
     // The user info answer, with its settings groups in display order.
     ServiceJson userInfo(const ServiceUser &user) const;
     // True when the name is an account setting.
@@ -237,6 +270,7 @@ private:
     qint64 m_nextFile = 1;
     qint64 m_nextGroup = 1;
     QHash<QString, ServiceSession> m_sessions;
+    QHash<QString, QString> m_smsCodes; // "type|country|phone" to code
     qint64 m_nextId = 10001;
     qint64 m_nextSession = 1;
 };

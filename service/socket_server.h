@@ -138,6 +138,8 @@ private:
         qint64 userId = 0;
         QString token;
         QString lang;
+        // The device mark that relayed call frames carry as "client_md5".
+        QString md5;
         bool subscribed = false;
     };
     struct Pending {

@@ -39,11 +39,11 @@ ServiceReply removeUser(ServiceContext &ctx)
 {
     const auto password
         = ctx.service.decryptWithServiceKey(ctx.request.field(QStringLiteral("password")));
-    if (!password || ctx.user->password.isEmpty() || *password != ctx.user->password)
+    if (!password || !ServiceStore::checkPassword(*ctx.user, *password))
         return ServiceReply::error(400, QStringLiteral("Incorrect password"));
     const qint64 userId = ctx.user->id;
     ctx.user->removed = true;
-    ctx.user->password.clear();
+    ServiceStore::setPassword(*ctx.user, QString());
     // Tokens first: closing a session moves the others in the store.
     QStringList tokens;
     for (const ServiceSession *s : ctx.store.sessionsOf(userId))

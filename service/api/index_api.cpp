@@ -16,7 +16,7 @@ ServiceReply login(ServiceContext &ctx)
     if (username.isEmpty() || !password)
         return ServiceReply::error(400, QStringLiteral("Operation error occurred"));
     ServiceUser *user = ctx.store.userByLogin(username);
-    if (!user || user->password.isEmpty() || *password != user->password)
+    if (!user || !ServiceStore::checkPassword(*user, *password))
         return ServiceReply::error(400, QStringLiteral("Incorrect account or password"));
     const QString deviceId = ctx.service.decryptWithServiceKey(r.field(QStringLiteral("device_id")))
                                  .value_or(QString());

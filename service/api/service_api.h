@@ -22,6 +22,8 @@ void registerNotify(ServiceRouter &router); // system notices
 void registerWeb(ServiceRouter &router); // mini-apps and work-screen tools
 // GET of the plain web pages under /web/ that the in-app browser is tried on.
 ServiceReply serveWebPage(const LocalService &service, const QString &path);
+// registration, SMS codes, recovery, phone binding, password change
+void registerAccount(ServiceRouter &router);
 // GET and HEAD of an uploaded file under /files/ (no session needed, as for any file URL).
 ServiceReply serveFile(const ServiceStore &store, const QString &path);
 // A small 24-bit BMP picture: a vertical blend from `top` to `bottom` (0xRRGGBB), which every

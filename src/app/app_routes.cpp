@@ -6,6 +6,8 @@
 #include "account/pages/login_page.h"
 #include "account/qr/my_qr_page.h"
 #include "account/qr/scan_page.h"
+#include "account/register/find_password_page.h"
+#include "account/register/register_page.h"
 #include "account/web/pc_web_page.h"
 #include "account/web/web_view_page.h"
 #include "account/work/quick_service_page.h"
@@ -14,14 +16,14 @@
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
+#include "contacts/group/group_chat_info_page.h"
+#include "contacts/group/group_chats_page.h"
 #include "contacts/group/group_info_page.h"
+#include "contacts/group/group_members_manage_page.h"
+#include "contacts/group/group_members_page.h"
 #include "contacts/group/group_qr_page.h"
 #include "contacts/profile/add_friend_page.h"
 #include "contacts/profile/black_list_page.h"
-#include "contacts/group/group_chat_info_page.h"
-#include "contacts/group/group_chats_page.h"
-#include "contacts/group/group_members_manage_page.h"
-#include "contacts/group/group_members_page.h"
 #include "contacts/profile/chat_info_page.h"
 #include "contacts/profile/info_page.h"
 #include "contacts/profile/remark_page.h"
@@ -29,6 +31,8 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/placeholder_page.h"
+#include "moments/privacy/moment_privacy_page.h"
+#include "moments/publish/moment_publish_page.h"
 #include "shell/default_page.h"
 #include "shell/not_found_page.h"
 #include "shell/tab_page.h"
@@ -103,7 +107,6 @@ void AppRoutes::define()
         { "/pages/chat", "ChatPage", wholeMap },
         { "/pages/my", "MyPage", nullptr },
         { "/pages/moments", "MomentsPage", userId },
-        { "/pages/moment_publish", "MomentPublishPage", nullptr },
         { "/pages/moment_detail", "MomentDetailPage",
             [](const RouteParams &p) {
                 bool ok = false;
@@ -116,7 +119,6 @@ void AppRoutes::define()
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
         { "/pages/myinfo", "MyinfoPage", nullptr },
-        { "/pages/moment_privacy", "MomentPrivacyPage", nullptr },
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
         { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
@@ -125,8 +127,6 @@ void AppRoutes::define()
         { "/pages/blacklist", "BlackListPage", nullptr },
         // The remark page is only useful when opened with a record; the route passes none.
         { "/pages/remark", "RemarkPage", nullptr },
-        { "/pages/register", "RegisterPage", nullptr },
-        { "/pages/find_password", "FindPasswordPage", nullptr },
         { "/pages/group_chat", "GroupChatsPage", nullptr },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
@@ -137,6 +137,10 @@ void AppRoutes::define()
     }
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
+    AppRouter::define(QStringLiteral("/pages/register"),
+        [](const RouteParams &) -> QWidget * { return new RegisterPage(); });
+    AppRouter::define(QStringLiteral("/pages/find_password"),
+        [](const RouteParams &) -> QWidget * { return new FindPasswordPage(); });
     AppRouter::define(QStringLiteral("/pages/info"),
         [](const RouteParams &p) -> QWidget * { return new InfoPage(p); });
     AppRouter::define(QStringLiteral("/pages/remark"),
@@ -159,6 +163,10 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
+    AppRouter::define(QStringLiteral("/pages/moment_publish"),
+        [](const RouteParams &) -> QWidget * { return new MomentPublishPage(); });
+    AppRouter::define(QStringLiteral("/pages/moment_privacy"),
+        [](const RouteParams &) -> QWidget * { return new MomentPrivacyPage(); });
     // QR cards, the scanner and the group join page.
     AppRouter::define(QStringLiteral("/pages/my_qr"),
         [](const RouteParams &) -> QWidget * { return new MyQRPage(); });

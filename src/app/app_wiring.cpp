@@ -145,9 +145,9 @@ void AppWiring::install()
 
     CallListener::install();
     MessagePcTools::callStarter()
-        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::get().show(chat, isVideo, true); };
     ProfileHooks::get().startCall
-        = [](const QVariantMap &user, bool isVideo) { VideoCaller::show(user, true, isVideo); };
+        = [](const QVariantMap &user, bool isVideo) { VideoCaller::get().show(user, isVideo, true); };
     ProfileHooks::get().showImage = [](const QString &image) {
         const QJsonObject data { { "file", image }, { "thumb_file", image } };
         const QVariantMap message { { "type", "image" },
@@ -166,7 +166,7 @@ void AppWiring::install()
 
     CallRecordContent::registerAll();
     CallRecordContent::callBack
-        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::get().show(chat, isVideo, true); };
     ChatPage::hooks().addFriend
         = [](QVariantMap user, std::function<void()> onAdded) -> QCoro::Task<> {
         co_await FriendAction::add(std::move(user), std::move(onAdded));

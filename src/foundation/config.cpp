@@ -25,6 +25,19 @@ QString Config::qrWebPrefix()
     return QString::fromUtf8(BuildConfig::qrWebPrefix);
 }
 
+QString Config::webHost()
+{
+    QString host = QString::fromUtf8(BuildConfig::webHost);
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    return host;
+}
+
+QString Config::licenseUrl()
+{
+    return webHost() + QStringLiteral("/license.html");
+}
+
 QString Config::turnCredentialFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)

@@ -1,4 +1,4 @@
-// Static configuration of call set-up and QR cards.
+// Static configuration of call set-up, QR cards and the service's web pages.
 #pragma once
 
 #include <QString>
@@ -13,6 +13,10 @@ public:
     static QVariantMap rtcConfiguration();
     // Base URL of the web pages behind QR cards.
     static QString qrWebPrefix();
+    // The web host of the service's pages, without a trailing "/".
+    static QString webHost();
+    // The licence text shown from the registration page.
+    static QString licenseUrl();
 
     // The TURN credential, read when needed and never kept in the program or logged:
     // the environment's CORVALIN_TURN_CREDENTIAL, else the first line of the file

@@ -1,5 +1,7 @@
 #include "account/pages/login_page.h"
 
+#include "account/pages/form_widgets.h"
+
 #include "foundation/api/index_api.h"
 #include "foundation/app_router.h"
 #include "foundation/app_theme.h"
@@ -14,7 +16,6 @@
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
-#include "shell/components/text_line_painter.h"
 #include "shell/pc_control_bar.h"
 
 #include <QDebug>
@@ -33,98 +34,16 @@ namespace {
 
 const QString kBackground = QStringLiteral("assets/images/login_bg.png");
 constexpr int kColumnWidth = 320;
-constexpr QRgb kGreyText = 0xFF999999;
-constexpr QRgb kDivider = 0xFFE3E6E4;
+constexpr QRgb kGreyText = FormWidgets::kGreyText;
+
+using FormWidgets::BandTitle;
+using FormWidgets::divider;
+using FormWidgets::MainButton;
 
 QLabel *textLabel(const QString &text, qreal px, QRgb color, bool bold = false)
 {
-    auto *l = new QLabel(text);
-    l->setFont(QuilFont::make(px, bold ? QFont::DemiBold : QFont::Normal));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    l->setPalette(pal);
-    return l;
+    return FormWidgets::label(text, px, color, bold);
 }
-
-QWidget *divider()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kDivider));
-    line->setPalette(pal);
-    return line;
-}
-
-// The title with a translucent band of the primary colour under its lower half.
-class BandTitle : public QWidget {
-public:
-    explicit BandTitle(const QString &text, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_text(text)
-        , m_font(QuilFont::make(22, QFont::Bold))
-    {
-        setObjectName(QStringLiteral("loginTitle"));
-        const QFontMetrics fm(m_font);
-        setFixedSize(fm.horizontalAdvance(m_text) + 4, fm.height() + 2);
-    }
-    QString text() const { return m_text; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QColor band = AppTheme::current().primary;
-        band.setAlphaF(0.4);
-        // The band's middle a little above the baseline, so it underlies the letters' feet.
-        const QFontMetricsF fm(m_font);
-        const qreal lineWidth = 8;
-        const qreal baseline = (height() - fm.height()) / 2 + fm.ascent();
-        const qreal y = baseline - 1;
-        TextLinePainter painter { lineWidth, band, QPointF(0, y - (height() - lineWidth)) };
-        painter.paint(p, QSizeF(size()));
-        p.setFont(m_font);
-        p.setPen(QColor(0xFF222222));
-        p.drawText(rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
-    }
-
-private:
-    QString m_text;
-    QFont m_font;
-};
-
-// The full-width main button.
-class MainButton : public QWidget {
-public:
-    explicit MainButton(const QString &text, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_text(text)
-    {
-        setFixedHeight(44);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QColor base = AppTheme::current().primary;
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, base.lighter(108));
-        g.setColorAt(1, base);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-        p.setFont(QuilFont::make(15, QFont::DemiBold));
-        p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-};
 
 QuilButtonWidget *link(const QString &text, QRgb color, std::function<void()> onTap)
 {
@@ -225,7 +144,9 @@ QWidget *LoginPage::content()
     column->setSpacing(0);
     column->addWidget(logo());
     column->addSpacing(26);
-    column->addWidget(new BandTitle(lg(QStringLiteral("Login"))));
+    auto *title = new BandTitle(lg(QStringLiteral("Login")));
+    title->setObjectName(QStringLiteral("loginTitle"));
+    column->addWidget(title);
     column->addSpacing(18);
 
     InputField::Options account;

@@ -1,0 +1,130 @@
+#include "account/pages/form_widgets.h"
+
+#include "foundation/app_theme.h"
+#include "shell/components/quil_font.h"
+#include "shell/components/quil_navigation_bar.h"
+#include "shell/components/text_line_painter.h"
+#include "shell/pc_control_bar.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace FormWidgets {
+
+QLabel *label(const QString &text, qreal px, QRgb color, bool bold)
+{
+    auto *l = new QLabel(text);
+    l->setFont(QuilFont::make(px, bold ? QFont::DemiBold : QFont::Normal));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    l->setPalette(pal);
+    return l;
+}
+
+QWidget *divider()
+{
+    auto *line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(kDivider));
+    line->setPalette(pal);
+    return line;
+}
+
+void windowPage(QWidget *page, QWidget *content, int stretchBelow)
+{
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    page->setPalette(pal);
+
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QuilNavigationBar::Options bar;
+    bar.showBorder = false;
+    bar.backgroundColor = QColor(Qt::white);
+    bar.middle = new QWidget;
+    bar.trailing = new PcControlBar();
+    column->addWidget(new QuilNavigationBar(page, bar));
+
+    auto *scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *host = new QWidget;
+    auto *hostColumn = new QVBoxLayout(host);
+    hostColumn->setContentsMargins(0, 0, 0, 24);
+    hostColumn->addStretch(1);
+    hostColumn->addWidget(content, 0, Qt::AlignHCenter);
+    hostColumn->addStretch(stretchBelow);
+    scroll->setWidget(host);
+    column->addWidget(scroll, 1);
+}
+
+BandTitle::BandTitle(const QString &text, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_font(QuilFont::make(22, QFont::Bold))
+    , m_band(AppTheme::current().primary)
+{
+    m_band.setAlphaF(0.4);
+    const QFontMetrics fm(m_font);
+    setFixedSize(fm.horizontalAdvance(m_text) + 4, fm.height() + 2);
+}
+
+void BandTitle::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    // The band's middle a little above the baseline, so it underlies the letters' feet.
+    const QFontMetricsF fm(m_font);
+    const qreal lineWidth = 8;
+    const qreal baseline = (height() - fm.height()) / 2 + fm.ascent();
+    const qreal y = baseline - 1;
+    TextLinePainter painter { lineWidth, m_band, QPointF(0, y - (height() - lineWidth)) };
+    painter.paint(p, QSizeF(size()));
+    p.setFont(m_font);
+    p.setPen(QColor::fromRgba(kText));
+    p.drawText(rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+}
+
+MainButton::MainButton(const QString &text, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+{
+    setFixedHeight(44);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void MainButton::setGreyed(bool greyed)
+{
+    if (m_greyed == greyed)
+        return;
+    m_greyed = greyed;
+    update();
+}
+
+void MainButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (m_greyed) {
+        p.setBrush(QColor(0xFFC8CCD0));
+    } else {
+        const QColor base = AppTheme::current().primary;
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, base.lighter(108));
+        g.setColorAt(1, base);
+        p.setBrush(g);
+    }
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    p.setFont(QuilFont::make(15, QFont::DemiBold));
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+} // namespace FormWidgets

@@ -1,0 +1,55 @@
+// The pieces the sign-in, registration and recovery forms share: plain labels, the thin
+// divider, the title over its highlighter band and the full-width main button.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+class QLabel;
+
+namespace FormWidgets {
+
+constexpr QRgb kGreyText = 0xFF999999;
+constexpr QRgb kDivider = 0xFFE3E6E4;
+constexpr QRgb kText = 0xFF222222;
+
+QLabel *label(const QString &text, qreal px, QRgb color, bool bold = false);
+QWidget *divider();
+// Lays out a window page signed-out users see: a white page, the bar with its back arrow and the
+// window buttons, and `column` centred in the scrolling rest.
+void windowPage(QWidget *page, QWidget *column, int stretchBelow = 1);
+
+// The title with a translucent band under its lower half; the primary colour by default.
+class BandTitle : public QWidget {
+public:
+    explicit BandTitle(const QString &text, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    void setBandColor(const QColor &color) { m_band = color; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_text;
+    QFont m_font;
+    QColor m_band;
+};
+
+// The face of the full-width main button; greyed while disabled. Taps go to the button around.
+class MainButton : public QWidget {
+public:
+    explicit MainButton(const QString &text, QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    void setGreyed(bool greyed);
+    bool isGreyed() const { return m_greyed; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_text;
+    bool m_greyed = false;
+};
+
+} // namespace FormWidgets

@@ -1,0 +1,165 @@
+#include "account/register/find_password_page.h"
+
+#include "account/pages/form_widgets.h"
+#include "account/register/account_request.h"
+#include "account/register/phone_field.h"
+#include "account/register/return_to_login.h"
+#include "account/register/sms_countdown.h"
+#include "foundation/api/index_api.h"
+#include "foundation/detached_task.h"
+#include "foundation/lg.h"
+#include "foundation/ui.h"
+#include "shell/app_window_listener.h"
+#include "shell/components/asset_image.h"
+#include "shell/components/input_field.h"
+#include "shell/components/quil_button_widget.h"
+#include "shell/components/quil_navigation_bar.h"
+#include "shell/pc_control_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kColumnWidth = 340;
+// The band under the title.
+constexpr QRgb kBlueBand = 0x662196F3;
+
+InputField *formField(const QString &hint, const QString &icon, bool obscure,
+    std::function<void(const QString &)> onChanged, std::function<void(const QString &)> onSubmit)
+{
+    InputField::Options o;
+    o.icon = new AssetImage(icon, QSizeF(20, 20));
+    o.obscureText = obscure;
+    o.showClear = false;
+    o.keyboardType = obscure ? InputField::KeyboardType::text : InputField::KeyboardType::number;
+    o.textInputAction
+        = obscure ? InputField::TextInputAction::done : InputField::TextInputAction::next;
+    o.onChanged = std::move(onChanged);
+    o.onSubmitted = std::move(onSubmit);
+    auto *f = new InputField(hint, o);
+    f->setFixedHeight(46);
+    return f;
+}
+
+} // namespace
+
+FindPasswordPage::FindPasswordPage(QWidget *parent)
+    : QWidget(parent)
+    , m_form { { QStringLiteral("country_num"), QStringLiteral("86") },
+        { QStringLiteral("phone"), QString() }, { QStringLiteral("code"), QString() },
+        { QStringLiteral("password"), QString() },
+        { QStringLiteral("confirm_password"), QString() } }
+{
+    setObjectName(QStringLiteral("findPasswordPage"));
+    FormWidgets::windowPage(this, content(), 2);
+
+    AppWindowListener::getInstance().setFindPasswordWindowSize();
+}
+
+FindPasswordPage::~FindPasswordPage() = default;
+
+QWidget *FindPasswordPage::content()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("findPasswordForm"));
+    box->setFixedWidth(kColumnWidth);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *title = new FormWidgets::BandTitle(lg(QStringLiteral("Find password")));
+    title->setObjectName(QStringLiteral("findPasswordTitle"));
+    title->setBandColor(QColor::fromRgba(kBlueBand));
+    column->addWidget(title);
+    column->addSpacing(10);
+    auto *explain = FormWidgets::label(
+        lg(QStringLiteral("Retrieve using a bound phone. If not bound, please contact customer "
+                          "service for retrieval")),
+        13, FormWidgets::kGreyText);
+    explain->setWordWrap(true);
+    column->addWidget(explain);
+    column->addSpacing(18);
+
+    m_phone = new PhoneField({ lg(QStringLiteral("Enter mobile number")),
+        QStringLiteral("assets/images/input_phone.png") });
+    m_phone->setFixedHeight(46);
+    connect(m_phone, &PhoneField::phoneChanged, this,
+        [this](const QString &t) { set(QStringLiteral("phone"), t); });
+    connect(m_phone, &PhoneField::countryNumChanged, this,
+        [this](const QString &c) { set(QStringLiteral("country_num"), c); });
+    column->addWidget(m_phone);
+    column->addWidget(FormWidgets::divider());
+
+    auto *codeRow = new QWidget;
+    auto *codeLayout = new QHBoxLayout(codeRow);
+    codeLayout->setContentsMargins(0, 0, 0, 0);
+    codeLayout->setSpacing(8);
+    const auto storeCode = [this](const QString &t) { set(QStringLiteral("code"), t); };
+    m_code = formField(lg(QStringLiteral("Enter sms code")),
+        QStringLiteral("assets/images/input_safe.png"), false, storeCode, storeCode);
+    m_code->setObjectName(QStringLiteral("findPasswordCode"));
+    codeLayout->addWidget(m_code, 1);
+    m_countdown = new SmsCountdown([this] { return onSendSms(); });
+    codeLayout->addWidget(m_countdown);
+    column->addWidget(codeRow);
+    column->addWidget(FormWidgets::divider());
+
+    const auto storePassword = [this](const QString &t) { set(QStringLiteral("password"), t); };
+    m_password = formField(lg(QStringLiteral("Enter the password")),
+        QStringLiteral("assets/images/input_lock.png"), true, storePassword, storePassword);
+    m_password->setObjectName(QStringLiteral("findPasswordPassword"));
+    column->addWidget(m_password);
+    column->addWidget(FormWidgets::divider());
+    const auto storeConfirm
+        = [this](const QString &t) { set(QStringLiteral("confirm_password"), t); };
+    m_confirm = formField(lg(QStringLiteral("Enter the password again")),
+        QStringLiteral("assets/images/input_lock.png"), true, storeConfirm,
+        [this, storeConfirm](const QString &t) {
+            storeConfirm(t);
+            detached(onSubmit(), "account", "find password");
+        });
+    m_confirm->setObjectName(QStringLiteral("findPasswordConfirm"));
+    column->addWidget(m_confirm);
+    column->addWidget(FormWidgets::divider());
+    column->addSpacing(24);
+
+    m_confirmButton
+        = new QuilButtonWidget(new FormWidgets::MainButton(lg(QStringLiteral("Confirm"))),
+            [this] { detached(onSubmit(), "account", "find password"); });
+    m_confirmButton->setObjectName(QStringLiteral("findPasswordButton"));
+    m_confirmButton->setHoverHighlight(false);
+    column->addWidget(m_confirmButton);
+    return box;
+}
+
+QString FindPasswordPage::value(const QString &key) const
+{
+    return AccountRequest::value(m_form, key);
+}
+
+void FindPasswordPage::set(const QString &key, const QString &value)
+{
+    AccountRequest::set(m_form, key, value);
+}
+
+QCoro::Task<bool> FindPasswordPage::onSendSms()
+{
+    co_return co_await AccountRequest::sendSms(QStringLiteral("find_password"),
+        value(QStringLiteral("country_num")), value(QStringLiteral("phone")));
+}
+
+QCoro::Task<> FindPasswordPage::onSubmit()
+{
+    QPointer<FindPasswordPage> self(this);
+    const Form form = m_form;
+    auto call = [form] { return IndexApi::postFindPassword(form); };
+    const auto res = co_await AccountRequest::run(QStringLiteral("password recovery"), call);
+    if (!res || !self)
+        co_return;
+    UI::dialog(lg(QStringLiteral("Password reset successful, please go to login")), {},
+        [self] { ReturnToLogin::from(self); });
+}

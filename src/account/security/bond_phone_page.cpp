@@ -1,0 +1,148 @@
+#include "account/security/bond_phone_page.h"
+
+#include "account/pages/form_widgets.h"
+#include "account/register/account_request.h"
+#include "account/register/phone_field.h"
+#include "account/register/sms_countdown.h"
+#include "account/security/security_parts.h"
+#include "foundation/api/index_api.h"
+#include "foundation/api/user_api.h"
+#include "foundation/app_theme.h"
+#include "foundation/detached_task.h"
+#include "foundation/lg.h"
+#include "foundation/ui.h"
+#include "foundation/user_action.h"
+#include "shell/components/input_field.h"
+#include "shell/components/quil_button_widget.h"
+#include "shell/components/quil_navigation_bar.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+BondPhonePage::BondPhonePage(const QString &currentPhone, QWidget *parent)
+    : QWidget(parent)
+    , m_form { { QStringLiteral("password"), QString() },
+        { QStringLiteral("country_num"), QStringLiteral("86") },
+        { QStringLiteral("phone"), QString() }, { QStringLiteral("code"), QString() } }
+{
+    setObjectName(QStringLiteral("bondPhonePage"));
+    const AppTheme &theme = AppTheme::current();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, theme.pageBackground);
+    setPalette(pal);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QuilNavigationBar::Options bar;
+    bar.showBorder = false;
+    bar.backgroundColor = theme.pageBackground;
+    bar.leading = SecurityParts::closeArrow(this);
+    bar.middle = SecurityParts::barTitle(lg(QStringLiteral("Bind phone")));
+    column->addWidget(new QuilNavigationBar(this, bar));
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *body = new QWidget;
+    auto *list = new QVBoxLayout(body);
+    list->setContentsMargins(18, 12, 18, 18);
+    list->setSpacing(12);
+
+    auto *note = FormWidgets::label(
+        lg(QStringLiteral("After binding, you can login with your phone number")), 14,
+        FormWidgets::kText);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    list->addWidget(note);
+    if (!currentPhone.isEmpty()) {
+        m_original = FormWidgets::label(lg(QStringLiteral("The original mobile number is %phone%"),
+                                            { { QStringLiteral("phone"), currentPhone } }),
+            13, FormWidgets::kGreyText);
+        m_original->setObjectName(QStringLiteral("bondOriginalPhone"));
+        m_original->setAlignment(Qt::AlignCenter);
+        list->addWidget(m_original);
+    }
+
+    InputField::Options password;
+    password.obscureText = true;
+    password.textInputAction = InputField::TextInputAction::next;
+    password.onChanged = [this](const QString &t) { set(QStringLiteral("password"), t); };
+    password.onSubmitted = password.onChanged;
+    m_password = new InputField(lg(QStringLiteral("Enter login password")), password);
+    m_password->setObjectName(QStringLiteral("bondPassword"));
+    list->addWidget(SecurityParts::box(m_password, lg(QStringLiteral("Password"))));
+
+    m_phone = new PhoneField({ lg(QStringLiteral("Enter mobile number")), QString() });
+    connect(m_phone, &PhoneField::phoneChanged, this,
+        [this](const QString &t) { set(QStringLiteral("phone"), t); });
+    connect(m_phone, &PhoneField::countryNumChanged, this,
+        [this](const QString &c) { set(QStringLiteral("country_num"), c); });
+    list->addWidget(SecurityParts::box(m_phone));
+
+    InputField::Options code;
+    code.keyboardType = InputField::KeyboardType::number;
+    code.textInputAction = InputField::TextInputAction::done;
+    code.onChanged = [this](const QString &t) { set(QStringLiteral("code"), t); };
+    code.onSubmitted = code.onChanged;
+    m_code = new InputField(lg(QStringLiteral("Enter sms code")), code);
+    m_code->setObjectName(QStringLiteral("bondCode"));
+    auto *codeRow = new QWidget;
+    auto *codeLayout = new QHBoxLayout(codeRow);
+    codeLayout->setContentsMargins(0, 0, 0, 0);
+    codeLayout->addWidget(m_code, 1);
+    m_countdown = new SmsCountdown([this] { return onSendSms(); });
+    codeLayout->addWidget(m_countdown);
+    list->addWidget(SecurityParts::box(codeRow, lg(QStringLiteral("Code"))));
+    list->addSpacing(12);
+
+    m_confirm
+        = new QuilButtonWidget(new FormWidgets::MainButton(lg(QStringLiteral("Confirm Binding"))),
+            [this] { detached(onSubmit(), "account", "bind phone"); });
+    m_confirm->setObjectName(QStringLiteral("bondConfirm"));
+    m_confirm->setHoverHighlight(false);
+    list->addWidget(m_confirm);
+    list->addStretch(1);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+}
+
+BondPhonePage::~BondPhonePage() = default;
+
+QString BondPhonePage::value(const QString &key) const
+{
+    return AccountRequest::value(m_form, key);
+}
+
+void BondPhonePage::set(const QString &key, const QString &value)
+{
+    AccountRequest::set(m_form, key, value);
+}
+
+QCoro::Task<bool> BondPhonePage::onSendSms()
+{
+    co_return co_await AccountRequest::sendSms(QStringLiteral("bind"),
+        value(QStringLiteral("country_num")), value(QStringLiteral("phone")));
+}
+
+QCoro::Task<> BondPhonePage::onSubmit()
+{
+    QPointer<BondPhonePage> self(this);
+    const Form form = m_form;
+    auto call = [form] { return UserApi::bindPhone(form); };
+    const auto res = co_await AccountRequest::run(QStringLiteral("phone binding"), call);
+    if (!res)
+        co_return;
+    // The user info is republished with the new number, so the pages showing it redraw.
+    const QString country = form.at(1).second.toString();
+    const QString phone = form.at(2).second.toString();
+    co_await UserAction::updateUserData(QStringLiteral("country_num"), country);
+    co_await UserAction::updateUserData(QStringLiteral("phone"), phone);
+    if (self)
+        UI::closePopup(self);
+}

@@ -1,0 +1,104 @@
+#include "account/security/security_parts.h"
+
+#include "foundation/ui.h"
+#include "shell/components/quil_button_widget.h"
+#include "shell/components/quil_font.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+
+class Chevron : public QWidget {
+public:
+    Chevron()
+    {
+        setFixedSize(22, 22);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0xFF222222), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({ QPointF(14, 4), QPointF(7, 11), QPointF(14, 18) }));
+    }
+};
+
+} // namespace
+
+namespace SecurityParts {
+
+QWidget *closeArrow(QWidget *popup)
+{
+    QPointer<QWidget> target(popup);
+    auto *b = new QuilButtonWidget(new Chevron, [target] {
+        if (target)
+            UI::closePopup(target);
+    });
+    b->setObjectName(QStringLiteral("popupBack"));
+    b->setRadius(6);
+    return b;
+}
+
+QLabel *barTitle(const QString &text)
+{
+    auto *l = new QLabel(text);
+    l->setFont(QuilFont::make(16, QFont::DemiBold));
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+QLabel *caption(const QString &text)
+{
+    auto *l = new QLabel(text);
+    l->setFont(QuilFont::make(12));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xFF999999));
+    l->setPalette(pal);
+    return l;
+}
+
+QWidget *box(QWidget *content, const QString &label)
+{
+    auto *b = new QWidget;
+    b->setObjectName(QStringLiteral("securityBox"));
+    b->setAttribute(Qt::WA_StyledBackground);
+    b->setStyleSheet(QStringLiteral("#securityBox { background: white; border-radius: 8px; }"));
+    auto *row = new QHBoxLayout(b);
+    row->setContentsMargins(14, 4, 10, 4);
+    row->setSpacing(10);
+    if (!label.isEmpty()) {
+        auto *l = new QLabel(label);
+        l->setFont(QuilFont::make(14));
+        l->setFixedWidth(110);
+        row->addWidget(l);
+    }
+    row->addWidget(content, 1);
+    b->setMinimumHeight(50);
+    return b;
+}
+
+bool hasBoundPhone(const QVariantMap &userInfo)
+{
+    const QVariant phone = userInfo.value(QStringLiteral("phone"));
+    return phone.isValid() && !phone.isNull() && !phone.toString().trimmed().isEmpty();
+}
+
+QString boundPhoneText(const QVariantMap &userInfo)
+{
+    if (!hasBoundPhone(userInfo))
+        return {};
+    QString country = userInfo.value(QStringLiteral("country_num")).toString();
+    if (!userInfo.contains(QStringLiteral("country_num"))
+        || userInfo.value(QStringLiteral("country_num")).isNull())
+        country = QStringLiteral("86");
+    return QStringLiteral("+") + country + QLatin1Char(' ')
+        + userInfo.value(QStringLiteral("phone")).toString();
+}
+
+} // namespace SecurityParts

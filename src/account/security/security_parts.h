@@ -1,0 +1,25 @@
+// What the phone binding and password popups share: the back arrow that closes the popup, the
+// white rounded boxes of their fields and a bound phone read from the user info.
+#pragma once
+
+#include <QVariantMap>
+#include <QWidget>
+
+class QLabel;
+
+namespace SecurityParts {
+
+// Closes the popup that holds `popup`.
+QWidget *closeArrow(QWidget *popup);
+// A title label for the middle of a popup's bar.
+QLabel *barTitle(const QString &text);
+// A white box with rounded corners around `content`, with an optional label before it.
+QWidget *box(QWidget *content, const QString &label = {});
+QLabel *caption(const QString &text);
+
+// A phone is bound: `phone` is present and, as text, not blank.
+bool hasBoundPhone(const QVariantMap &userInfo);
+// "+", `country_num` ("86" when absent), a blank and `phone`; "" when no phone is bound.
+QString boundPhoneText(const QVariantMap &userInfo);
+
+} // namespace SecurityParts
