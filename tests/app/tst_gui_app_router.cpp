@@ -515,9 +515,9 @@ private slots:
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
-        go("/pages/moment_publish",
+        go("/pages/moment_detail",
             NavigateOptions()
-                .withParams({ { "url", "https://a.b" } })
+                .withParams({ { "moment_id", 1 } })
                 .withTransition(RouteTransition::none));
         auto *back = root->topPage()->findChild<QAbstractButton *>("placeholderBack");
         QVERIFY(back && back->isVisible());
