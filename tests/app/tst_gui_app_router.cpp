@@ -529,7 +529,7 @@ private slots:
         QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
         go("/pages/myinfo",
             NavigateOptions()
-                .withParams({ { "url", "https://a.b" } })
+                .withParams({ { "user_id", 1 } })
                 .withTransition(RouteTransition::none));
         auto *back = root->topPage()->findChild<QAbstractButton *>("placeholderBack");
         QVERIFY(back && back->isVisible());
