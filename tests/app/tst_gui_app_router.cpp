@@ -1,4 +1,5 @@
 #include "account/web/pc_web_page.h"
+#include "account/web/web_view_loader.h"
 #include "account/web/web_view_page.h"
 #include "app/app_wiring.h"
 #include "chat/chat_page.h"
@@ -9,6 +10,7 @@
 #include "foundation/my_navigator.h"
 #include "foundation/placeholder_page.h"
 #include "foundation/ui.h"
+#include "foundation/web_view_plugin.h"
 #include "moments/detail/moment_detail_page.h"
 #include "moments/feed/moments_page.h"
 #include "shell/not_found_page.h"
@@ -67,6 +69,29 @@ const QVariantMap signedInUser { { "id", 7 }, { "username", "alice" } };
 
 } // namespace
 
+// Route tests build web pages without starting the real engine.
+class BlankWebViews : public WebViewFactory {
+    class Blank : public WebView {
+    public:
+        QWidget *widget() override { return &w; }
+        bool canGoBack() const override { return false; }
+        bool canGoForward() const override { return false; }
+        std::optional<QString> title() const override { return std::nullopt; }
+        QUrl url() const override { return {}; }
+        void goBack() override { }
+        void goForward() override { }
+        void reload() override { }
+        QWidget w;
+    };
+
+public:
+    std::unique_ptr<WebView> create(
+        const WebViewRequest &, const WebViewSettings &, WebViewEvents) override
+    {
+        return std::make_unique<Blank>();
+    }
+};
+
 class TestAppRouter : public QObject {
     Q_OBJECT
 
@@ -76,6 +101,7 @@ class TestAppRouter : public QObject {
     // The right pane of the home shell that "/" shows while signed in.
     QPointer<MyNavigator> pane;
     std::unique_ptr<FakeWindowListener> window;
+    BlankWebViews webViews;
 
     // The shell as it stands after start-up (signed out) or after sign-in (the pane mounted).
     void mount(bool signedIn)
@@ -104,6 +130,7 @@ class TestAppRouter : public QObject {
 private slots:
     void initTestCase()
     {
+        WebViewLoader::install(&webViews);
         window = std::make_unique<FakeWindowListener>();
         UI::install(&ui);
         AppWiring::install();

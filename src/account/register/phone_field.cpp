@@ -1,5 +1,7 @@
 #include "account/register/phone_field.h"
 
+#include "foundation/phone_regions_plugin.h"
+
 #include "foundation/lg.h"
 #include "foundation/ui.h"
 #include "shell/components/asset_image.h"
@@ -12,9 +14,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPluginLoader>
 #include <QVBoxLayout>
 
-#include <phonenumbers/phonenumberutil.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -22,6 +24,29 @@
 #include <set>
 
 namespace {
+
+// The numbering library sits in a plugin: it and its dependencies load with the first list.
+const PhoneRegionsSource *phoneRegions()
+{
+    static const PhoneRegionsSource *source = [] {
+        QStringList dirs { QCoreApplication::applicationDirPath() + QStringLiteral("/plugins") };
+#ifdef CORVALIN_PLUGIN_DIR
+        dirs << QStringLiteral(CORVALIN_PLUGIN_DIR);
+#endif
+        QStringList errors;
+        for (const QString &dir : dirs) {
+            // The loader goes; the library stays loaded for the rest of the process.
+            QPluginLoader loader(dir + QStringLiteral("/corvalin_phone"));
+            if (auto *p = qobject_cast<PhoneRegionsSource *>(loader.instance()))
+                return static_cast<const PhoneRegionsSource *>(p);
+            errors << dir + QStringLiteral(": ") + loader.errorString();
+        }
+        qWarning().noquote() << "[phone] no numbering regions:"
+                             << errors.join(QStringLiteral("; "));
+        return static_cast<const PhoneRegionsSource *>(nullptr);
+    }();
+    return source;
+}
 
 const QString kInitialRegion = QStringLiteral("CN");
 
@@ -59,17 +84,17 @@ protected:
 const QList<PhoneField::Country> &PhoneField::countries()
 {
     static const QList<Country> all = [] {
-        using i18n::phonenumbers::PhoneNumberUtil;
-        const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
-        std::set<std::string> regions;
-        util->GetSupportedRegions(&regions);
         QList<Country> list;
-        list.reserve(qsizetype(regions.size()));
-        for (const std::string &r : regions) {
-            const int code = util->GetCountryCodeForRegion(r);
-            if (code <= 0)
+        const PhoneRegionsSource *source = phoneRegions();
+        if (!source)
+            return list;
+        const QList<PhoneRegionsSource::Region> regions = source->regions();
+        list.reserve(regions.size());
+        for (const PhoneRegionsSource::Region &r : regions) {
+            if (r.callingCode <= 0)
                 continue;
-            list.append({ QString::fromStdString(r), QString::number(code), englishName(r) });
+            list.append(
+                { r.region, QString::number(r.callingCode), englishName(r.region.toStdString()) });
         }
         std::sort(list.begin(), list.end(), [](const Country &a, const Country &b) {
             return QString::localeAwareCompare(a.name, b.name) < 0;

@@ -4,8 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QStringList>
+
+// Exported by Qt GUI: the context that Qt::AA_ShareOpenGLContexts makes at start-up.
+QOpenGLContext *qt_gl_global_share_context();
+void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 WebViewFactory *&installed()
@@ -31,25 +36,31 @@ WebViewFactory *loadPlugin()
     qWarning().noquote() << "[web] no web engine:" << errors.join(QStringLiteral("; "));
     return nullptr;
 }
+
+// The engine needs the process-wide shared GL context. Qt makes it with the application object
+// when asked beforehand, which would load the whole GL stack at every start; it is made here,
+// with the first web page, instead. Should GL be missing, the context stays invalid and the
+// engine composites in software.
+void shareGlContexts()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create())
+        qWarning("[web] no shared GL context: the web engine draws in software");
+    qt_gl_set_global_share_context(context);
+}
 } // namespace
 
 WebViewFactory *WebViewLoader::factory()
 {
     if (installed())
         return installed();
-    // The engine cannot share its GL contexts in a process that did not ask for it before the
-    // application object was made; it would fail there, so it is not loaded at all.
-    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
-        static const bool logged
-            = [] {
-                  qWarning().noquote()
-                      << "[web] no web engine: the process did not share its GL contexts";
-                  return true;
-              }();
-        Q_UNUSED(logged);
-        return nullptr;
-    }
-    static WebViewFactory *plugin = loadPlugin();
+    static WebViewFactory *plugin = [] {
+        shareGlContexts();
+        return loadPlugin();
+    }();
     return plugin;
 }
 
