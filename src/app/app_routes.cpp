@@ -2,6 +2,7 @@
 
 #include "account/devices/devices_page.h"
 #include "account/devices/remove_page.h"
+#include "account/me/my_page.h"
 #include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
 #include "account/register/find_password_page.h"
@@ -90,7 +91,6 @@ void AppRoutes::define()
     const auto userId = firstOf({ QStringLiteral("user_id") });
     const QList<Row> rows = {
         { "/pages/chat", "ChatPage", wholeMap },
-        { "/pages/my", "MyPage", nullptr },
         { "/pages/moments", "MomentsPage", userId },
         { "/pages/moment_publish", "MomentPublishPage", nullptr },
         { "/pages/moment_detail", "MomentDetailPage",
@@ -134,6 +134,8 @@ void AppRoutes::define()
     }
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
+    AppRouter::define(
+        QStringLiteral("/pages/my"), [](const RouteParams &) -> QWidget * { return new MyPage(); });
     AppRouter::define(QStringLiteral("/pages/register"),
         [](const RouteParams &) -> QWidget * { return new RegisterPage(); });
     AppRouter::define(QStringLiteral("/pages/find_password"),
@@ -167,9 +169,6 @@ void AppRoutes::define()
             QStringLiteral("Contacts"), QStringLiteral("assets/images/contact.png"),
             QStringLiteral("assets/images/contact_1.png"), {} });
     AppRouter::addTabPage({ QStringLiteral("my"),
-        [] {
-            return static_cast<QWidget *>(new PlaceholderPage(QStringLiteral("MyPage"), {}, {}));
-        },
-        QStringLiteral("Me"), QStringLiteral("assets/images/my.png"),
-        QStringLiteral("assets/images/my_1.png"), {} });
+        [] { return static_cast<QWidget *>(new MyPage()); }, QStringLiteral("Me"),
+        QStringLiteral("assets/images/my.png"), QStringLiteral("assets/images/my_1.png"), {} });
 }
