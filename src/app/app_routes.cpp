@@ -7,8 +7,6 @@
 #include "account/pages/login_page.h"
 #include "account/register/find_password_page.h"
 #include "account/register/register_page.h"
-#include "account/settings/language_page.h"
-#include "account/settings/settings_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
@@ -112,6 +110,8 @@ void AppRoutes::define()
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
         { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
+        { "/pages/language", "LanguagePage", nullptr },
+        { "/pages/settings", "SettingsPage", nullptr },
         { "/pages/scan", "ScanPage", wholeMap },
         { "/pages/blacklist", "BlackListPage", nullptr },
         // The remark page is only useful when opened with a record; the route passes none.
@@ -136,10 +136,6 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
     AppRouter::define(
         QStringLiteral("/pages/my"), [](const RouteParams &) -> QWidget * { return new MyPage(); });
-    AppRouter::define(QStringLiteral("/pages/language"),
-        [](const RouteParams &) -> QWidget * { return new LanguagePage(); });
-    AppRouter::define(QStringLiteral("/pages/settings"),
-        [](const RouteParams &) -> QWidget * { return new SettingsPage(); });
     AppRouter::define(QStringLiteral("/pages/register"),
         [](const RouteParams &) -> QWidget * { return new RegisterPage(); });
     AppRouter::define(QStringLiteral("/pages/find_password"),
