@@ -67,6 +67,7 @@ struct ServiceGroup {
     struct Member {
         qint64 userId = 0;
         QString nick; // the member's nickname in the group; "" for none
+        QString title; // the member's own name for the group; "" shows the group's title
         bool isTop = false;
         bool remind = true;
         bool showNick = false;

@@ -4,6 +4,7 @@
 #include "service/service_crypto.h"
 #include "service/service_store.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -325,6 +326,9 @@ void ServiceSocketServer::accepted()
         c.userId = hs.userId;
         c.token = QString::fromUtf8(hs.header("token"));
         c.lang = QString::fromUtf8(hs.header("lang"));
+        c.md5 = QString::fromLatin1(
+            QCryptographicHash::hash(QUuid::createUuid().toByteArray(), QCryptographicHash::Md5)
+                .toHex());
         m_clients.append(c);
         connect(ws, &QWebSocket::textMessageReceived, this,
             [this, ws](const QString &text) { textFrame(ws, text); });
@@ -642,16 +646,52 @@ void ServiceSocketServer::relayCall(Client &client, const json &data)
     const QString uuid = field(data, "uuid");
     bool ok = false;
     const qint64 to = field(data, "user_id").toLongLong(&ok);
+    const QString fromMd5 = client.md5;
+    const qint64 from = client.userId;
+    const QPointer<QWebSocket> fromSocket = client.socket;
     if (ok && !m_receipts.contains(QStringLiteral("call:") + uuid)) {
         m_receipts.insert(QStringLiteral("call:") + uuid);
+        json payload = json::parse(q(data.value("data", json(""))).toStdString(), nullptr, false);
+        if (!payload.is_object())
+            payload = json::object();
         json out = data;
-        out["user_id"] = s(QString::number(client.userId));
-        out["send_user_id"] = s(QString::number(client.userId));
+        out["user_id"] = s(QString::number(from));
+        out["send_user_id"] = s(QString::number(from));
         out["group_id"] = "";
-        deliver(to, out);
+        out["client_md5"] = s(fromMd5);
+        out["user"] = userCard(from);
+        // Answers, offers and candidates name the device they are for.
+        const QString addressed = field(payload, "client_md5");
+        Client *target = nullptr;
+        for (Client &c : m_clients) {
+            if (c.userId == to && c.subscribed && !addressed.isEmpty() && c.md5 == addressed)
+                target = &c;
+        }
+        if (target) {
+            if (send(*target, innerFrame("chat", out)))
+                ++m_deliveries[{ uuid, to }];
+        } else {
+            deliver(to, out);
+        }
+        // One device replied: the user's other devices stop ringing.
+        if (field(payload, "action") == QLatin1String("reply")) {
+            json cancel = json::object();
+            cancel["uuid"] = s(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            cancel["type"] = "call";
+            cancel["action"] = "cancel_call";
+            cancel["data"] = "";
+            cancel["user_id"] = s(QString::number(from));
+            cancel["group_id"] = "";
+            for (Client &c : m_clients) {
+                if (c.userId == from && c.socket != fromSocket && c.subscribed)
+                    send(c, innerFrame("chat", cancel));
+            }
+        }
     }
-    if (m_autoRespond)
-        respond(client.userId, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
+    for (Client &c : m_clients) {
+        if (c.socket == fromSocket && m_autoRespond)
+            respond(from, QStringLiteral("chat-arrived"), uuid, {}, {}, c.socket);
+    }
 }
 
 void ServiceSocketServer::deliver(qint64 userId, const json &data, const QWebSocket *skip)
@@ -786,8 +826,8 @@ bool ServiceSocketServer::isSubscribed(qint64 userId) const
     return false;
 }
 
-void ServiceSocketServer::tellGroup(
-    const QString &groupId, qint64 actor, const json &tip, const QList<qint64> &alsoTo)
+void ServiceSocketServer::tellGroup(const QString &groupId, qint64 actor, const json &tip,
+    const QList<qint64> &alsoTo, bool toActor)
 {
     const ServiceGroup *g = m_service.store().group(groupId);
     if (!g)
@@ -829,6 +869,8 @@ void ServiceSocketServer::tellGroup(
             recipients.append(id);
     }
     for (const qint64 member : recipients) {
+        if (member == actor && !toActor)
+            continue;
         json copy = out;
         copy["send_user_id"] = member == actor ? "" : s(QString::number(actor));
         deliver(member, copy);

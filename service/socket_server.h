@@ -108,10 +108,11 @@ public:
     int pongCount() const { return m_pongs; }
 
     // A group tip from `actor`: stored as a message of the group, so the sync carries it too, and
-    // delivered to every member now and to each of `alsoTo` (members who just left). `tip` is
-    // the tip document {"text", "params"}.
+    // delivered to every member now and to each of `alsoTo` (members who just left), the actor
+    // too unless `toActor` is false (the actor's own chat is gone). `tip` is the tip document
+    // {"text", "params"}.
     void tellGroup(const QString &groupId, qint64 actor, const ServiceJson &tip,
-        const QList<qint64> &alsoTo = {});
+        const QList<qint64> &alsoTo = {}, bool toActor = true);
 
     // Group membership for relaying group messages.
     void setGroup(const QString &groupId, const QString &name, const QList<qint64> &members);
@@ -137,6 +138,8 @@ private:
         qint64 userId = 0;
         QString token;
         QString lang;
+        // The device mark that relayed call frames carry as "client_md5".
+        QString md5;
         bool subscribed = false;
     };
     struct Pending {

@@ -62,7 +62,8 @@ ServiceReply groupList(ServiceContext &ctx)
         e["title"] = s(g->title);
         e["avatar"] = s(g->logo);
         e["is_creator"] = g->creator == ctx.user->id;
-        e["is_admin"] = false;
+        const ServiceGroup::Member *me = g->member(ctx.user->id);
+        e["is_admin"] = me && me->isAdmin;
         list.push_back(e);
     }
     ServiceJson meta = ServiceJson::object();

@@ -1,6 +1,8 @@
 // Groups: details, simple info and members, creating, inviting, joining, removing members,
-// muting a member and the administrator role. Only editors (creator or administrator) manage;
-// each change tells the members with a group tip over the socket.
+// muting a member, the administrator role, the group's name, logo and switches, the member's own
+// title, nickname and nickname display, dissolving and leaving. Only editors (creator or
+// administrator) manage; each change of the group tells the members with a group tip over the
+// socket.
 #include "service/api/service_api.h"
 #include "service/local_service.h"
 #include "service/socket_server.h"
@@ -121,7 +123,7 @@ ServiceReply groupInfo(ServiceContext &ctx)
     }
     ServiceJson d = ServiceJson::object();
     d["group_id"] = s(g->id);
-    d["title"] = s(g->title);
+    d["title"] = s(me->title.isEmpty() ? g->title : me->title);
     d["avatar"] = s(g->logo);
     d["member_count"] = g->members.size();
     d["max_member_count"] = g->maxMemberCount;
@@ -370,6 +372,157 @@ ServiceReply setAdmin(ServiceContext &ctx, bool admin)
     return ServiceReply::ok();
 }
 
+ServiceJson byName(const QString &name)
+{
+    ServiceJson params = ServiceJson::object();
+    params["name"] = s(name);
+    return params;
+}
+
+// A form value that must be "true" or "false".
+std::optional<bool> truthOf(const ServiceRequest &r)
+{
+    const QString value = r.param(QStringLiteral("value"));
+    if (value == QLatin1String("true"))
+        return true;
+    if (value == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+ServiceReply rename(ServiceContext &ctx)
+{
+    const Access a = memberOf(ctx, ctx.request.param(QStringLiteral("id")), true);
+    if (a.refused)
+        return *a.refused;
+    const QString title = ctx.request.param(QStringLiteral("title"));
+    if (title.trimmed().isEmpty())
+        return ServiceReply::error(422, QStringLiteral("请输入群聊名称"));
+    if (title.size() > 50)
+        return ServiceReply::error(422, QStringLiteral("群聊名称不能超过50个字符"));
+    a.group->title = title;
+    ServiceJson params = byName(ctx.user->name);
+    params["value"] = s(title);
+    ctx.service.socket().tellGroup(
+        a.group->id, ctx.user->id, tip(QStringLiteral("%name% 修改群聊名称为 %value%"), params));
+    return ServiceReply::ok();
+}
+
+// The member's own title of the group, or nickname in it; only the member sees the title, so
+// neither is told to the others. An empty text clears it.
+ServiceReply ownText(ServiceContext &ctx, QString ServiceGroup::Member::*field)
+{
+    const Access a = memberOf(ctx, ctx.request.param(QStringLiteral("id")));
+    if (a.refused)
+        return *a.refused;
+    const QString text = ctx.request.param(QStringLiteral("title"));
+    if (text.size() > 50)
+        return ServiceReply::error(422, QStringLiteral("修改失败，请稍候再试"));
+    a.group->member(ctx.user->id)->*field = text;
+    return ServiceReply::ok();
+}
+
+// A switch of the whole group, for editors; the members hear which one moved.
+ServiceReply groupSetting(ServiceContext &ctx, bool ServiceGroup::*field, const char *sentence)
+{
+    const Access a = memberOf(ctx, ctx.request.param(QStringLiteral("id")), true);
+    if (a.refused)
+        return *a.refused;
+    const std::optional<bool> value = truthOf(ctx.request);
+    if (!value)
+        return ServiceReply::error(400, QStringLiteral("Operation error occurred"));
+    if (a.group->*field == *value)
+        return ServiceReply::ok();
+    a.group->*field = *value;
+    ServiceJson params = byName(ctx.user->name);
+    params["value"] = *value ? "开启" : "关闭";
+    ctx.service.socket().tellGroup(
+        a.group->id, ctx.user->id, tip(QString::fromUtf8(sentence), params));
+    return ServiceReply::ok();
+}
+
+// The member's own nickname display; told to nobody.
+ServiceReply showNick(ServiceContext &ctx)
+{
+    const Access a = memberOf(ctx, ctx.request.param(QStringLiteral("id")));
+    if (a.refused)
+        return *a.refused;
+    const std::optional<bool> value = truthOf(ctx.request);
+    if (!value)
+        return ServiceReply::error(400, QStringLiteral("Operation error occurred"));
+    a.group->member(ctx.user->id)->showNick = *value;
+    return ServiceReply::ok();
+}
+
+ServiceReply updateLogo(ServiceContext &ctx)
+{
+    ServiceGroup *g = ctx.store.group(ctx.arg(QStringLiteral("group_id")));
+    if (!g)
+        return ServiceReply::error(404, noGroup);
+    if (!g->member(ctx.user->id))
+        return ServiceReply::error(403, notMember);
+    if (g->isStop)
+        return ServiceReply::error(403, dissolved);
+    if (!g->isEditor(ctx.user->id))
+        return ServiceReply::error(403, QStringLiteral("你没有修改群头像的权限"));
+    const FormFile *part = ctx.request.file(QStringLiteral("file"));
+    if (!part || part->data.isEmpty())
+        return ServiceReply::error(422, QStringLiteral("修改失败，请稍候再试"));
+    ServiceFile file;
+    QString name = part->fileName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.section(QLatin1Char('/'), -1);
+    file.name = name.isEmpty() || name == QLatin1String("..") ? QStringLiteral("logo") : name;
+    file.contentType
+        = part->contentType.isEmpty() ? QByteArray("application/octet-stream") : part->contentType;
+    file.data = part->data;
+    file.owner = ctx.user->id;
+    const ServiceFile &stored = ctx.store.addFile(std::move(file));
+    g->logo = ctx.service.baseUrl().toString() + ServiceStore::filePath(stored);
+    ctx.service.socket().tellGroup(
+        g->id, ctx.user->id, tip(QStringLiteral("%name% 修改了群聊头像"), byName(ctx.user->name)));
+    ServiceJson d = ServiceJson::object();
+    d["file"] = s(g->logo);
+    return ServiceReply::ok(d);
+}
+
+// The creator dissolves the group: it stays with its members, marked, and takes no more changes.
+ServiceReply stopGroup(ServiceContext &ctx)
+{
+    const Access a = memberOf(ctx, ctx.arg(QStringLiteral("group_id")));
+    if (a.refused)
+        return *a.refused;
+    if (a.group->creator != ctx.user->id)
+        return ServiceReply::error(403, noRight);
+    a.group->isStop = true;
+    // The creator's own chat goes with the group; the tip is for the others.
+    ctx.service.socket().tellGroup(a.group->id, ctx.user->id,
+        tip(QStringLiteral("%name% 解散了群聊"), byName(ctx.user->name)), {}, false);
+    return ServiceReply::ok();
+}
+
+// Any member but the creator leaves; a dissolved group may still be left.
+ServiceReply outGroup(ServiceContext &ctx)
+{
+    ServiceGroup *g = ctx.store.group(ctx.arg(QStringLiteral("group_id")));
+    if (!g)
+        return ServiceReply::error(404, noGroup);
+    if (!g->member(ctx.user->id))
+        return ServiceReply::error(403, notMember);
+    if (g->creator == ctx.user->id)
+        return ServiceReply::error(403, noRight);
+    for (qsizetype i = 0; i < g->members.size(); ++i) {
+        if (g->members.at(i).userId == ctx.user->id) {
+            g->members.removeAt(i);
+            break;
+        }
+    }
+    if (!g->isStop)
+        ctx.service.socket().tellGroup(
+            g->id, ctx.user->id, tip(QStringLiteral("%name% 退出了群聊"), byName(ctx.user->name)));
+    return ServiceReply::ok();
+}
+
 } // namespace
 
 void registerGroup(ServiceRouter &router)
@@ -387,6 +540,27 @@ void registerGroup(ServiceRouter &router)
         [](ServiceContext &ctx) { return setAdmin(ctx, true); });
     router.add("PUT", QStringLiteral("chat/cancel_group_admin"), A::User,
         [](ServiceContext &ctx) { return setAdmin(ctx, false); });
+    router.add("POST", QStringLiteral("chat/update_group_name"), A::User, rename);
+    router.add("POST", QStringLiteral("chat/title"), A::User,
+        [](ServiceContext &ctx) { return ownText(ctx, &ServiceGroup::Member::title); });
+    router.add("POST", QStringLiteral("chat/nick"), A::User,
+        [](ServiceContext &ctx) { return ownText(ctx, &ServiceGroup::Member::nick); });
+    router.add("POST", QStringLiteral("chat/can_add_friend"), A::User, [](ServiceContext &ctx) {
+        return groupSetting(ctx, &ServiceGroup::canAddFriend, "%name% %value% 允许互加好友");
+    });
+    router.add("POST", QStringLiteral("chat/need_validate"), A::User, [](ServiceContext &ctx) {
+        return groupSetting(ctx, &ServiceGroup::needValidate, "%name% %value% 进群验证");
+    });
+    router.add("POST", QStringLiteral("chat/stop_chat"), A::User, [](ServiceContext &ctx) {
+        return groupSetting(ctx, &ServiceGroup::stopChat, "%name% %value% 禁止发言");
+    });
+    router.add("POST", QStringLiteral("chat/allow_invite"), A::User, [](ServiceContext &ctx) {
+        return groupSetting(ctx, &ServiceGroup::allowInvite, "%name% %value% 允许邀请");
+    });
+    router.add("POST", QStringLiteral("chat/show_nick"), A::User, showNick);
+    router.add("POST", QStringLiteral("chat/update_group_logo/{group_id}"), A::User, updateLogo);
+    router.add("PUT", QStringLiteral("chat/stop_group/{group_id}"), A::User, stopGroup);
+    router.add("PUT", QStringLiteral("chat/out_group/{group_id}"), A::User, outGroup);
 }
 
 } // namespace ServiceApi

@@ -5,13 +5,21 @@
 #include "account/me/my_page.h"
 #include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
+#include "account/qr/my_qr_page.h"
+#include "account/qr/scan_page.h"
 #include "account/register/find_password_page.h"
 #include "account/register/register_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
+#include "contacts/group/group_info_page.h"
+#include "contacts/group/group_qr_page.h"
 #include "contacts/profile/add_friend_page.h"
 #include "contacts/profile/black_list_page.h"
+#include "contacts/group/group_chat_info_page.h"
+#include "contacts/group/group_chats_page.h"
+#include "contacts/group/group_members_manage_page.h"
+#include "contacts/group/group_members_page.h"
 #include "contacts/profile/chat_info_page.h"
 #include "contacts/profile/info_page.h"
 #include "contacts/profile/remark_page.h"
@@ -106,19 +114,15 @@ void AppRoutes::define()
         { "/pages/info", "InfoPage", wholeMap },
         { "/pages/myinfo", "MyinfoPage", nullptr },
         { "/pages/moment_privacy", "MomentPrivacyPage", nullptr },
-        { "/pages/my_qr", "MyQRPage", nullptr },
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
         { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
         { "/pages/language", "LanguagePage", nullptr },
         { "/pages/settings", "SettingsPage", nullptr },
-        { "/pages/scan", "ScanPage", wholeMap },
         { "/pages/blacklist", "BlackListPage", nullptr },
         // The remark page is only useful when opened with a record; the route passes none.
         { "/pages/remark", "RemarkPage", nullptr },
         { "/pages/group_chat", "GroupChatsPage", nullptr },
-        { "/pages/group_qr", "GroupQRPage", wholeMap },
-        { "/pages/group_info", "GroupInfoPage", wholeMap },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
         { "/pages/quick_service", "QuickServicePage", nullptr },
@@ -146,6 +150,14 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new RemarkPage({}); });
     AppRouter::define(QStringLiteral("/pages/chat_info"),
         [](const RouteParams &p) -> QWidget * { return new ChatInfoPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_chat_info"),
+        [](const RouteParams &p) -> QWidget * { return new GroupChatInfoPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_chat"),
+        [](const RouteParams &) -> QWidget * { return new GroupChatsPage(); });
+    AppRouter::define(QStringLiteral("/pages/group_members"),
+        [](const RouteParams &p) -> QWidget * { return new GroupMembersPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_members_manage"),
+        [](const RouteParams &p) -> QWidget * { return new GroupMembersManagePage(p); });
     AppRouter::define(QStringLiteral("/pages/add_friend"),
         [](const RouteParams &) -> QWidget * { return new AddFriendPage(); });
     AppRouter::define(QStringLiteral("/pages/search_user"),
@@ -154,6 +166,15 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
+    // QR cards, the scanner and the group join page.
+    AppRouter::define(QStringLiteral("/pages/my_qr"),
+        [](const RouteParams &) -> QWidget * { return new MyQRPage(); });
+    AppRouter::define(QStringLiteral("/pages/scan"),
+        [](const RouteParams &p) -> QWidget * { return new ScanPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_qr"),
+        [](const RouteParams &p) -> QWidget * { return new GroupQRPage(p); });
+    AppRouter::define(QStringLiteral("/pages/group_info"),
+        [](const RouteParams &p) -> QWidget * { return new GroupInfoPage(p); });
     AppRouter::define(QStringLiteral("/pages/devices"),
         [](const RouteParams &) -> QWidget * { return new DevicesPage(); });
     AppRouter::define(QStringLiteral("/pages/remove"),

@@ -1,6 +1,8 @@
 #include "app/app_wiring.h"
 
 #include "account/me/me_moments.h"
+#include "account/qr/make_qr_page.h"
+#include "account/qr/scan_page.h"
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
 #include "calls/video_caller.h"
@@ -8,6 +10,7 @@
 #include "chat/bubbles/recall_rule.h"
 #include "chat/chat_page.h"
 #include "chat/composer/message_pc_tools.h"
+#include "chat/files/file_action.h"
 #include "chat/forward_picker.h"
 #include "chat/media/chat_image_preview.h"
 #include "chat/media/media_contents.h"
@@ -15,9 +18,11 @@
 #include "chat/message_coming.h"
 #include "chat/text/link_text.h"
 #include "chat/text/text_contents.h"
+#include "chat/text/text_menu.h"
 #include "contacts/contact_select_page.h"
 #include "contacts/friend_action.h"
 #include "contacts/group/group_action.h"
+#include "contacts/group/group_hooks.h"
 #include "contacts/profile/profile_hooks.h"
 #include "contacts/profile/search_user_page.h"
 #include "contacts/search_page.h"
@@ -107,6 +112,17 @@ void installContactPages()
     };
 }
 
+void installQrPages()
+{
+    TextMenu::makeQrPage = [](const QString &text) -> QWidget * { return new MakeQrPage(text); };
+    ScanPage::pickImage = []() -> QCoro::Task<QString> {
+        const QVariantMap options { { QStringLiteral("count"), 1 } };
+        auto picking = FileAction::chooseImage(options);
+        const QStringList paths = co_await std::move(picking);
+        co_return paths.value(0);
+    };
+}
+
 } // namespace
 
 void AppWiring::install()
@@ -116,6 +132,7 @@ void AppWiring::install()
     installRequestHooks();
     installFriendHooks();
     installContactPages();
+    installQrPages();
     AppRouter::setRouteTable(&AppRoutes::define);
 
     // The Me page reads the moments tracker through its own seam.
@@ -139,14 +156,18 @@ void AppWiring::install()
 
     CallListener::install();
     MessagePcTools::callStarter()
-        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::get().show(chat, isVideo, true); };
     ProfileHooks::get().startCall
-        = [](const QVariantMap &user, bool isVideo) { VideoCaller::show(user, true, isVideo); };
+        = [](const QVariantMap &user, bool isVideo) { VideoCaller::get().show(user, isVideo, true); };
     ProfileHooks::get().showImage = [](const QString &image) {
         const QJsonObject data { { "file", image }, { "thumb_file", image } };
         const QVariantMap message { { "type", "image" },
             { "data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)) } };
         detached(ChatImagePreview::show(message, true, true), "contacts", "profile picture");
+    };
+    GroupHooks::get().chooseImage = [](QVariantMap options) -> QCoro::Task<QStringList> {
+        QCoro::Task<QStringList> pick = FileAction::chooseImage(std::move(options));
+        co_return co_await std::move(pick);
     };
     PcPageHeader::pages().searchUserPage = [] { return new SearchUserPage(); };
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
@@ -156,7 +177,7 @@ void AppWiring::install()
 
     CallRecordContent::registerAll();
     CallRecordContent::callBack
-        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::show(chat, true, isVideo); };
+        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::get().show(chat, isVideo, true); };
     ChatPage::hooks().addFriend
         = [](QVariantMap user, std::function<void()> onAdded) -> QCoro::Task<> {
         co_await FriendAction::add(std::move(user), std::move(onAdded));

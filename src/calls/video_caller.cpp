@@ -1,30 +1,167 @@
 #include "calls/video_caller.h"
 
+#include "calls/call_device.h"
+#include "calls/call_signal.h"
+#include "calls/quil_call.h"
+#include "foundation/detached_task.h"
 #include "foundation/lg.h"
+#include "foundation/quil_sound.h"
 #include "foundation/ui.h"
+#include "platform/webrtc/gst_rtc_backend.h"
 
-#include <QDebug>
+#include <QApplication>
+#include <QUuid>
+#include <QWidget>
 
-bool VideoCaller::isMyToken(const QString &text)
+VideoCaller::VideoCaller(CallDevice &device)
+    : m_device(device)
+{
+}
+
+VideoCaller &VideoCaller::get()
+{
+    return CallDevice::process().caller();
+}
+
+bool VideoCaller::isMyToken(const QString &text) const
 {
     return !callToken.isEmpty() && text == callToken;
 }
 
-void VideoCaller::clear()
+bool VideoCaller::isMyChat(const QString &userId) const
 {
-    callToken.clear();
-    isCalling = false;
+    return !user.isEmpty() && !userId.isEmpty()
+        && user.value(QStringLiteral("user_id")).toString() == userId;
 }
 
-void VideoCaller::show(const QVariantMap &peer, bool isSender, bool isVideo)
+QString VideoCaller::createCallToken()
 {
-    if (!callToken.isEmpty() || isCalling) {
+    callToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return callToken;
+}
+
+QString VideoCaller::replyToken() const
+{
+    if (!callToken.isEmpty())
+        return callToken;
+    if (!m_ringToken.isEmpty())
+        return m_ringToken;
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool VideoCaller::busy() const
+{
+    return !callToken.isEmpty() || isCalling || isAsking
+        || m_device.engine().callStatus != CallStatus::idle;
+}
+
+void VideoCaller::show(const QVariantMap &peer, bool isVideo, bool isSender)
+{
+    // An accepted incoming call comes here with its ringing state already cleared.
+    if (isSender ? busy() : m_device.engine().callStatus != CallStatus::idle) {
         UI::dialog(lg(QStringLiteral("You are currently on a call")));
         return;
     }
-    Q_UNUSED(isSender);
-    qWarning().noquote() << "[call] no outgoing call engine; cannot call"
-                         << peer.value(QStringLiteral("user_id")).toString()
-                         << (isVideo ? "(video)" : "(voice)");
-    UI::toast(lg(QStringLiteral("Abnormal call")));
+    try {
+        GstRtcBackend::warmUpDtlsCertificate();
+        user = peer;
+        isCalling = false;
+        floatTop = 150;
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+        m_device.engine().start(isSender, true, peer, isVideo);
+        emit bigWindowRequested();
+    } catch (const std::exception &e) {
+        UI::toast(lg(QStringLiteral("Abnormal call")));
+        detached(m_device.signal().saveCallRecord(peer, QStringLiteral("error"), isSender, isVideo),
+            "call", "error record");
+        m_device.signal().cancelCall(
+            peer.value(QStringLiteral("user_id")).toString(), QStringLiteral("error"));
+    }
+}
+
+void VideoCaller::close()
+{
+    QuilSound::stop();
+    user.clear();
+    const bool rang = isCalling;
+    isCalling = false;
+    callToken.clear();
+    isAsking = false;
+    m_ringToken.clear();
+    if (rang)
+        emit ringingEnded();
+    emit closed();
+}
+
+void VideoCaller::endCall()
+{
+    isHandled = true;
+    close();
+}
+
+void VideoCaller::showCalling(bool isVideo, const QVariantMap &peer)
+{
+    user = peer;
+    isCalling = true;
+    isHandled = false;
+    ringingVideo = isVideo;
+    m_ringToken = callToken;
+    callToken.clear();
+    isAsking = false;
+    if (isVideo)
+        QuilSound::playVideoCall();
+    else
+        QuilSound::playAudioCall();
+    emit ringingStarted(peer, isVideo);
+}
+
+void VideoCaller::exitCalling()
+{
+    if (!isCalling || user.isEmpty())
+        return;
+    user.clear();
+    endCall();
+    QuilSound::playTalkStop();
+}
+
+void VideoCaller::acceptRinging()
+{
+    if (!isCalling)
+        return;
+    const QVariantMap peer = user;
+    const bool video = ringingVideo;
+    const QString token = m_ringToken;
+    ringingDismissed();
+    // The reply of this answer goes out under the ringing call's token.
+    m_ringToken = token;
+    show(peer, video, false);
+}
+
+void VideoCaller::refuseRinging()
+{
+    const QVariantMap peer = user;
+    QuilSound::stop();
+    user.clear();
+    isCalling = false;
+    if (!isHandled && !peer.isEmpty()) {
+        detached(
+            m_device.signal().saveCallRecord(peer, QStringLiteral("refuse"), false, ringingVideo),
+            "call", "refuse record");
+        m_device.signal().callReply(peer.value(QStringLiteral("user_id")).toString(), false);
+    }
+    isHandled = true;
+    m_ringToken.clear();
+    emit ringingEnded();
+}
+
+void VideoCaller::ringingDismissed()
+{
+    QuilSound::stop();
+    const bool rang = isCalling;
+    user.clear();
+    isCalling = false;
+    isHandled = true;
+    if (rang)
+        emit ringingEnded();
 }

@@ -1,22 +1,64 @@
-// The call overlay manager: which call is current and whether an incoming call rings.
+// Puts calls on the screen and keeps what the signalling needs between frames: the call token,
+// the peer of the call that rings or runs, whether a call rings and whether an ask is pending.
+// The call views follow it through its signals.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
 
-class VideoCaller {
-public:
-    // The token (a UUID) of the current call; "" when no call is active.
-    static inline QString callToken;
-    // True while an incoming call rings.
-    static inline bool isCalling = false;
+class CallDevice;
 
-    // True exactly when a call is active and the text is its token.
-    static bool isMyToken(const QString &text);
-    // Forgets the current call.
-    static void clear();
-    // Starts a call with the peer of a chat or user map (its user_id). While a call is active it
-    // shows "You are currently on a call" and does nothing else. The engine places no outgoing
-    // call yet, so starting ends in the toast "Abnormal call".
-    static void show(const QVariantMap &peer, bool isSender = true, bool isVideo = true);
+class VideoCaller : public QObject {
+    Q_OBJECT
+public:
+    explicit VideoCaller(CallDevice &device);
+    // The client's.
+    static VideoCaller &get();
+
+    QString callToken;
+    QVariantMap user;
+    bool isCalling = false;
+    bool isAsking = false;
+    bool isHandled = false;
+    // Whether the call that rings is a video call.
+    bool ringingVideo = false;
+    // Where the mini window opens next.
+    qreal floatLeft = 0;
+    qreal floatTop = 150;
+
+    bool isMyToken(const QString &text) const;
+    bool isMyChat(const QString &userId) const;
+    QString createCallToken();
+    // The token a reply goes out with: the ringing call's, else a fresh one, never "".
+    QString replyToken() const;
+
+    // Places (isSender) or answers a call. Refused with a dialog while a call runs.
+    void show(const QVariantMap &user, bool isVideo = true, bool isSender = true);
+    void close();
+    void endCall();
+    // Rings for an incoming call (the caller answered this device's ask).
+    void showCalling(bool isVideo, const QVariantMap &user);
+    // The peer cancelled while ringing: no record.
+    void exitCalling();
+    // The incoming-call banner's buttons.
+    void acceptRinging();
+    void refuseRinging();
+    // The banner left for any reason.
+    void ringingDismissed();
+    // Whether a call rings, is asked about, or runs on the engine.
+    bool busy() const;
+
+signals:
+    // The call page should open (or come back from the mini window).
+    void bigWindowRequested();
+    // The incoming-call banner should show, and leave.
+    void ringingStarted(const QVariantMap &user, bool isVideo);
+    void ringingEnded();
+    // Everything of the call on screen closes.
+    void closed();
+
+private:
+    CallDevice &m_device;
+    QString m_ringToken;
 };

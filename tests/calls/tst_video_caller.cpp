@@ -1,5 +1,4 @@
-// Starting a call from a chat: refused while a call is active; without an outgoing call engine
-// the start fails plainly.
+// Starting a call from a chat: refused while a call is active.
 #include "calls/video_caller.h"
 #include "support/recording_ui.h"
 
@@ -8,7 +7,7 @@
 class TestVideoCaller : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { VideoCaller::clear(); }
+    void cleanup() { VideoCaller::get().close(); }
 
     void refusedWhileOnACall_data()
     {
@@ -23,21 +22,13 @@ private slots:
         QFETCH(QString, token);
         QFETCH(bool, ringing);
         RecordingUi ui;
-        VideoCaller::callToken = token;
-        VideoCaller::isCalling = ringing;
-        VideoCaller::show({ { "user_id", "7" } }, true, false);
+        VideoCaller::get().callToken = token;
+        VideoCaller::get().isCalling = ringing;
+        VideoCaller::get().show({ { "user_id", "7" } }, false, true);
         QCOMPARE(ui.dialogs.size(), 1);
         QCOMPARE(ui.dialogs[0].message, "You are currently on a call");
         QVERIFY(ui.toasts.isEmpty());
-        QCOMPARE(VideoCaller::callToken, token); // the current call is left alone
-    }
-
-    void startFailsPlainly()
-    {
-        RecordingUi ui;
-        VideoCaller::show({ { "user_id", "7" } });
-        QVERIFY(ui.dialogs.isEmpty());
-        QCOMPARE(ui.toasts, QStringList { "Abnormal call" });
+        QCOMPARE(VideoCaller::get().callToken, token); // the current call is left alone
     }
 };
 

@@ -32,8 +32,8 @@ class TestLgCatalogs : public QObject {
 private slots:
     void counts()
     {
-        QCOMPARE(table("zh_CN").size(), 551);
-        QCOMPARE(table("en_US").size(), 106);
+        QCOMPARE(table("zh_CN").size(), 552);
+        QCOMPARE(table("en_US").size(), 107);
         QCOMPARE(
             MessagesAll::findExact(QStringLiteral("zh_CN"))->localeName(), QStringLiteral("zh_CN"));
         QVERIFY(!MessagesAll::findExact(QStringLiteral("zh_TW")));
@@ -58,7 +58,7 @@ private slots:
             }
         }
         QCOMPARE(chineseKeys, 31);
-        QCOMPARE(sameAsKey, 53);
+        QCOMPARE(sameAsKey, 54);
         QVERIFY(!zh.contains(QStringLiteral("OK")) && !en.contains(QStringLiteral("OK")));
         QVERIFY(!zh.value(QStringLiteral("I have read and agree to the ")).isEmpty());
     }

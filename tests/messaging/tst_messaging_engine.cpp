@@ -402,13 +402,14 @@ private slots:
 
     void callFrameGoesToTheCallEngine()
     {
-        QSignalSpy handed(&QuilCall::getInstance(), &QuilCall::signalReceived);
+        // A free device asks the caller about the call it was offered.
         await(ImMessageAction::update({ { "uuid", "c1" }, { "type", "call" },
             { "send_user_id", "7" }, { "data", "{\"action\":\"calling\"}" } }));
-        QCOMPARE(handed.count(), 1);
-        QCOMPARE(handed.first().first().toMap().value("group_id").toString(), QString());
+        QVERIFY(VideoCaller::get().isAsking);
+        QCOMPARE(VideoCaller::get().callToken, QStringLiteral("c1"));
         QTest::qWait(MessageBatcher::defaultDelayMs * 2);
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 0);
+        VideoCaller::get().close();
     }
 
     void responsesMoveOwnMessages_data()
@@ -464,14 +465,14 @@ private slots:
     {
         await(ImMessageAction::message().insert(
             { { "uuid", "tok" }, { "status", 0 }, { "action", "send" } }));
-        VideoCaller::callToken = QStringLiteral("tok");
-        QSignalSpy cancelled(&QuilCall::getInstance(), &QuilCall::cancelled);
+        VideoCaller::get().callToken = QStringLiteral("tok");
+        QSignalSpy cancelled(&VideoCaller::get(), &VideoCaller::closed);
         await(ImMessageAction::doResponse(
             { { "type", "response" }, { "data", "fail" }, { "uuid", "tok" } }));
         QCOMPARE(cancelled.count(), 1);
         QCOMPARE(messageRow("tok").value("status").toInt(), 0);
-        QVERIFY(VideoCaller::callToken.isEmpty());
-        QVERIFY(!VideoCaller::isMyToken(QString()));
+        QVERIFY(VideoCaller::get().callToken.isEmpty());
+        QVERIFY(!VideoCaller::get().isMyToken(QString()));
     }
 
     void chatArrivedEmptiesTheQueueRow()

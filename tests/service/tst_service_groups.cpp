@@ -65,6 +65,21 @@ class TestServiceGroups : public QObject {
         return a;
     }
 
+    // The tip sentences stored for the group, in order.
+    QStringList tips()
+    {
+        QStringList out;
+        for (const auto &m : service().store().messages()) {
+            if (m->groupId != groupId || m->data.value("type", std::string()) != "tip")
+                continue;
+            const QJsonObject t = QJsonDocument::fromJson(
+                QByteArray::fromStdString(m->data.value("data", std::string())))
+                                      .object();
+            out << t.value("text").toString();
+        }
+        return out;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -230,6 +245,164 @@ private slots:
         QCOMPARE(
             call(owner, "POST", "chat/create_group", { { "title", QByteArray(51, 'x') } }).status,
             422);
+    }
+    // The group's own settings: editors only, each told to the members; a member's own title,
+    // nickname and switches for anyone in the group, told to nobody.
+    void settingsByRole_data()
+    {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("tip");
+        const QString rename = "chat/update_group_name";
+        QTest::newRow("owner renames")
+            << "owner" << rename << "Crew 2" << 200 << "%name% 修改群聊名称为 %value%";
+        QTest::newRow("admin renames")
+            << "admin" << rename << "Crew 2" << 200 << "%name% 修改群聊名称为 %value%";
+        QTest::newRow("plain renames") << "plain" << rename << "Crew 2" << 403 << "";
+        QTest::newRow("blank name") << "owner" << rename << "  " << 422 << "";
+        QTest::newRow("outsider renames") << "outsider" << rename << "X" << 403 << "";
+        QTest::newRow("plain own title") << "plain"
+                                         << "chat/title"
+                                         << "Mine" << 200 << "";
+        QTest::newRow("plain nick") << "plain"
+                                    << "chat/nick"
+                                    << "Pl" << 200 << "";
+        QTest::newRow("outsider nick") << "outsider"
+                                       << "chat/nick"
+                                       << "Pl" << 403 << "";
+        const QList<std::pair<const char *, const char *>> switches {
+            { "chat/can_add_friend", "%name% %value% 允许互加好友" },
+            { "chat/need_validate", "%name% %value% 进群验证" },
+            { "chat/stop_chat", "%name% %value% 禁止发言" },
+            { "chat/allow_invite", "%name% %value% 允许邀请" },
+        };
+        for (const auto &[route, sentence] : switches) {
+            QTest::addRow("admin %s", route) << "admin" << route << "true" << 200 << sentence;
+            QTest::addRow("plain %s", route) << "plain" << route << "true" << 403 << "";
+            QTest::addRow("owner %s not a truth", route) << "owner" << route << "1" << 400 << "";
+        }
+        QTest::newRow("plain show_nick") << "plain"
+                                         << "chat/show_nick"
+                                         << "true" << 200 << "";
+    }
+
+    void settingsByRole()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QString, route);
+        QFETCH(QString, value);
+        QFETCH(int, status);
+        QFETCH(QString, tip);
+        const QHash<QString, qint64> who { { "owner", owner }, { "admin", admin },
+            { "plain", plain }, { "outsider", outsider } };
+        const qint64 a = who.value(actor);
+        // can_add_friend starts on; turned on again it would change nothing.
+        group().canAddFriend = false;
+        const bool isSwitch = value == "true" || value == "1";
+        const QByteArray field = isSwitch ? "value" : "title";
+        const Answer answer
+            = call(a, "POST", route, { { "id", groupId.toUtf8() }, { field, value.toUtf8() } });
+        QCOMPARE(answer.status, status);
+        QCOMPARE(tips(), tip.isEmpty() ? QStringList() : QStringList { tip });
+        const ServiceGroup &g = group();
+        const ServiceGroup::Member *me = g.member(a);
+        const bool ok = status == 200;
+        if (route == "chat/update_group_name")
+            QCOMPARE(g.title, ok ? value : QStringLiteral("Crew"));
+        else if (route == "chat/title")
+            QCOMPARE(me->title, value);
+        else if (route == "chat/nick")
+            QVERIFY(!me || me->nick == value);
+        else if (route == "chat/can_add_friend")
+            QCOMPARE(g.canAddFriend, ok);
+        else if (route == "chat/need_validate")
+            QCOMPARE(g.needValidate, ok);
+        else if (route == "chat/stop_chat")
+            QCOMPARE(g.stopChat, ok);
+        else if (route == "chat/allow_invite")
+            QCOMPARE(g.allowInvite, ok);
+        else if (route == "chat/show_nick")
+            QVERIFY(me->showNick);
+        if (!ok)
+            QVERIFY(!answer.json.value("message").toString().isEmpty());
+    }
+
+    // A member's own title is what the details show that member, and only that member.
+    void ownTitleShownOnlyToItsMember()
+    {
+        QCOMPARE(
+            call(plain, "POST", "chat/title", { { "id", groupId.toUtf8() }, { "title", "Ours" } })
+                .status,
+            200);
+        QCOMPARE(call(plain, "GET", "chat/group/" + groupId).data().toObject().value("title"),
+            QJsonValue("Ours"));
+        QCOMPARE(call(admin, "GET", "chat/group/" + groupId).data().toObject().value("title"),
+            QJsonValue("Crew"));
+    }
+
+    void logoByEditorsOnly()
+    {
+        auto upload = [&](qint64 as, const QByteArray &bytes) {
+            QNetworkRequest req(service().apiUrl("chat/update_group_logo/" + groupId));
+            req.setSslConfiguration(svc->sslConfiguration());
+            req.setRawHeader("Authorization",
+                "Bearer " + service().store().openSession(as, {}, {}).token.toUtf8());
+            auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                "form-data; name=\"file\"; filename=\"../../logo.png\"");
+            part.setBody(bytes);
+            multi->append(part);
+            std::unique_ptr<QNetworkReply> reply(nam.post(req, multi));
+            multi->setParent(reply.get());
+            QSignalSpy spy(reply.get(), &QNetworkReply::finished);
+            if (!reply->isFinished())
+                spy.wait(20000);
+            Answer a;
+            a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            a.json = QJsonDocument::fromJson(reply->readAll()).object();
+            return a;
+        };
+        const Answer refused = upload(plain, "png");
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(
+            refused.json.value("message").toString(), QStringLiteral("你没有修改群头像的权限"));
+        QVERIFY(group().logo.isEmpty());
+        QCOMPARE(upload(admin, QByteArray()).status, 422);
+        const Answer ok = upload(admin, "png");
+        QCOMPARE(ok.status, 200);
+        const QString file = ok.data().toObject().value("file").toString();
+        QVERIFY2(file.endsWith("/logo.png") && file.startsWith("https://"), qPrintable(file));
+        QCOMPARE(group().logo, file);
+        QCOMPARE(tips(), QStringList { "%name% 修改了群聊头像" });
+    }
+
+    // The creator dissolves (and may not leave); the others leave (and may not dissolve).
+    void dissolveAndLeave()
+    {
+        QCOMPARE(call(admin, "PUT", "chat/stop_group/" + groupId).status, 403);
+        QCOMPARE(call(owner, "PUT", "chat/out_group/" + groupId).status, 403);
+        QCOMPARE(call(outsider, "PUT", "chat/out_group/" + groupId).status, 403);
+        QVERIFY(!group().isStop);
+        QCOMPARE(group().members.size(), 4);
+
+        QCOMPARE(call(plain, "PUT", "chat/out_group/" + groupId).status, 200);
+        QVERIFY(!group().member(plain));
+        QCOMPARE(tips(), QStringList { "%name% 退出了群聊" });
+
+        QCOMPARE(call(owner, "PUT", "chat/stop_group/" + groupId).status, 200);
+        QVERIFY(group().isStop);
+        QCOMPARE(call(owner, "POST", "chat/update_group_name",
+                     { { "id", groupId.toUtf8() }, { "title", "Late" } })
+                     .status,
+            403);
+        // A dissolved group may still be left, silently.
+        QCOMPARE(call(other, "PUT", "chat/out_group/" + groupId).status, 200);
+        QCOMPARE(tips(), QStringList({ "%name% 退出了群聊", "%name% 解散了群聊" }));
+        QCOMPARE(call(admin, "GET", "chat/group/" + groupId).data().toObject().value("is_stop"),
+            QJsonValue(true));
     }
 };
 

@@ -207,6 +207,60 @@ private slots:
         QVERIFY(phone.responses("chat-arrived").contains(key));
     }
 
+    void callFramesCarryTheDeviceAndReplyStopsTheOtherDevices()
+    {
+        SocketTestPeer a(svc->service(), alice->id);
+        SocketTestPeer phone(svc->service(), bob->id);
+        SocketTestPeer desk(svc->service(), bob->id);
+        QVERIFY(a.connectAndSubscribe());
+        QVERIFY(phone.connectAndSubscribe());
+        QVERIFY(desk.connectAndSubscribe());
+        const QString bobId = QString::number(bob->id);
+        const QString aliceId = QString::number(alice->id);
+        const auto callFrame = [](const QString &to, const QString &uuid, const QString &payload) {
+            return QVariantMap { { "uuid", uuid }, { "user_id", to }, { "type", "call" },
+                { "action", "call" }, { "data", payload } };
+        };
+        const auto lastCall = [](const SocketTestPeer &p) {
+            for (qsizetype i = p.chatFrames().size() - 1; i >= 0; --i) {
+                if (p.chatFrames()[i].value("type") == "call")
+                    return p.chatFrames()[i];
+            }
+            return QVariantMap();
+        };
+        // The calling frame reaches every device of the callee, marked with the caller's device.
+        a.sendChat(callFrame(bobId, "T1", R"({"type":"video","action":"calling"})"));
+        QVERIFY(waitFor([&] { return !lastCall(phone).isEmpty() && !lastCall(desk).isEmpty(); }));
+        const QString aliceMd5 = lastCall(phone).value("client_md5").toString();
+        QCOMPARE(aliceMd5.size(), 32);
+        QCOMPARE(lastCall(desk).value("client_md5").toString(), aliceMd5);
+        QCOMPARE(lastCall(phone).value("send_user_id").toString(), aliceId);
+        QCOMPARE(lastCall(phone).value("user").toMap().value("name"), "Alice");
+        // Each device asks; the two asks carry different marks.
+        phone.sendChat(callFrame(aliceId, "K1",
+            QString(R"({"action":"ask","token":"T1","type":"video","client_md5":"%1"})")
+                .arg(aliceMd5)));
+        QVERIFY(waitFor([&] { return lastCall(a).value("uuid") == "K1"; }));
+        const QString phoneMd5 = lastCall(a).value("client_md5").toString();
+        desk.sendChat(callFrame(aliceId, "K2",
+            QString(R"({"action":"ask","token":"T1","type":"video","client_md5":"%1"})")
+                .arg(aliceMd5)));
+        QVERIFY(waitFor([&] { return lastCall(a).value("uuid") == "K2"; }));
+        QVERIFY(lastCall(a).value("client_md5").toString() != phoneMd5);
+        // An answer addressed to the phone reaches the phone only.
+        a.sendChat(callFrame(bobId, "N1",
+            QString(R"({"action":"answer","token":"T1","type":"video","client_md5":"%1"})")
+                .arg(phoneMd5)));
+        QVERIFY(waitFor([&] { return lastCall(phone).value("uuid") == "N1"; }));
+        QTest::qWait(100);
+        QCOMPARE(lastCall(desk).value("uuid"), "T1");
+        // The phone replies: the desk is told to stop, the phone is not.
+        phone.sendChat(callFrame(aliceId, "T1R", R"({"action":"reply","accept":true})"));
+        QVERIFY(waitFor([&] { return lastCall(desk).value("action") == "cancel_call"; }));
+        QVERIFY(waitFor([&] { return lastCall(a).value("uuid") == "T1R"; }));
+        QVERIFY(lastCall(phone).value("action") != "cancel_call");
+    }
+
     void restartKeepsWhatWasRelayed()
     {
         SocketTestPeer a(svc->service(), alice->id);

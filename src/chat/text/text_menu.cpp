@@ -49,10 +49,12 @@ QuilMenuEntries TextMenu::entries(const TextMenuTarget &t)
         UI::confirm(lg(QStringLiteral("Do you want to delete this message?")),
             [uuid] { detached(ImMessageAction::deleteMessage(uuid), "text", "delete"); });
     }));
-    list.append(entry("QR code", "assets/images/menu_qr.png", [selected] {
+    // The selected part, or the whole text when nothing is selected.
+    const QString qrText = selected.isEmpty() ? t.wholeText : selected;
+    list.append(entry("QR code", "assets/images/menu_qr.png", [qrText] {
         if (!makeQrPage)
             return;
-        if (QWidget *page = makeQrPage(selected))
+        if (QWidget *page = makeQrPage(qrText))
             detached(UI::widgetPopup(page), "text", "qr code");
     }));
     const QString whole = t.wholeText;

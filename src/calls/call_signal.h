@@ -1,0 +1,58 @@
+// Call signalling in "call" chat frames: the senders of each frame and the dispatch of incoming
+// ones, with the ask/answer handshake before ringing and the busy answer.
+#pragma once
+
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+#include <qcoro/qcorotask.h>
+
+class CallDevice;
+
+class CallSignal : public QObject {
+    Q_OBJECT
+public:
+    // How long a callee device waits for the caller's answer to its ask.
+    static inline int askMs = 10000;
+
+    explicit CallSignal(CallDevice &device);
+
+    // --- Senders --------------------------------------------------------------------------
+    // Makes a new call token and sends "calling" with it as uuid.
+    void call(const QString &peerId, const QString &type);
+    void callAskOrAnswer(const QString &peerId, const QString &clientMd5, const QString &type,
+        bool isAnswer = false);
+    void callReply(const QString &peerId, bool accept);
+    void cancelCall(const QString &peerId, const QString &type = QStringLiteral("cancel"));
+    void hangUp(const QString &peerId);
+    void sendOffer(const QString &peerId, const QVariantMap &description, const QString &clientMd5,
+        bool isAnswer = false);
+    void sendIceCandidate(const QString &peerId, const QVariantMap &candidate,
+        const QString &clientMd5, bool isCall = true);
+    // Takes this call's offers, candidates, asks and answers out of the resend queue.
+    void forgetNegotiation();
+
+    // --- Records --------------------------------------------------------------------------
+    // Stored on this device only: read when isSender or isSuccess, else unread.
+    QCoro::Task<> saveCallRecord(QVariantMap chat, QString type, bool isSender, bool isVideo,
+        bool isSuccess = false, int seconds = 0);
+    // Sent to the peer as an ordinary chat message.
+    QCoro::Task<> sendCallFailMsg(QVariantMap chat, QString peerId, QString type, bool isVideo);
+    // The record message itself, as both operations build it.
+    static QVariantMap recordMessage(
+        const QString &peerId, bool isVideo, bool sent, const QString &type, int seconds);
+
+    // --- Dispatch ---------------------------------------------------------------------------
+    void callWakeup(const QVariantMap &frame);
+
+private:
+    QString send(
+        const QString &peerId, const QString &payload, QString uuid = {}, bool negotiation = false);
+
+    CallDevice &m_device;
+    QStringList m_negotiation;
+    // (sender, uuid, action) of frames already handled: a resent frame acts once.
+    QSet<QString> m_seen;
+    QStringList m_seenOrder;
+};

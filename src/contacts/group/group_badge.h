@@ -1,0 +1,28 @@
+// A small coloured box with white one-line text: the role and mute marks of group rows.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class GroupBadge : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QRgb kGreen = 0xFF4CAF50;
+    static constexpr QRgb kBlueAccent = 0xFF448AFF;
+    static constexpr QRgb kRed = 0xFFF44336;
+
+    // `vertical`: padding above and below, in design units.
+    GroupBadge(const QString &text, QColor color, qreal vertical = 0, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    QColor color() const { return m_color; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    qreal m_vertical;
+};

@@ -1,0 +1,7 @@
+#include "contacts/group/group_hooks.h"
+
+GroupHooks &GroupHooks::get()
+{
+    static GroupHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,372 @@
+#include "contacts/group/group_members_manage_page.h"
+
+#include "contacts/group/group_action.h"
+#include "contacts/group/group_member_row.h"
+#include "contacts/group/group_values.h"
+#include "contacts/profile/profile_values.h"
+#include "foundation/api/chat_api.h"
+#include "foundation/app_theme.h"
+#include "foundation/detached_task.h"
+#include "foundation/global.h"
+#include "foundation/lg.h"
+#include "foundation/ui.h"
+#include "foundation/units.h"
+#include "shell/components/no_data.h"
+#include "shell/components/popup_menu_controller.h"
+#include "shell/components/quil_button_widget.h"
+#include "shell/components/quil_check_box.h"
+#include "shell/components/quil_navigation_bar.h"
+#include "shell/components/quil_pop_menu.h"
+#include "shell/components/quil_search_box.h"
+#include "shell/components/small_button.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDebug>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+using ProfileValues::isTrue;
+
+namespace {
+
+QString idOf(const QVariant &m)
+{
+    return m.toMap().value(QStringLiteral("user_id")).toString();
+}
+
+QWidget *textButton(const QString &text, QColor color, std::function<void()> onTap)
+{
+    auto *label = new QLabel(text);
+    QFont f = label->font();
+    f.setPixelSize(spi(32));
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return new QuilButtonWidget(label, std::move(onTap));
+}
+
+QCoro::Task<> go(QString path, QVariantMap params)
+{
+    NavigateOptions options;
+    options.params = std::move(params);
+    QCoro::Task<QVariant> open = AppRouter::navigateTo(std::move(path), std::move(options));
+    co_await std::move(open);
+}
+
+} // namespace
+
+GroupMembersManagePage::GroupMembersManagePage(const RouteParams &params, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("groupMembersManagePage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    QuilSearchBox::Options so;
+    so.showCancel = false;
+    so.bgColor = QColor(128, 128, 128, 50);
+    const auto onSearch = [this](const QString &text) {
+        // The selection stays through a search.
+        detached(getList(text), "contacts", "group member search");
+    };
+    m_search = new QuilSearchBox(onSearch, onSearch, so);
+    m_column->addWidget(m_search);
+    m_noData = new NoData(false);
+    m_column->addWidget(m_noData, 1);
+
+    m_rows = new QWidget;
+    auto *rows = new QVBoxLayout(m_rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const GroupPagedList::Fetch fetch = [this](QString keyword, int page) {
+        return ChatApi::getGroupMembers(
+            m_groupId, page, GroupValues::kPageSize, std::move(keyword));
+    };
+    m_list = new GroupPagedList(m_rows, fetch, Footer::failed);
+    connect(
+        m_list, &GroupPagedList::pageArrived, this, [this](const QVariantList &items, int page) {
+            if (page == 1)
+                m_members.clear();
+            GroupValues::addMembers(m_members, items);
+            refresh();
+        });
+    m_column->addWidget(m_list, 1);
+
+    rebuildHeader();
+    if (const auto id = AppRouter::first(params, QStringLiteral("group_id"));
+        id && !id->isEmpty()) {
+        m_groupId = *id;
+        detached(getList(QString()), "contacts", "group members to manage");
+    }
+    refresh();
+}
+
+void GroupMembersManagePage::rebuildHeader()
+{
+    QuilNavigationBar::Options o;
+    o.showBorder = false;
+    m_selectButton = nullptr;
+    m_cancelButton = nullptr;
+    m_remove = nullptr;
+    const QColor primary = AppTheme::current().primary;
+    if (m_selectMode) {
+        m_cancelButton = textButton(lg(QStringLiteral("Cancel")), QColor(0xFF222222), [this] {
+            m_selected.clear();
+            setSelectMode(false);
+        });
+        o.leading = m_cancelButton;
+        o.middle = new QWidget;
+        QString text = lg(QStringLiteral("Remove"));
+        if (!m_selected.isEmpty())
+            text += QStringLiteral("(%1)").arg(m_selected.size());
+        SmallButton::Options so;
+        so.disable = m_selected.isEmpty();
+        so.height = 56;
+        m_remove = new SmallButton(
+            [this] {
+                UI::confirm(
+                    lg(QStringLiteral(
+                        "Are you sure you want to remove this members from the group chat?")),
+                    [self = QPointer<GroupMembersManagePage>(this)] {
+                        if (self)
+                            self->removeSelected();
+                    });
+            },
+            text, so);
+        o.trailing = m_remove;
+    } else {
+        m_selectButton = textButton(
+            lg(QStringLiteral("Multiple select")), primary, [this] { setSelectMode(true); });
+        o.trailing = m_selectButton;
+    }
+    auto *bar = new QuilNavigationBar(this, o);
+    if (!m_selectMode)
+        bar->setTitle(lg(QStringLiteral("Group members manage")));
+    if (m_bar) {
+        m_column->replaceWidget(m_bar, bar);
+        // Deleted later: the tap that changed the mode may be running in the old bar.
+        m_bar->hide();
+        m_bar->deleteLater();
+    } else {
+        m_column->insertWidget(0, bar);
+    }
+    m_bar = bar;
+}
+
+void GroupMembersManagePage::setSelectMode(bool on)
+{
+    m_selectMode = on;
+    rebuildHeader();
+    refresh();
+}
+
+void GroupMembersManagePage::toggle(const QString &userId)
+{
+    if (m_selected.contains(userId))
+        m_selected.removeAll(userId);
+    else
+        m_selected.append(userId);
+    rebuildHeader();
+    refresh();
+}
+
+QWidget *GroupMembersManagePage::rowOf(const QString &userId) const
+{
+    for (QWidget *w : m_rows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        // Rows of an earlier build wait hidden for their deletion.
+        if (!w->isHidden() && w->property("userId").toString() == userId)
+            return w;
+    }
+    return nullptr;
+}
+
+void GroupMembersManagePage::refresh()
+{
+    const bool shows = !m_loading && !m_members.isEmpty();
+    m_noData->setLoading(m_loading);
+    m_noData->setVisible(!shows);
+    m_list->setVisible(shows);
+    auto *rows = static_cast<QVBoxLayout *>(m_rows->layout());
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QPointer<GroupMembersManagePage> self(this);
+    for (const QVariant &v : std::as_const(m_members)) {
+        const QVariantMap m = v.toMap();
+        const QString id = idOf(v);
+        if (m_selectMode && GroupValues::selectable(m)) {
+            auto *inner = new GroupMemberRow(m, {});
+            inner->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto *check = new QuilCheckBox(inner, m_selected.contains(id), [self, id] {
+                if (self)
+                    self->toggle(id);
+            });
+            check->setMargin(QMargins(ri(Global::pagePadding), 0, 0, 0));
+            check->setProperty("userId", id);
+            check->setProperty("checkRow", true);
+            rows->addWidget(check);
+        } else {
+            auto *row = new GroupMemberRow(m, [m] {
+                detached(go(QStringLiteral("/pages/info"), m), "contacts", "member profile");
+            });
+            rows->addWidget(row);
+        }
+    }
+}
+
+QCoro::Task<> GroupMembersManagePage::getList(QString keyword)
+{
+    QPointer<GroupMembersManagePage> self(this);
+    m_loading = true;
+    refresh();
+    QCoro::Task<> load = m_list->reload(std::move(keyword));
+    co_await std::move(load);
+    if (!self)
+        co_return;
+    m_loading = false;
+    refresh();
+}
+
+void GroupMembersManagePage::loadMore()
+{
+    if (!m_loading)
+        m_list->loadMore();
+}
+
+std::optional<QVariantMap> GroupMembersManagePage::member(const QString &userId) const
+{
+    for (const QVariant &v : m_members) {
+        if (idOf(v) == userId)
+            return v.toMap();
+    }
+    return std::nullopt;
+}
+
+void GroupMembersManagePage::setFlag(const QString &userId, const QString &key, bool value)
+{
+    for (QVariant &v : m_members) {
+        if (idOf(v) == userId) {
+            QVariantMap m = v.toMap();
+            m.insert(key, value);
+            v = m;
+            refresh();
+            return;
+        }
+    }
+}
+
+void GroupMembersManagePage::removeData(const QStringList &ids)
+{
+    for (qsizetype i = m_members.size() - 1; i >= 0; --i) {
+        if (ids.contains(idOf(m_members.at(i))))
+            m_members.removeAt(i);
+    }
+    m_list->stepBack(int(ids.size()));
+}
+
+QuilMenuEntries GroupMembersManagePage::menuEntries(const QString &userId)
+{
+    const std::optional<QVariantMap> found = member(userId);
+    if (!found || isTrue(found->value(QStringLiteral("is_creator"))))
+        return {};
+    const QVariantMap m = *found;
+    QPointer<GroupMembersManagePage> self(this);
+    const QString gid = m_groupId;
+    const bool admin = isTrue(m.value(QStringLiteral("is_admin")));
+    const bool muted = isTrue(m.value(QStringLiteral("stop_chat")));
+    auto setFlag = [self, userId](const char *key, bool value) {
+        if (self)
+            self->setFlag(userId, QString::fromLatin1(key), value);
+    };
+    QuilMenuEntries entries;
+    entries.append(QuilMenuItem::make(admin ? lg(QStringLiteral("Revoke administrator"))
+                                            : lg(QStringLiteral("Set as administrator")),
+        {}, [gid, userId, admin, setFlag] {
+            const QVariantMap form { { QStringLiteral("group_id"), gid },
+                { QStringLiteral("user_id"), userId } };
+            const GroupAction::Callback done = [setFlag, admin] { setFlag("is_admin", !admin); };
+            detached(
+                admin ? GroupAction::cancelAdmin(form, done) : GroupAction::setAdmin(form, done),
+                "contacts", "member role");
+        }));
+    entries.append(QuilMenuItem::make(
+        muted ? lg(QStringLiteral("Speech allowed")) : lg(QStringLiteral("No speech allowed")), {},
+        [gid, userId, muted, setFlag] {
+            const QVariantMap form { { QStringLiteral("id"), gid },
+                { QStringLiteral("user_id"), userId }, { QStringLiteral("value"), !muted } };
+            const GroupAction::Callback done = [setFlag, muted] { setFlag("stop_chat", !muted); };
+            detached(GroupAction::setGroupMemberStopChat(form, done), "contacts", "member mute");
+        }));
+    entries.append(QuilMenuItem::make(lg(QStringLiteral("Remove")), {}, [self, gid, userId] {
+        UI::confirm(
+            lg(QStringLiteral("Are you sure you want to remove this member from the group chat?")),
+            [self, gid, userId] {
+                const QVariantMap form { { QStringLiteral("group_id"), gid },
+                    { QStringLiteral("members"), QStringList { userId } } };
+                const GroupAction::Callback done = [self, userId] {
+                    if (!self)
+                        return;
+                    self->removeData({ userId });
+                    self->refresh();
+                };
+                detached(GroupAction::deleteMembers(form, done), "contacts", "remove member");
+            });
+    }));
+    return entries;
+}
+
+void GroupMembersManagePage::removeSelected()
+{
+    if (m_selected.isEmpty())
+        return;
+    QPointer<GroupMembersManagePage> self(this);
+    const QStringList ids = m_selected;
+    const QVariantMap form { { QStringLiteral("group_id"), m_groupId },
+        { QStringLiteral("members"), ids } };
+    const GroupAction::Callback done = [self, ids] {
+        if (!self)
+            return;
+        self->m_selectMode = false;
+        self->removeData(ids);
+        self->m_selected.clear();
+        self->rebuildHeader();
+        self->refresh();
+    };
+    detached(GroupAction::deleteMembers(form, done), "contacts", "remove members");
+}
+
+QString GroupMembersManagePage::memberAt(const QPoint &globalPos) const
+{
+    QWidget *w = QApplication::widgetAt(globalPos);
+    while (w && w != this) {
+        if (w->parentWidget() == m_rows)
+            return w->property("checkRow").toBool() ? QString() : w->property("userId").toString();
+        w = w->parentWidget();
+    }
+    return QString();
+}
+
+void GroupMembersManagePage::contextMenuEvent(QContextMenuEvent *e)
+{
+    const QString id = memberAt(e->globalPos());
+    const QuilMenuEntries entries = id.isEmpty() ? QuilMenuEntries() : menuEntries(id);
+    if (entries.isEmpty())
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QuilPopMenu::makeDesktopMenu(entries, menu);
+    menu->popup(e->globalPos());
+    e->accept();
+}
