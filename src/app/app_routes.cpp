@@ -3,6 +3,7 @@
 #include "account/devices/devices_page.h"
 #include "account/devices/remove_page.h"
 #include "account/me/my_page.h"
+#include "account/me/myinfo_page.h"
 #include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
 #include "account/qr/my_qr_page.h"
@@ -12,14 +13,14 @@
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
+#include "contacts/group/group_chat_info_page.h"
+#include "contacts/group/group_chats_page.h"
 #include "contacts/group/group_info_page.h"
+#include "contacts/group/group_members_manage_page.h"
+#include "contacts/group/group_members_page.h"
 #include "contacts/group/group_qr_page.h"
 #include "contacts/profile/add_friend_page.h"
 #include "contacts/profile/black_list_page.h"
-#include "contacts/group/group_chat_info_page.h"
-#include "contacts/group/group_chats_page.h"
-#include "contacts/group/group_members_manage_page.h"
-#include "contacts/group/group_members_page.h"
 #include "contacts/profile/chat_info_page.h"
 #include "contacts/profile/info_page.h"
 #include "contacts/profile/remark_page.h"
@@ -112,7 +113,6 @@ void AppRoutes::define()
         { "/pages/add_friend", "AddFriendPage", nullptr },
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
-        { "/pages/myinfo", "MyinfoPage", nullptr },
         { "/pages/moment_privacy", "MomentPrivacyPage", nullptr },
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
@@ -140,6 +140,8 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
     AppRouter::define(
         QStringLiteral("/pages/my"), [](const RouteParams &) -> QWidget * { return new MyPage(); });
+    AppRouter::define(QStringLiteral("/pages/myinfo"),
+        [](const RouteParams &) -> QWidget * { return new MyinfoPage(); });
     AppRouter::define(QStringLiteral("/pages/register"),
         [](const RouteParams &) -> QWidget * { return new RegisterPage(); });
     AppRouter::define(QStringLiteral("/pages/find_password"),
