@@ -244,6 +244,11 @@ ServiceJson ServiceStore::userInfo(const ServiceUser &user) const
     info["cover"] = s(user.cover);
     info["money"] = s(user.money);
     info["frozen"] = s(user.frozen);
+    const ServiceMomentPrivacy &mp = user.momentPrivacy;
+    info["moment_privacy"]
+        = { { "whoCanSee", s(mp.whoCanSee) }, { "friendViewRange", s(mp.friendViewRange) },
+              { "allowStrangers", mp.allowStrangers }, { "strangerLimit", mp.strangerLimit },
+              { "allowUserIds", mp.allowUserIds }, { "denyUserIds", mp.denyUserIds } };
     ServiceJson groups = ServiceJson::array();
     for (const auto &group : settingGroups()) {
         ServiceJson options = ServiceJson::object();

@@ -15,6 +15,16 @@
 #include <optional>
 #include <vector>
 
+// Who may see a user's moments; the names are those of the user info's `moment_privacy`.
+struct ServiceMomentPrivacy {
+    QString whoCanSee = QStringLiteral("friends"); // friends, only_me, allow_list, deny_list
+    QString friendViewRange = QStringLiteral("all"); // all, 3d, 1m, 6m
+    bool allowStrangers = false;
+    int strangerLimit = 10;
+    QList<qint64> allowUserIds;
+    QList<qint64> denyUserIds;
+};
+
 struct ServiceUser {
     qint64 id = 0;
     QString username;
@@ -39,6 +49,7 @@ struct ServiceUser {
     ServiceCrypto::KeyPair keys;
     // Further keys of the user answer, kept as given.
     ServiceJson extra = ServiceJson::object();
+    ServiceMomentPrivacy momentPrivacy = {};
 };
 
 // A file uploaded through chat/upload, served under /files/.

@@ -41,19 +41,47 @@ bool isFriend(ServiceStore &store, qint64 a, qint64 b)
     return link && link->isFriend;
 }
 
-// Feeds carry the viewer's own moments and their friends'.
-bool inFeedOf(ServiceStore &store, qint64 viewer, const ServiceMoment &m)
-{
-    return m.userId == viewer || isFriend(store, viewer, m.userId);
-}
-
-// One user's page shows their moments to anyone who opens it.
+// The author's privacy settings decide who else sees a moment: friends by the chosen rule and
+// time range, strangers only the author's latest few when allowed.
 bool visibleTo(ServiceStore &store, qint64 viewer, const ServiceMoment &m)
 {
-    Q_UNUSED(store);
-    Q_UNUSED(viewer);
-    Q_UNUSED(m);
+    if (m.userId == viewer)
+        return true;
+    const ServiceUser *author = store.user(m.userId);
+    if (!author)
+        return false;
+    const ServiceMomentPrivacy &p = author->momentPrivacy;
+    if (!isFriend(store, viewer, m.userId)) {
+        if (!p.allowStrangers)
+            return false;
+        int newer = 0;
+        for (const auto &other : store.moments())
+            newer += other->userId == m.userId && other->id > m.id ? 1 : 0;
+        return newer < p.strangerLimit;
+    }
+    if (p.whoCanSee == u"only_me")
+        return false;
+    if (p.whoCanSee == u"allow_list" && !p.allowUserIds.contains(viewer))
+        return false;
+    if (p.whoCanSee == u"deny_list" && p.denyUserIds.contains(viewer))
+        return false;
+    const int days = p.friendViewRange == u"3d" ? 3
+        : p.friendViewRange == u"1m"            ? 30
+        : p.friendViewRange == u"6m"            ? 182
+                                                : 0;
+    if (days > 0) {
+        const QDateTime posted
+            = QDateTime::fromString(m.time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (posted.isValid() && posted < QDateTime::currentDateTime().addDays(-days))
+            return false;
+    }
     return true;
+}
+
+// Feeds carry the viewer's own moments and those of friends that they may see.
+bool inFeedOf(ServiceStore &store, qint64 viewer, const ServiceMoment &m)
+{
+    return m.userId == viewer || (isFriend(store, viewer, m.userId) && visibleTo(store, viewer, m));
 }
 
 QString nameOf(ServiceStore &store, qint64 userId)
@@ -450,10 +478,40 @@ ServiceReply clearInteractionBadge(ServiceContext &ctx)
     return ServiceReply::ok({ { "read_state", readStateJson(st) } });
 }
 
+QList<qint64> idList(const QString &text)
+{
+    QList<qint64> ids;
+    for (const QString &part : text.split(u',', Qt::SkipEmptyParts))
+        if (const qint64 id = number(part); id > 0 && !ids.contains(id))
+            ids << id;
+    return ids;
+}
+
+// The six settings, as the privacy page saves them.
+ServiceReply savePrivacy(ServiceContext &ctx)
+{
+    static const QStringList who { "friends", "only_me", "allow_list", "deny_list" };
+    static const QStringList range { "all", "3d", "1m", "6m" };
+    ServiceMomentPrivacy p;
+    p.whoCanSee = ctx.request.field(QStringLiteral("who_can_see"));
+    p.friendViewRange = ctx.request.field(QStringLiteral("friend_view_range"));
+    if (!who.contains(p.whoCanSee) || !range.contains(p.friendViewRange))
+        return ServiceReply::error(422, QStringLiteral("Invalid privacy settings"));
+    p.allowStrangers = ctx.request.field(QStringLiteral("allow_strangers")) == u"1";
+    p.strangerLimit = int(
+        std::clamp<qint64>(number(ctx.request.field(QStringLiteral("stranger_limit"))), 1, 50));
+    p.allowUserIds = idList(ctx.request.field(QStringLiteral("allow_user_ids")));
+    p.denyUserIds = idList(ctx.request.field(QStringLiteral("deny_user_ids")));
+    ctx.user->momentPrivacy = p;
+    return ServiceReply::ok();
+}
+
 } // namespace
 
 void registerMoment(ServiceRouter &router)
 {
+    router.add(
+        "POST", QStringLiteral("user/moment_privacy"), ServiceRouter::Access::User, savePrivacy);
     using A = ServiceRouter::Access;
     router.add("GET", QStringLiteral("moment/list"), A::User, list);
     router.add("GET", QStringLiteral("moment/detail/{id}"), A::User, detail);

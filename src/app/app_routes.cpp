@@ -10,6 +10,11 @@
 #include "account/qr/scan_page.h"
 #include "account/register/find_password_page.h"
 #include "account/register/register_page.h"
+#include "account/web/pc_web_page.h"
+#include "account/web/web_view_page.h"
+#include "account/work/quick_service_page.h"
+#include "account/work/smart_screen_page.h"
+#include "account/work/wallet_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
@@ -28,6 +33,10 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/placeholder_page.h"
+#include "moments/detail/moment_detail_page.h"
+#include "moments/feed/moments_page.h"
+#include "moments/privacy/moment_privacy_page.h"
+#include "moments/publish/moment_publish_page.h"
 #include "shell/default_page.h"
 #include "shell/not_found_page.h"
 #include "shell/tab_page.h"
@@ -97,23 +106,11 @@ void AppRoutes::define()
         const char *page;
         std::function<QVariantMap(const RouteParams &)> shape;
     };
-    const auto userId = firstOf({ QStringLiteral("user_id") });
     const QList<Row> rows = {
         { "/pages/chat", "ChatPage", wholeMap },
-        { "/pages/moments", "MomentsPage", userId },
-        { "/pages/moment_publish", "MomentPublishPage", nullptr },
-        { "/pages/moment_detail", "MomentDetailPage",
-            [](const RouteParams &p) {
-                bool ok = false;
-                const int id = AppRouter::first(p, QStringLiteral("moment_id"))
-                                   .value_or(QString())
-                                   .toInt(&ok);
-                return QVariantMap { { QStringLiteral("moment_id"), ok ? id : 0 } };
-            } },
         { "/pages/add_friend", "AddFriendPage", nullptr },
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
-        { "/pages/moment_privacy", "MomentPrivacyPage", nullptr },
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
         { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
@@ -125,12 +122,6 @@ void AppRoutes::define()
         { "/pages/group_chat", "GroupChatsPage", nullptr },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
-        { "/pages/quick_service", "QuickServicePage", nullptr },
-        { "/pages/wallet", "WalletPage", nullptr },
-        { "/pages/web", "WebViewPage",
-            firstOf({ QStringLiteral("url"), QStringLiteral("title") }) },
-        { "/pages/pcweb", "PcWebPage", firstOf({ QStringLiteral("url") }) },
-        { "/pages/smart_screen", "SmartScreenPage", nullptr },
     };
     for (const auto &row : rows) {
         const QString path = QString::fromLatin1(row.path);
@@ -166,8 +157,23 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new SearchUserPage(); });
     AppRouter::define(QStringLiteral("/pages/blacklist"),
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
+    AppRouter::define(QStringLiteral("/pages/moments"), [](const RouteParams &p) -> QWidget * {
+        return new MomentsPage(AppRouter::first(p, QStringLiteral("user_id")));
+    });
+    AppRouter::define(
+        QStringLiteral("/pages/moment_detail"), [](const RouteParams &p) -> QWidget * {
+            bool ok = false;
+            const qint64 id = AppRouter::first(p, QStringLiteral("moment_id"))
+                                  .value_or(QString())
+                                  .toLongLong(&ok);
+            return new MomentDetailPage(ok ? id : 0);
+        });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
+    AppRouter::define(QStringLiteral("/pages/moment_publish"),
+        [](const RouteParams &) -> QWidget * { return new MomentPublishPage(); });
+    AppRouter::define(QStringLiteral("/pages/moment_privacy"),
+        [](const RouteParams &) -> QWidget * { return new MomentPrivacyPage(); });
     // QR cards, the scanner and the group join page.
     AppRouter::define(QStringLiteral("/pages/my_qr"),
         [](const RouteParams &) -> QWidget * { return new MyQRPage(); });
@@ -183,6 +189,20 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new RemovePage(); });
     AppRouter::define(QStringLiteral("/pages/system_notify"),
         [](const RouteParams &) -> QWidget * { return new SystemNotifyPage(); });
+    AppRouter::define(QStringLiteral("/pages/wallet"),
+        [](const RouteParams &) -> QWidget * { return new WalletPage(); });
+    AppRouter::define(QStringLiteral("/pages/quick_service"),
+        [](const RouteParams &) -> QWidget * { return new QuickServicePage(); });
+    AppRouter::define(QStringLiteral("/pages/smart_screen"),
+        [](const RouteParams &) -> QWidget * { return new SmartScreenPage(); });
+    AppRouter::define(QStringLiteral("/pages/web"), [](const RouteParams &p) -> QWidget * {
+        return new WebViewPage(AppRouter::first(p, QStringLiteral("url")),
+            AppRouter::first(p, QStringLiteral("title")));
+    });
+    AppRouter::define(QStringLiteral("/pages/pcweb"), [](const RouteParams &p) -> QWidget * {
+        // An absent address shows as the empty text.
+        return new PcWebPage(AppRouter::first(p, QStringLiteral("url")).value_or(QString()));
+    });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),

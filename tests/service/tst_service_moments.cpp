@@ -137,6 +137,43 @@ private slots:
         QVERIFY(page.json.value("meta").toObject().value("last_page").toInt() >= 3);
     }
 
+    void privacyDecidesWhoSees()
+    {
+        const qint64 eve = service().addUser("eve", "pw", "Eve").id;
+        const qint64 fay = service().addUser("fay", "pw", "Fay").id;
+        const qint64 gus = service().addUser("gus", "pw", "Gus").id;
+        service().store().makeFriends(eve, fay);
+        service().store().makeFriends(eve, gus);
+        const qint64 older = publish(eve, "older");
+        const qint64 newer = publish(eve, "newer");
+        auto save = [&](const QByteArray &who, const QByteArray &allow, const QByteArray &deny,
+                        const QByteArray &strangers, const QByteArray &limit) {
+            return call(eve, "POST", "user/moment_privacy",
+                { { "who_can_see", who }, { "friend_view_range", "all" },
+                    { "allow_strangers", strangers }, { "stranger_limit", limit },
+                    { "allow_user_ids", allow }, { "deny_user_ids", deny } })
+                .status;
+        };
+        const QUrlQuery hers("user_id=" + QString::number(eve));
+        QCOMPARE(save("only_me", "", "", "0", "10"), 200);
+        QVERIFY(!feedIds(fay).contains(newer));
+        QCOMPARE(feedIds(eve, hers), (QList<qint64> { newer, older }));
+        QCOMPARE(save("allow_list", QByteArray::number(fay), "", "0", "10"), 200);
+        QVERIFY(feedIds(fay).contains(newer));
+        QVERIFY(!feedIds(gus).contains(newer));
+        QCOMPARE(save("deny_list", "", QByteArray::number(fay), "1", "1"), 200);
+        QVERIFY(!feedIds(fay).contains(newer));
+        QVERIFY(feedIds(gus).contains(newer));
+        QCOMPARE(feedIds(cy, hers), QList<qint64> { newer }); // a stranger sees the latest one
+        QCOMPARE(call(cy, "GET", "moment/detail/" + QString::number(older)).status, 404);
+        QCOMPARE(save("everyone", "", "", "0", "10"), 422);
+        const QJsonObject privacy
+            = call(eve, "GET", "user/info").map().value("moment_privacy").toObject();
+        QCOMPARE(privacy.value("whoCanSee").toString(), QStringLiteral("deny_list"));
+        QCOMPARE(privacy.value("denyUserIds").toArray().at(0).toInteger(), fay);
+        QCOMPARE(privacy.value("strangerLimit").toInt(), 1);
+    }
+
     void likesCommentsAndWhoMayDelete()
     {
         const qint64 m = publish(ann, "likes here");
@@ -184,6 +221,7 @@ private slots:
     {
         const qint64 dee = service().addUser("dee", "pw", "Dee").id;
         service().store().makeFriends(dee, ben);
+        service().store().makeFriends(dee, cy);
         const qint64 mine = publish(dee, "dee's");
         call(ben, "PUT", "moment/like/" + QString::number(mine));
         const qint64 bens = publish(ben, "for dee");

@@ -1,0 +1,272 @@
+#include "moments/privacy/moment_privacy_page.h"
+
+#include "foundation/api/friend_api.h"
+#include "foundation/api/user_api.h"
+#include "foundation/api_value_parse.h"
+#include "foundation/app_theme.h"
+#include "foundation/detached_task.h"
+#include "foundation/global.h"
+#include "foundation/lg.h"
+#include "foundation/my_navigator.h"
+#include "foundation/ui.h"
+#include "foundation/user_action.h"
+#include "moments/privacy/moment_privacy_friend_picker.h"
+#include "shell/components/card_box.h"
+#include "shell/components/card_divider.h"
+#include "shell/components/list_cell.h"
+#include "shell/components/list_switch_cell.h"
+#include "shell/components/quil_navigation_bar.h"
+#include "shell/components/small_button.h"
+#include "shell/components/text_controller.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *valueLabel(const QString &text, const char *name)
+{
+    auto *l = new QLabel(text);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    l->setStyleSheet(QStringLiteral("color: #888888;"));
+    return l;
+}
+} // namespace
+
+MomentPrivacyPage::MomentPrivacyPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MomentPrivacyPage"));
+    setWindowTitle(lg(QStringLiteral("Moment privacy")));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
+    setPalette(pal);
+
+    m_values.readFromUser(Global::userInfo().value());
+    m_limit = new TextController(QString::number(m_values.strangerLimit), this);
+    connect(&Global::userInfo(), &NotifierBase::changed, this, &MomentPrivacyPage::onUser);
+
+    QuilNavigationBar::Options bar;
+    bar.showBorder = false;
+    auto *doneButton = new SmallButton(
+        [this] { detached(save(), "moments", "privacy save"); }, lg(QStringLiteral("Done")));
+    doneButton->setObjectName(QStringLiteral("momentPrivacyDone"));
+    bar.trailing = doneButton;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new QuilNavigationBar(this, bar));
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    m_cards = new QVBoxLayout(content);
+    m_cards->setContentsMargins(0, 0, 0, 40);
+    m_cards->setSpacing(int(Global::pagePadding));
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    rebuild();
+}
+
+void MomentPrivacyPage::onUser()
+{
+    m_values.readFromUser(Global::userInfo().value());
+    m_limit->setText(QString::number(m_values.strangerLimit));
+    rebuild();
+}
+
+void MomentPrivacyPage::rebuild()
+{
+    while (QLayoutItem *item = m_cards->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto cell = [](const QString &title, QWidget *trailing, std::function<void()> onTap,
+                    const char *name) {
+        ListCell::Options o;
+        o.trailing = trailing;
+        o.onTap = std::move(onTap);
+        auto *c = new ListCell(title, o);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    auto *first = new QWidget;
+    auto *firstColumn = new QVBoxLayout(first);
+    firstColumn->setContentsMargins(0, 0, 0, 0);
+    firstColumn->setSpacing(0);
+    firstColumn->addWidget(cell(
+        lg(QStringLiteral("Who can see my moments")),
+        valueLabel(MomentPrivacyValues::whoLabel(m_values.whoCanSee), "momentPrivacyWhoValue"),
+        [this] { detached(pickWho(), "moments", "pick who"); }, "momentPrivacyWho"));
+    firstColumn->addWidget(new CardDivider);
+    firstColumn->addWidget(cell(
+        lg(QStringLiteral("Friends can see range")),
+        valueLabel(
+            MomentPrivacyValues::rangeLabel(m_values.friendViewRange), "momentPrivacyRangeValue"),
+        [this] { detached(pickRange(), "moments", "pick range"); }, "momentPrivacyRange"));
+    if (m_values.whoCanSee == u"allow_list" || m_values.whoCanSee == u"deny_list") {
+        const bool deny = m_values.whoCanSee == u"deny_list";
+        const QString title = lg(deny ? QStringLiteral("Pick friends for deny list")
+                                      : QStringLiteral("Pick friends for allow list"))
+            + QStringLiteral(" (")
+            + QString::number(deny ? m_values.denyUserIds.size() : m_values.allowUserIds.size())
+            + QStringLiteral(")");
+        firstColumn->addWidget(new CardDivider);
+        firstColumn->addWidget(cell(
+            title, nullptr,
+            [this, deny] { detached(pickFriends(deny), "moments", "pick friends"); },
+            "momentPrivacyList"));
+    }
+    m_cards->addWidget(new CardBox(first));
+
+    auto *second = new QWidget;
+    auto *secondColumn = new QVBoxLayout(second);
+    secondColumn->setContentsMargins(0, 0, 0, 0);
+    secondColumn->setSpacing(0);
+    auto *strangers = new ListSwitchCell(lg(QStringLiteral("Allow strangers to view recent")),
+        m_values.allowStrangers, [this](bool v) { setAllowStrangers(v); });
+    strangers->setObjectName(QStringLiteral("momentPrivacyStrangers"));
+    secondColumn->addWidget(strangers);
+    secondColumn->addWidget(new CardDivider);
+    // The count field shows the controller's text; typing writes it back.
+    auto *count = new QLineEdit(m_limit->text());
+    count->setObjectName(QStringLiteral("momentPrivacyCount"));
+    count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    count->setInputMethodHints(Qt::ImhDigitsOnly);
+    count->setFrame(false);
+    count->setFixedWidth(80);
+    connect(count, &QLineEdit::textEdited, m_limit, &TextController::setText);
+    connect(m_limit, &TextController::textChanged, count, [count](const QString &t) {
+        if (count->text() != t)
+            count->setText(t);
+    });
+    ListCell::Options countOptions;
+    countOptions.trailing = count;
+    countOptions.goNext = false;
+    countOptions.enableHover = false;
+    secondColumn->addWidget(
+        new ListCell(lg(QStringLiteral("Stranger visible count")), countOptions));
+    m_cards->addWidget(new CardBox(second));
+    m_cards->addStretch();
+}
+
+void MomentPrivacyPage::setWhoCanSee(const QString &who)
+{
+    m_values.whoCanSee = who;
+    rebuild();
+}
+
+void MomentPrivacyPage::setFriendViewRange(const QString &range)
+{
+    m_values.friendViewRange = range;
+    rebuild();
+}
+
+void MomentPrivacyPage::setAllowStrangers(bool allow)
+{
+    m_values.allowStrangers = allow;
+    rebuild();
+}
+
+QCoro::Task<> MomentPrivacyPage::pickWho()
+{
+    QPointer<MomentPrivacyPage> self(this);
+    QList<ActionSheetItem> items;
+    for (const char *value : { "friends", "only_me", "allow_list", "deny_list" }) {
+        const QString v = QLatin1String(value);
+        items.append({ MomentPrivacyValues::whoLabel(v),
+            [self, v] {
+                if (self)
+                    self->setWhoCanSee(v);
+            },
+            std::nullopt });
+    }
+    co_await UI::showActionSheet(items, lg(QStringLiteral("Who can see my moments")));
+}
+
+QCoro::Task<> MomentPrivacyPage::pickRange()
+{
+    QPointer<MomentPrivacyPage> self(this);
+    QList<ActionSheetItem> items;
+    for (const char *value : { "3d", "1m", "6m", "all" }) {
+        const QString v = QLatin1String(value);
+        items.append({ MomentPrivacyValues::rangeLabel(v),
+            [self, v] {
+                if (self)
+                    self->setFriendViewRange(v);
+            },
+            std::nullopt });
+    }
+    co_await UI::showActionSheet(items, lg(QStringLiteral("Friends can see range")));
+}
+
+QCoro::Task<> MomentPrivacyPage::pickFriends(bool deny)
+{
+    QPointer<MomentPrivacyPage> self(this);
+    UI::showLoading();
+    QVariantList friends;
+    try {
+        const ResponseMap res = co_await FriendApi::getFriendList();
+        const QVariant data = res.data();
+        if (data.typeId() == QMetaType::QVariantList) {
+            for (const QVariant &v : data.toList())
+                if (const auto m = apiStringKeyedMap(v))
+                    friends.append(*m);
+        }
+    } catch (...) {
+        // The picker shows "No contacts".
+    }
+    UI::hideLoading();
+    if (!self)
+        co_return;
+    const QString title = lg(deny ? QStringLiteral("Pick friends for deny list")
+                                  : QStringLiteral("Pick friends for allow list"));
+    auto *picker = new MomentPrivacyFriendPicker(
+        title, std::move(friends), deny ? m_values.denyUserIds : m_values.allowUserIds, this);
+    const auto result = picker->result();
+    co_await UI::widgetPopup(picker);
+    if (!self || !result->has_value())
+        co_return;
+    (deny ? m_values.denyUserIds : m_values.allowUserIds) = **result;
+    rebuild();
+}
+
+QCoro::Task<> MomentPrivacyPage::save()
+{
+    if (m_values.whoCanSee == u"allow_list" && m_values.allowUserIds.isEmpty()) {
+        UI::toast(lg(QStringLiteral("Pick friends for allow list")));
+        co_return;
+    }
+    if (m_values.whoCanSee == u"deny_list" && m_values.denyUserIds.isEmpty()) {
+        UI::toast(lg(QStringLiteral("Pick friends for deny list")));
+        co_return;
+    }
+    QPointer<MomentPrivacyPage> self(this);
+    const qint64 limit = MomentPrivacyValues::savedStrangerLimit(m_limit->text());
+    UI::showLoading();
+    bool saved = false;
+    try {
+        Form form = m_values.form(limit);
+        const ResponseMap res = co_await UserApi::updateMomentPrivacy(std::move(form));
+        if (res.isSuccess()
+            && res.value(QStringLiteral("status")).toString() != QLatin1String("error")) {
+            const bool loaded = co_await UserAction::loadInfo();
+            saved = loaded;
+        }
+    } catch (...) {
+    }
+    UI::hideLoading();
+    if (!saved) {
+        UI::toast(lg(QStringLiteral("Network anomaly")));
+        co_return;
+    }
+    UI::toast(lg(QStringLiteral("Moment privacy saved")));
+    if (self) {
+        if (MyNavigator *nav = MyNavigator::of(self))
+            nav->maybePop();
+    }
+}
