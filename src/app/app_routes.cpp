@@ -53,12 +53,6 @@ QVariantMap toMap(const RouteParams &params)
     return m;
 }
 
-QVariant firstOrNone(const RouteParams &params, const QString &name)
-{
-    const auto v = AppRouter::first(params, name);
-    return v ? QVariant(*v) : QVariant();
-}
-
 // Until a subsystem lands, its pages are one placeholder showing what they were given.
 AppRouter::PageBuilder placeholder(const QString &pageName, const QString &path,
     std::function<QVariantMap(const RouteParams &)> shape)
@@ -71,16 +65,6 @@ AppRouter::PageBuilder placeholder(const QString &pageName, const QString &path,
 QVariantMap wholeMap(const RouteParams &p)
 {
     return toMap(p);
-}
-
-std::function<QVariantMap(const RouteParams &)> firstOf(const QStringList &names)
-{
-    return [names](const RouteParams &p) {
-        QVariantMap m;
-        for (const auto &n : names)
-            m.insert(n, firstOrNone(p, n));
-        return m;
-    };
 }
 
 } // namespace
