@@ -7,6 +7,9 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
+
+#include <functional>
 
 namespace ServiceApi {
 namespace {
@@ -206,6 +209,39 @@ ServiceReply updatePassword(ServiceContext &ctx)
     return ServiceReply::ok(nullptr, QStringLiteral("Password changed"));
 }
 
+// One profile field of the signed-in user; `check` gives a refusal or "".
+ServiceReply updateField(ServiceContext &ctx, const char *field, QString ServiceUser::*member,
+    const std::function<QString(const QString &)> &check = {})
+{
+    const QString value = ctx.request.field(QLatin1String(field));
+    if (check) {
+        if (const QString why = check(value); !why.isEmpty())
+            return refuse(why);
+    }
+    ctx.user->*member = value;
+    return ServiceReply::ok();
+}
+
+ServiceReply uploadUserAvatar(ServiceContext &ctx)
+{
+    const FormFile *part = ctx.request.file(QStringLiteral("file"));
+    if (!part || part->data.isEmpty())
+        return refuse(QStringLiteral("Upload failed"));
+    ServiceFile file;
+    file.name = part->fileName.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    if (file.name.isEmpty())
+        file.name = QStringLiteral("avatar.jpg");
+    file.contentType = part->contentType.isEmpty() ? QByteArray("image/jpeg") : part->contentType;
+    file.data = part->data;
+    file.owner = ctx.user->id;
+    const ServiceFile &stored = ctx.store.addFile(std::move(file));
+    const QString url = ctx.service.baseUrl().toString() + ServiceStore::filePath(stored);
+    ctx.user->avatar = url;
+    ServiceJson data = ServiceJson::object();
+    data["file"] = s(url);
+    return ServiceReply::ok(data);
+}
+
 } // namespace
 
 void registerAccount(ServiceRouter &router)
@@ -219,6 +255,27 @@ void registerAccount(ServiceRouter &router)
     router.add(
         "POST", QStringLiteral("user/send_update_password_sms"), A::User, sendUpdatePasswordSms);
     router.add("POST", QStringLiteral("user/update_password"), A::User, updatePassword);
+
+    router.add("POST", QStringLiteral("user/update_name"), A::User, [](ServiceContext &ctx) {
+        return updateField(ctx, "name", &ServiceUser::name, [](const QString &v) {
+            return v.trimmed().isEmpty() ? QStringLiteral("Please enter a name") : QString();
+        });
+    });
+    router.add("POST", QStringLiteral("user/update_username"), A::User, [](ServiceContext &ctx) {
+        return updateField(ctx, "username", &ServiceUser::username, [&ctx](const QString &v) {
+            static const QRegularExpression allowed(QStringLiteral("^[0-9a-zA-Z_]+$"));
+            if (!allowed.match(v).hasMatch())
+                return QStringLiteral("Please enter a username");
+            const ServiceUser *owner = ctx.store.userByLogin(v);
+            return owner && owner != ctx.user ? QStringLiteral("The username is already taken")
+                                              : QString();
+        });
+    });
+    router.add("POST", QStringLiteral("user/update_bio"), A::User,
+        [](ServiceContext &ctx) { return updateField(ctx, "bio", &ServiceUser::bio); });
+    router.add("POST", QStringLiteral("user/update_homepage"), A::User,
+        [](ServiceContext &ctx) { return updateField(ctx, "homepage", &ServiceUser::homepage); });
+    router.add("POST", QStringLiteral("user/upload_avatar"), A::User, uploadUserAvatar);
 }
 
 } // namespace ServiceApi

@@ -2,6 +2,8 @@
 
 #include "account/devices/devices_page.h"
 #include "account/devices/remove_page.h"
+#include "account/me/my_page.h"
+#include "account/me/myinfo_page.h"
 #include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
 #include "account/qr/my_qr_page.h"
@@ -90,11 +92,9 @@ void AppRoutes::define()
     };
     const QList<Row> rows = {
         { "/pages/chat", "ChatPage", wholeMap },
-        { "/pages/my", "MyPage", nullptr },
         { "/pages/add_friend", "AddFriendPage", nullptr },
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
-        { "/pages/myinfo", "MyinfoPage", nullptr },
         { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
         { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
@@ -113,6 +113,10 @@ void AppRoutes::define()
     }
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
+    AppRouter::define(
+        QStringLiteral("/pages/my"), [](const RouteParams &) -> QWidget * { return new MyPage(); });
+    AppRouter::define(QStringLiteral("/pages/myinfo"),
+        [](const RouteParams &) -> QWidget * { return new MyinfoPage(); });
     AppRouter::define(QStringLiteral("/pages/register"),
         [](const RouteParams &) -> QWidget * { return new RegisterPage(); });
     AppRouter::define(QStringLiteral("/pages/find_password"),
@@ -192,9 +196,6 @@ void AppRoutes::define()
             QStringLiteral("Contacts"), QStringLiteral("assets/images/contact.png"),
             QStringLiteral("assets/images/contact_1.png"), {} });
     AppRouter::addTabPage({ QStringLiteral("my"),
-        [] {
-            return static_cast<QWidget *>(new PlaceholderPage(QStringLiteral("MyPage"), {}, {}));
-        },
-        QStringLiteral("Me"), QStringLiteral("assets/images/my.png"),
-        QStringLiteral("assets/images/my_1.png"), {} });
+        [] { return static_cast<QWidget *>(new MyPage()); }, QStringLiteral("Me"),
+        QStringLiteral("assets/images/my.png"), QStringLiteral("assets/images/my_1.png"), {} });
 }

@@ -1,5 +1,6 @@
 #include "app/app_wiring.h"
 
+#include "account/me/me_moments.h"
 #include "account/qr/make_qr_page.h"
 #include "account/qr/scan_page.h"
 #include "app/app_routes.h"
@@ -134,6 +135,16 @@ void AppWiring::install()
     installContactPages();
     installQrPages();
     AppRouter::setRouteTable(&AppRoutes::define);
+
+    // The Me page reads the moments tracker through its own seam.
+    MeMoments &me = MeMoments::instance();
+    me.hooks.state = [] {
+        const MomentUnreadController &t = MomentUnreadController::instance();
+        return MomentUnreadState { t.unreadCount(), t.friendFeedNew(), t.latestAuthor() };
+    };
+    me.hooks.refresh = [] { detached(MomentUnreadController::instance().refresh(), "app", "me"); };
+    QObject::connect(&MomentUnreadController::instance(), &MomentUnreadController::changed, &me,
+        &MeMoments::changed, Qt::UniqueConnection);
 
     SystemAction::isCallRinging = &CallListener::isRinging;
     SystemAction::setInAppBanner(

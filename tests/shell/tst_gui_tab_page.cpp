@@ -265,9 +265,9 @@ private slots:
         click(shell->meButton());
         MyNavigator *pane = shell->innerPage()->navigator();
         QTRY_COMPARE(pane->topName(), QStringLiteral("/pages/my"));
-        auto *page = qobject_cast<PlaceholderPage *>(pane->topPage());
+        QWidget *page = pane->topPage();
         QVERIFY(page);
-        QCOMPARE(page->pageName(), QStringLiteral("MyPage"));
+        QCOMPARE(QString::fromLatin1(page->metaObject()->className()), QStringLiteral("MyPage"));
     }
 
     void hidingTheTabBar()
