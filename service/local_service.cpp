@@ -110,6 +110,7 @@ void LocalService::registerRoutes()
     ServiceApi::registerMoment(m_router);
     ServiceApi::registerDevice(m_router);
     ServiceApi::registerNotify(m_router);
+    ServiceApi::registerMe(m_router);
     ServiceApi::registerAccount(m_router);
 }
 

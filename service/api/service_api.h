@@ -19,6 +19,7 @@ void registerGroup(ServiceRouter &router); // group records, members and roles
 void registerMoment(ServiceRouter &router); // the moments feed
 void registerDevice(ServiceRouter &router); // signed-in devices, account removal
 void registerNotify(ServiceRouter &router); // system notices
+void registerMe(ServiceRouter &router); // the client update check
 // registration, SMS codes, recovery, phone binding, password change
 void registerAccount(ServiceRouter &router);
 // GET and HEAD of an uploaded file under /files/ (no session needed, as for any file URL).

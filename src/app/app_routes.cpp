@@ -8,6 +8,9 @@
 #include "account/qr/scan_page.h"
 #include "account/register/find_password_page.h"
 #include "account/register/register_page.h"
+#include "account/settings/language_page.h"
+#include "account/settings/setting_page.h"
+#include "account/settings/settings_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
@@ -114,11 +117,8 @@ void AppRoutes::define()
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
         { "/pages/myinfo", "MyinfoPage", nullptr },
-        { "/pages/setting", "SettingPage", nullptr },
         { "/pages/chat_info", "ChatInfoPage", wholeMap },
         { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
-        { "/pages/language", "LanguagePage", nullptr },
-        { "/pages/settings", "SettingsPage", nullptr },
         { "/pages/blacklist", "BlackListPage", nullptr },
         // The remark page is only useful when opened with a record; the route passes none.
         { "/pages/remark", "RemarkPage", nullptr },
@@ -138,6 +138,13 @@ void AppRoutes::define()
     }
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
+    // The settings pages.
+    AppRouter::define(QStringLiteral("/pages/language"),
+        [](const RouteParams &) -> QWidget * { return new LanguagePage(); });
+    AppRouter::define(QStringLiteral("/pages/settings"),
+        [](const RouteParams &) -> QWidget * { return new SettingsPage(); });
+    AppRouter::define(QStringLiteral("/pages/setting"),
+        [](const RouteParams &) -> QWidget * { return new SettingPage(); });
     AppRouter::define(QStringLiteral("/pages/register"),
         [](const RouteParams &) -> QWidget * { return new RegisterPage(); });
     AppRouter::define(QStringLiteral("/pages/find_password"),
