@@ -1,6 +1,8 @@
 // The account settings page against the local service: groups drawn as stored, then as
-// reloaded; switches posted one at a time, a refused one put back; read-only options.
+// reloaded; switches posted one at a time, a refused one put back; read-only options. And the
+// general settings' version row with the service's update answers.
 #include "account/settings/setting_page.h"
+#include "account/settings/settings_page.h"
 #include "app/app_wiring.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
@@ -8,6 +10,7 @@
 #include "foundation/request.h"
 #include "foundation/user_action.h"
 #include "moments/unread/moment_unread_controller.h"
+#include "shell/components/hover_bg.h"
 #include "shell/components/list_cell.h"
 #include "shell/components/list_switch_cell.h"
 #include "shell/components/quil_switch.h"
@@ -21,6 +24,8 @@
 #include <QtTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(ServiceJson)
 
 class TestGuiSettingPage : public QObject {
     Q_OBJECT
@@ -199,6 +204,43 @@ private slots:
         QCOMPARE(post->field("value"), QStringLiteral("1"));
         QTest::qWait(50);
         QCOMPARE(service().requestsTo("user/settings").size(), 1);
+    }
+
+    void versionRowChecksForUpdate_data()
+    {
+        QTest::addColumn<ServiceJson>("answer");
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("no update") << ServiceJson(nullptr) << false << false;
+        QTest::newRow("an update") << ServiceJson({ { "version", "1.3.0" }, { "build", 16 },
+            { "text", "Fixes" }, { "file", "https://127.0.0.1/app.pkg" }, { "update_status", 1 } })
+                                   << true << true;
+        QTest::newRow("a forced update") << ServiceJson({ { "version", "2.0.0" }, { "build", 20 },
+            { "text", "New" }, { "file", "https://127.0.0.1/app.pkg" }, { "update_status", 2 } })
+                                         << true << false;
+    }
+
+    void versionRowChecksForUpdate()
+    {
+        QFETCH(ServiceJson, answer);
+        QFETCH(bool, dialog);
+        ui->dialogs.clear();
+        if (!answer.is_null())
+            service().script("GET", "app/check_update", ServiceReply::ok(answer));
+        SettingsPage page;
+        page.resize(500, 700);
+        page.show();
+        QTRY_VERIFY(page.row("Software version"));
+        ListCell *row = page.row("Software version");
+        QTest::mouseClick(row->row(), Qt::LeftButton, {}, row->row()->rect().center());
+        QTRY_COMPARE(service().requestsTo("app/check_update").size(), 1);
+        if (!dialog) {
+            QTest::qWait(50);
+            QVERIFY(ui->dialogs.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(ui->dialogs.size(), 1);
+        QTEST(ui->dialogs.first().options.showCancel, "cancel");
     }
 };
 
