@@ -499,7 +499,7 @@ private slots:
     {
         mount(false);
         // A placeholder as the only page has nowhere to go back to.
-        root->pushNamedAndRemoveUntil("/pages/settings", nullptr, RouteTransition::none);
+        root->pushNamedAndRemoveUntil("/pages/quick_service", nullptr, RouteTransition::none);
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
@@ -511,7 +511,7 @@ private slots:
         QVERIFY(back && back->isVisible());
         TestUtil::grab(root.get(), "placeholder_web");
         QTest::mouseClick(back, Qt::LeftButton);
-        QCOMPARE(root->routeNames(), QStringList { "/pages/settings" });
+        QCOMPARE(root->routeNames(), QStringList { "/pages/quick_service" });
         root->hide();
     }
 
