@@ -21,12 +21,14 @@ constexpr int runs = 11;
 constexpr int launchTimeoutMs = 30000;
 
 QProcessEnvironment childEnvironment;
+int webEngineAtStartup = 0; // client runs that had the web engine mapped at the first window
 QString platformName;
 
 struct Launch {
     bool ok = false;
     double seconds = 0;
     double rssKb = 0;
+    bool webEngine = false; // the web engine's libraries were mapped at the first window
     QString error;
 };
 
@@ -68,6 +70,7 @@ Launch launch(const QString &program)
         result.error = QStringLiteral("%1: unreadable probe line").arg(program);
     } else {
         result.ok = true;
+        result.webEngine = line.contains(" web_engine=1");
         result.seconds = double(shown - start) / 1e9;
         result.rssKb = double(rss);
     }
@@ -90,6 +93,8 @@ void measure(benchmark::State &state, const QString &program)
             break;
         }
         state.SetIterationTime(l.seconds);
+        if (program == QStringLiteral(CORVALIN_CLIENT_PATH) && l.webEngine)
+            ++webEngineAtStartup;
         rss += l.rssKb;
     }
     if (state.iterations() > 0)
@@ -201,5 +206,10 @@ int main(int argc, char **argv)
         "BM_ClientStartup", "BM_BareWindowStartup", 2.0);
     Budget::counterAtMost("resident memory at the sign-in page, client against a bare window",
         "BM_ClientStartup", "BM_BareWindowStartup", "rss_kb", "KiB", 2.0);
-    return Budget::runAll(argc, argv);
+    const int code = Budget::runAll(argc, argv);
+    // The web engine loads with the first web page, never at start-up.
+    std::printf("[bench] web engine mapped at the sign-in page: %d of the client's runs (budget 0) "
+                "%s\n",
+        webEngineAtStartup, webEngineAtStartup == 0 ? "ok" : "OVER BUDGET");
+    return webEngineAtStartup == 0 ? code : 1;
 }

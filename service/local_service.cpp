@@ -108,10 +108,12 @@ void LocalService::registerRoutes()
     ServiceApi::registerChat(m_router);
     ServiceApi::registerGroup(m_router);
     ServiceApi::registerMoment(m_router);
+    ServiceApi::registerCover(m_router);
     ServiceApi::registerDevice(m_router);
     ServiceApi::registerNotify(m_router);
     ServiceApi::registerMe(m_router);
     ServiceApi::registerAccount(m_router);
+    ServiceApi::registerWeb(m_router);
 }
 
 QString LocalService::caPemPath() const
@@ -428,6 +430,8 @@ ServiceReply LocalService::dispatch(const ServiceRequest &request)
         if (request.path.startsWith(QLatin1String("/files/"))
             && (request.method == "GET" || request.method == "HEAD"))
             return ServiceApi::serveFile(m_store, request.path);
+        if (request.path.startsWith(QLatin1String("/web/")) && request.method == "GET")
+            return ServiceApi::serveWebPage(*this, request.path);
         return ServiceReply::error(404, QStringLiteral("Not found"));
     }
     const ServiceRouter::Match match = m_router.find(request.method, request.route);

@@ -649,8 +649,10 @@ void ServiceSocketServer::relayCall(Client &client, const json &data)
     const QString fromMd5 = client.md5;
     const qint64 from = client.userId;
     const QPointer<QWebSocket> fromSocket = client.socket;
-    if (ok && !m_receipts.contains(QStringLiteral("call:") + uuid)) {
-        m_receipts.insert(QStringLiteral("call:") + uuid);
+    // Per sender: the callee's reply reuses the caller's call token as its uuid.
+    const QString receipt = QStringLiteral("call:%1:").arg(client.userId) + uuid;
+    if (ok && !m_receipts.contains(receipt)) {
+        m_receipts.insert(receipt);
         json payload = json::parse(q(data.value("data", json(""))).toStdString(), nullptr, false);
         if (!payload.is_object())
             payload = json::object();

@@ -109,6 +109,8 @@ void loadDemo(LocalService &service)
             store.makeFriends(ids.at(i), ids.at(j));
     }
     const qint64 alice = ids[0], bob = ids[1], carol = ids[2], dave = ids[3];
+    store.user(alice)->money = QStringLiteral("1234.50");
+    store.user(alice)->frozen = QStringLiteral("12");
 
     auto group = [&](const char *title, qint64 creator, const QList<qint64> &members) {
         ServiceGroup g;
@@ -211,6 +213,17 @@ void loadDemo(LocalService &service)
         { alice, 5, "New trail map is ready.", { { 0x81C784, 0x2E7D32 } } },
         { bob, 3, "Coffee break on the ridge.",
             { { 0x8D6E63, 0xD7CCC8 }, { 0x4DB6AC, 0x00695C }, { 0xBA68C8, 0x4A148C } } },
+        { carol, 4,
+            "Notes from the workshop: we walked through the new release plan, agreed on the "
+            "order of the next three milestones, split the work between the two teams and set "
+            "the date for the review. Thanks to everyone who stayed late to finish the slides, "
+            "and to Dave for the coffee. The recording and the notes are in the shared folder; "
+            "questions go to the group chat.",
+            {} },
+        { dave, 4, "Nine shots from the weekend.",
+            { { 0xE57373, 0xFFCDD2 }, { 0xBA68C8, 0xE1BEE7 }, { 0x64B5F6, 0xBBDEFB },
+                { 0x4DB6AC, 0xB2DFDB }, { 0xAED581, 0xDCEDC8 }, { 0xFFD54F, 0xFFF9C4 },
+                { 0xFF8A65, 0xFFCCBC }, { 0xA1887F, 0xD7CCC8 }, { 0x90A4AE, 0xCFD8DC } } },
         { carol, 2, "Slides are done.", {} },
         { alice, 1, "Wild flowers by the path.",
             { { 0xF06292, 0xFFF176 }, { 0x9575CD, 0xE1BEE7 } } },
@@ -240,11 +253,15 @@ void loadDemo(LocalService &service)
         { 2, alice, 1, nullptr },
         { 2, alice, 2, "Which ridge is this?" },
         { 2, bob, 3, "The east one, an hour from the hut.", 2 },
-        { 3, bob, 4, "Great work!" },
-        { 4, bob, 1, nullptr },
-        { 4, carol, 2, nullptr },
-        { 4, carol, 3, "Beautiful colours!" },
-        { 4, alice, 4, "Thanks, Carol!", 7 },
+        { 3, alice, 1, nullptr },
+        { 3, bob, 2, "Thanks for the notes." },
+        { 4, alice, 2, nullptr },
+        { 4, bob, 3, nullptr },
+        { 5, bob, 4, "Great work!" },
+        { 6, bob, 1, nullptr },
+        { 6, carol, 2, nullptr },
+        { 6, carol, 3, "Beautiful colours!" },
+        { 6, alice, 4, "Thanks, Carol!", 11 },
     };
     QHash<int, QPair<qint64, qint64>> commentOf; // reaction index -> comment id, its author
     for (qsizetype i = 0; i < reactions.size(); ++i) {

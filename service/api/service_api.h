@@ -17,11 +17,15 @@ void registerFriend(ServiceRouter &router); // friends
 void registerChat(ServiceRouter &router); // chats, groups, uploads
 void registerGroup(ServiceRouter &router); // group records, members and roles
 void registerMoment(ServiceRouter &router); // the moments feed
+void registerCover(ServiceRouter &router); // the moments header's cover
 void registerDevice(ServiceRouter &router); // signed-in devices, account removal
 void registerNotify(ServiceRouter &router); // system notices
 void registerMe(ServiceRouter &router); // the client update check
 // registration, SMS codes, recovery, phone binding, password change
 void registerAccount(ServiceRouter &router);
+void registerWeb(ServiceRouter &router); // mini-apps and work-screen tools
+// GET of the plain web pages under /web/ that the in-app browser is tried on.
+ServiceReply serveWebPage(const LocalService &service, const QString &path);
 // GET and HEAD of an uploaded file under /files/ (no session needed, as for any file URL).
 ServiceReply serveFile(const ServiceStore &store, const QString &path);
 // A small 24-bit BMP picture: a vertical blend from `top` to `bottom` (0xRRGGBB), which every

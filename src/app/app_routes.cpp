@@ -11,17 +11,22 @@
 #include "account/settings/language_page.h"
 #include "account/settings/setting_page.h"
 #include "account/settings/settings_page.h"
+#include "account/web/pc_web_page.h"
+#include "account/web/web_view_page.h"
+#include "account/work/quick_service_page.h"
+#include "account/work/smart_screen_page.h"
+#include "account/work/wallet_page.h"
 #include "chat/chat_page.h"
 #include "chat/index_page.h"
 #include "contacts/contact_page.h"
+#include "contacts/group/group_chat_info_page.h"
+#include "contacts/group/group_chats_page.h"
 #include "contacts/group/group_info_page.h"
+#include "contacts/group/group_members_manage_page.h"
+#include "contacts/group/group_members_page.h"
 #include "contacts/group/group_qr_page.h"
 #include "contacts/profile/add_friend_page.h"
 #include "contacts/profile/black_list_page.h"
-#include "contacts/group/group_chat_info_page.h"
-#include "contacts/group/group_chats_page.h"
-#include "contacts/group/group_members_manage_page.h"
-#include "contacts/group/group_members_page.h"
 #include "contacts/profile/chat_info_page.h"
 #include "contacts/profile/info_page.h"
 #include "contacts/profile/remark_page.h"
@@ -29,6 +34,8 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/placeholder_page.h"
+#include "moments/detail/moment_detail_page.h"
+#include "moments/feed/moments_page.h"
 #include "moments/privacy/moment_privacy_page.h"
 #include "moments/publish/moment_publish_page.h"
 #include "shell/default_page.h"
@@ -47,12 +54,6 @@ QVariantMap toMap(const RouteParams &params)
     return m;
 }
 
-QVariant firstOrNone(const RouteParams &params, const QString &name)
-{
-    const auto v = AppRouter::first(params, name);
-    return v ? QVariant(*v) : QVariant();
-}
-
 // Until a subsystem lands, its pages are one placeholder showing what they were given.
 AppRouter::PageBuilder placeholder(const QString &pageName, const QString &path,
     std::function<QVariantMap(const RouteParams &)> shape)
@@ -65,16 +66,6 @@ AppRouter::PageBuilder placeholder(const QString &pageName, const QString &path,
 QVariantMap wholeMap(const RouteParams &p)
 {
     return toMap(p);
-}
-
-std::function<QVariantMap(const RouteParams &)> firstOf(const QStringList &names)
-{
-    return [names](const RouteParams &p) {
-        QVariantMap m;
-        for (const auto &n : names)
-            m.insert(n, firstOrNone(p, n));
-        return m;
-    };
 }
 
 } // namespace
@@ -100,19 +91,9 @@ void AppRoutes::define()
         const char *page;
         std::function<QVariantMap(const RouteParams &)> shape;
     };
-    const auto userId = firstOf({ QStringLiteral("user_id") });
     const QList<Row> rows = {
         { "/pages/chat", "ChatPage", wholeMap },
         { "/pages/my", "MyPage", nullptr },
-        { "/pages/moments", "MomentsPage", userId },
-        { "/pages/moment_detail", "MomentDetailPage",
-            [](const RouteParams &p) {
-                bool ok = false;
-                const int id = AppRouter::first(p, QStringLiteral("moment_id"))
-                                   .value_or(QString())
-                                   .toInt(&ok);
-                return QVariantMap { { QStringLiteral("moment_id"), ok ? id : 0 } };
-            } },
         { "/pages/add_friend", "AddFriendPage", nullptr },
         { "/pages/search_user", "SearchUserPage", nullptr },
         { "/pages/info", "InfoPage", wholeMap },
@@ -125,12 +106,6 @@ void AppRoutes::define()
         { "/pages/group_chat", "GroupChatsPage", nullptr },
         { "/pages/group_members", "GroupMembersPage", wholeMap },
         { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
-        { "/pages/quick_service", "QuickServicePage", nullptr },
-        { "/pages/wallet", "WalletPage", nullptr },
-        { "/pages/web", "WebViewPage",
-            firstOf({ QStringLiteral("url"), QStringLiteral("title") }) },
-        { "/pages/pcweb", "PcWebPage", firstOf({ QStringLiteral("url") }) },
-        { "/pages/smart_screen", "SmartScreenPage", nullptr },
     };
     for (const auto &row : rows) {
         const QString path = QString::fromLatin1(row.path);
@@ -169,6 +144,17 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new SearchUserPage(); });
     AppRouter::define(QStringLiteral("/pages/blacklist"),
         [](const RouteParams &) -> QWidget * { return new BlackListPage(); });
+    AppRouter::define(QStringLiteral("/pages/moments"), [](const RouteParams &p) -> QWidget * {
+        return new MomentsPage(AppRouter::first(p, QStringLiteral("user_id")));
+    });
+    AppRouter::define(
+        QStringLiteral("/pages/moment_detail"), [](const RouteParams &p) -> QWidget * {
+            bool ok = false;
+            const qint64 id = AppRouter::first(p, QStringLiteral("moment_id"))
+                                  .value_or(QString())
+                                  .toLongLong(&ok);
+            return new MomentDetailPage(ok ? id : 0);
+        });
     AppRouter::define(QStringLiteral("/pages/chat"),
         [](const RouteParams &p) -> QWidget * { return new ChatPage(wholeMap(p)); });
     AppRouter::define(QStringLiteral("/pages/moment_publish"),
@@ -190,6 +176,20 @@ void AppRoutes::define()
         [](const RouteParams &) -> QWidget * { return new RemovePage(); });
     AppRouter::define(QStringLiteral("/pages/system_notify"),
         [](const RouteParams &) -> QWidget * { return new SystemNotifyPage(); });
+    AppRouter::define(QStringLiteral("/pages/wallet"),
+        [](const RouteParams &) -> QWidget * { return new WalletPage(); });
+    AppRouter::define(QStringLiteral("/pages/quick_service"),
+        [](const RouteParams &) -> QWidget * { return new QuickServicePage(); });
+    AppRouter::define(QStringLiteral("/pages/smart_screen"),
+        [](const RouteParams &) -> QWidget * { return new SmartScreenPage(); });
+    AppRouter::define(QStringLiteral("/pages/web"), [](const RouteParams &p) -> QWidget * {
+        return new WebViewPage(AppRouter::first(p, QStringLiteral("url")),
+            AppRouter::first(p, QStringLiteral("title")));
+    });
+    AppRouter::define(QStringLiteral("/pages/pcweb"), [](const RouteParams &p) -> QWidget * {
+        // An absent address shows as the empty text.
+        return new PcWebPage(AppRouter::first(p, QStringLiteral("url")).value_or(QString()));
+    });
 
     AppRouter::addTabPage({ QStringLiteral("index"),
         [] { return static_cast<QWidget *>(new IndexPage()); }, QStringLiteral("Message"),

@@ -4,6 +4,7 @@
 #include "account/qr/scan_page.h"
 #include "app/app_routes.h"
 #include "calls/call_listener.h"
+#include "calls/call_screens.h"
 #include "calls/video_caller.h"
 #include "chat/bubbles/call_record_content.h"
 #include "chat/bubbles/recall_rule.h"
@@ -144,6 +145,7 @@ void AppWiring::install()
         = [] { AppWindowListener::getInstance().flickerTray(); };
 
     CallListener::install();
+    CallScreens::install();
     MessagePcTools::callStarter()
         = [](const QVariantMap &chat, bool isVideo) { VideoCaller::get().show(chat, isVideo, true); };
     ProfileHooks::get().startCall

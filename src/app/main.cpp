@@ -69,6 +69,8 @@ int main(int argc, char **argv)
 {
     StartupLog::write(QStringLiteral("main start executable=") + ProcessInfo::executablePath()
         + QStringLiteral(" cwd=") + QDir::currentPath()); // 1
+    // The web engine, loaded with the first web page, shares its GL contexts; set beforehand.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv); // 2
     app.setApplicationName(QStringLiteral("corvalin"));
     app.setOrganizationName(QStringLiteral("Corvalin"));

@@ -67,10 +67,13 @@ void VideoCaller::show(const QVariantMap &peer, bool isVideo, bool isSender)
         user = peer;
         isCalling = false;
         floatTop = 150;
+        const qreal windowWidth
+            = m_device.ports.windowSize ? m_device.ports.windowSize().width() : 800;
+        floatLeft = windowWidth - (isVideo ? 180 : 100);
         if (QWidget *focus = QApplication::focusWidget())
             focus->clearFocus();
         m_device.engine().start(isSender, true, peer, isVideo);
-        emit bigWindowRequested();
+        openBigWindow();
     } catch (const std::exception &e) {
         UI::toast(lg(QStringLiteral("Abnormal call")));
         detached(m_device.signal().saveCallRecord(peer, QStringLiteral("error"), isSender, isVideo),
@@ -91,7 +94,20 @@ void VideoCaller::close()
     m_ringToken.clear();
     if (rang)
         emit ringingEnded();
+    emit miniWindowClosed();
     emit closed();
+}
+
+void VideoCaller::moveToHistory()
+{
+    emit miniWindowRequested();
+}
+
+void VideoCaller::openBigWindow()
+{
+    emit miniWindowClosed();
+    if (m_device.engine().callStatus != CallStatus::idle)
+        emit bigWindowRequested();
 }
 
 void VideoCaller::endCall()

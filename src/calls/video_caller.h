@@ -48,6 +48,9 @@ public:
     void ringingDismissed();
     // Whether a call rings, is asked about, or runs on the engine.
     bool busy() const;
+    // The call shrinks into the mini window, and comes back to the call page.
+    void moveToHistory();
+    void openBigWindow();
 
 signals:
     // The call page should open (or come back from the mini window).
@@ -55,6 +58,9 @@ signals:
     // The incoming-call banner should show, and leave.
     void ringingStarted(const QVariantMap &user, bool isVideo);
     void ringingEnded();
+    // The mini window should open at (floatLeft, floatTop), and close.
+    void miniWindowRequested();
+    void miniWindowClosed();
     // Everything of the call on screen closes.
     void closed();
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #if defined(Q_OS_LINUX)
 #include <unistd.h>
@@ -18,12 +19,31 @@
 
 namespace {
 
+// Whether the web engine's libraries are mapped into the process (Linux; elsewhere unknown: 0).
+int webEngineMapped()
+{
+#if defined(Q_OS_LINUX)
+    std::FILE *maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return 0;
+    char line[4096];
+    int found = 0;
+    while (!found && std::fgets(line, sizeof line, maps))
+        found = std::strstr(line, "libQt6WebEngine") ? 1 : 0;
+    std::fclose(maps);
+    return found;
+#else
+    return 0;
+#endif
+}
+
 void report()
 {
     const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now().time_since_epoch())
                              .count();
-    std::printf("[startup] shown steady_ns=%lld rss_kb=%lld\n", ns, StartupProbe::residentKb());
+    std::printf("[startup] shown steady_ns=%lld rss_kb=%lld web_engine=%d\n", ns,
+        StartupProbe::residentKb(), webEngineMapped());
     std::fflush(stdout);
     QCoreApplication::exit(0);
 }

@@ -10,7 +10,8 @@ namespace StartupProbe {
 inline constexpr char variable[] = "CORVALIN_BENCH_EXIT_AFTER_SHOW";
 
 // Call before the window is first shown. Prints one line on stdout,
-// "[startup] shown steady_ns=<monotonic clock> rss_kb=<resident set>", once the window's first
+// "[startup] shown steady_ns=<monotonic clock> rss_kb=<resident set> web_engine=<0|1>" (whether
+// the web engine's libraries are mapped), once the window's first
 // frame is painted, then quits the event loop.
 void watch(QWidget *window);
 

@@ -1,3 +1,5 @@
+#include "account/web/pc_web_page.h"
+#include "account/web/web_view_page.h"
 #include "app/app_wiring.h"
 #include "chat/chat_page.h"
 #include "contacts/profile/remark_page.h"
@@ -7,6 +9,8 @@
 #include "foundation/my_navigator.h"
 #include "foundation/placeholder_page.h"
 #include "foundation/ui.h"
+#include "moments/detail/moment_detail_page.h"
+#include "moments/feed/moments_page.h"
 #include "shell/not_found_page.h"
 #include "support/fake_window_listener.h"
 #include "support/test_util.h"
@@ -286,6 +290,26 @@ private slots:
             QCOMPARE(chat->routeParams(), args);
             return;
         }
+        if (auto *feed = qobject_cast<MomentsPage *>(page.get())) {
+            const QString user = feed->targetUserId();
+            QCOMPARE((QVariantMap { { "user_id", user.isEmpty() ? QVariant() : QVariant(user) } }),
+                args);
+            return;
+        }
+        if (auto *detail = qobject_cast<MomentDetailPage *>(page.get())) {
+            QCOMPARE((QVariantMap { { "moment_id", int(detail->momentId()) } }), args);
+            return;
+        }
+        if (auto *web = qobject_cast<WebViewPage *>(page.get())) {
+            QCOMPARE(QVariantMap({ { "url", web->address().value_or(QString()) },
+                         { "title", web->routeTitle().value_or(QString()) } }),
+                args);
+            return;
+        }
+        if (auto *pc = qobject_cast<PcWebPage *>(page.get())) {
+            QCOMPARE(QVariantMap({ { "url", pc->urlLabel()->text() } }), args);
+            return;
+        }
         auto *p = qobject_cast<PlaceholderPage *>(page.get());
         QVERIFY(p);
         QCOMPARE(p->args(), args);
@@ -499,19 +523,19 @@ private slots:
     {
         mount(false);
         // A placeholder as the only page has nowhere to go back to.
-        root->pushNamedAndRemoveUntil("/pages/quick_service", nullptr, RouteTransition::none);
+        root->pushNamedAndRemoveUntil("/pages/my", nullptr, RouteTransition::none);
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
-        go("/pages/web",
+        go("/pages/myinfo",
             NavigateOptions()
-                .withParams({ { "url", "https://a.b" } })
+                .withParams({ { "user_id", 1 } })
                 .withTransition(RouteTransition::none));
         auto *back = root->topPage()->findChild<QAbstractButton *>("placeholderBack");
         QVERIFY(back && back->isVisible());
         TestUtil::grab(root.get(), "placeholder_web");
         QTest::mouseClick(back, Qt::LeftButton);
-        QCOMPARE(root->routeNames(), QStringList { "/pages/quick_service" });
+        QCOMPARE(root->routeNames(), QStringList { "/pages/my" });
         root->hide();
     }
 

@@ -254,10 +254,10 @@ private slots:
         QVERIFY(waitFor([&] { return lastCall(phone).value("uuid") == "N1"; }));
         QTest::qWait(100);
         QCOMPARE(lastCall(desk).value("uuid"), "T1");
-        // The phone replies: the desk is told to stop, the phone is not.
-        phone.sendChat(callFrame(aliceId, "T1R", R"({"action":"reply","accept":true})"));
+        // The phone replies under the call's token: the desk is told to stop, the phone is not.
+        phone.sendChat(callFrame(aliceId, "T1", R"({"action":"reply","accept":true})"));
         QVERIFY(waitFor([&] { return lastCall(desk).value("action") == "cancel_call"; }));
-        QVERIFY(waitFor([&] { return lastCall(a).value("uuid") == "T1R"; }));
+        QVERIFY(waitFor([&] { return lastCall(a).value("uuid") == "T1"; }));
         QVERIFY(lastCall(phone).value("action") != "cancel_call");
     }
 

@@ -1,5 +1,6 @@
 #include "account/notify/notify_item.h"
 
+#include "account/work/network_picture.h"
 #include "foundation/app_router.h"
 #include "foundation/app_theme.h"
 #include "foundation/global.h"
@@ -8,7 +9,6 @@
 #include "foundation/units.h"
 #include "messaging/variant_text.h"
 #include "shell/components/asset_image.h"
-#include "shell/components/avatar_image_loader.h"
 #include "shell/components/card_divider.h"
 #include "shell/components/list_cell.h"
 #include "shell/components/quil_button_widget.h"
@@ -43,58 +43,6 @@ void open(const QString &link)
 {
     AppRouter::navigateTo(link);
 }
-
-// A picture from the network at a fixed width or size; nothing while it loads or after it
-// failed.
-class NetworkPicture : public QWidget {
-public:
-    NetworkPicture(const QString &url, QSize box, bool keepWidth, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_url(url)
-        , m_box(box)
-        , m_keepWidth(keepWidth)
-    {
-        auto &loader = AvatarImageLoader::instance();
-        connect(&loader, &AvatarImageLoader::finished, this, [this](const QString &u, bool) {
-            if (u == m_url)
-                refresh();
-        });
-        loader.request(m_url);
-        refresh();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_image.isNull())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(rect(), m_image);
-    }
-
-private:
-    void refresh()
-    {
-        m_image = AvatarImageLoader::instance().image(m_url);
-        if (m_image.isNull()) {
-            setFixedSize(m_keepWidth ? QSize(m_box.width(), 0) : QSize(0, 0));
-        } else if (m_keepWidth) {
-            const int h = m_image.width() > 0
-                ? qRound(qreal(m_box.width()) * m_image.height() / m_image.width())
-                : 0;
-            setFixedSize(m_box.width(), h);
-        } else {
-            setFixedSize(m_box);
-        }
-        update();
-    }
-
-    QString m_url;
-    QSize m_box;
-    bool m_keepWidth;
-    QImage m_image;
-};
 
 } // namespace
 
@@ -164,7 +112,7 @@ QWidget *NotifyItem::upperBlock(const QVariantMap &body)
     const QString image = VariantText::textOf(body.value(QStringLiteral("image")));
     if (!image.isEmpty()) {
         const int width = ri(750 - 2 * Global::pagePadding);
-        auto *picture = new NetworkPicture(image, QSize(width, 0), true);
+        auto *picture = new NetworkPicture(image, QSize(width, 0), NetworkPicture::Fit::fixedWidth);
         picture->setObjectName(QStringLiteral("noticeImage"));
         column->addWidget(picture, 0, Qt::AlignHCenter);
     }
@@ -175,7 +123,8 @@ QWidget *NotifyItem::upperBlock(const QVariantMap &body)
     title->setSpacing(0);
     const QString logo = VariantText::textOf(body.value(QStringLiteral("logo")));
     if (!logo.isEmpty()) {
-        auto *picture = new NetworkPicture(logo, QSize(ri(45), ri(45)), false);
+        auto *picture
+            = new NetworkPicture(logo, QSize(ri(45), ri(45)), NetworkPicture::Fit::fixedSize);
         picture->setObjectName(QStringLiteral("noticeLogo"));
         title->addWidget(picture);
         title->addSpacing(ri(10));

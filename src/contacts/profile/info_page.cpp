@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using ProfileValues::hasText;
@@ -174,7 +175,9 @@ void InfoPage::rebuild()
     moments.iconPath = QStringLiteral("assets/images/moment.png");
     moments.onTap = [this] {
         const QString id = textOf(m_profile, "user_id");
-        AppRouter::navigateTo(QStringLiteral("/pages/moments?user_id=") + id);
+        // The id travels as one encoded query value.
+        AppRouter::navigateTo(QStringLiteral("/pages/moments?user_id=")
+            + QString::fromLatin1(QUrl::toPercentEncoding(id)));
     };
     cell(lg(QStringLiteral("Moments")), "rowMoments", moments);
 

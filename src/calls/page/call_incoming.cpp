@@ -1,0 +1,64 @@
+#include "calls/page/call_incoming.h"
+
+#include "foundation/lg.h"
+#include "shell/components/quil_avatar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CallIncoming::CallIncoming(const QVariantMap &user, bool isVideo, QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedHeight(96);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 14, 20, 14);
+    row->addWidget(new QuilAvatar(user, 56, this));
+    auto *column = new QVBoxLayout();
+    QString name = user.value(QStringLiteral("name")).toString();
+    if (name.isEmpty())
+        name = user.value(QStringLiteral("title")).toString();
+    auto *nameLabel = new QLabel(this);
+    nameLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;font-weight:bold;font-size:16px;"));
+    nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 260));
+    auto *kind = new QLabel(
+        lg(isVideo ? QStringLiteral("Request video call") : QStringLiteral("Request voice call"))
+            + QStringLiteral(" ..."),
+        this);
+    kind->setStyleSheet(QStringLiteral("color:#DDDDDD;font-size:13px;"));
+    column->addWidget(nameLabel);
+    column->addWidget(kind);
+    row->addLayout(column, 1);
+    const auto button = [this](const QString &text, const char *color) {
+        auto *b = new QPushButton(text, this);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFixedSize(56, 56);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border-radius:28px;"
+                           "font-size:22px;}")
+                .arg(QLatin1String(color)));
+        return b;
+    };
+    m_refuse = button(QStringLiteral("✕"), "#E5484D");
+    m_accept = button(isVideo ? QStringLiteral("▶") : QStringLiteral("✆"), "#30A46C");
+    m_refuse->setAccessibleName(QStringLiteral("refuse"));
+    m_accept->setAccessibleName(QStringLiteral("accept"));
+    row->addWidget(m_refuse);
+    row->addSpacing(12);
+    row->addWidget(m_accept);
+    connect(m_refuse, &QPushButton::clicked, this, &CallIncoming::refused);
+    connect(m_accept, &QPushButton::clicked, this, &CallIncoming::accepted);
+}
+
+void CallIncoming::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 16, 16);
+    p.fillPath(path, QColor(20, 22, 28, 225));
+}

@@ -1,0 +1,157 @@
+#include "calls/page/video_call_mini.h"
+
+#include "calls/call_device.h"
+#include "calls/page/call_page.h"
+#include "calls/quil_call.h"
+#include "calls/video_caller.h"
+#include "foundation/lg.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+VideoCallMini::VideoCallMini(CallDevice &device, QWidget *parent)
+    : QWidget(parent)
+    , m_device(device)
+{
+    QuilCall &e = device.engine();
+    m_connectState = e.connectState;
+    m_seconds = e.seconds;
+    m_isConnected = e.connectState == ConnectState::connected;
+    readReadiness();
+    if (e.isVideo) {
+        const int w = 160;
+        const int h = parent && parent->width() > 0 ? w * parent->height() / parent->width() : 120;
+        setFixedSize(w, std::max(h, 90));
+    } else {
+        setFixedSize(80, 80);
+    }
+    setCursor(Qt::PointingHandCursor);
+    connect(&e.localRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
+    connect(&e.peerRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
+    QPointer<VideoCallMini> self(this);
+    e.listenTimeChange([self](int s) {
+        if (!self)
+            return;
+        self->m_seconds = s;
+        self->update();
+    });
+    e.listenStateChange([self](ConnectState state) {
+        if (self)
+            self->onState(state);
+    });
+}
+
+void VideoCallMini::readReadiness()
+{
+    m_localReady = m_device.engine().localReady;
+    m_peerReady = m_device.engine().peerReady;
+}
+
+void VideoCallMini::onState(ConnectState state)
+{
+    m_connectState = state;
+    // Readiness is read again also on connecting and connected: the peer's picture arrives with
+    // the connecting state and must show without a trip through the call page.
+    if (state == ConnectState::open || state == ConnectState::connecting
+        || state == ConnectState::connected)
+        readReadiness();
+    if (state == ConnectState::connected)
+        m_isConnected = true;
+    if (state == ConnectState::closed) {
+        m_device.caller().close();
+        return;
+    }
+    update();
+}
+
+QString VideoCallMini::statusText() const
+{
+    if (m_connectState == ConnectState::fail)
+        return lg(QStringLiteral("Connect failed"));
+    if (m_connectState == ConnectState::connecting || !m_device.engine().isSender)
+        return lg(QStringLiteral("Connecting"));
+    return lg(QStringLiteral("Calling"));
+}
+
+void VideoCallMini::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QuilCall &e = m_device.engine();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 10, 10);
+    p.setClipPath(clip);
+    const QString text = m_isConnected ? CallPage::timeText(m_seconds) : statusText();
+    const QColor red(0xE5, 0x48, 0x4D);
+    if (!e.isVideo) {
+        p.fillRect(rect(), Qt::white);
+        p.setPen(m_connectState == ConnectState::fail ? red : QColor(0x2B, 0xB6, 0x73));
+        p.drawText(rect().adjusted(0, 8, 0, -30), Qt::AlignCenter, QStringLiteral("✆"));
+        p.drawText(rect().adjusted(2, 40, -2, -4), Qt::AlignCenter, text);
+        return;
+    }
+    p.fillRect(rect(), Qt::black);
+    const auto cover = [&p](const QRect &box, QImage frame, bool mirrored) {
+        if (frame.isNull())
+            return;
+        if (mirrored)
+            frame = frame.mirrored(true, false);
+        const QSize s = frame.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        p.save();
+        p.setClipRect(box, Qt::IntersectClip);
+        p.drawImage(QRect(box.center() - QPoint(s.width() / 2, s.height() / 2), s), frame);
+        p.restore();
+    };
+    const QImage local = m_localReady ? e.localRenderer.frame() : QImage();
+    const QImage peer = m_peerReady ? e.peerRenderer.frame() : QImage();
+    if (!m_isConnected) {
+        cover(rect(), local, e.isFrontCamera);
+    } else {
+        cover(rect(), e.peerBig ? peer : local, !e.peerBig && e.isFrontCamera);
+        const QRect small(width() - 42, 6, 36, 36 * height() / std::max(1, width()));
+        p.fillRect(small, Qt::black);
+        cover(small, e.peerBig ? local : peer, e.peerBig && e.isFrontCamera);
+    }
+    p.setPen(m_connectState == ConnectState::fail ? red : QColor(Qt::white));
+    p.drawText(rect().adjusted(0, 0, 0, -8), Qt::AlignHCenter | Qt::AlignBottom, text);
+}
+
+void VideoCallMini::mousePressEvent(QMouseEvent *event)
+{
+    m_pressAt = event->globalPosition().toPoint();
+    m_startPos = pos();
+    m_dragged = false;
+}
+
+void VideoCallMini::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint delta = event->globalPosition().toPoint() - m_pressAt;
+    if (delta.manhattanLength() > 4)
+        m_dragged = true;
+    if (!m_dragged || !parentWidget())
+        return;
+    QPoint to = m_startPos + delta;
+    to.setX(std::clamp(to.x(), 0, std::max(0, parentWidget()->width() - width())));
+    to.setY(std::clamp(to.y(), 0, std::max(0, parentWidget()->height() - height())));
+    move(to);
+}
+
+void VideoCallMini::mouseReleaseEvent(QMouseEvent *)
+{
+    if (!m_dragged) {
+        emit tapped();
+        return;
+    }
+    // Settles against the nearer side of the window; the next mini window opens there.
+    if (parentWidget()) {
+        const int left = x() + width() / 2 < parentWidget()->width() / 2
+            ? 0
+            : parentWidget()->width() - width();
+        move(left, y());
+    }
+    m_device.caller().floatLeft = x();
+    m_device.caller().floatTop = y();
+}

@@ -1,0 +1,299 @@
+#include "moments/card/moment_card_layout.h"
+
+#include "foundation/api_value_parse.h"
+#include "foundation/app_theme.h"
+#include "foundation/global.h"
+#include "foundation/lg.h"
+#include "foundation/units.h"
+#include "moments/card/moment_card_look.h"
+#include "moments/card/moment_image_grid.h"
+#include "moments/card/moment_record.h"
+#include "shell/components/text_limit_display.h"
+
+#include <QFontMetricsF>
+#include <QTextOption>
+
+namespace {
+
+QFont pixelFont(qreal designSize, QFont::Weight weight = QFont::Normal)
+{
+    QFont f;
+    f.setPixelSize(qMax(1, qRound(sp(designSize))));
+    f.setWeight(weight);
+    return f;
+}
+
+qreal textWidth(const QFont &font, const QString &text)
+{
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+} // namespace
+
+QFont MomentCardLayout::nameFont()
+{
+    return pixelFont(30, QFont::DemiBold);
+}
+QFont MomentCardLayout::timeFont()
+{
+    return pixelFont(24);
+}
+QFont MomentCardLayout::textFont()
+{
+    return pixelFont(30);
+}
+QFont MomentCardLayout::actionFont()
+{
+    return pixelFont(26);
+}
+QFont MomentCardLayout::footerFont()
+{
+    return pixelFont(26);
+}
+
+qreal MomentCardLayout::lay(QTextLayout &layout, qreal width, qreal lineHeight)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    const qreal step = QFontMetricsF(layout.font()).height() * lineHeight;
+    qreal y = 0;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(qMax<qreal>(1, width));
+        line.setPosition(QPointF(0, y + (step - line.height()) / 2));
+        y += step;
+    }
+    layout.endLayout();
+    return y;
+}
+
+QString MomentCardLayout::likerNames(const QVariantList &likers)
+{
+    QStringList names;
+    for (const QVariant &l : likers)
+        names.append(MomentRecord::nameOf(l));
+    return names.join(QStringLiteral("、"));
+}
+
+bool MomentCardLayout::isOwnComment(const QVariantMap &comment, const QString &viewerId)
+{
+    return !viewerId.isEmpty()
+        && apiText(comment.value(QStringLiteral("user_id"))).trimmed() == viewerId;
+}
+
+MomentCardLayout::Text MomentCardLayout::commentLineText(const QVariantMap &comment, qreal width)
+{
+    QString head = MomentRecord::commentAuthor(comment);
+    if (const auto target = MomentRecord::replyTarget(comment))
+        head += QLatin1Char(' ') + lg(QStringLiteral("reply to")) + QLatin1Char(' ') + *target;
+    head += QStringLiteral(": ");
+    const QString content = apiText(comment.value(QStringLiteral("content")));
+    Text t;
+    t.layout = QSharedPointer<QTextLayout>::create(head + content, footerFont());
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    bold.setForeground(MomentCardLook::nameBlue());
+    QTextCharFormat plain;
+    plain.setForeground(MomentCardLook::grey());
+    t.layout->setFormats(
+        { { 0, int(head.size()), bold }, { int(head.size()), int(content.size()), plain } });
+    t.height = lay(*t.layout, width, 1.35);
+    return t;
+}
+
+MomentCardLayout MomentCardLayout::build(const QVariantMap &m, const Params &p)
+{
+    MomentCardLayout l;
+    l.mine = p.mine;
+    const qreal inset = r(kInset);
+    l.card = QRectF(p.sideMargin, r(kOuterMargin), qMax<qreal>(0, p.width - 2 * p.sideMargin), 0);
+    const qreal left = l.card.left() + inset;
+    const qreal inner = qMax<qreal>(1, l.card.width() - 2 * inset);
+    qreal y = l.card.top() + inset;
+
+    // Head row.
+    l.avatar = QRectF(left, y, r(kAvatar), r(kAvatar));
+    l.name = MomentRecord::nameOf(m.value(QStringLiteral("user")));
+    const QFontMetricsF nameFm(nameFont());
+    const QFontMetricsF timeFm(timeFont());
+    const qreal colLeft = l.avatar.right() + r(kHeadGap);
+    const qreal colHeight = nameFm.height() + r(4) + timeFm.height();
+    const qreal colTop = y + qMax<qreal>(0, (r(kAvatar) - colHeight) / 2);
+    l.namePos = QPointF(colLeft, colTop + nameFm.ascent());
+    l.timePos = QPointF(colLeft, colTop + nameFm.height() + r(4) + timeFm.ascent());
+    const qreal colWidth = qMin(inner - (colLeft - left),
+        qMax(textWidth(nameFont(), l.name), timeFm.averageCharWidth() * 18));
+    l.head = l.avatar.united(QRectF(colLeft, colTop, colWidth, colHeight));
+    y = l.avatar.bottom() + r(18);
+
+    // Body, under the name column.
+    const qreal bodyLeft = colLeft;
+    const qreal bodyWidth = qMax<qreal>(1, left + inner - bodyLeft);
+    const qreal bodyTop = y;
+    const QString content = MomentRecord::contentOf(m);
+    if (!content.isEmpty()) {
+        const QFont font = textFont();
+        const QString expand = lg(QStringLiteral("Expand"));
+        const QString collapse = lg(QStringLiteral("Collapse"));
+        const bool overflow
+            = TextLimitDisplay::lineCount(content, font, int(bodyWidth)) > kFoldLines;
+        QString shown = content;
+        QString label;
+        if (overflow) {
+            label = p.expanded ? collapse : expand;
+            shown = (p.expanded ? content
+                                : TextLimitDisplay::calcShrinkText(content, kFoldLines,
+                                    QLatin1Char(' ') + expand, font, int(bodyWidth)))
+                + QLatin1Char(' ');
+        }
+        l.text.layout = QSharedPointer<QTextLayout>::create(shown + label, font);
+        QTextCharFormat body;
+        body.setForeground(MomentCardLook::text());
+        QTextCharFormat toggle;
+        toggle.setForeground(AppTheme::current().primary);
+        l.text.layout->setFormats(
+            { { 0, int(shown.size()), body }, { int(shown.size()), int(label.size()), toggle } });
+        l.text.height = lay(*l.text.layout, bodyWidth, 1.4);
+        l.text.pos = QPointF(bodyLeft, y);
+        if (!label.isEmpty()) {
+            const QTextLine line = l.text.layout->lineForTextPosition(int(shown.size()));
+            if (line.isValid()) {
+                const qreal x0 = line.cursorToX(int(shown.size()));
+                const qreal x1 = line.cursorToX(int(shown.size() + label.size()));
+                l.toggle
+                    = QRectF(bodyLeft + x0, y + line.y(), qMax<qreal>(x1 - x0, 1), line.height());
+            }
+        }
+        y += l.text.height;
+    }
+    const QString video = MomentRecord::mediaUrl(MomentRecord::videoOf(m));
+    if (!video.isEmpty()) {
+        y += r(12);
+        l.video = QRectF(bodyLeft, y, bodyWidth, r(kVideoHeight));
+        y = l.video.bottom();
+    }
+    const QStringList images = MomentRecord::imagesOf(m);
+    if (!images.isEmpty()) {
+        y += r(12);
+        for (const QString &raw : images)
+            l.imageUrls.append(MomentRecord::mediaUrl(raw));
+        for (const QRectF &cell :
+            MomentImageGrid::cells(int(images.size()), p.imageArea, bodyWidth))
+            l.images.append(cell.translated(bodyLeft, y));
+        qreal bottom = y;
+        for (const QRectF &c : std::as_const(l.images))
+            bottom = qMax(bottom, c.bottom());
+        y = bottom;
+    }
+    l.body = QRectF(bodyLeft, bodyTop, bodyWidth, qMax<qreal>(0, y - bodyTop));
+
+    // Action row.
+    y += r(20);
+    const QFont af = actionFont();
+    const QFontMetricsF afm(af);
+    l.liked = MomentRecord::isLiked(m);
+    l.likeText = lg(l.liked ? QStringLiteral("Liked") : QStringLiteral("Like")) + QLatin1Char(' ')
+        + MomentRecord::likeCountText(m);
+    l.commentText
+        = lg(QStringLiteral("Comment")) + QLatin1Char(' ') + MomentRecord::commentNumText(m);
+    // Each action takes a little room around its text, so it is easy to hit.
+    const qreal pad = r(8);
+    qreal x = bodyLeft;
+    l.like = QRectF(x - pad, y - pad, textWidth(af, l.likeText) + 2 * pad, afm.height() + 2 * pad);
+    x += textWidth(af, l.likeText) + r(30);
+    l.comment
+        = QRectF(x - pad, y - pad, textWidth(af, l.commentText) + 2 * pad, afm.height() + 2 * pad);
+    x += textWidth(af, l.commentText) + r(20);
+    if (p.mine)
+        l.remove = QRectF(x - pad, y - pad, textWidth(af, lg(QStringLiteral("Delete"))) + 2 * pad,
+            afm.height() + 2 * pad);
+    y += afm.height();
+
+    // Likes and comments.
+    const QVariantList likers = MomentRecord::likeUsers(m);
+    const QVariantList comments = MomentRecord::comments(m);
+    if (p.withFooter && (!likers.isEmpty() || !comments.isEmpty())) {
+        y += r(14);
+        const qreal fi = r(kFooterInset);
+        const qreal fLeft = bodyLeft + fi;
+        const qreal fWidth = qMax<qreal>(1, bodyWidth - 2 * fi);
+        const qreal top = y;
+        qreal fy = y + fi;
+        if (!likers.isEmpty()) {
+            l.heart = QRectF(fLeft, fy + r(4), r(kHeart), r(kHeart));
+            l.likeLine.layout
+                = QSharedPointer<QTextLayout>::create(likerNames(likers), footerFont());
+            QTextCharFormat blue;
+            blue.setForeground(MomentCardLook::nameBlue());
+            l.likeLine.layout->setFormats({ { 0, int(l.likeLine.layout->text().size()), blue } });
+            const qreal lx = l.heart.right() + r(8);
+            l.likeLine.height = lay(*l.likeLine.layout, fLeft + fWidth - lx, 1.35);
+            l.likeLine.pos = QPointF(lx, fy);
+            fy += qMax(l.likeLine.height, r(kHeart)) + r(8);
+        }
+        if (!likers.isEmpty() && !comments.isEmpty()) {
+            l.divider = QRectF(fLeft, fy, fWidth, 1);
+            fy += 1;
+        }
+        const QString del = lg(QStringLiteral("Delete"));
+        const qreal delWidth = textWidth(footerFont(), del);
+        for (const QVariant &c : comments) {
+            const QVariantMap cm = c.toMap();
+            CommentLine line;
+            line.mine = isOwnComment(cm, p.viewerId);
+            fy += r(8);
+            const qreal tw = line.mine ? fWidth - delWidth - r(12) : fWidth;
+            line.text = commentLineText(cm, tw);
+            line.text.pos = QPointF(fLeft, fy);
+            line.rect = QRectF(fLeft, fy, fWidth, line.text.height);
+            if (line.mine)
+                line.remove = QRectF(fLeft + fWidth - delWidth, fy, delWidth,
+                    QFontMetricsF(footerFont()).height() * 1.35);
+            fy += line.text.height;
+            l.lines.append(line);
+        }
+        fy += fi;
+        l.footer = QRectF(bodyLeft, top, bodyWidth, fy - top);
+        y = fy;
+    }
+    y += inset;
+    l.card.setBottom(y);
+    l.height = y + r(kOuterMargin);
+    return l;
+}
+
+MomentCardLayout::Hit MomentCardLayout::hitTest(const QPointF &pos) const
+{
+    if (!card.contains(pos))
+        return {};
+    if (head.contains(pos))
+        return { Part::head };
+    if (!toggle.isEmpty() && toggle.adjusted(-4, -4, 4, 4).contains(pos))
+        return { Part::toggle };
+    if (!video.isEmpty() && video.contains(pos))
+        return { Part::video };
+    for (int i = 0; i < images.size(); ++i) {
+        if (images.at(i).contains(pos))
+            return { Part::image, i };
+    }
+    if (body.contains(pos))
+        return { Part::body };
+    if (like.contains(pos))
+        return { Part::like };
+    if (comment.contains(pos))
+        return { Part::comment };
+    if (!remove.isEmpty() && remove.contains(pos))
+        return { Part::remove };
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines.at(i).remove.isEmpty() && lines.at(i).remove.contains(pos))
+            return { Part::commentDelete, i };
+        if (lines.at(i).rect.contains(pos))
+            return { Part::commentLine, i };
+    }
+    return {};
+}

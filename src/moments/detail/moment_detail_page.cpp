@@ -1,0 +1,354 @@
+#include "moments/detail/moment_detail_page.h"
+
+#include "foundation/api/moment_api.h"
+#include "foundation/api_value_parse.h"
+#include "foundation/app_router.h"
+#include "foundation/app_theme.h"
+#include "foundation/detached_task.h"
+#include "foundation/global.h"
+#include "foundation/lg.h"
+#include "foundation/my_navigator.h"
+#include "foundation/ui.h"
+#include "foundation/units.h"
+#include "moments/api/moment_helpers.h"
+#include "moments/api/moment_interaction_api.h"
+#include "moments/card/moment_card_look.h"
+#include "moments/card/moment_dialogs.h"
+#include "moments/card/moment_media.h"
+#include "moments/card/moment_record.h"
+#include "moments/composer/moment_comment_composer.h"
+#include "moments/detail/moment_detail_card.h"
+#include "moments/unread/moment_unread_controller.h"
+#include "shell/components/quil_navigation_bar.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        m_timer.setInterval(60);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppTheme::current().primary, 3, Qt::SolidLine, Qt::RoundCap));
+        const qreal s = r(56);
+        p.drawArc(QRectF((width() - s) / 2, (height() - s) / 2, s, s), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+} // namespace
+
+MomentDetailPage::MomentDetailPage(qint64 momentId, QWidget *parent)
+    : QWidget(parent)
+    , m_id(momentId)
+{
+    setObjectName(QStringLiteral("momentDetailPage"));
+    setWindowTitle(lg(QStringLiteral("Moment detail")));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
+    setPalette(pal);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new QuilNavigationBar(this));
+    auto *body = new QWidget(this);
+    m_stack = new QStackedLayout(body);
+    m_spinner = new Spinner(body);
+    m_stack->addWidget(m_spinner);
+    m_scroll = new QScrollArea(body);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *holder = new QWidget(m_scroll);
+    holder->setAutoFillBackground(false);
+    auto *inset = new QVBoxLayout(holder);
+    const int pad = ri(Global::pagePadding);
+    inset->setContentsMargins(pad, pad / 2, pad, pad);
+    m_card = new MomentDetailCard(holder);
+    inset->addWidget(m_card);
+    inset->addStretch(1);
+    m_scroll->setWidget(holder);
+    m_stack->addWidget(m_scroll);
+    m_errorLabel = new QLabel(body);
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setObjectName(QStringLiteral("momentDetailError"));
+    QFont f;
+    f.setPixelSize(spi(30));
+    m_errorLabel->setFont(f);
+    QPalette ep = m_errorLabel->palette();
+    ep.setColor(QPalette::WindowText, MomentCardLook::grey());
+    m_errorLabel->setPalette(ep);
+    m_stack->addWidget(m_errorLabel);
+    column->addWidget(body, 1);
+
+    connect(m_card, &MomentDetailCard::tapped, this,
+        [this](MomentCardLayout::Hit hit) { detached(onTapped(hit), "moment detail", "action"); });
+    connect(m_card, &MomentDetailCard::commentLongPressed, this, [this](int i) {
+        if (!m_moment)
+            return;
+        const QVariantMap c = MomentRecord::comments(*m_moment).value(i).toMap();
+        if (MomentCardLayout::isOwnComment(c, viewerMomentUserDataId().value_or(QString())))
+            detached(deleteComment(c), "moment detail", "delete comment");
+    });
+
+    if (m_id > 0) {
+        detached(load(), "moment detail", "load");
+    } else {
+        // Nothing to ask the service for: the page says so and goes on the next
+        // turn.
+        const auto alive = m_alive;
+        QTimer::singleShot(0, this, [this, alive] {
+            if (!*alive)
+                return;
+            m_loading = false;
+            m_error = lg(QStringLiteral("Load failed"));
+            showState();
+            UI::toast(lg(QStringLiteral("Load failed")));
+            close({});
+        });
+    }
+    showState();
+}
+
+MomentDetailPage::~MomentDetailPage()
+{
+    *m_alive = false;
+}
+
+QString MomentDetailPage::shown() const
+{
+    if (m_loading)
+        return QStringLiteral("spinner");
+    return !m_error && m_moment ? QStringLiteral("card") : QStringLiteral("error");
+}
+
+QString MomentDetailPage::errorText() const
+{
+    return m_error.value_or(lg(QStringLiteral("Load failed")));
+}
+
+void MomentDetailPage::showState()
+{
+    const QString state = shown();
+    if (state == QLatin1String("spinner")) {
+        m_stack->setCurrentWidget(m_spinner);
+    } else if (state == QLatin1String("card")) {
+        m_card->setMoment(
+            *m_moment, isMyMoment(*m_moment), viewerMomentUserDataId().value_or(QString()));
+        m_stack->setCurrentWidget(m_scroll);
+    } else {
+        m_errorLabel->setText(errorText());
+        m_stack->setCurrentWidget(m_errorLabel);
+    }
+}
+
+void MomentDetailPage::close(const QVariant &result)
+{
+    if (MyNavigator *nav = MyNavigator::of(this); nav && nav->canPop())
+        nav->pop(result);
+}
+
+QCoro::Task<> MomentDetailPage::load()
+{
+    const auto alive = m_alive;
+    m_loading = true;
+    m_error.reset();
+    showState();
+    try {
+        const ResponseMap res = co_await MomentApi::getMomentDetail(m_id);
+        if (!*alive)
+            co_return;
+        const auto data = res.data().typeId() == QMetaType::QVariantMap
+            ? apiStringKeyedMap(res.data())
+            : std::nullopt;
+        if (data) {
+            m_moment = *data;
+            m_loading = false;
+            showState();
+            const QVariantMap seen = *data;
+            QTimer::singleShot(0, this, [seen, alive] {
+                if (*alive)
+                    detached(MomentUnreadController::instance().markSeenForDisplayedMoment(seen),
+                        "moment detail", "seen");
+            });
+            co_return;
+        }
+    } catch (...) {
+        if (!*alive)
+            co_return;
+    }
+    m_error = lg(QStringLiteral("Load failed"));
+    m_loading = false;
+    showState();
+}
+
+QCoro::Task<> MomentDetailPage::onTapped(MomentCardLayout::Hit hit)
+{
+    if (!m_moment)
+        co_return;
+    const QVariantMap m = *m_moment;
+    using P = MomentCardLayout::Part;
+    switch (hit.part) {
+    case P::head: {
+        const QString id = MomentRecord::authorLinkId(m);
+        if (!id.isEmpty()) {
+
+            const QString route = MomentRecord::routeWith(
+                QStringLiteral("/pages/info"), QStringLiteral("user_id"), id);
+
+            co_await AppRouter::navigateTo(route);
+        }
+        break;
+    }
+    case P::image:
+        co_await MomentMedia::openImage(m, hit.index);
+        break;
+    case P::video:
+        MomentMedia::playVideo(MomentRecord::mediaUrl(MomentRecord::videoOf(m)));
+        break;
+    case P::like:
+        co_await toggleLike();
+        break;
+    case P::comment:
+        co_await comment(std::nullopt);
+        break;
+    case P::remove:
+        co_await deleteMoment();
+        break;
+    case P::commentLine:
+        co_await comment(MomentRecord::comments(m).value(hit.index).toMap());
+        break;
+    case P::commentDelete:
+        co_await deleteComment(MomentRecord::comments(m).value(hit.index).toMap());
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<> MomentDetailPage::comment(std::optional<QVariantMap> target)
+{
+    if (!m_moment)
+        co_return;
+    const auto alive = m_alive;
+    const QVariant momentId = m_moment->value(QStringLiteral("id"));
+    const QString hint
+        = lg(target ? QStringLiteral("Enter reply") : QStringLiteral("Enter comment"));
+    const std::optional<QString> text = co_await showMomentCommentComposer(hint);
+    if (!*alive || !text || text->isEmpty())
+        co_return;
+    QVariant replyTo = 0;
+    if (target) {
+        const QVariant id = target->value(QStringLiteral("id"));
+        if (id.isValid() && !id.isNull())
+            replyTo = id;
+    }
+    try {
+        Form form {
+            { QStringLiteral("moment_id"), momentId },
+            { QStringLiteral("reply_comment_id"), replyTo },
+            { QStringLiteral("content"), *text },
+        };
+        const ResponseMap res = co_await MomentApi::commentMoment(form);
+        if (!momentFeedApiSuccess(res.map))
+            throw RequestError(lg(QStringLiteral("Send failed")));
+    } catch (...) {
+        UI::toast(lg(QStringLiteral("Send failed")));
+        co_return;
+    }
+    if (*alive)
+        co_await load();
+}
+
+QCoro::Task<> MomentDetailPage::deleteComment(QVariantMap c)
+{
+    const auto alive = m_alive;
+    const bool yes = co_await MomentDialogs::askDelete(
+        lg(QStringLiteral("Delete comment")), lg(QStringLiteral("Delete this comment?")));
+    if (!yes || !*alive)
+        co_return;
+    const auto id = MomentRecord::integerId(c.value(QStringLiteral("id")));
+    try {
+        if (!id)
+            throw RequestError(lg(QStringLiteral("Delete failed")));
+        const ResponseMap res = co_await MomentApi::deleteMomentComment(*id);
+        if (!momentFeedApiSuccess(res.map))
+            throw RequestError(lg(QStringLiteral("Delete failed")));
+    } catch (...) {
+        UI::toast(lg(QStringLiteral("Delete failed")));
+        co_return;
+    }
+    if (*alive)
+        co_await load();
+}
+
+QCoro::Task<> MomentDetailPage::deleteMoment()
+{
+    if (!m_moment)
+        co_return;
+    const auto alive = m_alive;
+    const QVariant rawId = m_moment->value(QStringLiteral("id"));
+    const bool yes = co_await MomentDialogs::askDelete(
+        lg(QStringLiteral("Delete")), lg(QStringLiteral("Delete this moment?")));
+    if (!yes || !*alive)
+        co_return;
+    const auto id = MomentRecord::integerId(rawId);
+    try {
+        if (!id)
+            throw RequestError(lg(QStringLiteral("Delete failed")));
+        const ResponseMap res = co_await MomentApi::deleteMoment(*id);
+        if (!momentFeedApiSuccess(res.map))
+            throw RequestError(lg(QStringLiteral("Delete failed")));
+    } catch (...) {
+        UI::toast(lg(QStringLiteral("Delete failed")));
+        co_return;
+    }
+    UI::toast(lg(QStringLiteral("Deleted")));
+    if (*alive)
+        close(true);
+}
+
+QCoro::Task<> MomentDetailPage::toggleLike()
+{
+    if (!m_moment)
+        co_return;
+    const auto alive = m_alive;
+    const auto id = MomentRecord::integerId(m_moment->value(QStringLiteral("id")));
+    try {
+        if (!id)
+            throw RequestError(lg(QStringLiteral("Operation failed")));
+        const ResponseMap res = co_await MomentApi::toggleMomentLike(*id);
+        if (!momentFeedApiSuccess(res.map))
+            throw RequestError(lg(QStringLiteral("Operation failed")));
+    } catch (...) {
+        UI::toast(lg(QStringLiteral("Operation failed")));
+        co_return;
+    }
+    if (*alive)
+        co_await load();
+}
