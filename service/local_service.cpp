@@ -111,6 +111,7 @@ void LocalService::registerRoutes()
     ServiceApi::registerCover(m_router);
     ServiceApi::registerDevice(m_router);
     ServiceApi::registerNotify(m_router);
+    ServiceApi::registerMe(m_router);
     ServiceApi::registerAccount(m_router);
     ServiceApi::registerWeb(m_router);
 }

@@ -20,6 +20,7 @@ void registerMoment(ServiceRouter &router); // the moments feed
 void registerCover(ServiceRouter &router); // the moments header's cover
 void registerDevice(ServiceRouter &router); // signed-in devices, account removal
 void registerNotify(ServiceRouter &router); // system notices
+void registerMe(ServiceRouter &router); // the client update check
 // registration, SMS codes, recovery, phone binding, password change
 void registerAccount(ServiceRouter &router);
 void registerWeb(ServiceRouter &router); // mini-apps and work-screen tools

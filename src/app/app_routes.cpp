@@ -10,6 +10,9 @@
 #include "account/qr/scan_page.h"
 #include "account/register/find_password_page.h"
 #include "account/register/register_page.h"
+#include "account/settings/language_page.h"
+#include "account/settings/setting_page.h"
+#include "account/settings/settings_page.h"
 #include "account/web/pc_web_page.h"
 #include "account/web/web_view_page.h"
 #include "account/work/quick_service_page.h"
@@ -32,7 +35,6 @@
 #include "contacts/profile/search_user_page.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
-#include "foundation/placeholder_page.h"
 #include "moments/detail/moment_detail_page.h"
 #include "moments/feed/moments_page.h"
 #include "moments/privacy/moment_privacy_page.h"
@@ -51,15 +53,6 @@ QVariantMap toMap(const RouteParams &params)
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         m.insert(it.key(), it.value());
     return m;
-}
-
-// Until a subsystem lands, its pages are one placeholder showing what they were given.
-AppRouter::PageBuilder placeholder(const QString &pageName, const QString &path,
-    std::function<QVariantMap(const RouteParams &)> shape)
-{
-    return [=](const RouteParams &params) -> QWidget * {
-        return new PlaceholderPage(pageName, path, shape ? shape(params) : QVariantMap());
-    };
 }
 
 QVariantMap wholeMap(const RouteParams &p)
@@ -85,38 +78,19 @@ void AppRoutes::define()
     AppRouter::define(QStringLiteral("/default"),
         [](const RouteParams &) -> QWidget * { return new DefaultPage(); });
 
-    struct Row {
-        const char *path;
-        const char *page;
-        std::function<QVariantMap(const RouteParams &)> shape;
-    };
-    const QList<Row> rows = {
-        { "/pages/chat", "ChatPage", wholeMap },
-        { "/pages/add_friend", "AddFriendPage", nullptr },
-        { "/pages/search_user", "SearchUserPage", nullptr },
-        { "/pages/info", "InfoPage", wholeMap },
-        { "/pages/setting", "SettingPage", nullptr },
-        { "/pages/chat_info", "ChatInfoPage", wholeMap },
-        { "/pages/group_chat_info", "GroupChatInfoPage", wholeMap },
-        { "/pages/language", "LanguagePage", nullptr },
-        { "/pages/settings", "SettingsPage", nullptr },
-        { "/pages/blacklist", "BlackListPage", nullptr },
-        // The remark page is only useful when opened with a record; the route passes none.
-        { "/pages/remark", "RemarkPage", nullptr },
-        { "/pages/group_chat", "GroupChatsPage", nullptr },
-        { "/pages/group_members", "GroupMembersPage", wholeMap },
-        { "/pages/group_members_manage", "GroupMembersManagePage", wholeMap },
-    };
-    for (const auto &row : rows) {
-        const QString path = QString::fromLatin1(row.path);
-        AppRouter::define(path, placeholder(QString::fromLatin1(row.page), path, row.shape));
-    }
     AppRouter::define(QStringLiteral("/pages/login"),
         [](const RouteParams &) -> QWidget * { return new LoginPage(); });
     AppRouter::define(
         QStringLiteral("/pages/my"), [](const RouteParams &) -> QWidget * { return new MyPage(); });
     AppRouter::define(QStringLiteral("/pages/myinfo"),
         [](const RouteParams &) -> QWidget * { return new MyinfoPage(); });
+    // The settings pages.
+    AppRouter::define(QStringLiteral("/pages/language"),
+        [](const RouteParams &) -> QWidget * { return new LanguagePage(); });
+    AppRouter::define(QStringLiteral("/pages/settings"),
+        [](const RouteParams &) -> QWidget * { return new SettingsPage(); });
+    AppRouter::define(QStringLiteral("/pages/setting"),
+        [](const RouteParams &) -> QWidget * { return new SettingPage(); });
     AppRouter::define(QStringLiteral("/pages/register"),
         [](const RouteParams &) -> QWidget * { return new RegisterPage(); });
     AppRouter::define(QStringLiteral("/pages/find_password"),

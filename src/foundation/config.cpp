@@ -38,6 +38,11 @@ QString Config::licenseUrl()
     return webHost() + QStringLiteral("/license.html");
 }
 
+QString Config::privacyUrl()
+{
+    return webHost() + QStringLiteral("/privacy.html");
+}
+
 QString Config::turnCredentialFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)

@@ -17,6 +17,7 @@ public:
     static QString webHost();
     // The licence text shown from the registration page.
     static QString licenseUrl();
+    static QString privacyUrl();
 
     // The TURN credential, read when needed and never kept in the program or logged:
     // the environment's CORVALIN_TURN_CREDENTIAL, else the first line of the file

@@ -548,21 +548,29 @@ private slots:
 
     void placeholderPagesGoBack()
     {
+        // No route of the client is a placeholder any more; two test routes stand in.
+        for (const char *path : { "/test/first", "/test/second" }) {
+            const QString p = QString::fromLatin1(path);
+            AppRouter::define(p, [p](const RouteParams &params) -> QWidget * {
+                Q_UNUSED(params);
+                return new PlaceholderPage(QStringLiteral("TestPage"), p, QVariantMap());
+            });
+        }
         mount(false);
         // A placeholder as the only page has nowhere to go back to.
-        root->pushNamedAndRemoveUntil("/pages/settings", nullptr, RouteTransition::none);
+        root->pushNamedAndRemoveUntil("/test/first", nullptr, RouteTransition::none);
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QVERIFY(!root->topPage()->findChild<QWidget *>("placeholderBack")->isVisible());
-        go("/pages/myinfo",
+        go("/test/second",
             NavigateOptions()
-                .withParams({ { "user_id", 1 } })
+                .withParams({ { "url", "https://a.b" } })
                 .withTransition(RouteTransition::none));
         auto *back = root->topPage()->findChild<QAbstractButton *>("placeholderBack");
         QVERIFY(back && back->isVisible());
         TestUtil::grab(root.get(), "placeholder_web");
         QTest::mouseClick(back, Qt::LeftButton);
-        QCOMPARE(root->routeNames(), QStringList { "/pages/settings" });
+        QCOMPARE(root->routeNames(), QStringList { "/test/first" });
         root->hide();
     }
 

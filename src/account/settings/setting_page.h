@@ -1,0 +1,33 @@
+// The account settings ("/pages/setting"): the settings groups of the user info as stored, then
+// as reloaded. Switches post one setting each; other options are read-only.
+#pragma once
+
+#include "account/settings/settings_card.h"
+
+#include <QVariantList>
+
+#include <qcorotask.h>
+
+class SettingPage : public SettingsScaffold {
+    Q_OBJECT
+public:
+    explicit SettingPage(QWidget *parent = nullptr);
+
+    const QVariantList &groups() const { return m_groups; }
+    QCoro::Task<> loadSettings();
+    // Sets `value` on every option named `name`, redraws and posts it once; a refused post puts
+    // the previous values back.
+    QCoro::Task<> setNewValue(QString name, QString value);
+
+protected:
+    void build(QVBoxLayout *column) override;
+
+private:
+    // The value of each option named `name` set to `value`; returns the previous values by
+    // (group, option) position.
+    QList<QPair<int, QString>> apply(const QString &name, const QString &value);
+    QWidget *createOptions(const QVariantMap &group);
+    QWidget *createOptionItem(const QString &name, const QVariantMap &option);
+
+    QVariantList m_groups;
+};

@@ -1,0 +1,27 @@
+// The pieces of the settings pages: a page with its bar and a scrolling column that it builds
+// again after a change of language, and cards of rows with thin dividers.
+#pragma once
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+class SettingsScaffold : public QWidget {
+    Q_OBJECT
+public:
+    // `title`: the English text of the bar, looked up at each build.
+    SettingsScaffold(const char *title, QWidget *parent = nullptr);
+
+protected:
+    // Fills the column; runs again, on an emptied column, after the language changed.
+    virtual void build(QVBoxLayout *column) = 0;
+    void rebuild();
+    // A card of `rows` with dividers between them.
+    static QWidget *card(const QList<QWidget *> &rows);
+
+private:
+    const char *m_title;
+    QWidget *m_bar = nullptr;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_outer = nullptr;
+};
