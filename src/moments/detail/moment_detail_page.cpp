@@ -12,11 +12,10 @@
 #include "foundation/units.h"
 #include "moments/api/moment_helpers.h"
 #include "moments/api/moment_interaction_api.h"
+#include "moments/card/moment_actions.h"
 #include "moments/card/moment_card_look.h"
-#include "moments/card/moment_dialogs.h"
 #include "moments/card/moment_media.h"
 #include "moments/card/moment_record.h"
-#include "moments/composer/moment_comment_composer.h"
 #include "moments/detail/moment_detail_card.h"
 #include "moments/unread/moment_unread_controller.h"
 #include "shell/components/quil_navigation_bar.h"
@@ -256,54 +255,17 @@ QCoro::Task<> MomentDetailPage::comment(std::optional<QVariantMap> target)
     if (!m_moment)
         co_return;
     const auto alive = m_alive;
-    const QVariant momentId = m_moment->value(QStringLiteral("id"));
-    const QString hint
-        = lg(target ? QStringLiteral("Enter reply") : QStringLiteral("Enter comment"));
-    const std::optional<QString> text = co_await showMomentCommentComposer(hint);
-    if (!*alive || !text || text->isEmpty())
-        co_return;
-    QVariant replyTo = 0;
-    if (target) {
-        const QVariant id = target->value(QStringLiteral("id"));
-        if (id.isValid() && !id.isNull())
-            replyTo = id;
-    }
-    try {
-        Form form {
-            { QStringLiteral("moment_id"), momentId },
-            { QStringLiteral("reply_comment_id"), replyTo },
-            { QStringLiteral("content"), *text },
-        };
-        const ResponseMap res = co_await MomentApi::commentMoment(form);
-        if (!momentFeedApiSuccess(res.map))
-            throw RequestError(lg(QStringLiteral("Send failed")));
-    } catch (...) {
-        UI::toast(lg(QStringLiteral("Send failed")));
-        co_return;
-    }
-    if (*alive)
+    QCoro::Task<bool> sent
+        = MomentActions::comment(m_moment->value(QStringLiteral("id")), target, alive);
+    if (co_await sent && *alive)
         co_await load();
 }
 
 QCoro::Task<> MomentDetailPage::deleteComment(QVariantMap c)
 {
     const auto alive = m_alive;
-    const bool yes = co_await MomentDialogs::askDelete(
-        lg(QStringLiteral("Delete comment")), lg(QStringLiteral("Delete this comment?")));
-    if (!yes || !*alive)
-        co_return;
-    const auto id = MomentRecord::integerId(c.value(QStringLiteral("id")));
-    try {
-        if (!id)
-            throw RequestError(lg(QStringLiteral("Delete failed")));
-        const ResponseMap res = co_await MomentApi::deleteMomentComment(*id);
-        if (!momentFeedApiSuccess(res.map))
-            throw RequestError(lg(QStringLiteral("Delete failed")));
-    } catch (...) {
-        UI::toast(lg(QStringLiteral("Delete failed")));
-        co_return;
-    }
-    if (*alive)
+    QCoro::Task<bool> deleted = MomentActions::deleteComment(c, alive);
+    if (co_await deleted && *alive)
         co_await load();
 }
 
@@ -312,24 +274,9 @@ QCoro::Task<> MomentDetailPage::deleteMoment()
     if (!m_moment)
         co_return;
     const auto alive = m_alive;
-    const QVariant rawId = m_moment->value(QStringLiteral("id"));
-    const bool yes = co_await MomentDialogs::askDelete(
-        lg(QStringLiteral("Delete")), lg(QStringLiteral("Delete this moment?")));
-    if (!yes || !*alive)
-        co_return;
-    const auto id = MomentRecord::integerId(rawId);
-    try {
-        if (!id)
-            throw RequestError(lg(QStringLiteral("Delete failed")));
-        const ResponseMap res = co_await MomentApi::deleteMoment(*id);
-        if (!momentFeedApiSuccess(res.map))
-            throw RequestError(lg(QStringLiteral("Delete failed")));
-    } catch (...) {
-        UI::toast(lg(QStringLiteral("Delete failed")));
-        co_return;
-    }
-    UI::toast(lg(QStringLiteral("Deleted")));
-    if (*alive)
+    QCoro::Task<bool> deleted
+        = MomentActions::deleteMoment(m_moment->value(QStringLiteral("id")), alive);
+    if (co_await deleted && *alive)
         close(true);
 }
 
@@ -338,17 +285,7 @@ QCoro::Task<> MomentDetailPage::toggleLike()
     if (!m_moment)
         co_return;
     const auto alive = m_alive;
-    const auto id = MomentRecord::integerId(m_moment->value(QStringLiteral("id")));
-    try {
-        if (!id)
-            throw RequestError(lg(QStringLiteral("Operation failed")));
-        const ResponseMap res = co_await MomentApi::toggleMomentLike(*id);
-        if (!momentFeedApiSuccess(res.map))
-            throw RequestError(lg(QStringLiteral("Operation failed")));
-    } catch (...) {
-        UI::toast(lg(QStringLiteral("Operation failed")));
-        co_return;
-    }
-    if (*alive)
+    QCoro::Task<bool> liked = MomentActions::toggleLike(m_moment->value(QStringLiteral("id")));
+    if (co_await liked && *alive)
         co_await load();
 }

@@ -16,10 +16,9 @@
 #include "moments/api/moment_helpers.h"
 #include "moments/api/moment_interaction_api.h"
 #include "moments/api/moment_interaction_list_parse.h"
-#include "moments/card/moment_dialogs.h"
+#include "moments/card/moment_actions.h"
 #include "moments/card/moment_media.h"
 #include "moments/card/moment_record.h"
-#include "moments/composer/moment_comment_composer.h"
 #include "moments/feed/moment_feed_delegate.h"
 #include "moments/feed/moment_interactions_list_sheet.h"
 #include "moments/feed/moment_top_bar.h"
@@ -534,96 +533,32 @@ QCoro::Task<> MomentsPage::onCardTapped(QVariantMap m, MomentCardLayout::Hit hit
 QCoro::Task<> MomentsPage::toggleLike(QVariantMap m)
 {
     const auto alive = m_alive;
-    const qint64 id = MomentRecord::idOf(m);
-    try {
-        const ResponseMap res = co_await MomentApi::toggleMomentLike(id);
-        if (!momentFeedApiSuccess(res.map)) {
-            UI::toast(lg(QStringLiteral("Operation failed")));
-            co_return;
-        }
-    } catch (...) {
-        UI::toast(lg(QStringLiteral("Operation failed")));
-        co_return;
-    }
-    if (*alive)
-        co_await refreshSingleMoment(id);
+    QCoro::Task<bool> liked = MomentActions::toggleLike(m.value(QStringLiteral("id")));
+    if (co_await liked && *alive)
+        co_await refreshSingleMoment(MomentRecord::idOf(m));
 }
 
 QCoro::Task<> MomentsPage::comment(QVariantMap m, std::optional<QVariantMap> target)
 {
     const auto alive = m_alive;
-    const QString hint
-        = lg(target ? QStringLiteral("Enter reply") : QStringLiteral("Enter comment"));
-    const std::optional<QString> text = co_await showMomentCommentComposer(hint);
-    if (!*alive || !text || text->isEmpty())
-        co_return;
-    QVariant replyTo = 0;
-    if (target) {
-        const QVariant id = target->value(QStringLiteral("id"));
-        if (id.isValid() && !id.isNull())
-            replyTo = id;
-    }
-    try {
-        Form form {
-            { QStringLiteral("moment_id"), m.value(QStringLiteral("id")) },
-            { QStringLiteral("reply_comment_id"), replyTo },
-            { QStringLiteral("content"), *text },
-        };
-        const ResponseMap res = co_await MomentApi::commentMoment(form);
-        if (!momentFeedApiSuccess(res.map)) {
-            UI::toast(lg(QStringLiteral("Send failed")));
-            co_return;
-        }
-    } catch (...) {
-        UI::toast(lg(QStringLiteral("Send failed")));
-        co_return;
-    }
-    if (*alive)
+    QCoro::Task<bool> sent = MomentActions::comment(m.value(QStringLiteral("id")), target, alive);
+    if (co_await sent && *alive)
         co_await refreshSingleMoment(MomentRecord::idOf(m));
 }
 
 QCoro::Task<> MomentsPage::deleteComment(QVariantMap m, QVariantMap c)
 {
     const auto alive = m_alive;
-    const bool yes = co_await MomentDialogs::askDelete(
-        lg(QStringLiteral("Delete comment")), lg(QStringLiteral("Delete this comment?")));
-    if (!yes || !*alive)
-        co_return;
-    const auto id = MomentRecord::integerId(c.value(QStringLiteral("id")));
-    try {
-        if (!id)
-            throw RequestError(lg(QStringLiteral("Delete failed")));
-        const ResponseMap res = co_await MomentApi::deleteMomentComment(*id);
-        if (!momentFeedApiSuccess(res.map))
-            throw RequestError(lg(QStringLiteral("Delete failed")));
-    } catch (...) {
-        UI::toast(lg(QStringLiteral("Delete failed")));
-        co_return;
-    }
-    if (*alive)
+    QCoro::Task<bool> deleted = MomentActions::deleteComment(c, alive);
+    if (co_await deleted && *alive)
         co_await refreshSingleMoment(MomentRecord::idOf(m));
 }
 
 QCoro::Task<> MomentsPage::deleteMoment(QVariantMap m)
 {
     const auto alive = m_alive;
-    const bool yes = co_await MomentDialogs::askDelete(
-        lg(QStringLiteral("Delete")), lg(QStringLiteral("Delete this moment?")));
-    if (!yes || !*alive)
-        co_return;
-    const auto id = MomentRecord::integerId(m.value(QStringLiteral("id")));
-    try {
-        if (!id)
-            throw RequestError(lg(QStringLiteral("Delete failed")));
-        const ResponseMap res = co_await MomentApi::deleteMoment(*id);
-        if (!momentFeedApiSuccess(res.map))
-            throw RequestError(lg(QStringLiteral("Delete failed")));
-    } catch (...) {
-        UI::toast(lg(QStringLiteral("Delete failed")));
-        co_return;
-    }
-    UI::toast(lg(QStringLiteral("Deleted")));
-    if (*alive)
+    QCoro::Task<bool> deleted = MomentActions::deleteMoment(m.value(QStringLiteral("id")), alive);
+    if (co_await deleted && *alive)
         removeMoment(MomentRecord::idOf(m));
 }
 
