@@ -35,6 +35,8 @@ MessageBatcher *batcher = nullptr;
 // batches written after it was asked (`before`).
 struct IncomingPrefetch {
     QString userId;
+    // The batcher's items numbered up to `end` (exclusive) were looked at.
+    qint64 end = 0;
     QSet<QString> uuids;
     QSet<QString> before;
     QFuture<QList<DbRows>> answer;
@@ -59,10 +61,20 @@ bool prefetchCovers(
             uuids.cbegin(), uuids.cend(), [&p](const QString &u) { return p->uuids.contains(u); });
 }
 
-IncomingPrefetch startPrefetch(const QString &userId, const QStringList &uuids)
+// Whether the read covers every item of the next batch, by the items' numbers.
+bool prefetchCoversNext(
+    const std::optional<IncomingPrefetch> &p, const QString &userId, const MessageBatcher &b)
+{
+    const qint64 nextEnd
+        = b.takenCount() + std::min<qsizetype>(b.pendingCount(), qsizetype(b.maxBatch()));
+    return p && p->userId == userId && p->end >= nextEnd;
+}
+
+IncomingPrefetch startPrefetch(const QString &userId, const QStringList &uuids, qint64 end)
 {
     IncomingPrefetch p;
     p.userId = userId;
+    p.end = end;
     p.uuids = QSet<QString>(uuids.cbegin(), uuids.cend());
     p.answer = IncomingBatch::startLookup(uuids, {});
     return p;
@@ -415,30 +427,24 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
     if (hold) {
         // The next batches' read is asked now, unless an earlier one covers the next batch: it is
         // answered while this batch is built, and before this batch's write.
-        const QStringList next
-            = IncomingBatch::candidates(batcher->nextBatch(), recalledMessageIds());
-        if (!next.isEmpty() && !prefetchCovers(incomingPrefetch, userId, next)) {
-            if (prefetchCovers(followingPrefetch, userId, next)) {
+        // Each pending item is looked at once, when the read whose window holds it is asked.
+        const qsizetype window = qsizetype(prefetchBatches) * batcher->maxBatch();
+        const auto ask = [&](qint64 from) {
+            const QList<QVariantMap> items = batcher->itemsFrom(from, window);
+            const QStringList uuids = IncomingBatch::candidates(items, recalledMessageIds());
+            return startPrefetch(userId, uuids, from + items.size());
+        };
+        if (batcher->pendingCount() > 0
+            && !prefetchCoversNext(incomingPrefetch, userId, *batcher)) {
+            if (prefetchCoversNext(followingPrefetch, userId, *batcher))
                 incomingPrefetch = std::move(followingPrefetch);
-            } else {
-                incomingPrefetch = startPrefetch(userId,
-                    IncomingBatch::candidates(
-                        batcher->nextItems(prefetchBatches), recalledMessageIds()));
-            }
+            else
+                incomingPrefetch = ask(batcher->takenCount());
             followingPrefetch.reset();
         }
-        if (incomingPrefetch && !followingPrefetch
-            && batcher->pendingCount() > qsizetype(incomingPrefetch->uuids.size())) {
-            QStringList ahead;
-            const QStringList pending = IncomingBatch::candidates(
-                batcher->nextItems(2 * prefetchBatches), recalledMessageIds());
-            for (const QString &u : pending) {
-                if (!incomingPrefetch->uuids.contains(u))
-                    ahead.append(u);
-            }
-            if (!ahead.isEmpty())
-                followingPrefetch = startPrefetch(userId, ahead);
-        }
+        const qint64 pendingEnd = batcher->takenCount() + batcher->pendingCount();
+        if (incomingPrefetch && !followingPrefetch && pendingEnd > incomingPrefetch->end)
+            followingPrefetch = ask(incomingPrefetch->end);
         // What this batch is about to write counts as stored for the reads asked before it.
         for (std::optional<IncomingPrefetch> *p : { &incomingPrefetch, &followingPrefetch }) {
             if (!*p)

@@ -36,6 +36,7 @@ void MessageBatcher::dispose()
     m_disposed = true;
     m_timer.stop();
     m_pending.clear();
+    m_taken = 0;
     m_unsettled.clear();
     m_heldBatches = 0;
 }
@@ -54,6 +55,7 @@ void MessageBatcher::flush()
     const qsizetype n = std::min<qsizetype>(m_maxBatch, m_pending.size());
     QList<Item> batch = m_pending.mid(0, n);
     m_pending.remove(0, n);
+    m_taken += n;
     if (m_heldBatches == 0)
         m_holdingSince.start();
     m_holdCommit = !m_pending.isEmpty() && m_heldBatches + 1 < maxHeldBatches
@@ -94,6 +96,7 @@ QCoro::Task<> MessageBatcher::runBatch(MessageBatcher *self, QList<Item> batch)
             qWarning("[im_message] 保存消息批次失败 (%lld 条), %d ms 后重试: %s",
                 qlonglong(batch.size()), backoff, qPrintable(error));
             self->m_pending = batch + self->m_pending;
+            self->m_taken -= batch.size();
             self->m_timer.stop();
             self->m_backingOff = true;
             self->arm(backoff);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 
 class MessageBatcher : public QObject {
@@ -47,12 +48,17 @@ public:
     // the batches handled since the last commit are tried again with it, in order.
     bool holdsCommit() const { return m_holdCommit; }
     qsizetype pendingCount() const { return m_pending.size(); }
-    // The items the next batch will hold, unless a retry comes first.
-    QList<Item> nextBatch() const { return m_pending.mid(0, m_maxBatch); }
-    // The items the next `batches` batches will hold.
-    QList<Item> nextItems(int batches) const
+    int maxBatch() const { return m_maxBatch; }
+    // Items are numbered in arrival order: the first pending one is number takenCount(). A retry
+    // puts its items back, so their numbers are given again.
+    qint64 takenCount() const { return m_taken; }
+    // The pending items numbered from `from` on, at most `count` of them.
+    QList<Item> itemsFrom(qint64 from, qsizetype count) const
     {
-        return m_pending.mid(0, qsizetype(batches) * m_maxBatch);
+        const qint64 offset = std::max<qint64>(0, from - m_taken);
+        if (offset >= m_pending.size())
+            return {};
+        return m_pending.mid(qsizetype(offset), count);
     }
 
 signals:
@@ -74,6 +80,7 @@ private:
     int m_delayMs;
     int m_maxBatch;
     QList<Item> m_pending;
+    qint64 m_taken = 0;
     QTimer m_timer;
     bool m_flushing = false;
     bool m_disposed = false;
