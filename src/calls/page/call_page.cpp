@@ -89,7 +89,11 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 12, 24, 32);
-    column->addWidget(m_exit, 0, Qt::AlignLeft);
+    // The exit button, and the camera switch at the top right before the connection.
+    m_topRow = new QHBoxLayout();
+    m_topRow->addWidget(m_exit);
+    m_topRow->addStretch(1);
+    column->addLayout(m_topRow);
     column->addSpacing(ri(60));
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
     column->addSpacing(ri(20));
@@ -103,19 +107,18 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
     status->addWidget(m_spinner, 0, Qt::AlignVCenter);
     status->addStretch(1);
     column->addLayout(status);
-    // The switches, then the ending button with the camera switch under them.
-    auto *row = new QHBoxLayout();
-    row->addStretch(1);
+    // The switches with the ending button between them; a connected video call puts the ending
+    // button and the camera switch on a row of their own.
+    m_controlRow = new QHBoxLayout();
+    m_controlRow->addStretch(1);
     for (QPushButton *b : { m_mic, m_speaker, m_camera })
-        row->addWidget(b);
-    row->addStretch(1);
-    column->addLayout(row);
-    auto *second = new QHBoxLayout();
-    second->addStretch(1);
-    second->addWidget(m_end);
-    second->addWidget(m_switch);
-    second->addStretch(1);
-    column->addLayout(second);
+        m_controlRow->addWidget(b);
+    m_controlRow->addStretch(1);
+    column->addLayout(m_controlRow);
+    m_secondRow = new QHBoxLayout();
+    m_secondRow->addStretch(1);
+    m_secondRow->addStretch(1);
+    column->addLayout(m_secondRow);
 
     QuilCall &engine = m_device.engine();
     connect(m_mic, &QPushButton::clicked, this, [this] {
@@ -252,6 +255,9 @@ void CallPage::refresh()
         m_speaker, m_speakerOn, QStringLiteral("Speaker on"), QStringLiteral("Speaker off"));
     styleToggle(m_camera, m_cameraOn, QStringLiteral("Camera on"), QStringLiteral("Camera off"));
     m_end->setText(lg(m_isConnected ? QStringLiteral("Hang up") : QStringLiteral("Cancel")));
+    const bool videoConnected = m_isConnected && m_isVideo;
+    placeIn(m_end, videoConnected ? m_secondRow : m_controlRow, videoConnected ? 1 : 2);
+    placeIn(m_switch, videoConnected ? m_secondRow : m_topRow, 2);
     const bool controls = !m_isConnected || m_showControls;
     m_mic->setVisible(controls);
     m_speaker->setVisible(controls);
@@ -260,6 +266,15 @@ void CallPage::refresh()
     m_switch->setVisible(controls && m_isVideo && m_device.engine().hasCamera);
     m_exit->setVisible(controls);
     update();
+}
+
+void CallPage::placeIn(QWidget *w, QBoxLayout *row, int index)
+{
+    if (row->indexOf(w) >= 0)
+        return;
+    for (QBoxLayout *other : { m_topRow, m_controlRow, m_secondRow })
+        other->removeWidget(w);
+    row->insertWidget(index, w);
 }
 
 void CallPage::endPressed()
@@ -344,8 +359,11 @@ void CallPage::paintEvent(QPaintEvent *)
     p.fillRect(rect(), bg);
     if (showsBackdrop()) {
         updateBackdrop();
-        if (!m_backdrop.isNull())
+        if (!m_backdrop.isNull()) {
             p.drawImage(0, 0, m_backdrop);
+            // A light avatar would swallow the white texts and buttons over it.
+            p.fillRect(rect(), QColor(0, 0, 0, 96));
+        }
     }
     if (!m_isVideo)
         return;
@@ -357,12 +375,6 @@ void CallPage::paintEvent(QPaintEvent *)
         return;
     }
     CallPicture::drawCover(p, rect(), m_peerBig ? peer : local, !m_peerBig && m_isFrontCamera);
-}
-
-void CallPage::mousePressEvent(QMouseEvent *event)
-{
-    // Taken, so that the release of a tap comes back to the page.
-    event->accept();
 }
 
 void CallPage::mouseReleaseEvent(QMouseEvent *)

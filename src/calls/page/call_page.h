@@ -13,6 +13,7 @@ class CallDevice;
 class CallPicture;
 class DotSpinner;
 class DragMoveBox;
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QuilAvatar;
@@ -58,7 +59,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -68,6 +68,8 @@ private:
     void refresh();
     void endPressed();
     void swapPictures();
+    // Moves `w` into `row` at `index` unless it is there already.
+    void placeIn(QWidget *w, QBoxLayout *row, int index);
     void placeSmallBox();
     // Follows the peer's avatar picture and blurs it to the page's size.
     void updateBackdrop();
@@ -88,6 +90,9 @@ private:
     bool m_showControls = true;
     bool m_isVideo = false;
     bool m_isSender = false;
+    QBoxLayout *m_topRow = nullptr;
+    QBoxLayout *m_controlRow = nullptr;
+    QBoxLayout *m_secondRow = nullptr;
     QuilAvatar *m_avatar = nullptr;
     QLabel *m_name = nullptr;
     DotSpinner *m_spinner = nullptr;
