@@ -5,23 +5,10 @@
 #include "foundation/global.h"
 #include "foundation/quil_sound.h"
 #include "support/fake_window_listener.h"
+#include "support/silent_sound.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-
-namespace {
-
-class SilentSound : public SoundBackend {
-public:
-    void release() override { }
-    void setLooping(bool) override { }
-    void setVolume(qreal) override { }
-    void setSource(const QString &) override { }
-    void resume() override { }
-    void stop() override { }
-};
-
-} // namespace
 
 class TestCallRingingWindow : public QObject {
     Q_OBJECT

@@ -8,23 +8,13 @@
 #include "support/call_relay.h"
 #include "support/fake_rtc_backend.h"
 #include "support/recording_ui.h"
+#include "support/silent_sound.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
 namespace {
-
-class SilentSound : public SoundBackend {
-public:
-    void release() override { }
-    void setLooping(bool) override { }
-    void setVolume(qreal) override { }
-    void setSource(const QString &asset) override { played << asset; }
-    void resume() override { }
-    void stop() override { }
-    QStringList played;
-};
 
 QVariantMap peerOf(const CallRelay::Device &d)
 {

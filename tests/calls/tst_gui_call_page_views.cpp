@@ -14,21 +14,12 @@
 #include "support/call_relay.h"
 #include "support/fake_rtc_backend.h"
 #include "support/recording_ui.h"
+#include "support/silent_sound.h"
 
 #include <QLabel>
 #include <QtTest>
 
 namespace {
-
-class SilentSound : public SoundBackend {
-public:
-    void release() override { }
-    void setLooping(bool) override { }
-    void setVolume(qreal) override { }
-    void setSource(const QString &) override { }
-    void resume() override { }
-    void stop() override { }
-};
 
 QImage filled(QSize size, QColor color)
 {
