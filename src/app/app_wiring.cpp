@@ -4,6 +4,7 @@
 #include "account/qr/make_qr_page.h"
 #include "account/qr/scan_page.h"
 #include "app/app_routes.h"
+#include "calls/call_device.h"
 #include "calls/call_listener.h"
 #include "calls/call_screens.h"
 #include "calls/video_caller.h"
@@ -42,12 +43,15 @@
 #include "messaging/socket/socket_service.h"
 #include "messaging/socket/subscribe_action.h"
 #include "moments/unread/moment_unread_controller.h"
+#include "platform/screen_wake_lock.h"
 #include "shell/app_window_listener.h"
 #include "shell/in_app_notification.h"
 #include "shell/pc_page_header.h"
 
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace {
 
@@ -157,6 +161,19 @@ void AppWiring::install()
 
     CallListener::install();
     CallScreens::install();
+    // A call keeps the screen awake; a ringing call brings the window back, also from the tray.
+    CallPorts &callPorts = CallDevice::process().ports;
+    callPorts.keepScreenAwake = [](bool on) {
+        static QPointer<ScreenWakeLock> lock;
+        if (!lock)
+            lock = new ScreenWakeLock(QGuiApplication::applicationDisplayName(), qApp);
+        if (on)
+            lock->acquire(QStringLiteral("Call in progress"));
+        else
+            lock->release();
+    };
+    callPorts.firstFrameDrawn = [] { return Global::firstFrameRasterized; };
+    callPorts.showWindow = [] { AppWindowListener::getInstance().showWindow(); };
     MessagePcTools::callStarter()
         = [](const QVariantMap &chat, bool isVideo) { VideoCaller::get().show(chat, isVideo, true); };
     ProfileHooks::get().startCall

@@ -25,4 +25,10 @@ struct CallPorts {
     std::function<QVariantMap()> configuration;
     // The application window's logical size, for the camera request.
     std::function<QSizeF()> windowSize;
+    // Keeps the screen awake (true) or lets it blank again (false); called on changes only.
+    std::function<void(bool on)> keepScreenAwake;
+    // Whether the application has drawn its first frame; unset counts as drawn.
+    std::function<bool()> firstFrameDrawn;
+    // Brings the application window to the front, also when it was hidden to the tray.
+    std::function<void()> showWindow;
 };

@@ -10,6 +10,7 @@
 #include "platform/webrtc/gst_rtc_backend.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -62,6 +63,7 @@ void VideoCaller::show(const QVariantMap &peer, bool isVideo, bool isSender)
         UI::dialog(lg(QStringLiteral("You are currently on a call")));
         return;
     }
+    setAwake(true);
     try {
         GstRtcBackend::warmUpDtlsCertificate();
         user = peer;
@@ -75,6 +77,9 @@ void VideoCaller::show(const QVariantMap &peer, bool isVideo, bool isSender)
         m_device.engine().start(isSender, true, peer, isVideo);
         openBigWindow();
     } catch (const std::exception &e) {
+        // Nothing is on screen to end the call later: the screen may blank again.
+        if (m_device.engine().callStatus == CallStatus::idle)
+            setAwake(false);
         UI::toast(lg(QStringLiteral("Abnormal call")));
         detached(m_device.signal().saveCallRecord(peer, QStringLiteral("error"), isSender, isVideo),
             "call", "error record");
@@ -83,9 +88,19 @@ void VideoCaller::show(const QVariantMap &peer, bool isVideo, bool isSender)
     }
 }
 
+void VideoCaller::setAwake(bool on)
+{
+    if (m_awake == on)
+        return;
+    m_awake = on;
+    if (m_device.ports.keepScreenAwake)
+        m_device.ports.keepScreenAwake(on);
+}
+
 void VideoCaller::close()
 {
     QuilSound::stop();
+    setAwake(false);
     user.clear();
     const bool rang = isCalling;
     isCalling = false;
@@ -125,6 +140,26 @@ void VideoCaller::showCalling(bool isVideo, const QVariantMap &peer)
     m_ringToken = callToken;
     callToken.clear();
     isAsking = false;
+    ringWhenDrawn(++m_ring, isVideo, peer);
+}
+
+void VideoCaller::ringWhenDrawn(int ring, bool isVideo, const QVariantMap &peer)
+{
+    // Ended (or replaced by a newer call) while waiting: nothing rings.
+    if (ring != m_ring || !isCalling)
+        return;
+    if (m_device.ports.firstFrameDrawn && !m_device.ports.firstFrameDrawn()) {
+        QTimer::singleShot(firstFramePollMs, this,
+            [this, ring, isVideo, peer] { ringWhenDrawn(ring, isVideo, peer); });
+        return;
+    }
+    if (m_device.ports.showWindow)
+        m_device.ports.showWindow();
+    showInAppCalling(isVideo, peer);
+}
+
+void VideoCaller::showInAppCalling(bool isVideo, const QVariantMap &peer)
+{
     if (isVideo)
         QuilSound::playVideoCall();
     else

@@ -23,6 +23,8 @@ public:
     bool isHandled = false;
     // Whether the call that rings is a video call.
     bool ringingVideo = false;
+    // How often a ringing call checks whether the application has drawn its first frame.
+    static inline int firstFramePollMs = 1000;
     // Where the mini window opens next.
     qreal floatLeft = 0;
     qreal floatTop = 150;
@@ -48,6 +50,8 @@ public:
     void ringingDismissed();
     // Whether a call rings, is asked about, or runs on the engine.
     bool busy() const;
+    // The screen is kept awake: from show to close, never for ringing alone.
+    bool keepsScreenAwake() const { return m_awake; }
     // The call shrinks into the mini window, and comes back to the call page.
     void moveToHistory();
     void openBigWindow();
@@ -65,6 +69,13 @@ signals:
     void closed();
 
 private:
+    void setAwake(bool on);
+    // Rings once the application has drawn its first frame and its window is in front.
+    void ringWhenDrawn(int ring, bool isVideo, const QVariantMap &peer);
+    void showInAppCalling(bool isVideo, const QVariantMap &peer);
+
     CallDevice &m_device;
     QString m_ringToken;
+    bool m_awake = false;
+    int m_ring = 0;
 };

@@ -8,23 +8,13 @@
 #include "support/call_relay.h"
 #include "support/fake_rtc_backend.h"
 #include "support/recording_ui.h"
+#include "support/silent_sound.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
 namespace {
-
-class SilentSound : public SoundBackend {
-public:
-    void release() override { }
-    void setLooping(bool) override { }
-    void setVolume(qreal) override { }
-    void setSource(const QString &asset) override { played << asset; }
-    void resume() override { }
-    void stop() override { }
-    QStringList played;
-};
 
 QVariantMap peerOf(const CallRelay::Device &d)
 {
@@ -150,18 +140,24 @@ private slots:
         QTest::addColumn<QStringList>("callerRecords");
         QTest::addColumn<QStringList>("calleeRecords");
         QTest::addColumn<QString>("callerToast");
+        // The callee's screen is kept awake once it answered, never while it only rang.
+        QTest::addColumn<QList<bool>>("calleeAwake");
+        const QList<bool> never, heldAndLet { true, false };
         QTest::newRow("refused") << "refuse" << QStringList { "refuse" } << QStringList { "refuse" }
-                                 << "Call rejected";
+                                 << "Call rejected" << never;
         QTest::newRow("no answer")
-            << "noAnswer" << QStringList { "timeout" } << QStringList { "timeout" } << "";
-        QTest::newRow("connect timeout") << "connectTimeout" << QStringList { "timeout" }
-                                         << QStringList { "timeout" } << "Connection timeout";
-        QTest::newRow("connection dropped")
-            << "dropped" << QStringList { "dropped" } << QStringList {} << "Call end";
-        QTest::newRow("callee has no microphone") << "noMicrophone" << QStringList { "refuse" }
-                                                  << QStringList { "refuse" } << "Call rejected";
+            << "noAnswer" << QStringList { "timeout" } << QStringList { "timeout" } << "" << never;
+        QTest::newRow("connect timeout")
+            << "connectTimeout" << QStringList { "timeout" } << QStringList { "timeout" }
+            << "Connection timeout" << heldAndLet;
+        // The callee's call goes on until its own connection drops.
+        QTest::newRow("connection dropped") << "dropped" << QStringList { "dropped" }
+                                            << QStringList {} << "Call end" << QList<bool> { true };
+        QTest::newRow("callee has no microphone")
+            << "noMicrophone" << QStringList { "refuse" } << QStringList { "refuse" }
+            << "Call rejected" << heldAndLet;
         QTest::newRow("caller cancels")
-            << "cancel" << QStringList { "cancel" } << QStringList { "cancel" } << "";
+            << "cancel" << QStringList { "cancel" } << QStringList { "cancel" } << "" << never;
     }
     void endings()
     {
@@ -169,12 +165,15 @@ private slots:
         QFETCH(QStringList, callerRecords);
         QFETCH(QStringList, calleeRecords);
         QFETCH(QString, callerToast);
+        QFETCH(QList<bool>, calleeAwake);
         RecordingUi ui;
         QuilCall::noAnswerMs = 150;
         QuilCall::connectTimeoutMs = 150;
         if (how == "noMicrophone")
             backendB.microphone = false;
         ring();
+        QCOMPARE(a->awake, QList<bool> { true });
+        QVERIFY(b->awake.isEmpty()); // ringing alone does not hold the screen
         if (how == "refuse") {
             vc(b).refuseRinging();
             vc(b).refuseRinging(); // a second tap refuses nothing more
@@ -206,6 +205,60 @@ private slots:
         }
         const bool answered = how != "noAnswer" && how != "cancel";
         QCOMPARE(CallRelay::actions(*b).count("reply"), answered ? 1 : 0);
+        // Every ending lets the screen blank again.
+        QCOMPARE(a->awake, (QList<bool> { true, false }));
+        QTRY_COMPARE(b->awake, calleeAwake);
+    }
+
+    void ringingWaitsForTheWindow_data()
+    {
+        QTest::addColumn<bool>("cancelledWhileWaiting");
+        QTest::newRow("the first frame comes") << false;
+        QTest::newRow("the caller cancels first") << true;
+    }
+    void ringingWaitsForTheWindow()
+    {
+        QFETCH(bool, cancelledWhileWaiting);
+        RecordingUi ui;
+        VideoCaller::firstFramePollMs = 20;
+        b->firstFrameDrawn = false;
+        QList<int> shownBeforeBanner;
+        connect(&vc(b), &VideoCaller::ringingStarted, this,
+            [&] { shownBeforeBanner << b->windowShown; });
+        vc(a).show(peerOf(*b), true, true);
+        QTRY_VERIFY(vc(b).isCalling);
+        QTest::qWait(100);
+        QVERIFY(shownBeforeBanner.isEmpty());
+        QCOMPARE(b->windowShown, 0);
+        if (cancelledWhileWaiting) {
+            a->device->signal().cancelCall(b->userId);
+            detached(eng(a).cancel(true), "test", "cancel");
+            QTRY_VERIFY(!vc(b).isCalling);
+        }
+        b->firstFrameDrawn = true;
+        if (cancelledWhileWaiting) {
+            QTest::qWait(100);
+            QVERIFY(shownBeforeBanner.isEmpty());
+            QCOMPARE(b->windowShown, 0);
+        } else {
+            // The window comes to the front (also from the tray), then the banner rings.
+            QTRY_COMPARE(shownBeforeBanner, QList<int> { 1 });
+            QCOMPARE(b->windowShown, 1);
+        }
+        VideoCaller::firstFramePollMs = 1000;
+    }
+
+    void aSecondCallLeavesTheWakeLockAlone()
+    {
+        RecordingUi ui;
+        ring();
+        vc(a).show(peerOf(*b), false, true);
+        QCOMPARE(ui.dialogs.size(), 1);
+        QCOMPARE(a->awake, QList<bool> { true });
+        vc(b).acceptRinging();
+        QTRY_COMPARE(b->awake, QList<bool> { true });
+        vc(b).show(peerOf(*a), true, true);
+        QCOMPARE(b->awake, QList<bool> { true });
     }
 
     void busyCalleeAnswersBusy()

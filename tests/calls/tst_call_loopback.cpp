@@ -8,22 +8,13 @@
 #include "platform/webrtc/gst_rtc_backend.h"
 #include "support/call_relay.h"
 #include "support/recording_ui.h"
+#include "support/silent_sound.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
 namespace {
-
-class SilentSound : public SoundBackend {
-public:
-    void release() override { }
-    void setLooping(bool) override { }
-    void setVolume(qreal) override { }
-    void setSource(const QString &) override { }
-    void resume() override { }
-    void stop() override { }
-};
 
 GstRtcBackend::Options testOptions(bool camera)
 {

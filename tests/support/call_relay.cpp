@@ -42,6 +42,9 @@ CallRelay::Device &CallRelay::add(const QString &userId, const QString &name, Rt
     };
     p.configuration = [] { return QVariantMap { { "iceServers", QVariantList() } }; };
     p.windowSize = [] { return QSizeF(80, 60); };
+    p.keepScreenAwake = [dev](bool on) { dev->awake << on; };
+    p.firstFrameDrawn = [dev] { return dev->firstFrameDrawn; };
+    p.showWindow = [dev] { ++dev->windowShown; };
     dev->device = std::make_unique<CallDevice>(backend, std::move(p));
     m_devices.push_back(std::move(d));
     return *dev;

@@ -27,6 +27,11 @@ public:
         // Payloads this device sent, each with its envelope "uuid".
         QList<QVariantMap> sent;
         QStringList forgotten;
+        // Each change of the screen wake lock, in order.
+        QList<bool> awake;
+        // How often the window was brought to the front, and whether the first frame is drawn.
+        int windowShown = 0;
+        bool firstFrameDrawn = true;
     };
 
     ~CallRelay() override;

@@ -1,6 +1,7 @@
 #include "calls/page/call_incoming.h"
 
 #include "foundation/lg.h"
+#include "shell/components/dot_spinner.h"
 #include "shell/components/quil_avatar.h"
 
 #include <QHBoxLayout>
@@ -26,12 +27,17 @@ CallIncoming::CallIncoming(const QVariantMap &user, bool isVideo, QWidget *paren
     nameLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;font-weight:bold;font-size:16px;"));
     nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 260));
     auto *kind = new QLabel(
-        lg(isVideo ? QStringLiteral("Request video call") : QStringLiteral("Request voice call"))
-            + QStringLiteral(" ..."),
+        lg(isVideo ? QStringLiteral("Request video call") : QStringLiteral("Request voice call")),
         this);
     kind->setStyleSheet(QStringLiteral("color:#DDDDDD;font-size:13px;"));
+    auto *kindRow = new QHBoxLayout();
+    kindRow->setSpacing(4);
+    kindRow->addWidget(kind);
+    m_spinner = new DotSpinner(QColor(0xDD, 0xDD, 0xDD), 12, 1400, this);
+    kindRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    kindRow->addStretch(1);
     column->addWidget(nameLabel);
-    column->addWidget(kind);
+    column->addLayout(kindRow);
     row->addLayout(column, 1);
     const auto button = [this](const QString &text, const char *color) {
         auto *b = new QPushButton(text, this);

@@ -4,6 +4,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class DotSpinner;
 class QPushButton;
 
 class CallIncoming : public QWidget {
@@ -12,6 +13,7 @@ public:
     CallIncoming(const QVariantMap &user, bool isVideo, QWidget *parent = nullptr);
     QPushButton *refuseButton() const { return m_refuse; }
     QPushButton *acceptButton() const { return m_accept; }
+    DotSpinner *spinner() const { return m_spinner; }
 
 signals:
     void refused();
@@ -23,4 +25,5 @@ protected:
 private:
     QPushButton *m_refuse = nullptr;
     QPushButton *m_accept = nullptr;
+    DotSpinner *m_spinner = nullptr;
 };

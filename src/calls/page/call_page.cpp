@@ -2,10 +2,17 @@
 
 #include "calls/call_device.h"
 #include "calls/call_signal.h"
+#include "calls/page/call_backdrop.h"
+#include "calls/page/call_picture.h"
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
 #include "foundation/detached_task.h"
 #include "foundation/lg.h"
+#include "foundation/units.h"
+#include "shell/components/avatar_image_loader.h"
+#include "shell/components/dot_spinner.h"
+#include "shell/components/drag_move_box.h"
+#include "shell/components/quil_avatar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,11 +53,13 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
     , m_device(device)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_avatar = new QuilAvatar(QVariantMap(), ri(160), this);
     m_name = new QLabel(this);
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:20px;font-weight:bold;"));
     m_status = new QLabel(this);
     m_status->setAlignment(Qt::AlignCenter);
+    m_spinner = new DotSpinner(Qt::white, 16, 1400, this);
     m_time = new QLabel(this);
     m_time->setAlignment(Qt::AlignCenter);
     m_time->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:16px;"));
@@ -72,26 +81,44 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
                                          "border-radius:20px;font-size:18px;}"));
     connect(m_exit, &QPushButton::clicked, this, &CallPage::shrinkRequested);
 
+    // The small picture of a connected video call: dragged around the page, a tap swaps it.
+    m_small = new CallPicture();
+    m_smallBox = new DragMoveBox(m_small, this);
+    m_smallBox->hide();
+    connect(m_small, &CallPicture::tapped, this, &CallPage::swapPictures);
+
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 12, 24, 32);
-    column->addWidget(m_exit, 0, Qt::AlignLeft);
+    // The exit button, and the camera switch at the top right before the connection.
+    m_topRow = new QHBoxLayout();
+    m_topRow->addWidget(m_exit);
+    m_topRow->addStretch(1);
+    column->addLayout(m_topRow);
+    column->addSpacing(ri(60));
+    column->addWidget(m_avatar, 0, Qt::AlignHCenter);
+    column->addSpacing(ri(20));
     column->addWidget(m_name);
     column->addStretch(1);
     column->addWidget(m_time);
-    column->addWidget(m_status);
-    // The switches, then the ending button with the camera switch under them.
-    auto *row = new QHBoxLayout();
-    row->addStretch(1);
+    auto *status = new QHBoxLayout();
+    status->setSpacing(4);
+    status->addStretch(1);
+    status->addWidget(m_status);
+    status->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    status->addStretch(1);
+    column->addLayout(status);
+    // The switches with the ending button between them; a connected video call puts the ending
+    // button and the camera switch on a row of their own.
+    m_controlRow = new QHBoxLayout();
+    m_controlRow->addStretch(1);
     for (QPushButton *b : { m_mic, m_speaker, m_camera })
-        row->addWidget(b);
-    row->addStretch(1);
-    column->addLayout(row);
-    auto *second = new QHBoxLayout();
-    second->addStretch(1);
-    second->addWidget(m_end);
-    second->addWidget(m_switch);
-    second->addStretch(1);
-    column->addLayout(second);
+        m_controlRow->addWidget(b);
+    m_controlRow->addStretch(1);
+    column->addLayout(m_controlRow);
+    m_secondRow = new QHBoxLayout();
+    m_secondRow->addStretch(1);
+    m_secondRow->addStretch(1);
+    column->addLayout(m_secondRow);
 
     QuilCall &engine = m_device.engine();
     connect(m_mic, &QPushButton::clicked, this, [this] {
@@ -121,6 +148,7 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
         &engine.peerRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
 
     readEngine();
+    m_avatar->setData(m_user);
     QPointer<CallPage> self(this);
     engine.listenTimeChange([self](int seconds) {
         if (!self)
@@ -197,12 +225,29 @@ QString CallPage::timeText(int seconds)
 void CallPage::refresh()
 {
     m_name->setText(nameOf(m_user));
-    m_name->setVisible(!m_isConnected || !m_isVideo);
-    m_status->setText(statusText() + QStringLiteral(" ..."));
+    // The peer's avatar and name, except over the pictures of a connected video call.
+    const bool showPeer = !m_isConnected || !m_isVideo;
+    m_name->setVisible(showPeer);
+    m_avatar->setVisible(showPeer);
+    m_status->setText(statusText());
     m_status->setStyleSheet(m_connectState == ConnectState::fail
             ? QStringLiteral("color:#E5484D;font-size:16px;")
             : QStringLiteral("color:#FFFFFF;font-size:16px;"));
     m_status->setVisible(!m_isConnected);
+    m_spinner->setVisible(!m_isConnected);
+    const QuilCall &e = m_device.engine();
+    const bool smallShown = m_isConnected && m_isVideo;
+    if (smallShown) {
+        // The small picture is the local one while the peer's is big.
+        const bool ready = m_peerBig ? m_localReady : m_peerReady;
+        m_small->setSource(ready ? (m_peerBig ? &e.localRenderer : &e.peerRenderer) : nullptr,
+            m_peerBig && m_isFrontCamera);
+    }
+    if (smallShown != m_smallBox->isVisible()) {
+        m_smallBox->setVisible(smallShown);
+        placeSmallBox();
+        m_smallBox->raise();
+    }
     m_time->setText(timeText(m_seconds));
     m_time->setVisible(m_isConnected && m_showControls);
     styleToggle(m_mic, m_microphoneOn, QStringLiteral("Mic on"), QStringLiteral("Mic off"));
@@ -210,6 +255,9 @@ void CallPage::refresh()
         m_speaker, m_speakerOn, QStringLiteral("Speaker on"), QStringLiteral("Speaker off"));
     styleToggle(m_camera, m_cameraOn, QStringLiteral("Camera on"), QStringLiteral("Camera off"));
     m_end->setText(lg(m_isConnected ? QStringLiteral("Hang up") : QStringLiteral("Cancel")));
+    const bool videoConnected = m_isConnected && m_isVideo;
+    placeIn(m_end, videoConnected ? m_secondRow : m_controlRow, videoConnected ? 1 : 2);
+    placeIn(m_switch, videoConnected ? m_secondRow : m_topRow, 2);
     const bool controls = !m_isConnected || m_showControls;
     m_mic->setVisible(controls);
     m_speaker->setVisible(controls);
@@ -218,6 +266,15 @@ void CallPage::refresh()
     m_switch->setVisible(controls && m_isVideo && m_device.engine().hasCamera);
     m_exit->setVisible(controls);
     update();
+}
+
+void CallPage::placeIn(QWidget *w, QBoxLayout *row, int index)
+{
+    if (row->indexOf(w) >= 0)
+        return;
+    for (QBoxLayout *other : { m_topRow, m_controlRow, m_secondRow })
+        other->removeWidget(w);
+    row->insertWidget(index, w);
 }
 
 void CallPage::endPressed()
@@ -233,24 +290,64 @@ void CallPage::endPressed()
     }
 }
 
-QRect CallPage::smallBox() const
+void CallPage::swapPictures()
 {
-    const int w = std::max(90, width() / 4);
-    const int h = height() > 0 && width() > 0 ? w * height() / width() : w;
-    return { width() - w - 16, 16, w, h };
+    m_peerBig = !m_peerBig;
+    // The mini window shows the same arrangement.
+    m_device.engine().peerBig = m_peerBig;
+    refresh();
 }
 
-void CallPage::drawCover(QPainter &p, const QRect &box, const QImage &frame, bool mirrored)
+void CallPage::placeSmallBox()
 {
-    if (frame.isNull())
+    // 250 wide and of the page's shape, near the top right corner.
+    const int w = ri(250);
+    const int h = width() > 0 ? w * height() / width() : w;
+    m_smallBox->setFixedSize(w, h);
+    m_smallBox->move(width() - w - ri(30), ri(30));
+}
+
+qreal CallPage::backdropBlur()
+{
+    return r(50);
+}
+
+bool CallPage::showsBackdrop() const
+{
+    // The callee's view before the connection has only the plain background.
+    return m_isConnected || m_isSender;
+}
+
+void CallPage::updateBackdrop()
+{
+    const QString url = m_user.value(QStringLiteral("avatar")).toString();
+    if (!AvatarImageLoader::isLoadable(url)) {
+        m_backdrop = QImage();
         return;
-    const QImage src = mirrored ? frame.mirrored(true, false) : frame;
-    const QSize scaled = src.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    const QRect target(box.center() - QPoint(scaled.width() / 2, scaled.height() / 2), scaled);
-    p.save();
-    p.setClipRect(box);
-    p.drawImage(target, src);
-    p.restore();
+    }
+    if (url == m_backdropUrl && size() == m_backdropSize && !m_backdrop.isNull())
+        return;
+    AvatarImageLoader &loader = AvatarImageLoader::instance();
+    const QImage picture = loader.image(url);
+    if (picture.isNull()) {
+        // Nothing behind the page until it loads; nothing at all when it cannot.
+        m_backdrop = QImage();
+        if (!m_avatarLoad) {
+            m_avatarLoad = connect(&loader, &AvatarImageLoader::finished, this,
+                [this, url](const QString &loaded, bool ok) {
+                    if (loaded != url)
+                        return;
+                    disconnect(m_avatarLoad);
+                    if (ok)
+                        update();
+                });
+            loader.request(url);
+        }
+        return;
+    }
+    m_backdropUrl = url;
+    m_backdropSize = size();
+    m_backdrop = CallBackdrop::blurred(picture, size(), backdropBlur());
 }
 
 void CallPage::paintEvent(QPaintEvent *)
@@ -260,31 +357,30 @@ void CallPage::paintEvent(QPaintEvent *)
     bg.setColorAt(0, QColor(0x2B, 0x30, 0x3B));
     bg.setColorAt(1, QColor(0x10, 0x12, 0x18));
     p.fillRect(rect(), bg);
+    if (showsBackdrop()) {
+        updateBackdrop();
+        if (!m_backdrop.isNull()) {
+            p.drawImage(0, 0, m_backdrop);
+            // A light avatar would swallow the white texts and buttons over it.
+            p.fillRect(rect(), QColor(0, 0, 0, 96));
+        }
+    }
     if (!m_isVideo)
         return;
     const QuilCall &e = m_device.engine();
     const QImage local = m_localReady ? e.localRenderer.frame() : QImage();
     const QImage peer = m_peerReady ? e.peerRenderer.frame() : QImage();
     if (!m_isConnected) {
-        drawCover(p, rect(), local, m_isFrontCamera);
+        CallPicture::drawCover(p, rect(), local, m_isFrontCamera);
         return;
     }
-    drawCover(p, rect(), m_peerBig ? peer : local, !m_peerBig && m_isFrontCamera);
-    const QRect small = smallBox();
-    p.fillRect(small, Qt::black);
-    drawCover(p, small, m_peerBig ? local : peer, m_peerBig && m_isFrontCamera);
+    CallPicture::drawCover(p, rect(), m_peerBig ? peer : local, !m_peerBig && m_isFrontCamera);
 }
 
-void CallPage::mouseReleaseEvent(QMouseEvent *event)
+void CallPage::mouseReleaseEvent(QMouseEvent *)
 {
     if (!m_isConnected)
         return;
-    if (m_isVideo && smallBox().contains(event->position().toPoint())) {
-        m_peerBig = !m_peerBig;
-        m_device.engine().peerBig = m_peerBig;
-        update();
-        return;
-    }
     m_showControls = !m_showControls;
     refresh();
 }
@@ -292,5 +388,6 @@ void CallPage::mouseReleaseEvent(QMouseEvent *event)
 void CallPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    placeSmallBox();
     update();
 }

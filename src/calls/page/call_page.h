@@ -4,13 +4,19 @@
 
 #include "calls/call_types.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
 
 class CallDevice;
+class CallPicture;
+class DotSpinner;
+class DragMoveBox;
+class QBoxLayout;
 class QLabel;
 class QPushButton;
+class QuilAvatar;
 class VideoRenderer;
 
 class CallPage : public QWidget {
@@ -31,6 +37,19 @@ public:
     QPushButton *cameraButton() const { return m_camera; }
     QPushButton *endButton() const { return m_end; }
     QPushButton *exitButton() const { return m_exit; }
+    QLabel *statusLabel() const { return m_status; }
+    DotSpinner *statusSpinner() const { return m_spinner; }
+    QuilAvatar *avatar() const { return m_avatar; }
+    QLabel *nameLabel() const { return m_name; }
+    // The small picture of a connected video call, in the box the user drags it by.
+    DragMoveBox *smallBox() const { return m_smallBox; }
+    CallPicture *smallPicture() const { return m_small; }
+    bool peerBig() const { return m_peerBig; }
+    // The blurred avatar behind the caller's and the connected views; null while there is none.
+    const QImage &backdrop() const { return m_backdrop; }
+
+    // The blur of the avatar behind the page, in logical pixels.
+    static qreal backdropBlur();
 
 signals:
     // The page closed itself (the call ended).
@@ -48,8 +67,13 @@ private:
     void onState(ConnectState state);
     void refresh();
     void endPressed();
-    QRect smallBox() const;
-    static void drawCover(QPainter &p, const QRect &box, const QImage &frame, bool mirrored);
+    void swapPictures();
+    // Moves `w` into `row` at `index` unless it is there already.
+    void placeIn(QWidget *w, QBoxLayout *row, int index);
+    void placeSmallBox();
+    // Follows the peer's avatar picture and blurs it to the page's size.
+    void updateBackdrop();
+    bool showsBackdrop() const;
 
     CallDevice &m_device;
     ConnectState m_connectState = ConnectState::ready;
@@ -66,7 +90,18 @@ private:
     bool m_showControls = true;
     bool m_isVideo = false;
     bool m_isSender = false;
+    QBoxLayout *m_topRow = nullptr;
+    QBoxLayout *m_controlRow = nullptr;
+    QBoxLayout *m_secondRow = nullptr;
+    QuilAvatar *m_avatar = nullptr;
     QLabel *m_name = nullptr;
+    DotSpinner *m_spinner = nullptr;
+    DragMoveBox *m_smallBox = nullptr;
+    CallPicture *m_small = nullptr;
+    QImage m_backdrop;
+    QString m_backdropUrl;
+    QSize m_backdropSize;
+    QMetaObject::Connection m_avatarLoad;
     QLabel *m_status = nullptr;
     QLabel *m_time = nullptr;
     QPushButton *m_mic = nullptr;

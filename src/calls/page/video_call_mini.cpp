@@ -2,9 +2,11 @@
 
 #include "calls/call_device.h"
 #include "calls/page/call_page.h"
+#include "calls/page/call_picture.h"
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
 #include "foundation/lg.h"
+#include "shell/components/dot_spinner.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +30,8 @@ VideoCallMini::VideoCallMini(CallDevice &device, QWidget *parent)
         setFixedSize(80, 80);
     }
     setCursor(Qt::PointingHandCursor);
+    m_spinner = new DotSpinner(Qt::white, 10, 1400, this);
+    refreshSpinner();
     connect(&e.localRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
     connect(&e.peerRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
     QPointer<VideoCallMini> self(this);
@@ -63,6 +67,7 @@ void VideoCallMini::onState(ConnectState state)
         m_device.caller().close();
         return;
     }
+    refreshSpinner();
     update();
 }
 
@@ -94,16 +99,8 @@ void VideoCallMini::paintEvent(QPaintEvent *)
         return;
     }
     p.fillRect(rect(), Qt::black);
-    const auto cover = [&p](const QRect &box, QImage frame, bool mirrored) {
-        if (frame.isNull())
-            return;
-        if (mirrored)
-            frame = frame.mirrored(true, false);
-        const QSize s = frame.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        p.save();
-        p.setClipRect(box, Qt::IntersectClip);
-        p.drawImage(QRect(box.center() - QPoint(s.width() / 2, s.height() / 2), s), frame);
-        p.restore();
+    const auto cover = [&p](const QRect &box, const QImage &frame, bool mirrored) {
+        CallPicture::drawCover(p, box, frame, mirrored);
     };
     const QImage local = m_localReady ? e.localRenderer.frame() : QImage();
     const QImage peer = m_peerReady ? e.peerRenderer.frame() : QImage();
@@ -116,7 +113,22 @@ void VideoCallMini::paintEvent(QPaintEvent *)
         cover(small, e.peerBig ? local : peer, e.peerBig && e.isFrontCamera);
     }
     p.setPen(m_connectState == ConnectState::fail ? red : QColor(Qt::white));
-    p.drawText(rect().adjusted(0, 0, 0, -8), Qt::AlignHCenter | Qt::AlignBottom, text);
+    // The status line with the spinner after it is centred as one.
+    const int spin = m_spinner->isVisible() ? m_spinner->width() + kSpinnerGap : 0;
+    const int textWidth = p.fontMetrics().horizontalAdvance(text);
+    const int left = (width() - textWidth - spin) / 2;
+    const QRect line(
+        left, height() - 8 - p.fontMetrics().height(), textWidth + 1, p.fontMetrics().height());
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (spin)
+        m_spinner->move(line.right() + kSpinnerGap, line.center().y() - m_spinner->height() / 2);
+}
+
+void VideoCallMini::refreshSpinner()
+{
+    // The video box before the connection, unless it failed.
+    m_spinner->setVisible(
+        m_device.engine().isVideo && !m_isConnected && m_connectState != ConnectState::fail);
 }
 
 void VideoCallMini::mousePressEvent(QMouseEvent *event)

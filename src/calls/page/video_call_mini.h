@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class CallDevice;
+class DotSpinner;
 
 class VideoCallMini : public QWidget {
     Q_OBJECT
@@ -15,6 +16,7 @@ public:
     QString statusText() const;
     bool isConnected() const { return m_isConnected; }
     bool peerReady() const { return m_peerReady; }
+    DotSpinner *spinner() const { return m_spinner; }
 
 signals:
     void tapped();
@@ -26,7 +28,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    static constexpr int kSpinnerGap = 3;
     void readReadiness();
+    void refreshSpinner();
     void onState(ConnectState state);
 
     CallDevice &m_device;
@@ -38,4 +42,5 @@ private:
     QPoint m_pressAt;
     QPoint m_startPos;
     bool m_dragged = false;
+    DotSpinner *m_spinner = nullptr;
 };

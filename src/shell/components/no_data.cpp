@@ -4,54 +4,11 @@
 #include "foundation/lg.h"
 #include "foundation/units.h"
 #include "shell/components/asset_image.h"
+#include "shell/components/dot_spinner.h"
 #include "shell/components/quil_font.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
-#include <QtMath>
-
-// Three dots that grow and shrink one after another.
-class NoData::Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(qCeil(kSpinnerSize * 2), qCeil(kSpinnerSize));
-        m_anim.setStartValue(0.0);
-        m_anim.setEndValue(1.0);
-        m_anim.setDuration(kCycleMs);
-        m_anim.setLoopCount(-1);
-        connect(&m_anim, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    }
-
-    bool isRunning() const { return m_anim.state() == QAbstractAnimation::Running; }
-
-protected:
-    void showEvent(QShowEvent *) override { m_anim.start(); }
-    void hideEvent(QHideEvent *) override { m_anim.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppTheme::current().bodyLarge.color);
-        const qreal t = m_anim.currentValue().toReal();
-        const qreal cell = width() / 3.0;
-        const qreal dot = kSpinnerSize * 0.5;
-        for (int i = 0; i < 3; ++i) {
-            qreal phase = t - i * 0.16;
-            phase -= qFloor(phase);
-            const qreal scale = phase < 0.8 ? qSin(phase / 0.8 * M_PI) : 0.0;
-            const qreal d = dot * scale;
-            const QPointF c(cell * (i + 0.5), height() / 2.0);
-            p.drawEllipse(c, d / 2, d / 2);
-        }
-    }
-
-private:
-    QVariantAnimation m_anim;
-};
 
 NoData::NoData(bool loading, QWidget *parent)
     : QWidget(parent)
@@ -61,7 +18,7 @@ NoData::NoData(bool loading, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setAlignment(Qt::AlignCenter);
     layout->setSpacing(ri(10));
-    m_spinner = new Spinner(this);
+    m_spinner = new DotSpinner(theme.bodyLarge.color, kSpinnerSize, kCycleMs, this);
     m_picture = new AssetImage(
         QStringLiteral("assets/images/no_data2.png"), QSizeF(r(300), r(300)), this);
     m_title = new QLabel(lg(QStringLiteral("No data")), this);

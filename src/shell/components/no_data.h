@@ -4,6 +4,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class DotSpinner;
 class QLabel;
 
 class NoData : public QWidget {
@@ -21,9 +22,8 @@ public:
     QWidget *spinner() const;
 
 private:
-    class Spinner;
     bool m_loading;
-    Spinner *m_spinner;
+    DotSpinner *m_spinner;
     QWidget *m_picture;
     QLabel *m_title;
 };
