@@ -21,8 +21,10 @@
 
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(ServiceJson)
@@ -72,6 +74,43 @@ class TestGuiSettingPage : public QObject {
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
     }
 
+    // The option names of each group's rows, top to bottom: by their places in the column
+    // layouts, which hold before the page has been laid out.
+    static QList<QStringList> rowsOf(SettingPage &page)
+    {
+        const auto place = [](QWidget *w) { return w->parentWidget()->layout()->indexOf(w); };
+        const auto byPlace = [&](QWidget *a, QWidget *b) { return place(a) < place(b); };
+        auto groups = page.findChildren<QWidget *>("settingGroup");
+        std::sort(groups.begin(), groups.end(), byPlace);
+        QList<QStringList> out;
+        for (QWidget *group : groups) {
+            QList<QWidget *> rows;
+            for (QWidget *w : group->findChildren<QWidget *>())
+                if (w->objectName().startsWith("setting:"))
+                    rows << w;
+            std::sort(rows.begin(), rows.end(), byPlace);
+            QStringList names;
+            for (QWidget *row : rows)
+                names << row->objectName().mid(int(qstrlen("setting:")));
+            out << names;
+        }
+        return out;
+    }
+
+    // The option names of each group as the service lists them.
+    QList<QStringList> serviceOrder()
+    {
+        QList<QStringList> out;
+        const ServiceJson info = service().store().userInfo(me());
+        for (const auto &group : info["settings"]) {
+            QStringList names;
+            for (const auto &[name, option] : group["options"].items())
+                names << QString::fromStdString(name);
+            out << names;
+        }
+        return out;
+    }
+
     static std::unique_ptr<SettingPage> openPage()
     {
         auto page = std::make_unique<SettingPage>();
@@ -119,6 +158,42 @@ private slots:
         }
         QCOMPARE(headers.size(), 2);
         QCOMPARE(page->findChildren<ListSwitchCell *>().size(), 4);
+    }
+
+    void rowsFollowTheServiceOrder()
+    {
+        const QList<QStringList> expected = serviceOrder();
+        QCOMPARE(expected.size(), 2);
+        QStringList byName = expected.at(1);
+        byName.sort();
+        QVERIFY2(expected.at(1) != byName, "the service lists its options by name");
+
+        // The stored copy comes from a load whose groups list their options otherwise.
+        const ServiceJson on { { "type", "switch" }, { "title", "On" }, { "value", "1" } };
+        const ServiceJson shown { { "type", "text" }, { "title", "Shown" },
+            { "value_title", "Default" } };
+        const ServiceJson stored = ServiceJson::array({
+            { { "title", "A" },
+                { "options", { { "zeta", on }, { "alpha", shown }, { "mid", on } } } },
+            { { "title", "B" }, { "options", { { "y", on }, { "x", on } } } },
+        });
+        service().script("GET", "user/info", infoWith(stored), 1);
+        QVERIFY(TestUtil::wait(UserAction::loadInfo()));
+
+        // Drawn from the stored copy at once, then from the service's answer.
+        auto page = openPage();
+        QCOMPARE(rowsOf(*page), (QList<QStringList> { { "zeta", "alpha", "mid" }, { "y", "x" } }));
+        QTRY_COMPARE(rowsOf(*page), expected);
+        auto *sound = page->findChild<ListCell *>("setting:message_sound");
+        QVERIFY(sound);
+        QCOMPARE(sound->findChild<QLabel *>("settingValue")->text(), QStringLiteral("Default"));
+        QVERIFY(!sound->findChild<QuilSwitch *>());
+
+        // Opened again: the stored copy is now the reloaded one, in the service's order.
+        const int loads = int(service().requestsTo("user/info").size());
+        auto again = openPage();
+        QCOMPARE(rowsOf(*again), expected);
+        QTRY_COMPARE(service().requestsTo("user/info").size(), loads + 1);
     }
 
     void storedFirstThenReloaded()
