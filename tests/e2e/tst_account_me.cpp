@@ -32,9 +32,9 @@
 #include "support/test_util.h"
 
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QLayout>
 #include <QtTest>
 
 #include <algorithm>
