@@ -17,14 +17,13 @@
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_ui.h"
+#include "support/setting_rows.h"
 #include "support/test_util.h"
 
 #include <QJsonDocument>
 #include <QLabel>
-#include <QLayout>
 #include <QtTest>
 
-#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(ServiceJson)
@@ -72,43 +71,6 @@ class TestGuiSettingPage : public QObject {
         QVERIFY(cell);
         QWidget *toggle = cell->toggle();
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
-    }
-
-    // The option names of each group's rows, top to bottom: by their places in the column
-    // layouts, which hold before the page has been laid out.
-    static QList<QStringList> rowsOf(SettingPage &page)
-    {
-        const auto place = [](QWidget *w) { return w->parentWidget()->layout()->indexOf(w); };
-        const auto byPlace = [&](QWidget *a, QWidget *b) { return place(a) < place(b); };
-        auto groups = page.findChildren<QWidget *>("settingGroup");
-        std::sort(groups.begin(), groups.end(), byPlace);
-        QList<QStringList> out;
-        for (QWidget *group : groups) {
-            QList<QWidget *> rows;
-            for (QWidget *w : group->findChildren<QWidget *>())
-                if (w->objectName().startsWith("setting:"))
-                    rows << w;
-            std::sort(rows.begin(), rows.end(), byPlace);
-            QStringList names;
-            for (QWidget *row : rows)
-                names << row->objectName().mid(int(qstrlen("setting:")));
-            out << names;
-        }
-        return out;
-    }
-
-    // The option names of each group as the service lists them.
-    QList<QStringList> serviceOrder()
-    {
-        QList<QStringList> out;
-        const ServiceJson info = service().store().userInfo(me());
-        for (const auto &group : info["settings"]) {
-            QStringList names;
-            for (const auto &[name, option] : group["options"].items())
-                names << QString::fromStdString(name);
-            out << names;
-        }
-        return out;
     }
 
     static std::unique_ptr<SettingPage> openPage()
@@ -162,7 +124,7 @@ private slots:
 
     void rowsFollowTheServiceOrder()
     {
-        const QList<QStringList> expected = serviceOrder();
+        const QList<QStringList> expected = SettingRows::of(service().store().userInfo(me()));
         QCOMPARE(expected.size(), 2);
         QStringList byName = expected.at(1);
         byName.sort();
@@ -182,8 +144,9 @@ private slots:
 
         // Drawn from the stored copy at once, then from the service's answer.
         auto page = openPage();
-        QCOMPARE(rowsOf(*page), (QList<QStringList> { { "zeta", "alpha", "mid" }, { "y", "x" } }));
-        QTRY_COMPARE(rowsOf(*page), expected);
+        QCOMPARE(SettingRows::of(*page),
+            (QList<QStringList> { { "zeta", "alpha", "mid" }, { "y", "x" } }));
+        QTRY_COMPARE(SettingRows::of(*page), expected);
         auto *sound = page->findChild<ListCell *>("setting:message_sound");
         QVERIFY(sound);
         QCOMPARE(sound->findChild<QLabel *>("settingValue")->text(), QStringLiteral("Default"));
@@ -192,7 +155,7 @@ private slots:
         // Opened again: the stored copy is now the reloaded one, in the service's order.
         const int loads = int(service().requestsTo("user/info").size());
         auto again = openPage();
-        QCOMPARE(rowsOf(*again), expected);
+        QCOMPARE(SettingRows::of(*again), expected);
         QTRY_COMPARE(service().requestsTo("user/info").size(), loads + 1);
     }
 

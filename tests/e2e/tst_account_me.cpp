@@ -29,15 +29,14 @@
 #include "support/fake_window_listener.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_ui.h"
+#include "support/setting_rows.h"
 #include "support/test_util.h"
 
 #include <QImage>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QtTest>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -45,29 +44,6 @@ namespace {
 void click(QWidget *w)
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
-}
-
-// The option names of each group of the account settings page, top to bottom (by their places
-// in the column layouts, which hold before the page is laid out).
-QList<QStringList> rowsOf(SettingPage &page)
-{
-    const auto place = [](QWidget *w) { return w->parentWidget()->layout()->indexOf(w); };
-    const auto byPlace = [&](QWidget *a, QWidget *b) { return place(a) < place(b); };
-    auto groups = page.findChildren<QWidget *>("settingGroup");
-    std::sort(groups.begin(), groups.end(), byPlace);
-    QList<QStringList> out;
-    for (QWidget *group : groups) {
-        QList<QWidget *> rows;
-        for (QWidget *w : group->findChildren<QWidget *>())
-            if (w->objectName().startsWith("setting:"))
-                rows << w;
-        std::sort(rows.begin(), rows.end(), byPlace);
-        QStringList names;
-        for (QWidget *row : rows)
-            names << row->objectName().mid(int(qstrlen("setting:")));
-        out << names;
-    }
-    return out;
 }
 
 } // namespace
@@ -100,20 +76,6 @@ class TestAccountMe : public QObject {
         click(login->loginButton());
         QTRY_VERIFY(qobject_cast<TabPage *>(nav()->topPage()));
         QTRY_VERIFY(UserAction::initDone);
-    }
-
-    // The option names of each settings group as the service lists them.
-    QList<QStringList> serviceOrder()
-    {
-        QList<QStringList> out;
-        const ServiceJson info = (*svc)->store().userInfo(*(*svc)->store().user(alice));
-        for (const auto &group : info["settings"]) {
-            QStringList names;
-            for (const auto &[name, option] : group["options"].items())
-                names << QString::fromStdString(name);
-            out << names;
-        }
-        return out;
     }
 
 private slots:
@@ -216,7 +178,8 @@ private slots:
 
     void accountSettingsKeepTheServiceOrder()
     {
-        const QList<QStringList> expected = serviceOrder();
+        const QList<QStringList> expected
+            = SettingRows::of((*svc)->store().userInfo(*(*svc)->store().user(alice)));
         QStringList byName = expected.value(1);
         byName.sort();
         QVERIFY2(expected.value(1) != byName, "the service lists its options by name");
@@ -236,9 +199,9 @@ private slots:
         click(row->row());
         QTRY_VERIFY(top<SettingPage>());
         SettingPage *page = top<SettingPage>();
-        QCOMPARE(rowsOf(*page), expected);
+        QCOMPARE(SettingRows::of(*page), expected);
         QTRY_COMPARE((*svc)->requestsTo("user/info").size(), loads + 1);
-        QTRY_COMPARE(rowsOf(*page), expected);
+        QTRY_COMPARE(SettingRows::of(*page), expected);
         TestUtil::grab(page, "e2e_setting_page");
     }
 
