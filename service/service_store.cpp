@@ -14,6 +14,9 @@ namespace {
 struct SettingOption {
     const char *name;
     const char *title;
+    // A read-only option shows this text and has no value of its own; a switch has none.
+    const char *valueTitle = nullptr;
+    bool isSwitch() const { return valueTitle == nullptr; }
 };
 
 struct SettingGroup {
@@ -21,7 +24,8 @@ struct SettingGroup {
     std::vector<SettingOption> options;
 };
 
-// The groups as the settings page lists them.
+// The groups as the settings page lists them; the options are not in the order of their names,
+// so a client that sorts them shows it.
 const std::vector<SettingGroup> &settingGroups()
 {
     static const std::vector<SettingGroup> groups {
@@ -29,6 +33,7 @@ const std::vector<SettingGroup> &settingGroups()
         { "When opening Corvalin",
             { { "new_msg_push", "Message notification banner" },
                 { "open_remind_sound", "Message prompt tone" },
+                { "message_sound", "Message Sound", "Default" },
                 { "open_remind_vibrate", "Vibrate" } } },
     };
     return groups;
@@ -72,7 +77,7 @@ ServiceUser &ServiceStore::addUser(ServiceUser user)
     for (const auto &group : settingGroups()) {
         for (const auto &option : group.options) {
             const QString name = QString::fromLatin1(option.name);
-            if (!user.settings.contains(name))
+            if (option.isSwitch() && !user.settings.contains(name))
                 user.settings.insert(name, QStringLiteral("1"));
         }
     }
@@ -254,12 +259,14 @@ ServiceJson ServiceStore::userInfo(const ServiceUser &user) const
         ServiceJson options = ServiceJson::object();
         for (const auto &option : group.options) {
             ServiceJson o = ServiceJson::object();
-            o["type"] = "switch";
+            o["type"] = option.isSwitch() ? "switch" : "text";
             o["title"] = option.title;
-            const QString value
-                = user.settings.value(QString::fromLatin1(option.name), QStringLiteral("1"));
-            o["value"] = s(value);
-            o["value_title"] = "";
+            if (option.isSwitch()) {
+                const QString value
+                    = user.settings.value(QString::fromLatin1(option.name), QStringLiteral("1"));
+                o["value"] = s(value);
+            }
+            o["value_title"] = option.isSwitch() ? "" : option.valueTitle;
             options[option.name] = o;
         }
         groups.push_back({ { "title", group.title }, { "options", options } });
@@ -274,7 +281,7 @@ bool ServiceStore::isSetting(const QString &name) const
 {
     for (const auto &group : settingGroups()) {
         for (const auto &option : group.options) {
-            if (name == QLatin1String(option.name))
+            if (option.isSwitch() && name == QLatin1String(option.name))
                 return true;
         }
     }

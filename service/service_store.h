@@ -206,7 +206,7 @@ public:
 
     // The user info answer, with its settings groups in display order.
     ServiceJson userInfo(const ServiceUser &user) const;
-    // True when the name is an account setting.
+    // True when the name is an account setting that can be switched (read-only ones cannot).
     bool isSetting(const QString &name) const;
 
     // Uploaded files by id.

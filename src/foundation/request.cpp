@@ -513,7 +513,7 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
     const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
 
     if (error == QNetworkReply::NoError && status >= 200 && status < 300)
-        co_return ResponseMap { _responseMap(decodeBody(reply.get(), bytes)), status };
+        co_return ResponseMap { _responseMap(decodeBody(reply.get(), bytes)), status, bytes };
 
     logFailure(method, reply.get(), status, watchdog.timedOut() ? watchdog.reason() : QString());
     const bool cancelledByUser = args.cancel && args.cancel->isQuiet();
@@ -540,7 +540,7 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
                 co_await RequestFeedback::endSession();
             }
         }
-        co_return ResponseMap { _responseMap(body), status };
+        co_return ResponseMap { _responseMap(body), status, bytes };
     }
 
     QString text;

@@ -58,6 +58,8 @@ RequestOptions mergeRequestOptions(
 struct ResponseMap {
     QVariantMap map;
     int httpStatus = 0;
+    // The body as it came, for the readers that need its key order (OrderedJson).
+    QByteArray body;
 
     QVariant value(const QString &key) const { return map.value(key); }
     bool contains(const QString &key) const { return map.contains(key); }

@@ -4,10 +4,12 @@
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
+#include "foundation/ordered_json.h"
 #include "foundation/quil_encrypt.h"
 #include "foundation/widget_notify.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -79,6 +81,33 @@ QVariantMap storedRecord()
     return lastRecord;
 }
 
+const OrderedJson::Path kStoredSettings { QStringLiteral("user"), QStringLiteral("settings") };
+
+// Whether the JSON text `json` holds the value `v`.
+bool holds(const QByteArray &json, const QVariant &v)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + json + ']');
+    return doc.isArray() && doc.array() == QJsonArray { QJsonValue::fromVariant(v) };
+}
+
+// The stored text of a session record. The maps sort every key, but the settings page shows a
+// group's options in the service's order: the record's settings are stored as `orderedSettings`,
+// else as stored before, whichever holds the same settings.
+QString recordText(const QVariantMap &record, const QByteArray &orderedSettings)
+{
+    const QByteArray text = QJsonDocument::fromVariant(record).toJson(QJsonDocument::Compact);
+    const QVariant settings
+        = record.value(QStringLiteral("user")).toMap().value(QStringLiteral("settings"));
+    if (!settings.isValid())
+        return QString::fromUtf8(text);
+    for (const QByteArray &ordered : { orderedSettings,
+             OrderedJson::member(LocalStorage::getString(kInfo).toUtf8(), kStoredSettings) }) {
+        if (!ordered.isEmpty() && holds(ordered, settings))
+            return QString::fromUtf8(OrderedJson::replaced(text, kStoredSettings, ordered));
+    }
+    return QString::fromUtf8(text);
+}
+
 // A hook left unset does nothing (awaitable ones complete at once).
 UserAction::Hooks completed(UserAction::Hooks h)
 {
@@ -140,7 +169,7 @@ void UserAction::resetHooks()
 // ---------------------------------------------------------------------------------------------
 // Stored session
 
-QCoro::Task<> UserAction::update(QVariantMap record)
+QCoro::Task<> UserAction::update(QVariantMap record, QByteArray orderedSettings)
 {
     LocalStorage::save(kToken, record.value(QStringLiteral("token")).toString());
     LocalStorage::save(kPublicPem, record.value(QStringLiteral("public_key")).toString());
@@ -149,13 +178,12 @@ QCoro::Task<> UserAction::update(QVariantMap record)
     // (a "no-login" message keeps the old pair until the next sign-in).
     QuilEncrypt::userPublicPem.clear();
     QuilEncrypt::userPrivatePem.clear();
-    LocalStorage::save(kInfo,
-        QString::fromUtf8(QJsonDocument::fromVariant(record).toJson(QJsonDocument::Compact)));
+    LocalStorage::save(kInfo, recordText(record, orderedSettings));
     updateNotifier(record.value(QStringLiteral("user")).toMap());
     co_return;
 }
 
-QCoro::Task<bool> UserAction::updateData(QVariantMap user)
+QCoro::Task<bool> UserAction::updateData(QVariantMap user, QByteArray orderedSettings)
 {
     const QString text = LocalStorage::getString(kInfo);
     if (text.isEmpty())
@@ -168,7 +196,7 @@ QCoro::Task<bool> UserAction::updateData(QVariantMap user)
         if (!isText(record.value(QString::fromLatin1(key))))
             co_return false;
     record.insert(QStringLiteral("user"), user);
-    co_await update(record);
+    co_await update(record, orderedSettings);
     co_return true;
 }
 
@@ -210,6 +238,17 @@ QVariantMap UserAction::getSettings()
     return result;
 }
 
+QList<QStringList> UserAction::settingsOptionOrder()
+{
+    const QByteArray settings
+        = OrderedJson::member(LocalStorage::getString(kInfo).toUtf8(), kStoredSettings);
+    QList<QStringList> order;
+    const qsizetype groups = info().value(QStringLiteral("settings")).toList().size();
+    for (qsizetype g = 0; g < groups; ++g)
+        order.append(OrderedJson::keys(settings, { qlonglong(g), QStringLiteral("options") }));
+    return order;
+}
+
 QCoro::Task<> UserAction::updateSetting(QString name, QString value)
 {
     co_await UserApi::updateSettings(name, value);
@@ -219,7 +258,7 @@ QCoro::Task<> UserAction::updateSetting(QString name, QString value)
 // ---------------------------------------------------------------------------------------------
 // Sign-in
 
-QCoro::Task<> UserAction::login(QVariantMap data)
+QCoro::Task<> UserAction::login(QVariantMap data, QByteArray body)
 {
     // A half-formed answer would leave a session that cannot talk to the service.
     const bool usable = isMap(data.value(QStringLiteral("user")))
@@ -234,7 +273,9 @@ QCoro::Task<> UserAction::login(QVariantMap data)
         throw std::runtime_error("invalid login answer");
     }
     cancelRetry();
-    co_await update(data);
+    const QByteArray orderedSettings = OrderedJson::member(
+        body, { QStringLiteral("data"), QStringLiteral("user"), QStringLiteral("settings") });
+    co_await update(data, orderedSettings);
     const quint64 session = ++s_session;
     hooks().beginLoginSession();
     initDone = false;
@@ -334,7 +375,9 @@ QCoro::Task<bool> UserAction::loadInfo(bool ignoreNotLogin)
             && isMap(data)) {
             // Awaited into a named value: g++ 12 never frees the awaited frame of a co_await
             // inside a condition.
-            const bool stored = co_await updateData(data.toMap());
+            const QByteArray orderedSettings = OrderedJson::member(
+                res.body, { QStringLiteral("data"), QStringLiteral("settings") });
+            const bool stored = co_await updateData(data.toMap(), orderedSettings);
             if (!stored)
                 co_return false;
             hooks().refreshMomentUnread();

@@ -3,7 +3,10 @@
 
 #include "foundation/app_status.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
@@ -52,20 +55,26 @@ public:
 
     // Stores the session from the login answer's data, starts the background start-up and
     // opens the home route. Throws (storing nothing) when the answer is not a usable session.
-    static QCoro::Task<> login(QVariantMap data);
+    // `body`: the answer as it came, whose user's settings keep the service's option order.
+    static QCoro::Task<> login(QVariantMap data, QByteArray body = {});
     // Loads the user info and starts the signed-in services; one retry timer while it fails.
     static QCoro::Task<> init(bool ignoreNotLogin = false);
     // True when the user info was loaded and stored.
     static QCoro::Task<bool> loadInfo(bool ignoreNotLogin = false);
 
-    static QCoro::Task<> update(QVariantMap record);
-    static QCoro::Task<bool> updateData(QVariantMap user);
+    // `orderedSettings`: the user's settings groups as JSON in the service's option order, when
+    // the caller has them; else the order stored before is kept while the settings are the same.
+    static QCoro::Task<> update(QVariantMap record, QByteArray orderedSettings = {});
+    static QCoro::Task<bool> updateData(QVariantMap user, QByteArray orderedSettings = {});
     static QCoro::Task<> updateUserData(QString key, QVariant value);
     static void updateNotifier(const QVariantMap &user);
     static QVariantMap info();
     static std::optional<QString> token();
     // Account setting name → value, over every settings group (a later group wins).
     static QVariantMap getSettings();
+    // The option names of each stored settings group, in the order the service sent them (the
+    // maps of info() sort them).
+    static QList<QStringList> settingsOptionOrder();
     static QCoro::Task<> updateSetting(QString name, QString value);
 
     // Server logout first; only when the service agreed is the session cleared.

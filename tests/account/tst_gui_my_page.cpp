@@ -2,8 +2,10 @@
 // signed in and signed out, in both languages.
 #include "account/me/me_moments.h"
 #include "account/me/my_page.h"
+#include "foundation/app_notifier.h"
 #include "foundation/global.h"
 #include "foundation/l10n_localizations.h"
+#include "foundation/local_storage.h"
 #include "shell/components/list_cell.h"
 #include "support/recording_ui.h"
 #include "support/test_util.h"
@@ -22,6 +24,7 @@ class TestMyPage : public QObject {
 private slots:
     void initTestCase()
     {
+        LocalStorage::useSettingsFile(TestUtil::scratchDir("my_page") + "/prefs.ini");
         MeMoments::instance().hooks.state = [this] { return current; };
         MeMoments::instance().hooks.refresh = [this] { ++refreshes; };
     }
@@ -109,6 +112,50 @@ private slots:
         emit MeMoments::instance().changed();
         TestUtil::grab(&page, "my_page_dot_" + locale);
         QuilLocalizations::load(QLocale("en_US"));
+        Global::userInfo().set({});
+    }
+
+    // A language chosen while the page is open: the card and the menu read it at once, the
+    // moments row keeps its fixed title and its count.
+    void redrawsOnALanguageChange()
+    {
+        AppNotifier::instance().setLocaleValue("en_US");
+        Global::userInfo().set({ { "name", "Alice" } });
+        current = { 5, false, {} };
+        MyPage page;
+        page.resize(420, 640);
+        page.show();
+        // The titles of the menu rows that show.
+        const auto menu = [&page] {
+            QStringList out;
+            for (ListCell *row : page.menuRows())
+                if (row->isVisible())
+                    out << row->title();
+            return out;
+        };
+        QCOMPARE(menu(), (QStringList { "My info", "Account settings", "General settings" }));
+        QCOMPARE(page.accountText(), QStringLiteral("Account：No login"));
+
+        AppNotifier::instance().setLocaleValue("zh_CN");
+        QCOMPARE(menu(), (QStringList { "我的信息", "账号设置", "通用设置" }));
+        QCOMPARE(page.accountText(), QStringLiteral("账号：未登陆"));
+        QCOMPARE(page.nameText(), QStringLiteral("Alice"));
+        QCOMPARE(page.momentsRow()->title(), QStringLiteral("朋友圈"));
+        QVERIFY(page.momentsRow()->isVisible());
+        QCOMPARE(page.indicationText(), QStringLiteral("5"));
+        TestUtil::grab(&page, "my_page_switched_zh_CN");
+
+        // The rebuilt page still follows the user info and the tracker.
+        Global::userInfo().set({ { "name", "Alice" }, { "username", "alice" } });
+        QCOMPARE(page.accountText(), QStringLiteral("账号：alice"));
+        current = { 0, true, {} };
+        emit MeMoments::instance().changed();
+        QCOMPARE(page.indicationText(), QStringLiteral("dot"));
+
+        AppNotifier::instance().setLocaleValue("en_US");
+        QCOMPARE(menu(), (QStringList { "My info", "Account settings", "General settings" }));
+        QCOMPARE(page.accountText(), QStringLiteral("Account：alice"));
+        QCOMPARE(page.indicationText(), QStringLiteral("dot"));
         Global::userInfo().set({});
     }
 };

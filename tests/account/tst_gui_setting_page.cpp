@@ -17,6 +17,7 @@
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_ui.h"
+#include "support/setting_rows.h"
 #include "support/test_util.h"
 
 #include <QJsonDocument>
@@ -119,6 +120,43 @@ private slots:
         }
         QCOMPARE(headers.size(), 2);
         QCOMPARE(page->findChildren<ListSwitchCell *>().size(), 4);
+    }
+
+    void rowsFollowTheServiceOrder()
+    {
+        const QList<QStringList> expected = SettingRows::of(service().store().userInfo(me()));
+        QCOMPARE(expected.size(), 2);
+        QStringList byName = expected.at(1);
+        byName.sort();
+        QVERIFY2(expected.at(1) != byName, "the service lists its options by name");
+
+        // The stored copy comes from a load whose groups list their options otherwise.
+        const ServiceJson on { { "type", "switch" }, { "title", "On" }, { "value", "1" } };
+        const ServiceJson shown { { "type", "text" }, { "title", "Shown" },
+            { "value_title", "Default" } };
+        const ServiceJson stored = ServiceJson::array({
+            { { "title", "A" },
+                { "options", { { "zeta", on }, { "alpha", shown }, { "mid", on } } } },
+            { { "title", "B" }, { "options", { { "y", on }, { "x", on } } } },
+        });
+        service().script("GET", "user/info", infoWith(stored), 1);
+        QVERIFY(TestUtil::wait(UserAction::loadInfo()));
+
+        // Drawn from the stored copy at once, then from the service's answer.
+        auto page = openPage();
+        QCOMPARE(SettingRows::of(*page),
+            (QList<QStringList> { { "zeta", "alpha", "mid" }, { "y", "x" } }));
+        QTRY_COMPARE(SettingRows::of(*page), expected);
+        auto *sound = page->findChild<ListCell *>("setting:message_sound");
+        QVERIFY(sound);
+        QCOMPARE(sound->findChild<QLabel *>("settingValue")->text(), QStringLiteral("Default"));
+        QVERIFY(!sound->findChild<QuilSwitch *>());
+
+        // Opened again: the stored copy is now the reloaded one, in the service's order.
+        const int loads = int(service().requestsTo("user/info").size());
+        auto again = openPage();
+        QCOMPARE(SettingRows::of(*again), expected);
+        QTRY_COMPARE(service().requestsTo("user/info").size(), loads + 1);
     }
 
     void storedFirstThenReloaded()

@@ -17,11 +17,6 @@
 #include "support/recording_ui.h"
 #include "support/test_util.h"
 
-#include <QHttpMultiPart>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -64,25 +59,7 @@ class TestMomentsUnread : public QObject {
     QVariant callAs(qint64 user, const QByteArray &method, const QString &route,
         const QList<QPair<QString, QString>> &fields = {})
     {
-        QNetworkAccessManager nam;
-        QNetworkRequest req(service().apiUrl(route));
-        req.setSslConfiguration(svc->sslConfiguration());
-        req.setRawHeader("Authorization",
-            "Bearer " + service().store().openSession(user, {}, {}).token.toUtf8());
-        auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        for (const auto &f : fields) {
-            QHttpPart part;
-            part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                QStringLiteral("form-data; name=\"%1\"").arg(f.first));
-            part.setBody(f.second.toUtf8());
-            multi->append(part);
-        }
-        std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(req, method, multi));
-        multi->setParent(reply.get());
-        QSignalSpy done(reply.get(), &QNetworkReply::finished);
-        if (!reply->isFinished())
-            done.wait(10000);
-        return QJsonDocument::fromJson(reply->readAll()).toVariant().toMap().value("data");
+        return svc->callAs(user, method, route, fields);
     }
 
     qint64 post(qint64 user, const QString &text)

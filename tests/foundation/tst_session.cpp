@@ -6,6 +6,7 @@
 #include "support/coro_wait.h"
 #include "support/test_util.h"
 
+#include <QJsonDocument>
 #include <QtTest>
 
 class TestSession : public QObject {
@@ -71,6 +72,51 @@ private slots:
         const auto key = ServiceCrypto::rsaDecrypt(b.privatePem, parts.value("key").toByteArray());
         QVERIFY(key && key->size() == 32);
         QCOMPARE(QuilEncrypt::decodeFrameParts(parts).value_or(QString()), QStringLiteral("two"));
+    }
+
+    void storedSettingsKeepTheServiceOrder()
+    {
+        // As the service sent them: neither the groups' options nor their names sorted.
+        const QByteArray ordered
+            = R"([{"title":"G1","options":{"z":{"value":"1"},"a":{"value":"0"}}},
+            {"title":"G2","options":{"m":{"type":"text"},"k":{"value":"1"},"b":{"value":"1"}}}])";
+        const QList<QStringList> serviceOrder { { "z", "a" }, { "m", "k", "b" } };
+        const QVariant settings = QJsonDocument::fromJson(ordered).toVariant();
+        QVariantMap user { { "username", "a" }, { "settings", settings } };
+        const QVariantMap record { { "token", "t" }, { "public_key", "p" }, { "private_key", "q" },
+            { "user", user } };
+
+        // Without the service's text nothing tells the order: the names sorted.
+        LocalStorage::remove("info");
+        TestUtil::wait(UserAction::update(record));
+        QCOMPARE(UserAction::settingsOptionOrder(),
+            (QList<QStringList> { { "a", "z" }, { "b", "k", "m" } }));
+
+        TestUtil::wait(UserAction::update(record, ordered));
+        QCOMPARE(UserAction::settingsOptionOrder(), serviceOrder);
+        QCOMPARE(UserAction::info(), user);
+
+        // An editor stores the user info with one field changed: the order stays.
+        user.insert("name", "Ann");
+        QVERIFY(TestUtil::wait(UserAction::updateData(user)));
+        QCOMPARE(UserAction::settingsOptionOrder(), serviceOrder);
+        QCOMPARE(UserAction::info(), user);
+
+        // Text that does not hold the user's settings is not stored in their place.
+        QVERIFY(TestUtil::wait(UserAction::updateData(user, R"([{"options":{"q":{}}}])")));
+        QCOMPARE(UserAction::settingsOptionOrder(), serviceOrder);
+        QCOMPARE(UserAction::info(), user);
+
+        // Settings changed since: the stored text would bring the old values back, so the new
+        // ones are stored as they are (by name).
+        QVariantList changed = settings.toList();
+        changed.removeLast();
+        user.insert("settings", changed);
+        QVERIFY(TestUtil::wait(UserAction::updateData(user)));
+        QCOMPARE(UserAction::info(), user);
+        QCOMPARE(UserAction::settingsOptionOrder(), (QList<QStringList> { { "a", "z" } }));
+        LocalStorage::remove("info");
+        QVERIFY(UserAction::settingsOptionOrder().isEmpty());
     }
 
     void settingsOverEveryGroup()

@@ -251,6 +251,40 @@ private slots:
             QStringLiteral("0"));
     }
 
+    void onlySwitchesCanBeSet_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a switch") << "open_remind_vibrate" << 200;
+        QTest::newRow("a read-only option") << "message_sound" << 400;
+        QTest::newRow("no such setting") << "no_such_setting" << 400;
+    }
+
+    void onlySwitchesCanBeSet()
+    {
+        QFETCH(QString, name);
+        const QString token = login(QStringLiteral("alice"), QStringLiteral("s3cret-密码"));
+        const Answer a = client->call("POST", QStringLiteral("user/settings"),
+            { { QStringLiteral("name"), name }, { QStringLiteral("value"), QStringLiteral("0") } },
+            token);
+        QTEST(a.status, "status");
+        if (a.status != 200)
+            QVERIFY(!a.json().value(QStringLiteral("message")).toString().isEmpty());
+        const QJsonObject options = client->call("GET", QStringLiteral("user/info"), {}, token)
+                                        .json()[QStringLiteral("data")][QStringLiteral("settings")]
+                                               [1][QStringLiteral("options")]
+                                        .toObject();
+        const QJsonObject sound = options.value(QStringLiteral("message_sound")).toObject();
+        QCOMPARE(sound.value(QStringLiteral("value_title")).toString(), QStringLiteral("Default"));
+        QVERIFY(!sound.contains(QStringLiteral("value")));
+        QVERIFY(sound.value(QStringLiteral("type")).toString() != QLatin1String("switch"));
+        // Set back for the cases after this one.
+        client->call("POST", QStringLiteral("user/settings"),
+            { { QStringLiteral("name"), QStringLiteral("open_remind_vibrate") },
+                { QStringLiteral("value"), QStringLiteral("1") } },
+            token);
+    }
+
     void badTokenGets401_data()
     {
         QTest::addColumn<QString>("token");

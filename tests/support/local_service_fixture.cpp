@@ -1,6 +1,13 @@
 #include "support/local_service_fixture.h"
 
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <memory>
 
 QString LocalServiceFixture::sharedDataDir()
 {
@@ -52,4 +59,28 @@ QSslConfiguration LocalServiceFixture::sslConfiguration() const
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.addCaCertificate(m_service.caCertificate());
     return conf;
+}
+
+QVariant LocalServiceFixture::callAs(qint64 user, const QByteArray &method, const QString &route,
+    const QList<QPair<QString, QString>> &fields)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest req(m_service.apiUrl(route));
+    req.setSslConfiguration(sslConfiguration());
+    req.setRawHeader(
+        "Authorization", "Bearer " + m_service.store().openSession(user, {}, {}).token.toUtf8());
+    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &[name, value] : fields) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+            QStringLiteral("form-data; name=\"%1\"").arg(name));
+        part.setBody(value.toUtf8());
+        multi->append(part);
+    }
+    std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(req, method, multi));
+    multi->setParent(reply.get());
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished())
+        done.wait(10000);
+    return QJsonDocument::fromJson(reply->readAll()).toVariant().toMap().value("data");
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QSslConfiguration>
+#include <QVariant>
 
 // Usage:
 //   LocalServiceFixture svc;                       // HTTPS + HTTP on free ports
@@ -34,6 +35,11 @@ public:
     QUrl baseUrl() const { return m_service.baseUrl(); }
     // The default TLS configuration plus the run-time CA, for requests made outside the client.
     QSslConfiguration sslConfiguration() const;
+
+    // A call of another user's own client, beside the client under test: a multipart form of
+    // `fields` with a new session of `user`; the answer's data (none when it did not come).
+    QVariant callAs(qint64 user, const QByteArray &method, const QString &route,
+        const QList<QPair<QString, QString>> &fields = {});
 
     // The environment settings the fixture sets (and restores on destruction):
     // CORVALIN_EXTRA_CA, CORVALIN_SERVICE_PUBLIC_KEY, CORVALIN_REST_BASE_URL, CORVALIN_WS_URL.

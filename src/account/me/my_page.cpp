@@ -1,6 +1,7 @@
 #include "account/me/my_page.h"
 
 #include "account/me/me_moments.h"
+#include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
 #include "foundation/app_theme.h"
 #include "foundation/detached_task.h"
@@ -123,14 +124,27 @@ MyPage::MyPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("myPage"));
-    const AppTheme &theme = AppTheme::current();
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.pageBackground);
+    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
     setPalette(pal);
-
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    build();
+
+    connect(&Global::userInfo(), &NotifierBase::changed, this, &MyPage::drawUser);
+    connect(&MeMoments::instance(), &MeMoments::changed, this, &MyPage::drawMoments);
+    connect(&AppRouter::tabList(), &NotifierBase::changed, this, &MyPage::drawMoments);
+    // Every text is looked up as it is built: a new language builds the page again.
+    connect(&AppNotifier::instance(), &AppNotifier::changed, this, &MyPage::build);
+    bind(QStringLiteral("my"));
+}
+
+void MyPage::build()
+{
+    const AppTheme &theme = AppTheme::current();
+    delete m_body;
+    m_menu.clear();
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -214,14 +228,13 @@ MyPage::MyPage(QWidget *parent)
     scroll->setWidget(body);
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-
-    connect(&Global::userInfo(), &NotifierBase::changed, this, &MyPage::drawUser);
-    connect(&MeMoments::instance(), &MeMoments::changed, this, &MyPage::drawMoments);
-    connect(&AppRouter::tabList(), &NotifierBase::changed, this, &MyPage::drawMoments);
+    m_body = scroll;
+    layout()->addWidget(scroll);
+    // Built again while shown: show the new views now, not a turn later.
+    if (isVisible())
+        scroll->show();
     drawUser();
     drawMoments();
-    bind(QStringLiteral("my"));
 }
 
 MyPage::~MyPage()

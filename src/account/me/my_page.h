@@ -34,10 +34,13 @@ protected:
 
 private:
     class Indication;
+    // The page's views, built again (texts looked up anew) after a change of language.
+    void build();
     void drawUser();
     void drawMoments();
     QCoro::Task<> loadData();
 
+    QWidget *m_body = nullptr;
     QuilAvatar *m_avatar = nullptr;
     QWidget *m_avatarButton = nullptr;
     QLabel *m_name = nullptr;

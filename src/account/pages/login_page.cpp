@@ -248,7 +248,7 @@ QCoro::Task<> LoginPage::onSubmitForm()
             const QVariant data = res.data();
             if (data.typeId() != QMetaType::QVariantMap)
                 throw std::runtime_error("the answer holds no data map");
-            co_await UserAction::login(data.toMap());
+            co_await UserAction::login(data.toMap(), res.body);
         } catch (const std::exception &e) {
             qWarning().noquote() << "[login] sign-in failed:" << e.what();
             UI::toast(QStringLiteral("登陆失败"));

@@ -18,11 +18,6 @@
 
 namespace {
 
-QVariantList settingsOf(const QVariantMap &info)
-{
-    return info.value(QStringLiteral("settings")).toList();
-}
-
 QLabel *plainLabel(const QString &text, const TextStyle &style)
 {
     auto *label = new QLabel(text);
@@ -46,14 +41,20 @@ SettingPage::SettingPage(QWidget *parent)
 QCoro::Task<> SettingPage::loadSettings()
 {
     QPointer<SettingPage> self(this);
-    m_groups = settingsOf(UserAction::info());
+    take(UserAction::info());
     rebuild();
     co_await UserAction::loadInfo();
     if (!self)
         co_return;
-    m_groups = settingsOf(UserAction::info());
+    take(UserAction::info());
     rebuild();
     qDebug().noquote() << "[settings]" << m_groups;
+}
+
+void SettingPage::take(const QVariantMap &info)
+{
+    m_groups = info.value(QStringLiteral("settings")).toList();
+    m_order = UserAction::settingsOptionOrder();
 }
 
 QList<QPair<int, QString>> SettingPage::apply(const QString &name, const QString &value)
@@ -105,11 +106,11 @@ QCoro::Task<> SettingPage::setNewValue(QString name, QString value)
 void SettingPage::build(QVBoxLayout *column)
 {
     // The gaps between groups come from the column's spacing: none after the last.
-    for (const QVariant &group : std::as_const(m_groups))
-        column->addWidget(createOptions(group.toMap()));
+    for (qsizetype g = 0; g < m_groups.size(); ++g)
+        column->addWidget(createOptions(m_groups.at(g).toMap(), m_order.value(g)));
 }
 
-QWidget *SettingPage::createOptions(const QVariantMap &group)
+QWidget *SettingPage::createOptions(const QVariantMap &group, const QStringList &order)
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("settingGroup"));
@@ -124,8 +125,16 @@ QWidget *SettingPage::createOptions(const QVariantMap &group)
     column->addWidget(header);
     QList<QWidget *> rows;
     const QVariantMap options = group.value(QStringLiteral("options")).toMap();
+    // The service's order; any option it does not tell of comes after, by name.
+    QStringList names;
+    for (const QString &name : order)
+        if (options.contains(name) && !names.contains(name))
+            names.append(name);
     for (auto it = options.cbegin(); it != options.cend(); ++it)
-        rows.append(createOptionItem(it.key(), it.value().toMap()));
+        if (!names.contains(it.key()))
+            names.append(it.key());
+    for (const QString &name : std::as_const(names))
+        rows.append(createOptionItem(name, options.value(name).toMap()));
     QWidget *c = card(rows);
     c->setObjectName(QStringLiteral("settingCard"));
     column->addWidget(c);

@@ -4,6 +4,7 @@
 
 #include "account/settings/settings_card.h"
 
+#include <QStringList>
 #include <QVariantList>
 
 #include <qcorotask.h>
@@ -26,8 +27,11 @@ private:
     // The value of each option named `name` set to `value`; returns the previous values by
     // (group, option) position.
     QList<QPair<int, QString>> apply(const QString &name, const QString &value);
-    QWidget *createOptions(const QVariantMap &group);
+    void take(const QVariantMap &info);
+    QWidget *createOptions(const QVariantMap &group, const QStringList &order);
     QWidget *createOptionItem(const QString &name, const QVariantMap &option);
 
     QVariantList m_groups;
+    // Each group's option names in the service's order; m_groups' maps sort them.
+    QList<QStringList> m_order;
 };
