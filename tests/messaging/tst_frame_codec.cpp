@@ -284,6 +284,48 @@ private slots:
         QCOMPARE(codec.inFlight(), 0);
     }
 
+    void aSentBurstComesBackInSubmissionOrder()
+    {
+        // A single frame, a burst shared among jobs, another single frame.
+        constexpr int burst = 200;
+        FrameCodec codec(3);
+        // The single frame before the burst finishes last.
+        Gate gate(Direction::outgoing, { 0 });
+        codec.setBeforeJob(gate.hook());
+        QList<int> order;
+        QList<QByteArray> frames;
+        const auto keep = [&order, &frames](int n) {
+            return [&order, &frames, n](FrameCodec::Encoded e) {
+                QVERIFY2(e.error.isNull(), qPrintable(e.error));
+                order << n;
+                frames << e.frame;
+            };
+        };
+        codec.encode(probe(0), QStringLiteral("tok"), QStringLiteral("en"), keep(0));
+        QList<SocketMessage> messages;
+        for (int i = 1; i <= burst; ++i)
+            messages << probe(i);
+        int next = 1;
+        codec.encode(messages, QStringLiteral("tok"), QStringLiteral("en"),
+            [&order, &frames, &next](FrameCodec::Encoded e) {
+                QVERIFY2(e.error.isNull(), qPrintable(e.error));
+                order << next++;
+                frames << e.frame;
+            });
+        codec.encode(
+            probe(burst + 1), QStringLiteral("tok"), QStringLiteral("en"), keep(burst + 1));
+        QCOMPARE(codec.submitted(Direction::outgoing), quint64(burst + 2));
+        QVERIFY(waitFor([&] { return codec.heldBack() == burst + 1; }));
+        QVERIFY(order.isEmpty());
+        gate.open();
+        QVERIFY(waitFor([&] { return order.size() == burst + 2; }));
+        for (int i = 0; i < burst + 2; ++i) {
+            QCOMPARE(order.at(i), i);
+            QCOMPARE(ServiceCrypto::decodeFrame(keysA.privatePem, frames[i]).value(), innerJson(i));
+        }
+        QCOMPARE(codec.inFlight(), 0);
+    }
+
     void keysAreTakenAtSubmission()
     {
         FrameCodec codec(4);

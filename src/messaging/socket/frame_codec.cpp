@@ -70,6 +70,53 @@ void FrameCodec::encode(SocketMessage message, std::optional<QString> token, QSt
     });
 }
 
+namespace {
+// Frames per job for a run of n frames: a burst shares its jobs, a few frames get one each.
+qsizetype framesPerJob(qsizetype n, int threads)
+{
+    return n < burstFrames
+        ? 1
+        : std::clamp<qsizetype>(n / (4 * qsizetype(threads)), 1, maxFramesPerJob);
+}
+} // namespace
+
+void FrameCodec::encode(QList<SocketMessage> messages, std::optional<QString> token, QString lang,
+    const std::function<void(Encoded)> &done)
+{
+    if (messages.isEmpty())
+        return;
+    // Raises here, on the caller's thread, before a number is taken.
+    const RsaKey key = QuilEncrypt::userPublicKey();
+    const qsizetype n = messages.size();
+    const qsizetype perJob = framesPerJob(n, m_pool.maxThreadCount());
+    for (qsizetype from = 0; from < n; from += perJob) {
+        const qsizetype count = std::min(perJob, n - from);
+        const quint64 first = m_out.next;
+        for (qsizetype i = 0; i < count; ++i)
+            m_out.handlers.emplace(m_out.next++, done);
+        m_pool.start([this, first, hook = m_beforeJob, frames = messages.mid(from, count), token,
+                         lang, key] {
+            std::vector<Finished> results;
+            results.reserve(size_t(frames.size()));
+            quint64 seq = first;
+            for (const SocketMessage &message : frames) {
+                if (hook)
+                    hook(Direction::outgoing, seq);
+                Finished result { Direction::outgoing, seq++, {}, {} };
+                try {
+                    result.encoded.frame = SocketFrame::encode(message, token, lang, key);
+                } catch (const std::exception &e) {
+                    result.encoded.error = reason(e);
+                } catch (...) {
+                    result.encoded.error = QStringLiteral("unknown error");
+                }
+                results.push_back(std::move(result));
+            }
+            finish(std::move(results));
+        });
+    }
+}
+
 void FrameCodec::decode(QString text, std::function<void(Decoded)> done)
 {
     decode(QStringList { std::move(text) }, done);
@@ -82,9 +129,7 @@ void FrameCodec::decode(const QStringList &texts, const std::function<void(Decod
     // A plaintext frame needs no key: a missing one fails only the frames that carry a key.
     const RsaKey key = QuilEncrypt::tryUserPrivateKey();
     const qsizetype n = texts.size();
-    const qsizetype perJob = n < burstFrames
-        ? 1
-        : std::clamp<qsizetype>(n / (4 * qsizetype(m_pool.maxThreadCount())), 1, maxFramesPerJob);
+    const qsizetype perJob = framesPerJob(n, m_pool.maxThreadCount());
     for (qsizetype from = 0; from < n; from += perJob) {
         const qsizetype count = std::min(perJob, n - from);
         const quint64 first = m_in.next;

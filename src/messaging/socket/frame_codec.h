@@ -47,6 +47,10 @@ public:
     // otherwise `done` runs later, on the owner's thread, after the frames submitted before it.
     void encode(SocketMessage message, std::optional<QString> token, QString lang,
         std::function<void(Encoded)> done);
+    // Several frames to send, each handed to `done` in turn, in order; read in jobs as a burst
+    // of received frames is.
+    void encode(QList<SocketMessage> messages, std::optional<QString> token, QString lang,
+        const std::function<void(Encoded)> &done);
     void decode(QString text, std::function<void(Decoded)> done);
     // Several received frames, each handed to `done` in turn, in order. A burst is read in jobs
     // of several frames, so that the pool's cost per job is spread over them; a few frames get a

@@ -467,16 +467,26 @@ bool SocketService::sendWhenOpen(QList<SocketMessage> messages)
         return false;
     const FrameContext context;
     for (SocketMessage &message : messages) {
-        try {
-            encodeAndWrite(std::move(message), context, [](const QString &failure) {
-                if (!failure.isNull())
+        if (message.time.isEmpty())
+            message.time = context.time;
+    }
+    const qsizetype count = messages.size();
+    try {
+        core().codec.encode(
+            std::move(messages), context.token, context.lang, [](FrameCodec::Encoded encoded) {
+                QString failure = std::move(encoded.error);
+                // The socket may have closed while the frame was being encrypted.
+                if (failure.isNull() && !SocketService::isOpen())
+                    failure = QStringLiteral("WebSocket is not connected");
+                if (!failure.isNull()) {
                     qWarning("[imsocket] frame not sent: %s", qPrintable(failure));
+                    return;
+                }
+                core().ws->sendText(std::move(encoded.frame));
             });
-        } catch (const std::exception &e) {
-            // No key to encrypt with: none of them can be sent.
-            qWarning("[imsocket] %lld frames not sent: %s", qlonglong(messages.size()), e.what());
-            break;
-        }
+    } catch (const std::exception &e) {
+        // No key to encrypt with: none of them can be sent.
+        qWarning("[imsocket] %lld frames not sent: %s", qlonglong(count), e.what());
     }
     return true;
 }
