@@ -46,7 +46,7 @@ QVariantMap newSummary(const IncomingPrepared::Message &m, const QString &stamp)
     s.insert(QStringLiteral("chat_type"),
         m.groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group"));
     s.insert(QStringLiteral("unread"), isTrueBool(m.data.value(QStringLiteral("unread"))));
-    s.insert(QStringLiteral("remind"), !isFalseBool(m.data.value(QStringLiteral("remind"))));
+    s.insert(QStringLiteral("remind"), !isFalseBool(m.remind));
     s.insert(QStringLiteral("show_nick"), isTrueBool(m.data.value(QStringLiteral("show_nick"))));
     s.insert(QStringLiteral("updated_at"), m.time.isEmpty() ? stamp : m.time);
     return s;
@@ -164,6 +164,7 @@ enum Field : size_t {
     fMsgType,
     fName,
     fQuoteId,
+    fRemind,
     fSendUserId,
     fStatus,
     fTime,
@@ -176,8 +177,8 @@ enum Field : size_t {
 };
 using MessageFields = MapFields<fieldCount>;
 constexpr MessageFields::Names messageFieldNames { "action", "avatar", "content", "created_at",
-    "data", "group", "group_id", "msg_type", "name", "quote_id", "send_user_id", "status", "time",
-    "title", "type", "user", "user_id", "uuid" };
+    "data", "group", "group_id", "msg_type", "name", "quote_id", "remind", "send_user_id", "status",
+    "time", "title", "type", "user", "user_id", "uuid" };
 static_assert(MessageFields::inMapOrder(messageFieldNames));
 
 } // namespace
@@ -207,6 +208,7 @@ IncomingPrepared IncomingBatch::prepare(
         p.content = textOf(f.value(fData));
         p.time = textOf(f.value(fTime));
         p.title = textOf(f.value(fTitle));
+        p.remind = f.value(fRemind);
         // Errors and warnings are stored as they are: no summary, no authors.
         p.conversation = p.type != QLatin1String("error") && p.type != QLatin1String("waring");
         if (p.conversation) {
@@ -327,9 +329,7 @@ IncomingRows IncomingBatch::build(IncomingPrepared prepared, const QSet<QString>
                 alertKeyOf.insert(p.key, IncomingNotifications::chatKey(it.value()));
         }
         lastTouch.insert(p.key, i);
-        if (!allNotices
-            && IncomingNotifications::mayAlert(
-                p.data.value(QStringLiteral("remind")), p.sender, p.type)) {
+        if (!allNotices && IncomingNotifications::mayAlert(p.remind, p.sender, p.type)) {
             const QString &alertKey = alertKeyOf[p.key];
             if (!lastAlert.contains(alertKey))
                 out.alertKeys.append(alertKey);

@@ -28,6 +28,7 @@ struct IncomingPrepared {
         // The formatted message's values (user and group names applied to conversations).
         QString userId, groupId, quoteId, content, time, name, title, avatar, action;
         int status = 2;
+        QVariant remind; // as received
         // The name and avatar of the author row: the user map's, else the message's own.
         QString authorName, authorAvatar;
         // What the chat summary takes of the formatted message.

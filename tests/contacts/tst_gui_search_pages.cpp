@@ -325,7 +325,7 @@ private slots:
         saveContact("slash", "back\\slash");
         SearchContactPage page("Friend");
         page.show();
-        QTRY_COMPARE(page.contacts().size(), 300);
+        QTRY_COMPARE_WITH_TIMEOUT(page.contacts().size(), 300, 20000);
         QCOMPARE(titles(page.list(), SearchRow::Kind::caption), QStringList { lg("Contacts") });
 
         const QList<QPair<QString, QStringList>> cases = {

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 namespace {
 
 constexpr int statementCacheSize = 64;
@@ -33,8 +35,12 @@ private:
     sqlite3_stmt *m_stmt;
 };
 
-// Binds one value; the row it comes from stays alive until the run ends, so text and blobs are
-// bound without a copy. Returns an SQLite result code, or -1 for a value that has no SQL form.
+// The UTF-8 forms of the texts bound to the row being run: kept until the next row is bound.
+// The file holds UTF-8, and Qt converts far faster than SQLite does from UTF-16.
+thread_local std::vector<QByteArray> boundTexts;
+
+// Binds one value; the row it comes from stays alive until the run ends, so blobs are bound
+// without a copy. Returns an SQLite result code, or -1 for a value that has no SQL form.
 int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 {
     if (v.isNull())
@@ -46,8 +52,8 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
         const auto *s = static_cast<const QString *>(v.constData());
         if (s->isEmpty())
             return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
-        return sqlite3_bind_text16(
-            stmt, index, s->constData(), int(s->size() * sizeof(QChar)), SQLITE_STATIC);
+        const QByteArray &utf8 = boundTexts.emplace_back(s->toUtf8());
+        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     }
     case QMetaType::QByteArray: {
         const auto *b = static_cast<const QByteArray *>(v.constData());
@@ -111,6 +117,7 @@ QString errorText(sqlite3 *db)
 // Binds a whole row; on failure returns the message for the row's result.
 QString bindRow(sqlite3 *db, sqlite3_stmt *stmt, const DbValues &values)
 {
+    boundTexts.clear();
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (values.size() != expected)
         return QStringLiteral("expected %1 bound values, got %2").arg(expected).arg(values.size());
@@ -264,6 +271,9 @@ void ImDbConnection::open(const QString &path)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("cannot create the folder %1").arg(folder));
+    // Before SQLite starts: no statistics of its allocations, whose lock every allocation takes.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(configured);
     sqlite3 *db = nullptr;
     const QByteArray file = QFile::encodeName(path);
     // A connection is only ever used by one thread at a time (ImDb's worker), so SQLite's lock
