@@ -145,6 +145,19 @@ SocketMessage receivedFrame(const QString &uuid, const QString &type)
     return SocketMessage(QStringLiteral("chat"), QVariant::fromValue(fields));
 }
 
+// The acknowledgements of a commit made while the socket was closed wait for the reconnect
+// together: a wait of their own each would hold a timer each, thousands in a burst.
+QCoro::Task<> sendWhenReconnected(QList<SocketMessage> frames)
+{
+    const qsizetype count = frames.size();
+    QCoro::Task<bool> waiting = SocketService::waitUntilOpen();
+    const bool open = co_await waiting;
+    // Not sent: the service sends the frames again.
+    if (!open || !SocketService::sendWhenOpen(std::move(frames)))
+        qInfo("[im_message] %lld acknowledgements not sent: the socket is closed",
+            qlonglong(count));
+}
+
 // The batches of a commit are stored: their frames are acknowledged now, in arrival order.
 void acknowledgeStored(const QList<QVariantMap> &items)
 {
@@ -152,22 +165,17 @@ void acknowledgeStored(const QList<QVariantMap> &items)
     // Nobody is signed in: nothing was stored, and the next session's socket is not theirs.
     if (ImMessageAction::sessionUserId().isEmpty())
         return;
-    QList<std::pair<QString, QString>> acks;
     QList<SocketMessage> frames;
-    acks.reserve(items.size());
     frames.reserve(items.size());
     for (const QVariantMap &m : items) {
-        QString uuid = textOf(m.value(QStringLiteral("uuid")));
-        QString type = textOf(m.value(QStringLiteral("type")));
-        if (!acknowledged(uuid, type))
-            continue;
-        frames.append(receivedFrame(uuid, type));
-        acks.append({ std::move(uuid), std::move(type) });
+        const QString uuid = textOf(m.value(QStringLiteral("uuid")));
+        const QString type = textOf(m.value(QStringLiteral("type")));
+        if (acknowledged(uuid, type))
+            frames.append(receivedFrame(uuid, type));
     }
-    if (frames.isEmpty() || SocketService::sendWhenOpen(std::move(frames)))
+    if (frames.isEmpty() || SocketService::sendWhenOpen(frames))
         return;
-    for (const auto &[uuid, type] : std::as_const(acks))
-        detached(DeliveryResponses::sendReceived(uuid, type), "im_message", "acknowledgement");
+    detached(sendWhenReconnected(std::move(frames)), "im_message", "acknowledgement");
 }
 
 QCoro::Task<> runSaveAuthor(bool group, QVariantMap author)

@@ -440,12 +440,8 @@ QCoro::Task<> SocketService::send(SocketMessage message)
     try {
         if (message.time.isEmpty())
             message.time = MessageRecord::now();
-        if (!isOpen()) {
-            reConnect(0);
-            for (int i = 0; i < sendWaitSteps && !isOpen(); ++i)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(sendWaitStepMs));
-        }
-        if (!isOpen())
+        QCoro::Task<bool> waiting = waitUntilOpen();
+        if (!co_await waiting)
             throw SocketError("WebSocket is not connected");
         auto write = std::make_shared<FrameWrite>();
         encodeAndWrite(
@@ -459,6 +455,16 @@ QCoro::Task<> SocketService::send(SocketMessage message)
     } catch (const std::exception &e) {
         throw SocketError(e.what());
     }
+}
+
+QCoro::Task<bool> SocketService::waitUntilOpen()
+{
+    if (!isOpen()) {
+        reConnect(0);
+        for (int i = 0; i < sendWaitSteps && !isOpen(); ++i)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(sendWaitStepMs));
+    }
+    co_return isOpen();
 }
 
 bool SocketService::sendWhenOpen(QList<SocketMessage> messages)

@@ -48,6 +48,9 @@ public:
     // Fills an empty time, encrypts and sends; raises SocketError("WebSocket is not connected")
     // when no connection opens within the wait.
     static QCoro::Task<> send(SocketMessage message);
+    // Asks for a reconnect when the socket is closed and waits for it as send does; whether it is
+    // open.
+    static QCoro::Task<bool> waitUntilOpen();
     // The same without waiting, for frames nobody waits on (acknowledgements): sent in order with
     // every other send when the socket is open, else false and nothing sent. Never raises: a
     // frame that cannot be encrypted, or written when it comes back, is dropped with a log line.
