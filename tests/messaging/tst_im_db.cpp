@@ -484,6 +484,37 @@ private slots:
         QCOMPARE(rows[0].value("unread").toInt(), unread);
     }
 
+    // Texts are stored as UTF-8: whatever a message holds comes back as it was, and SQL sees
+    // characters, not bytes.
+    void textsComeBackAsTheyWere()
+    {
+        openAs("texts");
+        const QStringList texts { QString::fromUtf8("你好，世界"),
+            QString::fromUtf8("😀👍🏽 ok"),
+            QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QString(5000, QChar(u'é')),
+            QStringLiteral("plain") };
+        QList<DbValues> rows;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            rows.append({ QStringLiteral("t%1").arg(i), texts.at(i) });
+        const DbBatchResults results = await(
+            ImDb::insertRows("INSERT INTO message_list (uuid, content) VALUES (?, ?)", rows));
+        QCOMPARE(results.size(), texts.size());
+        const DbRows stored = await(
+            ImDb::query("SELECT content, length(content) AS n FROM message_list ORDER BY id"));
+        QCOMPARE(stored.size(), texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QCOMPARE(stored.at(i).value("content").toString(), texts.at(i));
+        QCOMPARE(stored.at(0).value("n").toInt(), 5);
+        QCOMPARE(stored.at(3).value("n").toInt(), 5000);
+        // Found by a bound text as well as stored from one.
+        QCOMPARE(
+            await(ImDb::query("SELECT uuid FROM message_list WHERE content = ?", { texts.at(1) }))
+                .value(0)
+                .value("uuid")
+                .toString(),
+            QStringLiteral("t1"));
+    }
+
     void batchGoesOnPastAFailingRow()
     {
         openAs("batch");
