@@ -48,26 +48,7 @@ int FrameCodec::defaultThreadCount()
 void FrameCodec::encode(SocketMessage message, std::optional<QString> token, QString lang,
     std::function<void(Encoded)> done)
 {
-    // Raises here, on the caller's thread, before a number is taken.
-    RsaKey key = QuilEncrypt::userPublicKey();
-    const quint64 seq = m_out.next++;
-    m_out.handlers.emplace(seq, std::move(done));
-    m_pool.start([this, seq, hook = m_beforeJob, message = std::move(message),
-                     token = std::move(token), lang = std::move(lang), key = std::move(key)] {
-        if (hook)
-            hook(Direction::outgoing, seq);
-        Finished result { Direction::outgoing, seq, {}, {} };
-        try {
-            result.encoded.frame = SocketFrame::encode(message, token, lang, key);
-        } catch (const std::exception &e) {
-            result.encoded.error = reason(e);
-        } catch (...) {
-            result.encoded.error = QStringLiteral("unknown error");
-        }
-        std::vector<Finished> results;
-        results.push_back(std::move(result));
-        finish(std::move(results));
-    });
+    encode(QList<SocketMessage> { std::move(message) }, std::move(token), std::move(lang), done);
 }
 
 namespace {
