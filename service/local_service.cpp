@@ -432,6 +432,10 @@ ServiceReply LocalService::dispatch(const ServiceRequest &request)
             return ServiceApi::serveFile(m_store, request.path);
         if (request.path.startsWith(QLatin1String("/web/")) && request.method == "GET")
             return ServiceApi::serveWebPage(*this, request.path);
+        if ((request.path == QLatin1String("/license.html")
+                || request.path == QLatin1String("/privacy.html"))
+            && request.method == "GET")
+            return ServiceApi::serveLegalPage(request.path);
         return ServiceReply::error(404, QStringLiteral("Not found"));
     }
     const ServiceRouter::Match match = m_router.find(request.method, request.route);

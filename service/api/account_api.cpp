@@ -193,12 +193,16 @@ ServiceReply updatePassword(ServiceContext &ctx)
     const auto confirm = decrypt("confirm_password");
     if (!oldPassword || !password || !confirm)
         return refuse(kOperationError);
-    // The client sends no old password; one that is sent must be right.
-    if (!oldPassword->isEmpty() && !ServiceStore::checkPassword(*ctx.user, *oldPassword))
+    const bool bound = !ctx.user->phone.trimmed().isEmpty();
+    const bool hasPassword = !ctx.user->passwordHash.isEmpty();
+    // Without a phone to send a code to, only the current password stands between a session
+    // token and the account; with one, a current password that is sent must still be right.
+    if (((!bound && hasPassword) || !oldPassword->isEmpty())
+        && !ServiceStore::checkPassword(*ctx.user, *oldPassword))
         return refuse(QStringLiteral("Incorrect password"));
     if (const QString p = passwordProblem(*password, *confirm); !p.isEmpty())
         return refuse(p);
-    if (!ctx.user->phone.trimmed().isEmpty()) {
+    if (bound) {
         if (!r.hasField(QStringLiteral("sms_code")))
             return refuse(QStringLiteral("Enter sms code"));
         if (!ctx.store.takeSmsCode(QStringLiteral("update_password"), ctx.user->countryNum,

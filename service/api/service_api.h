@@ -26,6 +26,8 @@ void registerAccount(ServiceRouter &router);
 void registerWeb(ServiceRouter &router); // mini-apps and work-screen tools
 // GET of the plain web pages under /web/ that the in-app browser is tried on.
 ServiceReply serveWebPage(const LocalService &service, const QString &path);
+// GET of the licence ("/license.html") and privacy ("/privacy.html") pages the settings link to.
+ServiceReply serveLegalPage(const QString &path);
 // GET and HEAD of an uploaded file under /files/ (no session needed, as for any file URL).
 ServiceReply serveFile(const ServiceStore &store, const QString &path);
 // A small 24-bit BMP picture: a vertical blend from `top` to `bottom` (0xRRGGBB), which every

@@ -1,5 +1,5 @@
-// Mini-apps (commonly used, and followed in pages by `data_id`), the work-screen tools, and the
-// plain web pages under /web/ that the in-app browser opens.
+// Mini-apps (commonly used, and followed in pages by `data_id`), the work-screen tools, the
+// plain web pages under /web/ that the in-app browser opens, and the licence and privacy pages.
 #include "service/api/service_api.h"
 #include "service/local_service.h"
 
@@ -103,6 +103,30 @@ ServiceReply serveWebPage(const LocalService &, const QString &path)
         return ServiceReply::raw(200, page({}, "<p>A page without a title.</p>"), html);
     if (name == QLatin1String("broken"))
         return ServiceReply::dropped();
+    return ServiceReply::error(404, QStringLiteral("Not found"));
+}
+
+ServiceReply serveLegalPage(const QString &path)
+{
+    const QByteArray html = "text/html; charset=utf-8";
+    if (path == QLatin1String("/license.html")) {
+        return ServiceReply::raw(200,
+            page("Software License Agreement",
+                "<h2>Software License Agreement</h2>"
+                "<p>This is the local service's stand-in for the agreement of a real service. "
+                "Its accounts, chats and files live in the service's memory and are gone when it "
+                "stops.</p>"),
+            html);
+    }
+    if (path == QLatin1String("/privacy.html")) {
+        return ServiceReply::raw(200,
+            page("Privacy policy",
+                "<h2>Privacy policy</h2>"
+                "<p>The local service keeps what its clients send in memory only, shares it with "
+                "no one and forgets it when it stops. SMS codes go to the file sms_outbox in its "
+                "data folder.</p>"),
+            html);
+    }
     return ServiceReply::error(404, QStringLiteral("Not found"));
 }
 

@@ -1,10 +1,12 @@
 #include "foundation/config.h"
 
 #include "build_config.h"
+#include "foundation/request.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 QVariantList Config::iceServers()
 {
@@ -25,9 +27,21 @@ QString Config::qrWebPrefix()
     return QString::fromUtf8(BuildConfig::qrWebPrefix);
 }
 
+QString Config::serviceAddress(const QString &setting)
+{
+    const QUrl given(setting);
+    if (!setting.isEmpty() && !given.isRelative())
+        return setting;
+    // The origin of the service in use: its path (the REST prefix, if any) is not the web's.
+    QUrl origin = Request::baseUrl().adjusted(
+        QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    origin.setPath(QStringLiteral("/"));
+    return origin.resolved(given).toString();
+}
+
 QString Config::webHost()
 {
-    QString host = QString::fromUtf8(BuildConfig::webHost);
+    QString host = serviceAddress(QString::fromUtf8(BuildConfig::webHost));
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     return host;

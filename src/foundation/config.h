@@ -13,6 +13,10 @@ public:
     static QVariantMap rtcConfiguration();
     // Base URL of the web pages behind QR cards.
     static QString qrWebPrefix();
+    // An address of the service in use: a whole address in `setting` stays as it is; an empty
+    // or relative one is resolved against the origin of the REST service (Request::baseUrl()),
+    // so that a client pointed at another service finds that service's pages.
+    static QString serviceAddress(const QString &setting);
     // The web host of the service's pages, without a trailing "/".
     static QString webHost();
     // The licence text shown from the registration page.

@@ -1,11 +1,13 @@
 // The account forms against the local service: the SMS countdown, the phone entry, the licence
-// tick, the password popup's rules, and every form's fields as the service receives them.
+// tick and the licence and privacy pages, the password popup's rules, and every form's fields as
+// the service receives them.
 #include "account/register/find_password_page.h"
 #include "account/register/phone_field.h"
 #include "account/register/register_page.h"
 #include "account/register/sms_countdown.h"
 #include "account/security/bond_phone_page.h"
 #include "account/security/edit_password_page.h"
+#include "account/settings/settings_page.h"
 #include "foundation/api/index_api.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
@@ -14,7 +16,9 @@
 #include "foundation/request.h"
 #include "foundation/user_action.h"
 #include "foundation/widget_ui.h"
+#include "shell/components/hover_bg.h"
 #include "shell/components/input_field.h"
+#include "shell/components/list_cell.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/small_button.h"
 #include "support/coro_wait.h"
@@ -26,6 +30,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
@@ -284,39 +290,86 @@ private slots:
         QCOMPARE(page.value("phone"), QStringLiteral("5123 45-6"));
     }
 
+    // The licence and privacy links lead to the service the client talks to, which serves them.
+    void legalPagesOfTheServiceInUse()
+    {
+        RegisterPage page;
+        page.show();
+        click(page.licenseLink());
+        SettingsPage settings;
+        settings.show();
+        QTRY_VERIFY(settings.row("Privacy policy"));
+        click(settings.row("User agreement")->row());
+        click(settings.row("Privacy policy")->row());
+        QTRY_COMPARE(opened.size(), 3);
+        const QString origin = svc->baseUrl().toString();
+        QCOMPARE(opened,
+            (QStringList {
+                origin + "/license.html", origin + "/license.html", origin + "/privacy.html" }));
+        QNetworkAccessManager nam;
+        for (const QString &url : { opened.at(0), opened.at(2) }) {
+            QNetworkRequest req { QUrl(url) };
+            req.setSslConfiguration(svc->sslConfiguration());
+            std::unique_ptr<QNetworkReply> reply(nam.get(req));
+            QTRY_VERIFY(reply->isFinished());
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader)
+                        .toString()
+                        .startsWith("text/html"));
+            QVERIFY(reply->readAll().contains("<h2>"));
+        }
+    }
+
     void passwordPopup_data()
     {
         QTest::addColumn<bool>("bound");
+        QTest::addColumn<bool>("hasPassword");
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("toast");
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QString>("sentCode");
+        QTest::addColumn<QString>("sentOld");
         const QStringList three { "old_password", "password", "confirm_password" };
         const QStringList four = three + QStringList { "sms_code" };
-        QTest::newRow("bound, empty code") << true << "" << true << QStringList() << "";
-        QTest::newRow("bound, blank code") << true << "  " << true << QStringList() << "";
-        QTest::newRow("bound, padded code") << true << " 12 " << false << four << "12";
-        QTest::newRow("unbound, empty") << false << "" << false << three << "";
-        QTest::newRow("unbound, blank") << false << "  " << false << three << "";
-        QTest::newRow("unbound, padded") << false << " 12 " << false << three << "";
+        QTest::newRow("bound, empty code") << true << true << "" << true << QStringList() << ""
+                                           << "";
+        QTest::newRow("bound, blank code") << true << true << "  " << true << QStringList() << ""
+                                           << "";
+        // The code confirms the change: what the hidden current password field holds is not sent.
+        QTest::newRow("bound, padded code") << true << true << " 12 " << false << four << "12"
+                                            << "";
+        QTest::newRow("unbound, empty") << false << true << "" << false << three << ""
+                                        << "pass123";
+        QTest::newRow("unbound, blank") << false << true << "  " << false << three << ""
+                                        << "pass123";
+        QTest::newRow("unbound, padded") << false << true << " 12 " << false << three << ""
+                                         << "pass123";
+        // No password yet: there is nothing to ask for.
+        QTest::newRow("unbound, first password") << false << false << "" << false << three << ""
+                                                 << "";
     }
 
     void passwordPopup()
     {
         QFETCH(bool, bound);
+        QFETCH(bool, hasPassword);
         QFETCH(QString, code);
         QFETCH(bool, toast);
         QFETCH(QStringList, fields);
         QFETCH(QString, sentCode);
+        QFETCH(QString, sentOld);
         signIn(bound ? "withphone" : "nophone", "pass123");
         service().script("POST", "user/update_password", ServiceReply::ok(), 1);
-        auto *page = new EditPasswordPage(true);
+        auto *page = new EditPasswordPage(hasPassword);
         UI::fullScreenPopup(page);
         page->show();
         QCOMPARE(page->showsSmsRow(), bound);
         QCOMPARE(!page->bindPhoneLink()->isHidden(), !bound);
-        // Typed even where the row is hidden: what it holds must not be sent then.
+        QCOMPARE(page->asksCurrentPassword(), !bound && hasPassword);
+        QCOMPARE(page->currentPasswordField()->isVisibleTo(page), !bound && hasPassword);
+        // Typed even where the rows are hidden: what they hold must not be sent then.
         QTest::keyClicks(page->codeField()->lineEdit(), code);
+        type(page->currentPasswordField(), "pass123");
         type(page->passwordField(), "new-pass");
         type(page->confirmField(), "new-pass");
         click(page->doneButton());
@@ -331,7 +384,7 @@ private slots:
         const auto sent = service().lastRequest("user/update_password");
         QVERIFY(sent);
         QCOMPARE(names(*sent), fields);
-        QCOMPARE(service().decryptWithServiceKey(sent->field("old_password")), QString(""));
+        QCOMPARE(service().decryptWithServiceKey(sent->field("old_password")), sentOld);
         QCOMPARE(service().decryptWithServiceKey(sent->field("password")), QString("new-pass"));
         QCOMPARE(
             service().decryptWithServiceKey(sent->field("confirm_password")), QString("new-pass"));

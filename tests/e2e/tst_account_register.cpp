@@ -11,6 +11,7 @@
 #include "account/security/edit_password_page.h"
 #include "app/app_wiring.h"
 #include "foundation/api/index_api.h"
+#include "foundation/api/user_api.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/im_app.h"
@@ -111,6 +112,7 @@ private slots:
         svc = std::make_unique<LocalServiceFixture>(options);
         QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
         service().addUser("carol", "carol123", "Carol");
+        service().addUser("erin", "erin123", "Erin");
         ServiceUser dave;
         dave.username = "dave";
         dave.password = "dave123";
@@ -280,6 +282,40 @@ private slots:
         QVERIFY(canSignIn("carol", "carol-new"));
         QVERIFY(!canSignIn("carol", "carol123"));
         QVERIFY(canSignIn("13900000003", "carol-new"));
+    }
+
+    // Without a phone the current password confirms the change; a session token alone, or a
+    // wrong password, changes nothing.
+    void changePasswordWithoutPhone()
+    {
+        signInThroughThePage("erin", "erin123");
+        for (const QString &old : { QString(), QStringLiteral("erin-wrong") }) {
+            QVERIFY_THROWS_EXCEPTION(
+                RequestError, TestUtil::wait(UserApi::updatePassword(old, "taken", "taken", {})));
+            QCOMPARE(ui->toasts.last(), QStringLiteral("Incorrect password"));
+        }
+        auto *password = new EditPasswordPage(true, nullptr);
+        UI::fullScreenPopup(password);
+        password->resize(375, 600);
+        password->show();
+        QVERIFY(!password->showsSmsRow());
+        QVERIFY(password->currentPasswordField()->isVisible());
+        TestUtil::grab(password, "password_popup_current");
+        type(password->currentPasswordField(), "erin-wrong");
+        type(password->passwordField(), "erin-new");
+        type(password->confirmField(), "erin-new");
+        ui->toasts.clear();
+        click(password->doneButton());
+        QTRY_COMPARE(ui->toasts, (QStringList { "Incorrect password" }));
+        QVERIFY(topPopup<EditPasswordPage>());
+        QVERIFY(canSignIn("erin", "erin123"));
+
+        type(password->currentPasswordField(), "erin123");
+        QTest::keyClick(password->confirmField()->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY(!topPopup<EditPasswordPage>());
+        QVERIFY(canSignIn("erin", "erin-new"));
+        QVERIFY(!canSignIn("erin", "erin123"));
+        QVERIFY(!canSignIn("erin", "taken"));
     }
 
     void recoverThroughTheBoundPhone()

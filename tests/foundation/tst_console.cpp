@@ -1,5 +1,6 @@
 #include "foundation/config.h"
 #include "foundation/console.h"
+#include "foundation/request.h"
 
 #include <QtTest>
 
@@ -40,6 +41,39 @@ private slots:
         const TzCustomTrace t(TzCustomTrace::here());
         QCOMPARE(t.fileName(), QStringLiteral("tst_console.cpp"));
         QCOMPARE(t.lineNumber(), line);
+    }
+
+    // Addresses of the service's own pages follow the service in use; a whole address stays.
+    void serviceAddresses_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << "https://svc.example:8443"
+                               << ""
+                               << "https://svc.example:8443/";
+        QTest::newRow("path") << "https://svc.example:8443"
+                              << "/qr/"
+                              << "https://svc.example:8443/qr/";
+        QTest::newRow("service under a path") << "https://svc.example/im/?x=1#y"
+                                              << "/qr/"
+                                              << "https://svc.example/qr/";
+        QTest::newRow("no user info") << "https://me:pw@svc.example"
+                                      << ""
+                                      << "https://svc.example/";
+        QTest::newRow("whole address") << "https://svc.example"
+                                       << "https://web.example/pages"
+                                       << "https://web.example/pages";
+    }
+
+    void serviceAddresses()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, setting);
+        QFETCH(QString, expected);
+        Request::setBaseUrl(QUrl(base));
+        QCOMPARE(Config::serviceAddress(setting), expected);
+        Request::setBaseUrl(std::nullopt);
     }
 
     void iceServersReadTheCredentialAtRunTime()

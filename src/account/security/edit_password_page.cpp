@@ -88,6 +88,17 @@ EditPasswordPage::EditPasswordPage(bool hasPassword, QWidget *parent)
     m_bindLink->setCursor(Qt::PointingHandCursor);
     list->addWidget(m_bindLink, 0, Qt::AlignLeft);
 
+    // Without a bound phone no code confirms the change: the current password does.
+    InputField::Options current;
+    current.obscureText = true;
+    current.textInputAction = InputField::TextInputAction::next;
+    current.autofocus = !SecurityParts::hasBoundPhone(Global::userInfo().value()) && hasPassword;
+    current.onChanged = [this](const QString &t) { m_oldPassword = t; };
+    m_current = new InputField(lg(QStringLiteral("Enter login password")), current);
+    m_current->setObjectName(QStringLiteral("passwordCurrent"));
+    m_currentRow = SecurityParts::box(m_current, lg(QStringLiteral("Old password")));
+    list->addWidget(m_currentRow);
+
     InputField::Options password;
     password.obscureText = true;
     password.textInputAction = InputField::TextInputAction::next;
@@ -140,12 +151,18 @@ bool EditPasswordPage::showsSmsRow() const
     return !m_smsRow->isHidden();
 }
 
+bool EditPasswordPage::asksCurrentPassword() const
+{
+    return m_hasPassword && !SecurityParts::hasBoundPhone(Global::userInfo().value());
+}
+
 void EditPasswordPage::refresh()
 {
     const bool bound = SecurityParts::hasBoundPhone(Global::userInfo().value());
     const bool wasShown = showsSmsRow();
     m_smsRow->setVisible(bound);
     m_bindLink->setVisible(!bound);
+    m_currentRow->setVisible(asksCurrentPassword());
     if (bound && !wasShown)
         m_code->lineEdit()->setFocus();
 }
@@ -169,7 +186,8 @@ QCoro::Task<> EditPasswordPage::onSubmit()
         co_return;
     }
     QPointer<EditPasswordPage> self(this);
-    const QString oldPassword = m_oldPassword;
+    // The code path sends no current password, as before.
+    const QString oldPassword = asksCurrentPassword() ? m_oldPassword : QString();
     const QString password = m_passwordText;
     const QString confirm = m_confirmText;
     // Without a bound phone no code is sent at all, whatever the hidden field holds.
