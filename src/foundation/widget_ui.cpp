@@ -4,9 +4,11 @@
 #include "foundation/lg.h"
 #include "foundation/units.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -146,6 +148,8 @@ public:
     QWidget *content = nullptr;
     bool dismissible = false;
     std::function<void(UiLayer *)> place;
+    // What Escape does while this is the top layer; unset: Escape passes it by.
+    std::function<void()> onEscape;
 
     // Hides the layer, reports `result` once and deletes it later.
     void close(const QVariant &result = {})
@@ -227,6 +231,8 @@ WidgetUi::WidgetUi(QWidget *window)
     : m_window(window)
 {
     window->installEventFilter(this);
+    // Escape reaches the widget with focus, which is seldom inside the layer on top.
+    QCoreApplication::instance()->installEventFilter(this);
     m_toastTimer = new QTimer(this);
     m_toastTimer->setSingleShot(true);
     connect(m_toastTimer, &QTimer::timeout, this, [this] {
@@ -246,6 +252,9 @@ WidgetUi::~WidgetUi()
 
 bool WidgetUi::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && escapeTopLayer(watched))
+        return true;
     if (watched == m_window && event->type() == QEvent::Resize) {
         for (auto *list : { &m_dialogs, &m_popups }) {
             for (const auto &l : *list)
@@ -295,6 +304,23 @@ QVBoxLayout *addSheetGroup(QVBoxLayout *sheetColumn)
 }
 
 } // namespace
+
+bool WidgetUi::escapeTopLayer(QObject *receiver)
+{
+    auto *w = qobject_cast<QWidget *>(receiver);
+    if (!m_window || !w || w->window() != m_window->window())
+        return false;
+    // Raised layers come last among the window's children.
+    const QObjectList &children = m_window->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto *layer = qobject_cast<UiLayer *>(*it);
+        if (!layer || layer->isClosed() || !layer->isVisible() || !layer->onEscape)
+            continue;
+        layer->onEscape();
+        return true;
+    }
+    return false;
+}
 
 UiLayer *WidgetUi::addLayer(const QString &name, const QColor &barrier)
 {
@@ -416,8 +442,9 @@ void WidgetUi::confirm(
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
     const QPointer<UiLayer> guard(layer);
+    QPushButton *cancel = nullptr;
     if (options.showCancel) {
-        QPushButton *cancel = flatButton(options.cancelText, 17, QColor(0xFF666666), box);
+        cancel = flatButton(options.cancelText, 17, QColor(0xFF666666), box);
         cancel->setObjectName(QStringLiteral("uiDialogCancel"));
         cancel->setFixedHeight(48);
         connect(cancel, &QPushButton::clicked, this, [guard, onCancel = options.onCancel] {
@@ -444,6 +471,11 @@ void WidgetUi::confirm(
     });
     buttons->addWidget(ok);
     column->addLayout(buttons);
+    // As on any desktop dialog: Escape is Cancel, or the only button there is.
+    layer->onEscape = [escape = QPointer<QPushButton>(cancel ? cancel : ok)] {
+        if (escape)
+            escape->click();
+    };
 
     layer->content = box;
     layer->place = [](UiLayer *l) {
@@ -497,10 +529,11 @@ QCoro::Task<> WidgetUi::showActionSheet(QList<ActionSheetItem> items, QString ti
         connect(b, &QPushButton::clicked, this, [guard, action = item.action] {
             if (!guard || guard->isClosed())
                 return;
+            // Closed first: an entry that opens a modal file dialog must not leave the sheet
+            // standing behind it.
+            guard->close();
             if (action)
                 action();
-            if (guard)
-                guard->close();
         });
         groupColumn->addWidget(b);
     }
@@ -515,6 +548,10 @@ QCoro::Task<> WidgetUi::showActionSheet(QList<ActionSheetItem> items, QString ti
             guard->close();
     });
     cancelColumn->addWidget(cancel);
+    layer->onEscape = [guard] {
+        if (guard)
+            guard->close();
+    };
 
     layer->relayout();
     layer->show();
@@ -542,6 +579,7 @@ QCoro::Task<QVariant> WidgetUi::fullScreenPopup(QWidget *view, bool fromBottom)
     view->setParent(box);
     fill->addWidget(view);
     layer->content = box;
+    layer->onEscape = [layer] { layer->close(); };
     layer->place = [](UiLayer *l) {
         const QSize size(qMin(ri(popupWidth), l->width()), qMin(ri(popupHeight), l->height()));
         l->content->setFixedSize(size);
@@ -584,6 +622,7 @@ QCoro::Task<> WidgetUi::widgetPopup(QWidget *view, bool barrierDismissible)
     view->setObjectName(
         view->objectName().isEmpty() ? QStringLiteral("uiWidgetPopup") : view->objectName());
     layer->content = view;
+    layer->onEscape = [layer] { layer->close(); };
     layer->place = [](UiLayer *l) {
         QSize s = l->content->sizeHint().boundedTo(l->size());
         l->content->resize(s);
@@ -617,6 +656,7 @@ void WidgetUi::showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cance
     }
     if (cancel)
         addSheetGroup(column)->addWidget(cancel);
+    layer->onEscape = [layer] { layer->close(); };
     layer->relayout();
     layer->show();
     layer->raise();

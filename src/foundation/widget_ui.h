@@ -56,6 +56,8 @@ protected:
 
 private:
     UiLayer *addLayer(const QString &name, const QColor &barrier);
+    // Escape pressed in this window: the top layer that takes it does; false when none does.
+    bool escapeTopLayer(QObject *receiver);
     // Completes when `layer` has closed, with its result.
     QCoro::Task<QVariant> closing(UiLayer *layer);
     void restack();

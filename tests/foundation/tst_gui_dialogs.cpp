@@ -6,6 +6,7 @@
 #include "support/test_util.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -166,9 +167,14 @@ private slots:
     void actionSheetRunsOnlyTheChosenEntry()
     {
         QStringList ran;
-        auto task
-            = UI::showActionSheet({ { QStringLiteral("Save image"), [&] { ran << "save"; }, {} },
-                { QStringLiteral("Forward"), [&] { ran << "forward"; }, {} } });
+        // An entry runs once the sheet is gone (it may open a modal dialog of its own).
+        const auto entry = [&](const QString &name) {
+            return [&ran, this, name] {
+                ran << (visible(QStringLiteral("uiActionSheet")) ? name + " over the sheet" : name);
+            };
+        };
+        auto task = UI::showActionSheet({ { QStringLiteral("Save image"), entry("save"), {} },
+            { QStringLiteral("Forward"), entry("forward"), {} } });
         QList<QPushButton *> entries;
         for (QPushButton *b : window->findChildren<QPushButton *>(QStringLiteral("uiSheetItem")))
             if (b->isVisible())
@@ -317,6 +323,73 @@ private slots:
             UI::closePopup(view);
         }
         QTRY_VERIFY(task.isReady());
+    }
+
+    // Escape, wherever the focus is in the window, does what the top layer's way out does, and
+    // only for that layer: Cancel of a confirmation, the one button of a tip, closing the rest.
+    void escapeLeavesTheTopLayer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("layer");
+        QTest::addColumn<QStringList>("ran");
+        QTest::newRow("confirm") << "confirm"
+                                 << "uiDialogLayer" << QStringList { "cancel" };
+        QTest::newRow("tip") << "tip"
+                             << "uiDialogLayer" << QStringList { "ok" };
+        QTest::newRow("action sheet") << "sheet"
+                                      << "uiActionSheetLayer" << QStringList {};
+        QTest::newRow("cupertino sheet") << "cupertino"
+                                         << "uiCupertinoSheetLayer" << QStringList {};
+        QTest::newRow("widget popup") << "widget"
+                                      << "uiWidgetPopupLayer" << QStringList {};
+        QTest::newRow("full-screen popup") << "popup"
+                                           << "uiFullScreenPopupLayer" << QStringList {};
+    }
+
+    void escapeLeavesTheTopLayer()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, layer);
+        QFETCH(QStringList, ran);
+        auto *field = new QLineEdit(window.get());
+        field->show();
+        field->setFocus();
+        auto *under = new QLabel(QStringLiteral("The popup under it"));
+        auto underTask = UI::fullScreenPopup(under, true);
+        QStringList calls;
+        std::optional<QCoro::Task<>> task;
+        if (kind == "confirm") {
+            ConfirmOptions o;
+            o.onCancel = [&] { calls << "cancel"; };
+            UI::confirm(
+                QStringLiteral("Leave?"), [&] { calls << "ok"; }, o);
+        } else if (kind == "tip") {
+            UI::dialog(QStringLiteral("Saved"), lg("Confirm"), [&] { calls << "ok"; });
+        } else if (kind == "sheet") {
+            task
+                = UI::showActionSheet({ { QStringLiteral("Save"), [&] { calls << "save"; }, {} } });
+        } else if (kind == "cupertino") {
+            UI::showCupertinoActionSheet({ new QPushButton(QStringLiteral("Album")) }, nullptr);
+        } else if (kind == "widget") {
+            task = UI::widgetPopup(new QPushButton(QStringLiteral("A card")), false);
+        } else {
+            task = [](QLabel *view) -> QCoro::Task<> { co_await UI::fullScreenPopup(view, true); }(
+                                        new QLabel(QStringLiteral("On top")));
+        }
+        QCOMPARE(visibleCount(layer), kind == "popup" ? 2 : 1);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(calls, ran);
+        QCOMPARE(visibleCount(QStringLiteral("uiFullScreenPopupLayer")), 1);
+        if (kind != "popup")
+            QCOMPARE(visibleCount(layer), 0);
+        if (task)
+            QTRY_VERIFY(task->isReady());
+        QVERIFY(!underTask.isReady());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(underTask.isReady());
+        // With no layer left Escape is the field's again.
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(calls, ran);
     }
 
     void toastShowsPlainTextAndGoes()
