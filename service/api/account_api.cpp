@@ -125,9 +125,11 @@ ServiceReply signUp(ServiceContext &ctx)
     user.phone = phone;
     user.password = password;
     ServiceUser &stored = ctx.store.addUser(std::move(user));
-    // The account name is the service's; the user signs in with the phone.
+    // The account name is the service's; the user signs in with it or with the phone.
     stored.username = QStringLiteral("u%1").arg(stored.id);
-    return ServiceReply::ok(nullptr, QStringLiteral("Registration successful"));
+    ServiceJson data = ServiceJson::object();
+    data["username"] = s(stored.username);
+    return ServiceReply::ok(data, QStringLiteral("Registration successful"));
 }
 
 ServiceReply findPassword(ServiceContext &ctx)

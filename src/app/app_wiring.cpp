@@ -90,7 +90,7 @@ void installRequestHooks()
         = [](const QString &route) { AppRouter::navigateTo(route, NavigateOptions().replacing()); };
     rest.sessionEndedBy401 = []() -> QCoro::Task<> {
         co_await UserAction::clearLoginInfo();
-        AppRouter::showLogin();
+        AppRouter::showLogin(QString::fromLatin1(AppRouter::sessionEndedNotice));
     };
 }
 
@@ -174,10 +174,12 @@ void AppWiring::install()
     };
     callPorts.firstFrameDrawn = [] { return Global::firstFrameRasterized; };
     callPorts.showWindow = [] { AppWindowListener::getInstance().showWindow(); };
-    MessagePcTools::callStarter()
-        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::get().show(chat, isVideo, true); };
-    ProfileHooks::get().startCall
-        = [](const QVariantMap &user, bool isVideo) { VideoCaller::get().show(user, isVideo, true); };
+    MessagePcTools::callStarter() = [](const QVariantMap &chat, bool isVideo) {
+        VideoCaller::get().show(chat, isVideo, true);
+    };
+    ProfileHooks::get().startCall = [](const QVariantMap &user, bool isVideo) {
+        VideoCaller::get().show(user, isVideo, true);
+    };
     ProfileHooks::get().showImage = [](const QString &image) {
         const QJsonObject data { { "file", image }, { "thumb_file", image } };
         const QVariantMap message { { "type", "image" },
@@ -195,8 +197,9 @@ void AppWiring::install()
     LinkText::canRecall = [](const QVariantMap &message) { return RecallRule::canRecall(message); };
 
     CallRecordContent::registerAll();
-    CallRecordContent::callBack
-        = [](const QVariantMap &chat, bool isVideo) { VideoCaller::get().show(chat, isVideo, true); };
+    CallRecordContent::callBack = [](const QVariantMap &chat, bool isVideo) {
+        VideoCaller::get().show(chat, isVideo, true);
+    };
     ChatPage::hooks().addFriend
         = [](QVariantMap user, std::function<void()> onAdded) -> QCoro::Task<> {
         co_await FriendAction::add(std::move(user), std::move(onAdded));

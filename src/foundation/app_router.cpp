@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <utility>
 
 namespace {
 
@@ -240,11 +241,25 @@ void AppRouter::setUrlOpener(UrlOpener opener)
     urlOpener() = std::move(opener);
 }
 
-void AppRouter::showLogin()
+namespace {
+QString &loginNotice()
+{
+    static QString notice;
+    return notice;
+}
+} // namespace
+
+QString AppRouter::takeLoginNotice()
+{
+    return std::exchange(loginNotice(), QString());
+}
+
+void AppRouter::showLogin(const QString &notice)
 {
     if (loginShown)
         return;
     loginShown = true;
+    loginNotice() = notice;
     pathList().clear();
     if (auto *root = rootNavigator())
         root->pushNamedAndRemoveUntil(

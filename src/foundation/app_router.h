@@ -87,8 +87,15 @@ public:
     // The browser seam; tests install a recorder. A null opener restores the system's.
     static void setUrlOpener(UrlOpener opener);
 
-    // The login page, at most once per signed-in period.
-    static void showLogin();
+    // The login page, at most once per signed-in period. `notice` (a catalog source text) tells
+    // the user there why the session ended; the page takes it once.
+    static void showLogin(const QString &notice = QString());
+    static QString takeLoginNotice();
+    // Why a session ended without the user's logout: the service refused its token, or another
+    // device signed this one out.
+    static constexpr const char *sessionEndedNotice
+        = "You have been signed out: this device was signed out from another device, or the "
+          "service ended the session. Please sign in again.";
     // After sign-in: the Message tab and the home route in place of every route.
     static QCoro::Task<> switchTo();
     static void switchTab();

@@ -21,6 +21,7 @@
 #include "build_config.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,7 +217,43 @@ void Global::initSystemInfo()
 #endif
     m.insert(QStringLiteral("system_version"), QSysInfo::prettyProductName());
     m.insert(QStringLiteral("device_uuid"), deviceIdFrom(QSysInfo::machineUniqueId()));
-    m.insert(QStringLiteral("device_name"), QSysInfo::machineHostName());
+    m.insert(QStringLiteral("device_name"),
+        deviceNameFrom(
+            prettyHostName(), QSysInfo::machineHostName(), QSysInfo::prettyProductName()));
+}
+
+QString Global::prettyHostName()
+{
+#if defined(Q_OS_LINUX)
+    // The name the desktop's settings show and let the user change ("Device name").
+    QFile info(QStringLiteral("/etc/machine-info"));
+    if (!info.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    while (!info.atEnd()) {
+        const QString line = QString::fromUtf8(info.readLine()).trimmed();
+        if (!line.startsWith(QLatin1String("PRETTY_HOSTNAME=")))
+            continue;
+        QString value = line.mid(16);
+        if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith('\''))
+            && value.endsWith(value.front()))
+            value = value.mid(1, value.size() - 2);
+        return value.trimmed();
+    }
+#endif
+    return {};
+}
+
+QString Global::deviceNameFrom(
+    const QString &prettyHostName, const QString &hostName, const QString &systemName)
+{
+    if (!prettyHostName.trimmed().isEmpty())
+        return prettyHostName.trimmed();
+    const QString host = hostName.trimmed();
+    // A host that was never named tells the user nothing; the system's name does a little.
+    if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || host.startsWith(QLatin1String("localhost."), Qt::CaseInsensitive))
+        return systemName.trimmed();
+    return host;
 }
 
 QString Global::uuid()

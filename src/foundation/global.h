@@ -73,6 +73,12 @@ public:
     static QString uuid();
     // The device id: a keyed hash of the machine id, never the id itself; uuid() without one.
     static QString deviceIdFrom(const QByteArray &machineId);
+    // The device as its user knows it: the pretty host name the desktop lets one set, else the
+    // host name, else (no name, or "localhost") the system's pretty name.
+    static QString deviceNameFrom(
+        const QString &prettyHostName, const QString &hostName, const QString &systemName);
+    // PRETTY_HOSTNAME of /etc/machine-info; "" where there is none.
+    static QString prettyHostName();
     // A new lifecycle listener with the client's callbacks; the caller attaches it.
     static AppLifeListener *createAppLifeListener(QObject *parent = nullptr);
     // Polls until the first frame is drawn; then, when the app is in front, marks it visible.

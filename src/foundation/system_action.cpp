@@ -67,7 +67,7 @@ void SystemAction::error(const QVariantMap &data)
     // The socket no longer takes the session; token, keys and socket stay until the next sign-in.
     qInfo().noquote() << "[system] session refused on the socket";
     Global::userInfo().set(QVariantMap());
-    AppRouter::showLogin();
+    AppRouter::showLogin(QString::fromLatin1(AppRouter::sessionEndedNotice));
 }
 
 QCoro::Task<> SystemAction::showPendingInAppMessage()

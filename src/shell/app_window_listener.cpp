@@ -117,6 +117,7 @@ void AppWindowListener::showWhenReady()
 
 void AppWindowListener::showWindow()
 {
+    m_shown = true;
     m_windowManager->show();
     Global::appVisible = true;
 }
@@ -178,7 +179,10 @@ void AppWindowListener::size(QSize s)
 
 void AppWindowListener::center()
 {
-    m_windowManager->center();
+    // Only the first placement: from then on a change of size keeps the window's place (the
+    // window manager's setSize), so signing in and out does not throw it back to the middle.
+    if (!m_shown)
+        m_windowManager->center();
 }
 
 void AppWindowListener::onWindowClose()

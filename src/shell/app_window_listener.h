@@ -52,6 +52,7 @@ public:
     void setRegisterWindowSize();
     void setFindPasswordWindowSize();
     void size(QSize s);
+    // Centres the window until it is first shown; from then on it keeps its place.
     void center();
 
     // Hides to the tray while signed in (minimises when no tray icon can be seen); ends the
@@ -115,6 +116,7 @@ private:
     bool m_trayInitialized = false;
     bool m_trayIconNull = false;
     bool m_initialized = false;
+    bool m_shown = false; // the window has been shown once
 
     std::function<void(const QString &)> m_startupLog;
     std::function<void(const QString &)> m_openRoute;

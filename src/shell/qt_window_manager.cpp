@@ -204,10 +204,26 @@ void QtWindowManager::destroy()
 void QtWindowManager::setSize(QSize size)
 {
     ensureInitialized();
+    const bool placed = m_window->isVisible();
+    const QRect before = m_window->frameGeometry();
     if (m_window->resizable)
         m_window->resize(size);
     else
         m_window->setFixedSize(size);
+    if (!placed)
+        return;
+    // A shown window stays where the user put it: the new size grows or shrinks around its
+    // centre, kept on the screen.
+    QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    const QSize frame = m_window->frameGeometry().size();
+    QPoint at = before.topLeft()
+        + QPoint((before.width() - frame.width()) / 2, (before.height() - frame.height()) / 2);
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - frame.width())));
+        at.setY(qMax(area.top(), qMin(at.y(), area.bottom() + 1 - frame.height())));
+    }
+    m_window->move(at);
 }
 
 void QtWindowManager::setMinimumSize(QSize size)

@@ -9,9 +9,11 @@
 #include "account/security/edit_password_page.h"
 #include "account/settings/settings_page.h"
 #include "foundation/api/index_api.h"
+#include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
 #include "foundation/global.h"
 #include "foundation/l10n_localizations.h"
+#include "foundation/lg.h"
 #include "foundation/local_storage.h"
 #include "foundation/request.h"
 #include "foundation/user_action.h"
@@ -390,6 +392,44 @@ private slots:
             service().decryptWithServiceKey(sent->field("confirm_password")), QString("new-pass"));
         QCOMPARE(sent->field("sms_code"), sentCode);
         QCOMPARE(Global::userInfo().value().value("password"), QVariant(true));
+    }
+
+    // Every label of the password popup reads whole, in either language, and its fields start
+    // in one column.
+    void passwordPopupLabels_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en") << "en_US";
+        QTest::newRow("zh") << "zh_CN";
+    }
+
+    void passwordPopupLabels()
+    {
+        QFETCH(QString, locale);
+        AppNotifier::instance().setLocaleValue(locale);
+        const auto restore
+            = qScopeGuard([] { AppNotifier::instance().setLocaleValue(QStringLiteral("en_US")); });
+        signIn("nophone", "pass123");
+        EditPasswordPage page(true);
+        page.resize(375, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QStringList texts;
+        QList<int> fieldsAt;
+        for (QLabel *l : page.findChildren<QLabel *>()) {
+            if (!l->isVisible() || !l->parentWidget()->objectName().startsWith("securityBox"))
+                continue;
+            texts << l->text();
+            QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()),
+                qPrintable(l->text()));
+        }
+        for (InputField *f :
+            { page.currentPasswordField(), page.passwordField(), page.confirmField() })
+            fieldsAt << f->mapTo(&page, QPoint()).x();
+        QCOMPARE(texts,
+            (QStringList { lg("Old password"), lg("New password"), lg("Confirm password") }));
+        QCOMPARE(fieldsAt, (QList<int>(3, fieldsAt.first())));
+        TestUtil::grab(&page, "password_popup_labels_" + locale);
     }
 
     // Each form as the service receives it: names in order, and which values are encoded.

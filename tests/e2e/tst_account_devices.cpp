@@ -239,6 +239,25 @@ private slots:
         QCOMPARE(sendRest("GET", "user/info", other), 401);
     }
 
+    // A device that signs in again (a client started anew) takes the place of its old session.
+    void aDeviceSigningInAgainKeepsOneRow()
+    {
+        const QString first = otherDevice();
+        const QString again = otherDevice();
+        QVERIFY(!first.isEmpty() && !again.isEmpty() && first != again);
+        QCOMPARE(sendRest("GET", "user/info", first), 401);
+        QCOMPARE(sendRest("GET", "user/info", again), 200);
+        AppRouter::navigateTo("/pages/devices");
+        QTRY_VERIFY(top<DevicesPage>());
+        DevicesPage *page = top<DevicesPage>();
+        QTRY_COMPARE(page->online().size() + page->offline().size(), 2);
+        QCOMPARE(
+            rowTitles(page->findChild<QWidget *>("offlineCard")), QStringList { "Pixel phone" });
+        // The current row is named after this machine.
+        QCOMPARE(rowTitles(page->findChild<QWidget *>("onlineCard")),
+            QStringList { Global::systemInfo().value("device_name").toString() });
+    }
+
     void aDeviceSignedOutElsewhereGoesToTheSignIn()
     {
         const QString other = otherDevice();
@@ -255,6 +274,19 @@ private slots:
         QTRY_VERIFY(qobject_cast<LoginPage *>(nav()->topPage()));
         QVERIFY(!Global::isLogin());
         QCOMPARE(nav()->depth(), 1);
+        // The page says why, in the language of the window, and only this once.
+        auto *login = qobject_cast<LoginPage *>(nav()->topPage());
+        QVERIFY(login->notice());
+        QCOMPARE(login->notice()->text(), lg(AppRouter::sessionEndedNotice));
+        QVERIFY(
+            login->notice()->height() >= login->notice()->heightForWidth(login->notice()->width()));
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        TestUtil::grab(root.get(), "login_after_signed_out_elsewhere");
+        signIn();
+        TestUtil::wait(UserAction::logout());
+        QTRY_VERIFY(qobject_cast<LoginPage *>(nav()->topPage()) != login);
+        QTRY_VERIFY(qobject_cast<LoginPage *>(nav()->topPage()));
+        QVERIFY(!qobject_cast<LoginPage *>(nav()->topPage())->notice());
     }
 
     void removalKeepsThePageOnAWrongPasswordThenEndsAtTheSignIn()

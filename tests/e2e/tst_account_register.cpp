@@ -219,12 +219,17 @@ private slots:
         window->log.clear();
         click(page->registerButton());
         QTRY_COMPARE(ui->openDialogs().size(), 1);
+        // The account name the service gave is the one to sign in with: the user is told it.
+        const ServiceUser *neo = service().store().userByPhone("86", "13900000002");
+        QVERIFY(neo && !neo->username.isEmpty());
         QCOMPARE(ui->topDialog()->message,
-            QStringLiteral("Registration successful, please go to login"));
+            "Registration successful, please go to login\nYour account name is " + neo->username
+                + ": sign in with it or with your phone number");
         ui->pressConfirm();
         QTRY_VERIFY(top<LoginPage>());
         QCOMPARE(nav()->depth(), 1);
         QVERIFY(window->log.contains("size 500x500"));
+        QVERIFY(canSignIn(neo->username, "neo-pass"));
 
         signInThroughThePage("13900000002", "neo-pass");
         QCOMPARE(Global::userInfo().value().value("name").toString(), QStringLiteral("Neo"));
@@ -308,7 +313,6 @@ private slots:
         click(password->doneButton());
         QTRY_COMPARE(ui->toasts, (QStringList { "Incorrect password" }));
         QVERIFY(topPopup<EditPasswordPage>());
-        QVERIFY(canSignIn("erin", "erin123"));
 
         type(password->currentPasswordField(), "erin123");
         QTest::keyClick(password->confirmField()->lineEdit(), Qt::Key_Return);

@@ -157,6 +157,42 @@ private slots:
         QCOMPARE(LocalStorage::getString("device_uuid"), fallback);
     }
 
+    void deviceNames_data()
+    {
+        QTest::addColumn<QString>("pretty");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("expected");
+        const QString system = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+        QTest::newRow("named by its user") << " Ada's laptop "
+                                           << "vm"
+                                           << "Ada's laptop";
+        QTest::newRow("host name") << ""
+                                   << "studio-pc"
+                                   << "studio-pc";
+        QTest::newRow("blank pretty name") << "  "
+                                           << "studio-pc"
+                                           << "studio-pc";
+        QTest::newRow("no host name") << ""
+                                      << "" << system;
+        QTest::newRow("localhost") << ""
+                                   << "LocalHost" << system;
+        QTest::newRow("localhost.localdomain") << ""
+                                               << "localhost.localdomain" << system;
+        QTest::newRow("a host that only starts so") << ""
+                                                    << "localhostess"
+                                                    << "localhostess";
+    }
+
+    void deviceNames()
+    {
+        QFETCH(QString, pretty);
+        QFETCH(QString, host);
+        QFETCH(QString, expected);
+        QCOMPARE(
+            Global::deviceNameFrom(pretty, host, QStringLiteral("Debian GNU/Linux 12 (bookworm)")),
+            expected);
+    }
+
     void systemInfoIsFilled()
     {
         Global::initSystemInfo();
@@ -165,7 +201,10 @@ private slots:
             (QStringList { "app_build", "app_version", "device_name", "device_uuid", "system",
                 "system_version" }));
         QCOMPARE(m.value("system").toString(), QSysInfo::kernelType());
-        QCOMPARE(m.value("device_name").toString(), QSysInfo::machineHostName());
+        QCOMPARE(m.value("device_name").toString(),
+            Global::deviceNameFrom(Global::prettyHostName(), QSysInfo::machineHostName(),
+                QSysInfo::prettyProductName()));
+        QVERIFY(!m.value("device_name").toString().isEmpty());
         QVERIFY(!m.value("device_uuid").toString().isEmpty());
         QVERIFY(
             m.value("device_uuid").toString() != QString::fromLatin1(QSysInfo::machineUniqueId()));

@@ -165,6 +165,10 @@ private slots:
         SystemAction::handle(data);
         QCOMPARE(!Global::isLogin(), signedOut);
         QCOMPARE(AppRouter::loginShown, signedOut);
+        // The sign-in page is told why, once.
+        QCOMPARE(AppRouter::takeLoginNotice(),
+            signedOut ? QString::fromLatin1(AppRouter::sessionEndedNotice) : QString());
+        QCOMPARE(AppRouter::takeLoginNotice(), QString());
         AppRouter::loginShown = false;
     }
 

@@ -133,7 +133,7 @@ private slots:
         wm->becomeReady();
         QCOMPARE(log,
             (QStringList { "init", "resizable on", "minimum 800x600", "size 950x680", "center",
-                "show", "resizable off", "size 500x500", "center", "log window ready to show" }));
+                "show", "resizable off", "size 500x500", "log window ready to show" }));
         QVERIFY(listener->isReady());
         QCOMPARE(listener->queuedActionCount(), 0);
         QVERIFY(Global::appVisible);
@@ -451,6 +451,41 @@ private slots:
         windowListener.setDefaultWindowSize();
         QCOMPARE(w->size(), QSize(950, 680));
         QCOMPARE(w->minimumSize(), QSize(800, 600));
+        w->hide();
+    }
+
+    // Centred once, at start-up; signing in and out (a new size each) leaves the window where
+    // the user put it, its centre kept, and on the screen.
+    void realWindowKeepsItsPlace()
+    {
+        AppWindowListener windowListener(std::make_unique<QtWindowManager>(),
+            [this] { return std::unique_ptr<TrayIcon>(std::make_unique<FakeTrayIcon>(&log)); });
+        windowListener.setStartupLog([](const QString &) {});
+        windowListener.init();
+        QWidget *w = windowListener.windowManager().window();
+        windowListener.setLoginWindowSize();
+        windowListener.showWhenReady();
+        QTRY_VERIFY(windowListener.isReady());
+        const QRect area = w->screen()->availableGeometry();
+        QCOMPARE(w->frameGeometry().center(), area.center());
+
+        const QPoint dragged = area.topLeft() + QPoint(20, 30);
+        w->move(dragged);
+        windowListener.setLoginWindowSize(); // back from registration
+        QCOMPARE(w->frameGeometry().topLeft(), dragged);
+
+        windowListener.setDefaultWindowSize(); // signed in
+        const QRect home = w->frameGeometry();
+        QCOMPARE(home.size(), QSize(950, 680));
+        // Around the same centre, as far as the screen has room for it.
+        const auto kept = [](int was, int grow, int size, int from, int room) {
+            return qMax(from, qMin(was - grow / 2, from + room - size));
+        };
+        QCOMPARE(home.x(), kept(dragged.x(), 450, 950, area.x(), area.width()));
+        QCOMPARE(home.y(), kept(dragged.y(), 180, 680, area.y(), area.height()));
+
+        windowListener.setLoginWindowSize(); // signed out
+        QCOMPARE(w->frameGeometry().center(), home.center());
         w->hide();
     }
 };

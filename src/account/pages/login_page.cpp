@@ -149,6 +149,17 @@ QWidget *LoginPage::content()
     column->addWidget(title);
     column->addSpacing(18);
 
+    // Why the last session ended, when it was not the user's logout; shown by this page only.
+    if (const QString notice = AppRouter::takeLoginNotice(); !notice.isEmpty()) {
+        m_notice = textLabel(lg(notice), 13, 0xFFD84315);
+        m_notice->setObjectName(QStringLiteral("loginNotice"));
+        m_notice->setWordWrap(true);
+        // The column is of fixed width: the wrapped text's height is known now.
+        m_notice->setMinimumHeight(m_notice->heightForWidth(kColumnWidth));
+        column->addWidget(m_notice);
+        column->addSpacing(12);
+    }
+
     InputField::Options account;
     account.icon = new AssetImage(QStringLiteral("assets/images/input_phone.png"), QSizeF(20, 20));
     account.keyboardType = InputField::KeyboardType::text;

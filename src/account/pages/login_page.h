@@ -11,6 +11,7 @@
 #include <qcorotask.h>
 
 class InputField;
+class QLabel;
 class PcControlBar;
 class QuilButtonWidget;
 
@@ -33,6 +34,9 @@ public:
     QuilButtonWidget *forgotPasswordLink() const { return m_forgot; }
     QuilButtonWidget *registerLink() const { return m_register; }
     PcControlBar *controlBar() const { return m_controlBar; }
+    // Why the last session ended (signed out elsewhere, ended by the service); null when the page
+    // has nothing to say.
+    QLabel *notice() const { return m_notice; }
 
     // Keeps only the characters an account name may hold: ASCII letters, digits, underscore.
     static QString filterAccount(const QString &text);
@@ -61,4 +65,5 @@ private:
     QuilButtonWidget *m_forgot = nullptr;
     QuilButtonWidget *m_register = nullptr;
     PcControlBar *m_controlBar = nullptr;
+    QLabel *m_notice = nullptr;
 };

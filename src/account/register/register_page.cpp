@@ -358,6 +358,14 @@ QCoro::Task<> RegisterPage::onSubmitForm()
     const auto res = co_await AccountRequest::run(QStringLiteral("registration"), call);
     if (!res || !self)
         co_return;
-    UI::dialog(lg(QStringLiteral("Registration successful, please go to login")), {},
-        [self] { ReturnToLogin::from(self); });
+    QString message = lg(QStringLiteral("Registration successful, please go to login"));
+    // The service names the account; that name is the one to sign in with.
+    const QVariant username = res->data().toMap().value(QStringLiteral("username"));
+    if (username.typeId() == QMetaType::QString && !username.toString().trimmed().isEmpty()) {
+        message += QLatin1Char('\n')
+            + lg(QStringLiteral("Your account name is %username%: sign in with it or with your "
+                                "phone number"),
+                { { QStringLiteral("username"), username.toString().trimmed() } });
+    }
+    UI::dialog(message, {}, [self] { ReturnToLogin::from(self); });
 }

@@ -125,6 +125,7 @@ EditPasswordPage::EditPasswordPage(bool hasPassword, QWidget *parent)
     body->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
+    SecurityParts::alignLabels(this);
     // A phone bound meanwhile (through the link) shows the code row at once.
     connect(&Global::userInfo(), &NotifierBase::changed, this, &EditPasswordPage::refresh);
     refresh();

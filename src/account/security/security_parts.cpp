@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kLabelWidth = 110;
+
 class Chevron : public QWidget {
 public:
     Chevron()
@@ -74,13 +76,25 @@ QWidget *box(QWidget *content, const QString &label)
     row->setSpacing(10);
     if (!label.isEmpty()) {
         auto *l = new QLabel(label);
+        l->setObjectName(QStringLiteral("securityBoxLabel"));
         l->setFont(QuilFont::make(14));
-        l->setFixedWidth(110);
+        l->setFixedWidth(qMax(kLabelWidth, l->sizeHint().width()));
         row->addWidget(l);
     }
     row->addWidget(content, 1);
     b->setMinimumHeight(50);
     return b;
+}
+
+void alignLabels(QWidget *popup)
+{
+    const QList<QLabel *> labels
+        = popup->findChildren<QLabel *>(QStringLiteral("securityBoxLabel"));
+    int width = kLabelWidth;
+    for (const QLabel *l : labels)
+        width = qMax(width, l->sizeHint().width());
+    for (QLabel *l : labels)
+        l->setFixedWidth(width);
 }
 
 bool hasBoundPhone(const QVariantMap &userInfo)

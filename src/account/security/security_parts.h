@@ -16,6 +16,9 @@ QLabel *barTitle(const QString &text);
 // A white box with rounded corners around `content`, with an optional label before it.
 QWidget *box(QWidget *content, const QString &label = {});
 QLabel *caption(const QString &text);
+// Gives the box labels of `popup` one width, that of the longest, so that no label is cut and
+// the fields start in one column.
+void alignLabels(QWidget *popup);
 
 // A phone is bound: `phone` is present and, as text, not blank.
 bool hasBoundPhone(const QVariantMap &userInfo);
