@@ -3,6 +3,7 @@
 #include "contacts/contact_list.h"
 #include "contacts/friend_action.h"
 #include "contacts/search_contact_page.h"
+#include "foundation/app_notifier.h"
 #include "foundation/app_theme.h"
 #include "foundation/detached_task.h"
 #include "foundation/lg.h"
@@ -29,7 +30,8 @@ ContactPage::ContactPage(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *title = new QLabel(lg(QStringLiteral("Contacts Book")));
+    auto *title = new QLabel;
+    AppNotifier::follow(title, [title] { title->setText(lg(QStringLiteral("Contacts Book"))); });
     title->setObjectName(QStringLiteral("contactTitle"));
     title->setFont(QuilFont::fromStyle(AppTheme::current().titleLarge));
     m_search = new QuilButtonWidget(

@@ -61,6 +61,12 @@ void AppNotifier::setLocaleValue(const QString &value)
     notifyPageListeners();
 }
 
+void AppNotifier::follow(QObject *owner, std::function<void()> apply)
+{
+    apply();
+    connect(&instance(), &AppNotifier::changed, owner, std::move(apply));
+}
+
 int AppNotifier::addPageListener(PageListener cb)
 {
     const int id = g_nextListenerId++;

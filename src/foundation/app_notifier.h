@@ -27,6 +27,10 @@ public:
     // the page listeners and the message catalog follow.
     void setLocaleValue(const QString &value);
 
+    // Runs `apply` now and again after every change of language, while `owner` lives: the texts
+    // of views that stay on screen across a change (the window header, tab titles).
+    static void follow(QObject *owner, std::function<void()> apply);
+
     // Page callbacks re-run after every language change, in list order.
     static int addPageListener(PageListener cb); // returns an id for removal
     static void removePageListener(int id);

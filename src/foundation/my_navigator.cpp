@@ -1,5 +1,6 @@
 #include "foundation/my_navigator.h"
 
+#include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,39 @@ MyNavigator::~MyNavigator()
 void MyNavigator::setRouteFactory(RouteFactory factory)
 {
     m_factory = std::move(factory);
+}
+
+void MyNavigator::setFollowsLanguage(bool on)
+{
+    disconnect(m_languageConnection);
+    if (on) {
+        m_languageConnection = connect(&AppNotifier::instance(), &AppNotifier::changed, this,
+            &MyNavigator::rebuildForLanguage);
+    }
+}
+
+void MyNavigator::rebuildForLanguage()
+{
+    finishAnimations();
+    QWidget *top = topPage();
+    for (Entry &e : m_entries) {
+        if (!e.page || e.name.isEmpty() || dynamic_cast<FollowsLanguage *>(e.page.data()))
+            continue;
+        QWidget *old = e.page;
+        e.page = nullptr;
+        // Gone before its successor is made, so that nothing it registered outlives it; the top
+        // page may be the one whose tap changed the language, and goes later.
+        if (old == top)
+            deletePage(old);
+        else
+            delete old;
+        QWidget *page = build(e.name);
+        e.page = page;
+        install(page);
+    }
+    showOnlyTop();
+    if (QWidget *page = topPage())
+        page->raise();
 }
 
 QWidget *MyNavigator::build(const QString &name)

@@ -52,6 +52,13 @@ public:
     virtual bool willPop() = 0;
 };
 
+// A page that redraws its own texts after a change of language. The pages of a navigator that
+// follows the language are made again from their routes after a change, but these.
+class FollowsLanguage {
+public:
+    virtual ~FollowsLanguage() = default;
+};
+
 class MyNavigator : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +73,10 @@ public:
     ~MyNavigator() override;
 
     void setRouteFactory(RouteFactory factory);
+    // After every change of language, each page that does not follow it by itself
+    // (FollowsLanguage) is made anew from its route, in its place: every text on the stack reads
+    // in the new language. Off by default.
+    void setFollowsLanguage(bool on);
 
     // Pushes the page made for `name` on top.
     RouteFuture pushNamed(const QString &name, RouteTransition t = RouteTransition::cupertino);
@@ -120,6 +131,7 @@ private:
     };
 
     QWidget *build(const QString &name);
+    void rebuildForLanguage();
     void install(QWidget *page);
     // Completes the entry's future and retires its page (hidden now, deleted later).
     static void retire(Entry &entry, const QVariant &result, bool keepVisible);
@@ -138,5 +150,6 @@ private:
 
     QList<Entry> m_entries;
     RouteFactory m_factory;
+    QMetaObject::Connection m_languageConnection;
     QList<QPointer<QVariantAnimation>> m_animations;
 };

@@ -49,6 +49,7 @@ InnerPageWidget::InnerPageWidget(QWidget *pageContainer, QWidget *parent)
     row->addWidget(new VLine(this));
 
     m_navigator->setObjectName(QStringLiteral("innerNavigator"));
+    m_navigator->setFollowsLanguage(true);
     m_navigator->setAutoFillBackground(true);
     QPalette pal = m_navigator->palette();
     pal.setColor(QPalette::Window, AppTheme::current().pageBackground);

@@ -1,5 +1,6 @@
 #include "shell/pc_page_header.h"
 
+#include "foundation/app_notifier.h"
 #include "foundation/app_router.h"
 #include "foundation/app_theme.h"
 #include "foundation/global.h"
@@ -202,7 +203,7 @@ PcPageHeader::PcPageHeader(QWidget *parent)
     , m_drag([this] { toggleWindowMax(); })
 {
     setObjectName(QStringLiteral("pcPageHeader"));
-    createMenuItem();
+    AppNotifier::follow(this, [this] { createMenuItem(); });
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -243,7 +244,8 @@ QWidget *PcPageHeader::createTitle()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     const AppTheme &t = AppTheme::current();
-    auto *name = new QLabel(lg(QStringLiteral("Corvalin")), box);
+    auto *name = new QLabel(box);
+    AppNotifier::follow(name, [name] { name->setText(lg(QStringLiteral("Corvalin"))); });
     name->setObjectName(QStringLiteral("productName"));
     name->setFont(QuilFont::fromStyle(t.headlineSmall));
     QPalette pal = name->palette();
@@ -274,6 +276,8 @@ QWidget *PcPageHeader::createTitle()
     row->addWidget(dot, 0, Qt::AlignVCenter);
 
     m_status = new StatusPill(box);
+    // The status texts are looked up as they are shown.
+    connect(&AppNotifier::instance(), &AppNotifier::changed, m_status, &StatusPill::refresh);
     row->addWidget(m_status, 0, Qt::AlignVCenter);
     return box;
 }
@@ -295,7 +299,9 @@ QWidget *PcPageHeader::createSearch()
     fieldRow->addWidget(
         new AssetImage(QStringLiteral("assets/images/search.png"), QSizeF(r(36), r(36)), field));
     fieldRow->addSpacing(ri(30));
-    auto *hint = new QLabel(lg(QStringLiteral("Search")), field);
+    auto *hint = new QLabel(field);
+    hint->setObjectName(QStringLiteral("headerSearchHint"));
+    AppNotifier::follow(hint, [hint] { hint->setText(lg(QStringLiteral("Search"))); });
     hint->setFont(QuilFont::make(kSearchHintFontPx));
     QPalette pal = hint->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(kSearchHintColor));
@@ -323,7 +329,8 @@ QWidget *PcPageHeader::createSearch()
                        clearColumn),
         0, Qt::AlignHCenter);
     const AppTheme &t = AppTheme::current();
-    auto *label = new QLabel(lg(QStringLiteral("Clear pages")), clearColumn);
+    auto *label = new QLabel(clearColumn);
+    AppNotifier::follow(label, [label] { label->setText(lg(QStringLiteral("Clear pages"))); });
     label->setFont(QuilFont::fromStyle(t.bodyMedium));
     QPalette lp = label->palette();
     lp.setColor(QPalette::WindowText, QColor(0xFF666666));

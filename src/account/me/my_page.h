@@ -3,6 +3,7 @@
 // moments tracker, and asks both to refresh whenever it is shown.
 #pragma once
 
+#include "foundation/my_navigator.h"
 #include "shell/tab_page_mixin.h"
 
 #include <QWidget>
@@ -13,7 +14,7 @@ class QLabel;
 class QuilAvatar;
 class ListCell;
 
-class MyPage : public QWidget, public TabPageMixin {
+class MyPage : public QWidget, public TabPageMixin, public FollowsLanguage {
     Q_OBJECT
 public:
     explicit MyPage(QWidget *parent = nullptr);

@@ -2,11 +2,13 @@
 // again after a change of language, and cards of rows with thin dividers.
 #pragma once
 
+#include "foundation/my_navigator.h"
+
 #include <QWidget>
 
 class QVBoxLayout;
 
-class SettingsScaffold : public QWidget {
+class SettingsScaffold : public QWidget, public FollowsLanguage {
     Q_OBJECT
 public:
     // `title`: the English text of the bar, looked up at each build.
