@@ -18,6 +18,7 @@ struct DemoLine {
     QString groupId;
     QString text;
     bool unreadByOthers = false; // still to be read by those it went to
+    QString type = QStringLiteral("text");
 };
 
 // The same uuid on every start, so a client that keeps its database from an earlier run
@@ -139,6 +140,14 @@ void loadDemo(LocalService &service)
                     bool unread = false) {
         return DemoLine { when, from, 0, groupId, QString::fromUtf8(text), unread };
     };
+    // The service pages open only by paths the service gives: a tip of the group every demo user
+    // is in leads to the notices and the work screen, and those lead to the rest.
+    const QString servicePages = QString::fromStdString(ServiceJson {
+        { "text", "The service pages of this account: %notices% and %work%" },
+        { "params",
+            { { "notices", { { "text", "System notices" }, { "link", "/pages/system_notify" } } },
+                { "work", { { "text", "Work screen" }, { "link", "/pages/smart_screen" } } } } } }
+                                                            .dump());
     QList<DemoLine> lines = {
         said(daysAgo(4, 19, 2), bob, books, "Next month we read something short. Suggestions?"),
         said(daysAgo(4, 19, 10), alice, books, "How about a collection of short stories?"),
@@ -157,6 +166,7 @@ void loadDemo(LocalService &service)
         said(daysAgo(1, 18, 4), carol, hikers, "Count me in!"),
         said(daysAgo(1, 18, 9), dave, hikers, "I'll drive, three seats free."),
         chat(daysAgo(1, 20, 5), alice, bob, "Weather looks good for Saturday."),
+        DemoLine { minutesAgo(50), alice, 0, hikers, servicePages, false, QStringLiteral("tip") },
         said(minutesAgo(42), bob, hikers, "Photos from the last trip are up, have a look.", true),
         chat(minutesAgo(38), bob, alice, "Did you see the photos from last time?", true),
         chat(minutesAgo(37), bob, alice, "I put them in the group.", true),
@@ -165,16 +175,17 @@ void loadDemo(LocalService &service)
     std::stable_sort(lines.begin(), lines.end(),
         [](const DemoLine &a, const DemoLine &b) { return a.when < b.when; });
 
-    int n = 0;
+    int n = 0, tips = 0;
     for (const DemoLine &line : std::as_const(lines)) {
         ServiceMessage m;
-        m.uuid = demoUuid(++n);
+        // Tips take numbers of their own: the texts keep the uuids of earlier runs.
+        m.uuid = line.type == QLatin1String("tip") ? demoUuid(1000 + ++tips) : demoUuid(++n);
         m.from = line.from;
         m.to = line.to;
         m.groupId = line.groupId;
         m.time = line.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         m.data = ServiceJson::object();
-        m.data["type"] = "text";
+        m.data["type"] = line.type.toStdString();
         m.data["data"] = line.text.toStdString();
         m.data["action"] = "send";
         m.data["uuid"] = m.uuid.toStdString();

@@ -58,6 +58,9 @@ ServiceReply workScreen(ServiceContext &ctx)
     list.push_back({ { "title", "Team page" }, { "info", "The service's own page in the browser." },
         { "button_text", "Open" }, { "button_style", 1 },
         { "path", "/pages/web?url=" + web + "titled&title=Team%20page" } });
+    list.push_back({ { "title", "Desktop page" },
+        { "info", "The address of a page, shown as text on the desktop." }, { "button_style", 1 },
+        { "path", "/pages/pcweb?url=" + web + "titled" } });
     list.push_back({ { "title", "Notices" }, { "info", "System notices of this account." },
         { "button_text", "View" }, { "button_style", "2" }, { "path", "/pages/system_notify" } });
     list.push_back({ { "title", "Wallet" }, { "info", "Balance and frozen amount." },
@@ -108,24 +111,26 @@ ServiceReply serveWebPage(const LocalService &, const QString &path)
 
 ServiceReply serveLegalPage(const QString &path)
 {
-    const QByteArray html = "text/html; charset=utf-8";
-    if (path == QLatin1String("/license.html")) {
-        return ServiceReply::raw(200,
-            page("Software License Agreement",
-                "<h2>Software License Agreement</h2>"
-                "<p>This is the local service's stand-in for the agreement of a real service. "
-                "Its accounts, chats and files live in the service's memory and are gone when it "
-                "stops.</p>"),
-            html);
-    }
-    if (path == QLatin1String("/privacy.html")) {
-        return ServiceReply::raw(200,
-            page("Privacy policy",
-                "<h2>Privacy policy</h2>"
-                "<p>The local service keeps what its clients send in memory only, shares it with "
-                "no one and forgets it when it stops. SMS codes go to the file sms_outbox in its "
-                "data folder.</p>"),
-            html);
+    struct Legal {
+        const char *path;
+        QByteArray title;
+        QByteArray text;
+    };
+    static const Legal pages[] = {
+        { "/license.html", "Software License Agreement",
+            "This is the local service's stand-in for the agreement of a real service. Its "
+            "accounts, chats and files live in the service's memory and are gone when it stops." },
+        { "/privacy.html", "Privacy policy",
+            "The local service keeps what its clients send in memory only, shares it with no one "
+            "and forgets it when it stops. SMS codes go to the file sms_outbox in its data "
+            "folder." },
+    };
+    for (const Legal &legal : pages) {
+        if (path == QLatin1String(legal.path)) {
+            return ServiceReply::raw(200,
+                page(legal.title, "<h2>" + legal.title + "</h2><p>" + legal.text + "</p>"),
+                "text/html; charset=utf-8");
+        }
     }
     return ServiceReply::error(404, QStringLiteral("Not found"));
 }

@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(page->headerLabel()->text(), lg("Release to refresh"));
         QTRY_COMPARE(page->header(), SmartScreenPage::Header::completed);
         QCOMPARE(page->headerLabel()->text(), lg("Refresh completed"));
-        QTRY_COMPARE(page->list()->findChildren<WorkCard *>().size(), 6);
+        QTRY_COMPARE(page->list()->findChildren<WorkCard *>().size(), 7);
         QTest::qWait(200);
         TestUtil::grab(root.get(), "work_screen");
         // "Create task" leads nowhere yet.
