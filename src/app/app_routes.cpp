@@ -34,6 +34,7 @@
 #include "contacts/profile/remark_page.h"
 #include "contacts/profile/search_user_page.h"
 #include "foundation/app_router.h"
+#include "foundation/console.h"
 #include "foundation/global.h"
 #include "moments/detail/moment_detail_page.h"
 #include "moments/feed/moments_page.h"
@@ -67,7 +68,7 @@ void AppRoutes::define()
     AppRouter::setNotFound([](const RouteParams &) -> QWidget * { return new NotFoundPage(); });
 
     AppRouter::define(QStringLiteral("/"), [](const RouteParams &params) -> QWidget * {
-        qDebug().noquote() << "[router] route params:" << toMap(params);
+        qCDebug(lcTrace).noquote() << "[router] route params:" << toMap(params);
         if (Global::isLogin())
             return new TabPage();
         auto &list = AppRouter::pathList();

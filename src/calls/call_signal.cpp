@@ -3,6 +3,7 @@
 #include "calls/call_device.h"
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
+#include "foundation/console.h"
 #include "foundation/detached_task.h"
 #include "platform/webrtc/gst_rtc_backend.h"
 
@@ -219,16 +220,17 @@ void CallSignal::callWakeup(const QVariantMap &incoming)
         { QStringLiteral("avatar"), frame.value(QStringLiteral("avatar")) } };
     const QString md5 = frame.value(QStringLiteral("client_md5")).toString();
     const QString type = payload.value(QStringLiteral("type")).toString();
-    qInfo().noquote() << "=======================收到呼叫：" << uuid
-                      << "===========================";
+    qCInfo(lcTrace).noquote() << "=======================收到呼叫：" << uuid
+                              << "===========================";
 
     if (action == QLatin1String("calling")) {
         if (engine.callStatus != CallStatus::idle || caller.isCalling || caller.isAsking) {
             if (caller.isMyChat(sender))
                 return; // our own peer calling again
-            qInfo().noquote() << "=======================收到呼叫，回复忙线：callStatus:"
-                              << int(engine.callStatus) << ",isCalling:" << caller.isCalling
-                              << ",isAsking:" << caller.isAsking << "===========================";
+            qCInfo(lcTrace).noquote()
+                << "=======================收到呼叫，回复忙线：callStatus:"
+                << int(engine.callStatus) << ",isCalling:" << caller.isCalling
+                << ",isAsking:" << caller.isAsking << "===========================";
             cancelCall(sender, QStringLiteral("busy"));
             detached(
                 saveCallRecord(peer, QStringLiteral("busy"), false, type == QLatin1String("video")),

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+Q_LOGGING_CATEGORY(lcTrace, "corvalin.trace", QtWarningMsg)
+
 TzCustomTrace::TzCustomTrace(const QString &trace)
     : m_trace(trace)
 {

@@ -2,8 +2,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QString>
 #include <source_location>
+
+// The client's own trace of what went as it should (lifecycle steps, routes, expected answers):
+// off in the terminal unless asked for with QT_LOGGING_RULES="corvalin.trace.info=true", so that
+// the terminal keeps what a user must act on.
+Q_DECLARE_LOGGING_CATEGORY(lcTrace)
 
 // The source file and line of a trace's first frame.
 class TzCustomTrace {

@@ -1,4 +1,6 @@
 #include "foundation/global.h"
+
+#include "foundation/console.h"
 #include "foundation/text_selection_owner.h"
 
 #include "foundation/system_action.h"
@@ -92,7 +94,7 @@ constexpr const char *kDeviceIdKey = "corvalin.device-id.v1";
 
 void lifeLine(const char *text)
 {
-    qInfo().noquote() << "[lifecycle]" << QString::fromUtf8(text);
+    qCInfo(lcTrace).noquote() << "[lifecycle]" << QString::fromUtf8(text);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "foundation/request.h"
 
+#include "foundation/console.h"
+
 #include "build_config.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -190,11 +192,19 @@ std::optional<QString> option(const QVariantMap &options, const QString &key)
     return it->toString();
 }
 
-void logFailure(const QString &method, QNetworkReply *reply, int status, const QString &why)
+void logFailure(
+    const QString &method, QNetworkReply *reply, int status, const QString &why, bool expected)
 {
+    const QString text = why.isEmpty() ? safeErrorText(reply, status) : why;
+    // A 401 the caller asked for (the start-up's look for a session that cannot have survived)
+    // is no failure.
+    if (expected) {
+        qCInfo(lcTrace).noquote() << "[request] expected answer" << method
+                                  << reply->request().url().path() << status << text;
+        return;
+    }
     qWarning().noquote() << "[request] ====================网络请求异常========" << method
-                         << reply->request().url().path() << status
-                         << (why.isEmpty() ? safeErrorText(reply, status) : why);
+                         << reply->request().url().path() << status << text;
 }
 
 // Aborts a reply that is not connected within `connectLimit`, or that, connected, moves no byte
@@ -515,7 +525,8 @@ QCoro::Task<ResponseMap> Request::request(QString url, QString method, RequestAr
     if (error == QNetworkReply::NoError && status >= 200 && status < 300)
         co_return ResponseMap { _responseMap(decodeBody(reply.get(), bytes)), status, bytes };
 
-    logFailure(method, reply.get(), status, watchdog.timedOut() ? watchdog.reason() : QString());
+    logFailure(method, reply.get(), status, watchdog.timedOut() ? watchdog.reason() : QString(),
+        status == 401 && args.ignoreNotLogin);
     const bool cancelledByUser = args.cancel && args.cancel->isQuiet();
 
     // No answer, or an answer cut short (a time-out among them).

@@ -1,5 +1,6 @@
 #include "foundation/widget_ui.h"
 
+#include "foundation/app_notifier.h"
 #include "foundation/app_theme.h"
 #include "foundation/lg.h"
 #include "foundation/units.h"
@@ -233,6 +234,11 @@ WidgetUi::WidgetUi(QWidget *window)
     window->installEventFilter(this);
     // Escape reaches the widget with focus, which is seldom inside the layer on top.
     QCoreApplication::instance()->installEventFilter(this);
+    // The overlay is made once and kept: its button follows a change of language.
+    connect(&AppNotifier::instance(), &AppNotifier::changed, this, [this] {
+        if (m_loadingCancel)
+            m_loadingCancel->setText(buttonText(lg(QStringLiteral("Cancel"))));
+    });
     m_toastTimer = new QTimer(this);
     m_toastTimer->setSingleShot(true);
     connect(m_toastTimer, &QTimer::timeout, this, [this] {

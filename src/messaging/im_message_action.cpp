@@ -1,5 +1,6 @@
 #include "messaging/im_message_action.h"
 
+#include "foundation/console.h"
 #include "foundation/detached_task.h"
 #include "foundation/user_action.h"
 #include "messaging/chat_logic.h"
@@ -84,7 +85,7 @@ void ImMessageAction::init()
 
 QCoro::Task<> ImMessageAction::onChatSubscribed()
 {
-    qInfo("==============订阅聊天消息成功================");
+    qCInfo(lcTrace, "==============订阅聊天消息成功================");
     SocketService::addMessageListener(QStringLiteral("chat"), [](const SocketMessage &frame) {
         QVariantMap data = isMap(frame.data) ? frame.data.toMap() : QVariantMap();
         // Messages are taken at once; delivery responses need the database.

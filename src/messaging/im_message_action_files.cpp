@@ -1,6 +1,8 @@
 // File messages: the upload decision, the upload with its progress stored in the message, the
 // wire copy with the remote paths, and failure to status 4.
 #include "foundation/api/chat_api.h"
+
+#include "foundation/console.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "messaging/chat_summary.h"
@@ -164,7 +166,7 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
         if (type.isEmpty())
             type = textOf(message.value(QStringLiteral("msg_type")));
         if (row) {
-            qInfo("=================================重复发送==================== %s",
+            qCInfo(lcTrace, "=================================重复发送==================== %s",
                 qPrintable(uuid));
             const qint64 status = ChatSummary::toInt(row->value(QStringLiteral("status")), 0);
             if (status == MessageRecord::storedStatus(MessageStatus::unread)

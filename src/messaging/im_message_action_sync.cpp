@@ -1,7 +1,9 @@
 // Offline and history sync: the conversation list and pages of older messages fetched over REST,
 // decrypted and decoded off the UI thread, and stored for the user who asked for them.
 #include "foundation/api/chat_api.h"
+
 #include "foundation/async_single_flight.h"
+#include "foundation/console.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/quil_encrypt.h"
@@ -549,6 +551,6 @@ QCoro::Task<bool> ImMessageAction::saveOfflineMessages(QVariantList entries, QSt
     }
     for (const QString &uuid : rows.recalled)
         recalledMessageIds().insert(uuid);
-    qInfo("=============[保存了%lld条离线消息]============", qlonglong(entries.size()));
+    qCInfo(lcTrace, "=============[保存了%lld条离线消息]============", qlonglong(entries.size()));
     co_return true;
 }

@@ -3,6 +3,7 @@
 #include "chat/composer/message_sender_controller.h"
 #include "chat/files/send_confirm_view.h"
 #include "chat/files/video_duration.h"
+#include "foundation/console.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -115,7 +116,7 @@ QCoro::Task<> FileSendAction::send(
                 || !out.commit())
                 throw RequestError(QStringLiteral("The copy cannot be written"));
             content.insert(QStringLiteral("file"), copy);
-            qInfo().noquote() << "============================新文件：" + copy;
+            qCInfo(lcTrace).noquote() << "============================新文件：" + copy;
         }
         if (!controller)
             throw RequestError(QStringLiteral("The composer is gone"));

@@ -1,5 +1,6 @@
 #include "messaging/socket/socket_service.h"
 
+#include "foundation/console.h"
 #include "messaging/model/message_record.h"
 
 #include "build_config.h"
@@ -125,7 +126,7 @@ public:
 
     void doneStep()
     {
-        qInfo("[imsocket]============================连接关闭");
+        qCInfo(lcTrace, "[imsocket]============================连接关闭");
         if (!connecting && !closedByUser)
             SocketService::reConnect(0);
     }
@@ -326,12 +327,12 @@ void watchNetwork()
         QObject::disconnect(s.networkWatch);
         s.watchingNetwork = false;
     }
-    qInfo("=============================监听网络变化了===========");
+    qCInfo(lcTrace, "=============================监听网络变化了===========");
     if (!QNetworkInformation::instance())
         QNetworkInformation::loadDefaultBackend();
     if (auto *info = QNetworkInformation::instance()) {
         s.networkWatch = QObject::connect(info, &QNetworkInformation::reachabilityChanged, &s, [] {
-            qInfo("=============================网络变化了，检查连接情况===========");
+            qCInfo(lcTrace, "=============================网络变化了，检查连接情况===========");
             SocketService::liveManager();
         });
         s.watchingNetwork = true;
@@ -397,7 +398,7 @@ QCoro::Task<> SocketService::connect()
             co_await closeSocket(done);
             co_return;
         }
-        qInfo("[imsocket]=======socket连接成功");
+        qCInfo(lcTrace, "[imsocket]=======socket连接成功");
         // The on-connect step.
         s.live = true;
         s.reconnectTimer.stop();
@@ -533,7 +534,7 @@ QCoro::Task<> SocketService::close(bool byUser)
         s.live = false;
         s.connecting = false;
         co_await closeSocket(socket);
-        qInfo("==========socket关闭连接");
+        qCInfo(lcTrace, "==========socket关闭连接");
     } catch (const std::exception &e) {
         qWarning("[imsocket]=======关闭连接出错");
         qWarning("%s", e.what());
@@ -545,7 +546,7 @@ void SocketService::reConnect(int delayMs)
     auto &s = core();
     if (s.closedByUser)
         return;
-    qInfo("[imsocket]==============准备重连==================");
+    qCInfo(lcTrace, "[imsocket]==============准备重连==================");
     setConnectionStatus(AppStatus::connecting);
     // After refusals nothing (a send, the liveness check) cuts the back-off short.
     if (s.refusals > 0)
