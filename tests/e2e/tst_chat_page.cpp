@@ -301,10 +301,27 @@ private slots:
         QVERIFY(waitFor([&] { return peer->responses("read").contains(early); }));
     }
 
+    void aliceDeletesTwoTickedMessagesInSelectMode_data()
+    {
+        QTest::addColumn<bool>("afterAnotherChat");
+        QTest::newRow("first chat page") << false;
+        // The right pane builds the new page before the old one goes.
+        QTest::newRow("after another chat's page closed") << true;
+    }
+
     void aliceDeletesTwoTickedMessagesInSelectMode()
     {
+        QFETCH(bool, afterAnotherChat);
         RecordingUi ui;
+        std::unique_ptr<ChatPage> earlier;
+        if (afterAnotherChat) {
+            const ServiceUser &carol = service().addUser("carol", "pw", "Carol");
+            earlier
+                = std::make_unique<ChatPage>(QVariantMap { { "user_id", QString::number(carol.id) },
+                    { "group_id", QString() }, { "name", "Carol" } });
+        }
         auto page = openPage();
+        earlier.reset();
         MessageList *list = page->messageList();
         const QString alice = QString::number(aliceUser->id);
         QStringList sent;
