@@ -519,8 +519,39 @@ QCoro::Task<bool> ImMessageAction::saveConversations(QVariantList entries, QStri
     co_return isOwner(owner);
 }
 
+namespace {
+// The page less the messages deleted on this device; their status answers stay, harmless.
+QCoro::Task<QVariantList> withoutDeleted(QVariantList entries)
+{
+    QStringList uuids;
+    for (const QVariant &item : std::as_const(entries)) {
+        const QVariantMap e = item.toMap();
+        if (textOf(e.value(QStringLiteral("type"))) != QLatin1String("response"))
+            uuids.append(textOf(e.value(QStringLiteral("uuid"))));
+    }
+    const QSet<QString> deleted = co_await MessageModel::deletedAmong(std::move(uuids));
+    if (deleted.isEmpty())
+        co_return entries;
+    entries.removeIf([&](const QVariant &item) {
+        const QVariantMap e = item.toMap();
+        return textOf(e.value(QStringLiteral("type"))) != QLatin1String("response")
+            && deleted.contains(textOf(e.value(QStringLiteral("uuid"))));
+    });
+    co_return entries;
+}
+} // namespace
+
 QCoro::Task<bool> ImMessageAction::saveOfflineMessages(QVariantList entries, QString owner)
 {
+    if (!isOwner(owner))
+        co_return false;
+    try {
+        co_await ImDb::open();
+        entries = co_await withoutDeleted(std::move(entries));
+    } catch (const std::exception &e) {
+        qWarning("=============[保存离线消息失败]============ %s", e.what());
+        co_return false;
+    }
     if (!isOwner(owner))
         co_return false;
     const PageRows rows = pageRows(entries, MessageRecord::now());

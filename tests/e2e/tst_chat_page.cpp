@@ -16,6 +16,7 @@
 #include "chat/message_toolbar.h"
 #include "chat/select/chat_message_controller.h"
 #include "chat/select/message_select_tool.h"
+#include "chat/text/text_menu.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
@@ -352,6 +353,46 @@ private slots:
         QVERIFY(waitFor([&] { return !page->isSelectMode(); }));
         QVERIFY(waitFor(
             [&] { return TestDb::countOf("SELECT COUNT(*) AS n FROM message_list") == 1; }));
+    }
+
+    void aliceDeletesAMessageAndItStaysDeletedAfterReopening()
+    {
+        RecordingUi ui;
+        const QString alice = QString::number(aliceUser->id);
+        QStringList sent;
+        for (const char *text : { "B", "C", "D", "E" })
+            sent << peer->sendText(alice, QString::fromLatin1(text));
+        auto page = openPage();
+        MessageList *list = page->messageList();
+        QVERIFY(waitFor([&] { return list->model()->messageCount() == 4; }));
+        // The text menu's Delete, confirmed.
+        TextMenuTarget target;
+        target.uuid = sent[1];
+        for (const QuilMenuElementPtr &e : TextMenu::entries(target)) {
+            if (e->title == QStringLiteral("Delete"))
+                e->onTap();
+        }
+        ui.pressConfirm();
+        QVERIFY(waitFor([&] { return list->model()->messageCount() == 3; }));
+        const auto shownTexts = [](MessageList *l) {
+            QStringList texts;
+            // Oldest first, as they stand from top to bottom.
+            for (int row = 1; row <= l->model()->messageCount(); ++row)
+                texts << l->model()->messageAt(row).value("data").toString();
+            return texts;
+        };
+        QCOMPARE(shownTexts(list), (QStringList { "B", "D", "E" }));
+        page.reset();
+        QVERIFY(waitFor(
+            [&] { return TestDb::countOf("SELECT COUNT(*) AS n FROM message_list") == 3; }));
+
+        // The chat opened again syncs its newest page from the service, which still has C.
+        page = openPage();
+        list = page->messageList();
+        QCOMPARE(shownTexts(list), (QStringList { "B", "D", "E" }));
+        QCOMPARE(
+            TestDb::countOf("SELECT COUNT(*) AS n FROM message_list WHERE uuid = ?", { sent[1] }),
+            0);
     }
 
     void aliceLoadsOlderPagesWithoutJumping()
