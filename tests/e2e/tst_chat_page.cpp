@@ -7,6 +7,8 @@
 #include "app/app_wiring.h"
 #include "chat/bubbles/status_mark.h"
 #include "chat/chat_page.h"
+#include "chat/composer/message_sender_controller.h"
+#include "chat/files/file_send_action.h"
 #include "chat/message_list/bubble_content.h"
 #include "chat/message_list/chat_message_model.h"
 #include "chat/message_list/chat_message_view.h"
@@ -225,6 +227,51 @@ private slots:
             QVERIFY(waitFor([&] { return statusIn(list, uuid) == MessageStatus::unread; }));
         }
         Q_UNUSED(bob);
+    }
+
+    // A large file picked before two small ones: all three reach Bob, and stand in Alice's
+    // list, in the pick's order.
+    void aliceSendsTheFilesOfOnePickInItsOrder()
+    {
+        RecordingUi ui;
+        auto page = openPage();
+        MessageList *list = page->messageList();
+        const QString dir = TestUtil::scratchDir("chat_page_e2e_pick");
+        QStringList files;
+        for (const auto &[name, size] : { std::pair { "large.bin", 8 << 20 },
+                 std::pair { "small.txt", 10 }, std::pair { "tiny.txt", 3 } }) {
+            QFile f(dir + "/" + QString::fromLatin1(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(size, 'x'));
+            files << f.fileName();
+        }
+        await(FileSendAction::sendFiles(files, { { "title", "Bob" } }, page->composerController()));
+        ui.pressConfirm();
+        const auto nameOf = [](const QVariantMap &m) {
+            return QJsonDocument::fromJson(m.value("data").toString().toUtf8())
+                .object()
+                .value("name")
+                .toString();
+        };
+        const QStringList picked { "large.bin", "small.txt", "tiny.txt" };
+        QVERIFY(waitFor(
+            [&] {
+                QStringList got;
+                for (const QVariantMap &m : peer->messages())
+                    if (m.value("type").toString() == QLatin1String("file"))
+                        got << nameOf(m);
+                return got.size() == 3;
+            },
+            30000));
+        QStringList received;
+        for (const QVariantMap &m : peer->messages())
+            if (m.value("type").toString() == QLatin1String("file"))
+                received << nameOf(m);
+        QCOMPARE(received, picked);
+        QStringList shown;
+        for (int row = 1; row <= list->model()->messageCount(); ++row)
+            shown << nameOf(list->model()->messageAt(row));
+        QCOMPARE(shown, picked);
     }
 
     void aliceResendsAFailedMessage()
