@@ -5,7 +5,6 @@
 #include "foundation/lg.h"
 #include "foundation/units.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -232,8 +231,6 @@ WidgetUi::WidgetUi(QWidget *window)
     : m_window(window)
 {
     window->installEventFilter(this);
-    // Escape reaches the widget with focus, which is seldom inside the layer on top.
-    QCoreApplication::instance()->installEventFilter(this);
     // The overlay is made once and kept: its button follows a change of language.
     connect(&AppNotifier::instance(), &AppNotifier::changed, this, [this] {
         if (m_loadingCancel)
@@ -258,7 +255,9 @@ WidgetUi::~WidgetUi()
 
 bool WidgetUi::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress
+    // Escape that no widget in the window took for itself (a viewer leaving full screen does)
+    // reaches the window: the top layer takes it.
+    if (watched == m_window && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && escapeTopLayer(watched))
         return true;
     if (watched == m_window && event->type() == QEvent::Resize) {
