@@ -603,8 +603,7 @@ private slots:
             (QStringList { "open popups 0", QString("create with %1").arg(direct ? 0 : 2) }));
     }
 
-    // The plus menu follows a language change at once; the header's menu keeps the language it
-    // was made in until the next shell.
+    // The plus menu and the header's menu follow a language change at once.
     void menusAfterLanguageChange()
     {
         makeShell();
@@ -619,9 +618,10 @@ private slots:
         QCOMPARE(titles(plus.entries()), (QStringList { "Create group chat", "Add friend" }));
         AppNotifier::instance().setLocaleValue("zh_CN");
         QCOMPARE(titles(plus.entries()), (QStringList { "发起群聊", "添加朋友" }));
-        QCOMPARE(titles(shell->header()->menuEntries()).first(), QStringLiteral("My info"));
+        QCOMPARE(titles(shell->header()->menuEntries()).first(), QStringLiteral("我的信息"));
         AppNotifier::instance().setLocaleValue("en_US");
         QCOMPARE(titles(plus.entries()), (QStringList { "Create group chat", "Add friend" }));
+        QCOMPARE(titles(shell->header()->menuEntries()).first(), QStringLiteral("My info"));
 
         plus.entries()[1]->onTap();
         QTRY_COMPARE(
