@@ -26,6 +26,7 @@
 #include "support/recording_ui.h"
 #include "support/test_db.h"
 #include "support/test_util.h"
+#include "support/vivid_pixels.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

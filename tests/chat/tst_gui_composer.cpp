@@ -26,6 +26,7 @@
 #include "support/coro_wait.h"
 #include "support/recording_ui.h"
 #include "support/test_util.h"
+#include "support/vivid_pixels.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -4,9 +4,10 @@
 #include "shell/components/badge_value.h"
 #include "shell/components/drag_able_divider.h"
 #include "shell/components/drag_move_box.h"
+#include "shell/components/emoji_runs.h"
+#include "shell/components/emoji_runs.h"
 #include "shell/components/highlight_label.h"
 #include "shell/components/pull_refresh.h"
-#include "shell/components/quil_font.h"
 #include "shell/components/text_line_painter.h"
 
 #include <QListWidget>
@@ -61,7 +62,7 @@ void TstViewRules::emojiRuns()
     QFETCH(QString, text);
     QFETCH(QString, runs);
     QStringList got;
-    for (const auto &[start, length] : QuilFont::emojiRuns(text))
+    for (const auto &[start, length] : EmojiRuns::of(text))
         got << QStringLiteral("%1:%2").arg(start).arg(length);
     QCOMPARE(got.join(','), runs);
 }

@@ -2,9 +2,7 @@
 
 #include "messaging/incoming_notifications.h"
 
-#include <QColor>
 #include <QDir>
-#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -30,19 +28,6 @@ QString grabHiDpi(QWidget *w, const QString &name)
     w->render(&pm);
     pm.save(path);
     return path;
-}
-
-int vividPixels(const QImage &image, const QRect &area)
-{
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.hsvSaturation() > 128 && c.value() > 128)
-                ++n;
-        }
-    return n;
 }
 
 QString scratchDir(const QString &name)

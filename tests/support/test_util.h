@@ -1,10 +1,8 @@
 // Small helpers shared by the tests.
 #pragma once
 
-#include <QRect>
 #include <QString>
 
-class QImage;
 class QWidget;
 
 namespace TestUtil {
@@ -12,9 +10,6 @@ namespace TestUtil {
 QString grab(QWidget *w, const QString &name);
 // The same at a device pixel ratio of 2, to see that painting stays sharp on dense screens.
 QString grabHiDpi(QWidget *w, const QString &name);
-// Pixels of `area` in a vivid colour (saturation and value above half), such as those of a
-// colour emoji; grey and black text has none.
-int vividPixels(const QImage &image, const QRect &area);
 // A fresh scratch directory under the build tree, removed at exit.
 QString scratchDir(const QString &name);
 // Incoming-message alerts that do nothing: no tray, sound, vibration or banner.

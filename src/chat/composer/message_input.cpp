@@ -1,6 +1,7 @@
 #include "chat/composer/message_input.h"
 
 #include "foundation/units.h"
+#include "shell/components/emoji_runs.h"
 #include "shell/components/quil_font.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -24,8 +25,8 @@ public:
 protected:
     void highlightBlock(const QString &text) override
     {
-        for (const auto &[start, length] : QuilFont::emojiRuns(text))
-            setFormat(start, length, QuilFont::emojiFormat());
+        for (const auto &[start, length] : EmojiRuns::of(text))
+            setFormat(start, length, EmojiRuns::format());
     }
 };
 

@@ -1,6 +1,6 @@
 #include "chat/text/painted_text.h"
 
-#include "shell/components/quil_font.h"
+#include "shell/components/emoji_runs.h"
 
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -43,11 +43,11 @@ QSize PaintedText::layout(const QFont &font, int maxWidth)
         f.format.setForeground(QColor::fromRgba(kLinkColor));
         formats.append(f);
     }
-    for (const auto &[start, length] : QuilFont::emojiRuns(m_text)) {
+    for (const auto &[start, length] : EmojiRuns::of(m_text)) {
         QTextLayout::FormatRange f;
         f.start = start;
         f.length = length;
-        f.format = QuilFont::emojiFormat();
+        f.format = EmojiRuns::format();
         formats.append(f);
     }
     m_layout->setFormats(formats);
