@@ -13,6 +13,7 @@
 #include "chat/message_list/row_layout.h"
 #include "chat/message_toolbar.h"
 #include "foundation/app_notifier.h"
+#include "foundation/app_theme.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/local_storage.h"
@@ -22,6 +23,7 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/socket/socket_service.h"
+#include "shell/components/quil_font.h"
 #include "support/coro_wait.h"
 #include "support/recording_ui.h"
 #include "support/test_db.h"
@@ -36,6 +38,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -358,6 +362,45 @@ private slots:
         page.selectState()->close();
         page.selectState()->clearSelect();
         QVERIFY(!page.isSelectMode());
+    }
+
+    // The size line of one's own file stands out from the bubble's green as well as the name.
+    void ownFileSizeIsReadableOnItsBubble()
+    {
+        store("2", "", "", timeAt(1), "file",
+            "{\"file\":\"/nowhere/a.pdf\",\"name\":\"a.pdf\",\"size\":\"4.88KB\"}", 3);
+        ChatPage page({ { "user_id", QStringList { "2" } }, { "group_id", QStringList { "" } },
+            { "name", QStringList { "Bob" } } });
+        page.resize(480, 400);
+        page.show();
+        MessageList *list = page.messageList();
+        QTRY_COMPARE(list->model()->messageCount(), 1);
+        ChatMessageView *view = list->view();
+        view->doItemsLayout();
+        const QModelIndex row = list->model()->index(1);
+        const RowLayout &l = view->messageDelegate()->layoutOf(row);
+        const QRect content = l.content.translated(view->visualRect(row).topLeft());
+        const QRect frame = l.frame.translated(view->visualRect(row).topLeft());
+        const QImage shot = view->viewport()->grab().toImage();
+        TestUtil::grab(&page, "chat_page_own_file");
+        const auto luminance = [](QColor c) {
+            const auto lin = [](qreal v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        const qreal ground = luminance(shot.pixelColor(frame.right() - 3, frame.center().y()));
+        // Below the name's line, right of the icon: the size line alone.
+        QFont nameFont;
+        nameFont.setPixelSize(qRound(AppTheme::current().headlineSmall.size * 0.5));
+        const int nameBottom = content.top() + 10 + QFontMetrics(nameFont).height();
+        qreal best = 1;
+        for (int y = nameBottom + 1; y < content.bottom() - 8; ++y)
+            for (int x = content.left() + 46; x < content.right(); ++x) {
+                const qreal lum = luminance(shot.pixelColor(x, y));
+                best = qMax(best, (qMax(lum, ground) + 0.05) / (qMin(lum, ground) + 0.05));
+            }
+        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
     }
 
     // A received text's emoji are drawn in colour in its bubble.
