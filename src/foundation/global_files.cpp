@@ -219,7 +219,7 @@ namespace {
 
 void offerFolderOf(const QString &path)
 {
-    // Nothing opened it, maybe silently: say so, name where the file is, and offer its folder.
+    // Nothing opened it, maybe silently: say so, name the folder the file is in, and offer it.
     if (!QFileInfo::exists(path)) {
         UI::toast(lg(QStringLiteral("File not found")));
         return;
@@ -228,7 +228,7 @@ void offerFolderOf(const QString &path)
     o.title = lg(QStringLiteral("Fail to open file"));
     o.confirmText = lg(QStringLiteral("Open the folder..."));
     UI::confirm(
-        QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+        QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
         [path] { Global::showFileInDir(path); }, o);
 }
 

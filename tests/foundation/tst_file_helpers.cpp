@@ -239,7 +239,8 @@ private slots:
         QVERIFY(launcher.revealed.isEmpty());
         QCOMPARE(ui.events,
             (QStringList { "loading:Opening file", "hide",
-                "confirm:Fail to open file|" + QDir::toNativeSeparators(path)
+                "confirm:Fail to open file|"
+                    + QDir::toNativeSeparators(QFileInfo(path).absolutePath())
                     + "|Open the folder..." }));
         QVERIFY(ui.confirmed);
         ui.confirmed();
