@@ -1,7 +1,10 @@
-// Received files on a desktop without a program for them: Bob sends Alice a file; her tap
-// downloads it and, when nothing can open it, tells her and offers its folder. A file the
-// service no longer has fails to download, and she is told so.
+// Received files on a desktop without a program for them and without a sound device: Bob sends
+// Alice a file; her tap downloads it and, when nothing can open it, tells her and offers its
+// folder. A file the service no longer has fails to download, and she is told so. A video with
+// sound plays silently, with its controls over the picture.
 #include "chat/chat_page.h"
+#include "chat/media/chat_video_player.h"
+#include "chat/media/video_thumbnailer.h"
 #include "chat/message_list/chat_message_model.h"
 #include "chat/message_list/chat_message_view.h"
 #include "chat/message_list/message_delegate.h"
@@ -14,17 +17,22 @@
 #include "support/journey.h"
 #include "support/test_util.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
 
 QString fileMessageData(const QString &url, const QString &name, const QString &size)
 {
-    const QJsonObject content { { "file", url }, { "name", name }, { "size", size } };
+    QJsonObject content { { "file", url }, { "name", name }, { "size", size } };
+    if (name.endsWith(QLatin1String(".webm")))
+        content.insert("time", 3);
     return QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact));
 }
 
@@ -34,7 +42,8 @@ const bool commandsAdded = [] {
         ChatPage *page = client.chatPage();
         if (!page)
             return QJsonValue(false);
-        QVariantMap message { { "type", "file" },
+        const QString type = args.value("type").toString("file");
+        QVariantMap message { { "type", type },
             { "data",
                 fileMessageData(args.value("url").toString(), args.value("name").toString(),
                     args.value("size").toString()) },
@@ -51,7 +60,7 @@ QPoint fileCardOf(ChatMessageView *view, const QString &name)
     ChatMessageModel *model = view->messageModel();
     for (int row = model->messageCount(); row >= 1; --row) {
         const QVariantMap m = model->messageAt(row);
-        if (m.value("type").toString() != "file" || !m.value("data").toString().contains(name))
+        if (!m.value("data").toString().contains(name))
             continue;
         const QModelIndex index = model->index(row);
         view->scrollTo(index);
@@ -121,9 +130,11 @@ class TestReceivedFile : public QObject {
         return page && page->messageList() ? page->messageList()->view() : nullptr;
     }
 
-    bool bobSends(const QString &url, const QString &name)
+    bool bobSends(const QString &url, const QString &name, const QString &type = "file")
     {
-        return bob->call("sendFileMessage", { { "url", url }, { "name", name }, { "size", "12B" } })
+        return bob
+            ->call("sendFileMessage",
+                { { "url", url }, { "name", name }, { "size", "12B" }, { "type", type } })
             .toBool();
     }
 
@@ -182,6 +193,46 @@ private slots:
         Journey::tapAt(aliceView()->viewport(), card);
         QTRY_VERIFY_WITH_TIMEOUT(shownLabel(lg("Download file failed")), 20000);
         QVERIFY(!JourneyClient::instance().grab("journey_received_file_failed").isEmpty());
+    }
+
+    // A video with sound, on this machine without a sound device: it plays on, silently, and
+    // its control bar and close button stand over the picture; the close button closes it.
+    void aVideoPlaysSilentlyWithItsControls()
+    {
+        const QString clip = TestUtil::scratchDir("journey_video") + "/hike.webm";
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")),
+            { "-q", "videotestsrc", "num-buffers=75", "pattern=smpte", "!",
+                "video/x-raw,width=320,height=240,framerate=25/1", "!", "vp8enc", "!", "queue", "!",
+                "webmmux", "name=m", "!", "filesink", "location=" + clip, "audiotestsrc",
+                "num-buffers=150", "!", "audio/x-raw,rate=48000,channels=1", "!", "audioconvert",
+                "!", "opusenc", "!", "queue", "!", "m." });
+        QVERIFY2(p.waitForFinished(60000) && p.exitCode() == 0, "gst-launch-1.0 made no clip");
+        QFile f(clip);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString name = QStringLiteral("hike.webm");
+        const QString url = serve(name, f.readAll());
+        QVERIFY2(bobSends(url, name, "video"), qPrintable(bob->lastError()));
+        QPoint video;
+        QTRY_VERIFY_WITH_TIMEOUT(!(video = fileCardOf(aliceView(), name)).isNull(), 20000);
+        // Alice taps once the bubble shows its picture, made from the fetched copy.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            VideoThumbnailer::instance().state(url) == VideoThumbnailer::State::done, 30000);
+        QVERIFY(!VideoThumbnailer::localCopyOf(url).isEmpty());
+        video = fileCardOf(aliceView(), name);
+        ChatVideoPlayer::hideControlsAfterMs = 60000;
+        Journey::tapAt(aliceView()->viewport(), video);
+        ChatVideoPlayer *player = nullptr;
+        QVERIFY(Journey::waitFor([&] { return (player = Journey::shownOne<ChatVideoPlayer>()); }));
+        QVERIFY(
+            Journey::waitFor([&] { return player->isPlaying() && player->progress() > 0; }, 30000));
+        QVERIFY(Journey::isShown(player->closeButton()));
+        QVERIFY(Journey::isShown(player->playButton()));
+        for (QWidget *w : player->findChildren<QWidget *>())
+            QVERIFY2(!w->testAttribute(Qt::WA_NativeWindow), w->metaObject()->className());
+        QVERIFY(!JourneyClient::instance().grab("journey_received_video_playing").isEmpty());
+        Journey::tap(player->closeButton());
+        QVERIFY(Journey::waitFor([] { return !Journey::shownOne<ChatVideoPlayer>(); }));
     }
 };
 
