@@ -412,10 +412,10 @@ ServiceReply unread(ServiceContext &ctx)
     return ServiceReply::ok(data);
 }
 
-// The recent interactions, newest first; "sheet_read" marks them all read.
+// The unread interactions, newest first; "sheet_read" marks them all read. The feed counts
+// its banner from this list, so a row read once is never listed again.
 ServiceReply unreadList(ServiceContext &ctx)
 {
-    const bool recent = ctx.request.param(QStringLiteral("recent")) == u"1";
     const bool sheetRead = ctx.request.param(QStringLiteral("sheet_read")) == u"1";
     const int limit = std::min(positive(ctx.request.param(QStringLiteral("limit")), 20), 50);
     ServiceMomentReadState &st = ctx.store.momentReadState(ctx.user->id);
@@ -428,8 +428,7 @@ ServiceReply unreadList(ServiceContext &ctx)
 
     QList<Interaction> rows = interactionsOf(ctx.store, ctx.user->id);
     const Maxima max = maximaOf(rows);
-    if (!recent)
-        rows.removeIf([&](const Interaction &r) { return !isUnread(r, sinceLike, sinceComment); });
+    rows.removeIf([&](const Interaction &r) { return !isUnread(r, sinceLike, sinceComment); });
     std::stable_sort(rows.begin(), rows.end(), [](const Interaction &a, const Interaction &b) {
         return a.time == b.time ? a.id > b.id : a.time > b.time;
     });
