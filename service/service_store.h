@@ -152,6 +152,9 @@ struct ServiceMomentReadState {
     qint64 sinceCommentId = 0;
     qint64 sinceFriendMomentId = 0;
     bool bootstrapped = false;
+    // How far the interactions sheet was read: clearing the badge leaves the sheet its rows.
+    qint64 sheetLikeId = 0;
+    qint64 sheetCommentId = 0;
 };
 
 struct ServiceSession {
