@@ -119,10 +119,10 @@ class TestChatPageE2e : public QObject {
         return found.isEmpty() ? QVariantMap() : found.first();
     }
     // A group of Alice (its creator) and Bob.
-    ServiceGroup &makeGroup(const QString &title)
+    ServiceGroup &makeGroup(const QString &title, const QString &id = QStringLiteral("G1"))
     {
-        service().socket().setGroup("G1", title, { aliceUser->id, bobUser->id });
-        ServiceGroup &g = *service().store().group("G1");
+        service().socket().setGroup(id, title, { aliceUser->id, bobUser->id });
+        ServiceGroup &g = *service().store().group(id);
         g.creator = aliceUser->id;
         return g;
     }
@@ -435,22 +435,22 @@ private slots:
     // Bob's chat of it cannot send.
     void aliceDissolvedGroupStaysGone()
     {
-        ServiceGroup &g = makeGroup("Climbers");
-        peer->sendGroupText("G1", "before");
-        QVERIFY(waitFor([&] { return !chatRow("G1_").isEmpty(); }));
+        ServiceGroup &g = makeGroup("Climbers", "G2");
+        peer->sendGroupText("G2", "before");
+        QVERIFY(waitFor([&] { return !chatRow("G2_").isEmpty(); }));
         g.isStop = true;
         ServiceJson tip = ServiceJson::object();
         tip["text"] = "%name% 解散了群聊";
         tip["params"] = ServiceJson::object();
-        service().socket().tellGroup("G1", aliceUser->id, tip, {}, false);
-        await(ImMessageAction::deleteChat("G1_"));
-        QVERIFY(chatRow("G1_").isEmpty());
+        service().socket().tellGroup("G2", aliceUser->id, tip, {}, false);
+        await(ImMessageAction::deleteChat("G2_"));
+        QVERIFY(chatRow("G2_").isEmpty());
 
-        const QString late = peer->sendGroupText("G1", "anyone still here?");
+        const QString late = peer->sendGroupText("G2", "anyone still here?");
         QVERIFY(waitFor([&] { return peer->responses("fail").contains(late); }));
         await(ImMessageAction::getOfflineMessage(true));
-        QVERIFY(chatRow("G1_").isEmpty());
-        QVERIFY(TestDb::rows("SELECT uuid FROM message_list WHERE group_id = 'G1'").isEmpty());
+        QVERIFY(chatRow("G2_").isEmpty());
+        QVERIFY(TestDb::rows("SELECT uuid FROM message_list WHERE group_id = 'G2'").isEmpty());
     }
 
     void aliceLoadsOlderPagesWithoutJumping()
