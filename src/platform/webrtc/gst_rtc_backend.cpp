@@ -256,12 +256,16 @@ GstPadProbeReturn onRtp(GstPad *, GstPadProbeInfo *, gpointer data)
 }
 
 // "device": the first device of the class GstDeviceMonitor reports; "none": nothing; else a
-// launch description. The source is opened (NULL -> READY) here: failing that, there is none.
-GstElement *openSource(const QString &spec, const char *deviceClass)
+// launch description. The source is opened (NULL -> READY) here: failing that, it is unusable.
+// `missing` tells a machine without such a device from one whose device would not open.
+GstElement *openSource(const QString &spec, const char *deviceClass, bool *missing)
 {
     GstElement *source = nullptr;
-    if (spec == QLatin1String("none"))
+    *missing = false;
+    if (spec == QLatin1String("none")) {
+        *missing = true;
         return nullptr;
+    }
     if (spec == QLatin1String("device")) {
         GstDeviceMonitor *monitor = gst_device_monitor_new();
         gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
@@ -278,6 +282,10 @@ GstElement *openSource(const QString &spec, const char *deviceClass)
         }
         g_list_free_full(devices, gst_object_unref);
         gst_object_unref(monitor);
+        if (!source) {
+            *missing = true;
+            return nullptr;
+        }
     } else {
         GError *err = nullptr;
         source = gst_parse_bin_from_description(spec.toUtf8().constData(), TRUE, &err);
@@ -997,6 +1005,7 @@ void GstRtcBackend::warmUpDtlsCertificate()
 RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
 {
     QString error;
+    m_fault = RtcMediaFault::other;
     if (!initialize(&error)) {
         qWarning().noquote() << "[call]" << error;
         return nullptr;
@@ -1006,14 +1015,18 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
         || (videoRequest.typeId() == QMetaType::Bool && videoRequest.toBool());
     const bool wantAudio = constraints.value(QStringLiteral("audio")).toBool();
 
+    bool missing = false;
     GstElement *audioSource
-        = wantAudio ? openSource(m_options.audioSource, "Audio/Source") : nullptr;
-    if (wantAudio && !audioSource)
+        = wantAudio ? openSource(m_options.audioSource, "Audio/Source", &missing) : nullptr;
+    if (wantAudio && !audioSource) {
+        m_fault = missing ? RtcMediaFault::noMicrophone : RtcMediaFault::microphoneUnusable;
         return nullptr;
+    }
     GstElement *videoSource = nullptr;
     if (wantVideo) {
-        videoSource = openSource(m_options.videoSource, "Video/Source");
+        videoSource = openSource(m_options.videoSource, "Video/Source", &missing);
         if (!videoSource) {
+            m_fault = missing ? RtcMediaFault::noCamera : RtcMediaFault::cameraUnusable;
             if (audioSource) {
                 gst_element_set_state(audioSource, GST_STATE_NULL);
                 gst_object_unref(audioSource);
@@ -1120,6 +1133,7 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
         gst_object_unref(audioSource);
     if (videoSource)
         gst_object_unref(videoSource);
+    m_fault = RtcMediaFault::none;
     return new GstLocalStream(core, audioSource != nullptr, videoSource != nullptr);
 }
 

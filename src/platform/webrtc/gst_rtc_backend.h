@@ -38,8 +38,10 @@ public:
     static void warmUpDtlsCertificate();
 
     RtcMediaStream *getUserMedia(const QVariantMap &constraints) override;
+    RtcMediaFault lastMediaFault() const override { return m_fault; }
     RtcPeerConnection *createPeerConnection(const QVariantMap &configuration) override;
 
 private:
     Options m_options;
+    RtcMediaFault m_fault = RtcMediaFault::none;
 };
