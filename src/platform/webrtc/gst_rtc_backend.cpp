@@ -966,6 +966,18 @@ GstRtcBackend::Options GstRtcBackend::fromEnvironment()
     return o;
 }
 
+QString GstRtcBackend::videoEncoder()
+{
+    return QStringLiteral("vp8enc deadline=1 cpu-used=8 lag-in-frames=0 end-usage=cbr "
+                          "target-bitrate=600000 keyframe-max-dist=60 threads=2 "
+                          "error-resilient=default");
+}
+
+QString GstRtcBackend::audioEncoder()
+{
+    return QStringLiteral("opusenc bitrate=32000 audio-type=voice inband-fec=true");
+}
+
 bool GstRtcBackend::initialize(QString *error)
 {
     static QString failure;
@@ -1045,9 +1057,10 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
         GstElement *bin = branch(QStringLiteral(
             "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=mic ! "
             "queue leaky=downstream max-size-time=200000000 max-size-buffers=0 max-size-bytes=0 ! "
-            "opusenc bitrate=32000 audio-type=voice inband-fec=true ! rtpopuspay pt=111 ! "
+            "%1 ! rtpopuspay pt=111 ! "
             "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,"
-            "clock-rate=48000\""));
+            "clock-rate=48000\"")
+                                     .arg(audioEncoder()));
         ok = bin != nullptr;
         if (ok) {
             gst_bin_add_many(GST_BIN(pipeline), audioSource, bin, nullptr);
@@ -1063,15 +1076,14 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
             "framerate=[1/1,%3/1],pixel-aspect-ratio=1/1 ! identity name=camgate ! "
             "tee name=vtee vtee. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! "
             "video/x-raw,format=BGRx ! appsink name=preview sync=false max-buffers=1 "
-            "drop=true vtee. ! queue leaky=downstream max-size-buffers=5 ! vp8enc deadline=1 "
-            "cpu-used=8 lag-in-frames=0 end-usage=cbr target-bitrate=600000 "
-            "keyframe-max-dist=60 threads=2 error-resilient=default ! rtpvp8pay "
+            "drop=true vtee. ! queue leaky=downstream max-size-buffers=5 ! %4 ! rtpvp8pay "
             "picture-id-mode=15-bit mtu=1200 ! capsfilter caps=\"application/x-rtp,"
             "media=video,encoding-name=VP8,payload=96,clock-rate=90000,"
             "rtcp-fb-nack-pli=(boolean)true\"")
                                      .arg(size.width())
                                      .arg(size.height())
-                                     .arg(m_options.fps));
+                                     .arg(m_options.fps)
+                                     .arg(videoEncoder()));
         ok = bin != nullptr;
         if (ok) {
             gst_bin_add_many(GST_BIN(pipeline), videoSource, bin, nullptr);

@@ -34,6 +34,9 @@ public:
     static Options fromEnvironment();
     // Initialises GStreamer once; false with the reason when it cannot run.
     static bool initialize(QString *error = nullptr);
+    // The encoders of the sending connection, as launch descriptions.
+    static QString videoEncoder();
+    static QString audioEncoder();
     // Makes the process's DTLS certificate on a worker thread, so the first call does not wait.
     static void warmUpDtlsCertificate();
 
