@@ -21,6 +21,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -166,6 +169,22 @@ void unwatchBus(GstElement *pipeline)
     gst_object_unref(bus);
 }
 
+// A decoded frame that a QImage shows in place: mapped until the last copy of the image goes.
+struct MappedFrame {
+    GstSample *sample;
+    GstVideoFrame frame;
+};
+
+void releaseMappedFrame(void *data)
+{
+    auto *m = static_cast<MappedFrame *>(data);
+    gst_video_frame_unmap(&m->frame);
+    gst_sample_unref(m->sample);
+    delete m;
+}
+
+// The frame without a copy: a fresh frame-sized block per frame, allocated on the streaming
+// threads, is what kept hundreds of megabytes resident after a few calls.
 QImage imageOf(GstSample *sample)
 {
     GstCaps *caps = gst_sample_get_caps(sample);
@@ -173,18 +192,16 @@ QImage imageOf(GstSample *sample)
     GstVideoInfo info;
     if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
         return {};
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+    auto *m = new MappedFrame { gst_sample_ref(sample), {} };
+    if (!gst_video_frame_map(&m->frame, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(m->sample);
+        delete m;
         return {};
-    const int w = GST_VIDEO_FRAME_WIDTH(&frame);
-    const int h = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-    // BGRx is RGB32 on little-endian machines; the copy outlives the reused buffer.
-    const QImage view(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), w, h,
-        stride, QImage::Format_RGB32);
-    QImage copy = view.copy();
-    gst_video_frame_unmap(&frame);
-    return copy;
+    }
+    // BGRx is RGB32 on little-endian machines. The image is read-only: a writer gets a copy.
+    return QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&m->frame, 0)),
+        GST_VIDEO_FRAME_WIDTH(&m->frame), GST_VIDEO_FRAME_HEIGHT(&m->frame),
+        GST_VIDEO_FRAME_PLANE_STRIDE(&m->frame, 0), QImage::Format_RGB32, &releaseMappedFrame, m);
 }
 
 GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
@@ -982,6 +999,12 @@ bool GstRtcBackend::initialize(QString *error)
 {
     static QString failure;
     static const bool ok = [] {
+#ifdef __GLIBC__
+        // glibc raises its mmap threshold once a large block is freed; the frame-sized blocks of
+        // every later call then come from the arenas of that call's streaming threads, which
+        // keep them: about 30 MiB more after each call. A fixed threshold gives them back.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
         GError *err = nullptr;
         if (!gst_init_check(nullptr, nullptr, &err)) {
             failure = QString::fromUtf8(err ? err->message : "GStreamer cannot start");
