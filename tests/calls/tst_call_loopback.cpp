@@ -150,10 +150,11 @@ private slots:
 
         // Camera off: frames keep coming, black.
         p.ea().turnCamera(false);
-        QTest::qWait(800);
-        const QImage black = p.eb().peerRenderer.frame();
-        const QColor mid = black.pixelColor(black.width() / 2, black.height() / 2);
-        QVERIFY2(mid.lightness() < 30, qPrintable(mid.name()));
+        const auto middle = [&p] {
+            const QImage f = p.eb().peerRenderer.frame();
+            return f.pixelColor(f.width() / 2, f.height() / 2);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(middle().lightness() < 30, qPrintable(middle().name()), 5000);
 
         p.a->device->signal().hangUp(p.b->userId);
         detached(p.ea().hangUp(), "test", "hang up");
