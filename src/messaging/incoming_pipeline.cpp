@@ -112,6 +112,9 @@ QString failureReason(std::exception_ptr failure)
     }
 }
 
+// The store failure's dialog, taken away when the store works again.
+const QString storeFailureTag = QStringLiteral("im_message.store_failure");
+
 // Once per run of failures: the notice, and the status that stays until a write succeeds.
 void reportStoreFailure(const QString &reason)
 {
@@ -119,8 +122,12 @@ void reportStoreFailure(const QString &reason)
         return;
     storeFailing = true;
     SocketService::setStoreFailing(true);
-    UI::dialog(lg(QStringLiteral("Messages cannot be saved: %reason%"),
-        { { QStringLiteral("reason"), reason } }));
+    ConfirmOptions options;
+    options.showCancel = false;
+    options.tag = storeFailureTag;
+    UI::confirm(lg(QStringLiteral("Messages cannot be saved: %reason%"),
+                    { { QStringLiteral("reason"), reason } }),
+        {}, std::move(options));
 }
 
 void clearStoreFailure()
@@ -129,6 +136,7 @@ void clearStoreFailure()
         return;
     storeFailing = false;
     SocketService::setStoreFailing(false);
+    UI::closeDialogs(storeFailureTag);
 }
 
 // Whether a frame of this uuid and type is acknowledged at all.
@@ -212,6 +220,14 @@ bool isMap(const QVariant &v)
 }
 
 } // namespace
+
+void IncomingPipeline::storeLockWait(bool waiting)
+{
+    if (!waiting)
+        clearStoreFailure();
+    else if (!ImMessageAction::sessionUserId().isEmpty())
+        reportStoreFailure(lg(QStringLiteral("The database is in use by another program")));
+}
 
 ImMessageAction::CallListener &IncomingPipeline::callListener()
 {

@@ -65,11 +65,28 @@ void stopWorker()
     stopWorker(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
+std::function<void(bool)> &lockListener()
+{
+    static std::function<void(bool)> l;
+    return l;
+}
+
 Worker &worker()
 {
     Worker *&w = workerSlot();
     if (!w) {
         w = new Worker;
+        w->connection.setLockWaitNotice([](bool waiting) {
+            if (QCoreApplication *app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app,
+                    [waiting] {
+                        if (lockListener())
+                            lockListener()(waiting);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
         w->thread.setObjectName(QStringLiteral("im_db"));
         w->context = new QObject;
         w->context->moveToThread(&w->thread);
@@ -94,9 +111,12 @@ template<typename F> auto submit(F job) -> QFuture<std::invoke_result_t<F &, ImD
     QMetaObject::invokeMethod(
         w.context,
         [&connection = w.connection, promise, job = std::move(job)]() mutable {
+            connection.requestStarts();
             try {
                 promise->addResult(job(connection));
+                connection.requestEnds(true);
             } catch (...) {
+                connection.requestEnds(false);
                 promise->setException(std::current_exception());
             }
             promise->finish();
@@ -190,6 +210,11 @@ QCoro::Task<DbBatchResults> runBatch(DbBatch batch)
 }
 
 } // namespace
+
+void ImDb::setLockListener(std::function<void(bool waiting)> listener)
+{
+    lockListener() = std::move(listener);
+}
 
 bool ImDb::shutdown(std::chrono::milliseconds timeout)
 {
@@ -503,9 +528,12 @@ void ImDb::holdBatches(QList<DbBatch> batches)
             ImDbConnection &c = w.connection;
             if (!c.isOpen())
                 return;
+            c.requestStarts();
             try {
                 c.batches(batches, true);
+                c.requestEnds(true);
             } catch (const std::exception &e) {
+                c.requestEnds(false);
                 // Kept by the connection for the burst's last write to report.
                 qWarning("[im_db] held batch failed: %s", e.what());
                 return;
