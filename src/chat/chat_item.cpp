@@ -77,8 +77,10 @@ ChatItem ChatItem::of(const QVariantMap &chat, const QDateTime &now)
         : quilFormatTime(textOf(chat.value(QStringLiteral("time"))), now);
 
     const QString username = textOf(chat.value(QStringLiteral("username")));
-    if (!username.isEmpty())
-        item.senderPrefix = oneLine(username) + QStringLiteral(": ");
+    if (!username.isEmpty()) {
+        item.senderName = oneLine(username);
+        item.senderPrefix = item.senderName + QStringLiteral(": ");
+    }
 
     const QVariant content = chat.value(QStringLiteral("content"));
     const bool hasContent = content.isValid() && !content.isNull();
