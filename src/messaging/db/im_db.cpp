@@ -48,9 +48,11 @@ bool stopWorker(QDeadlineTimer deadline)
     Worker *w = std::exchange(workerSlot(), nullptr);
     if (!w)
         return true;
-    // Runs after every request already queued.
+    // Runs after every request already queued. The held-commit timer goes on its own thread:
+    // a timer is stopped only by the thread it runs on.
     QMetaObject::invokeMethod(w->context, [w] {
         w->connection.close();
+        delete std::exchange(w->heldTimer, nullptr);
         QThread::currentThread()->quit();
     });
     if (!w->thread.wait(deadline))
@@ -513,8 +515,10 @@ DbBatch ImDb::updateBatchIn(QString table, SqlText assignments, QList<DbValues> 
 QCoro::Task<QList<DbBatchResults>> ImDb::writeBatches(QList<DbBatch> batches)
 {
     return awaitResult(submit([batches = std::move(batches)](ImDbConnection &c) {
-        if (!c.isOpen())
+        if (!c.isOpen()) {
+            c.commitHeld(); // raises when rows were held meanwhile
             return QList<DbBatchResults>();
+        }
         return c.batches(batches);
     }));
 }
@@ -526,8 +530,10 @@ void ImDb::holdBatches(QList<DbBatch> batches)
         w.context,
         [&w, batches = std::move(batches)] {
             ImDbConnection &c = w.connection;
-            if (!c.isOpen())
+            if (!c.isOpen()) {
+                c.loseHeld(DbError(SQLITE_CANTOPEN, QStringLiteral("the database is not open")));
                 return;
+            }
             c.requestStarts();
             try {
                 c.batches(batches, true);
@@ -556,8 +562,8 @@ void ImDb::holdBatches(QList<DbBatch> batches)
 QCoro::Task<> ImDb::commitHeld()
 {
     return awaitDone(submit([](ImDbConnection &c) {
-        if (c.isOpen())
-            c.commitHeld();
+        // Closed, it has nothing held, but may have to tell of rows held while it was.
+        c.commitHeld();
         return true;
     }));
 }

@@ -46,6 +46,13 @@ public:
     void commitHeld();
     // Commits held writes before anything else writes; a failure is kept for the burst's owner.
     void settle();
+    // Held writes that could not even be made (no file open): the burst's owner hears of it at
+    // its commit, as of any other lost held write.
+    void loseHeld(const DbError &why)
+    {
+        if (!m_heldFailure)
+            m_heldFailure = why;
+    }
 
     // The column names of a table; throws for a table that does not exist.
     const QStringList &columnsOf(const QString &table);
