@@ -77,14 +77,19 @@ ChatItem ChatItem::of(const QVariantMap &chat, const QDateTime &now)
         : quilFormatTime(textOf(chat.value(QStringLiteral("time"))), now);
 
     const QString username = textOf(chat.value(QStringLiteral("username")));
-    if (!username.isEmpty())
-        item.senderPrefix = oneLine(username) + QStringLiteral(": ");
+    if (!username.isEmpty()) {
+        item.senderName = oneLine(username);
+        item.senderPrefix = item.senderName + QStringLiteral(": ");
+    }
 
     const QVariant content = chat.value(QStringLiteral("content"));
     const bool hasContent = content.isValid() && !content.isNull();
     const QString msgType = textOf(chat.value(QStringLiteral("msg_type")));
-    item.preview
-        = hasContent ? oneLine(ChatModel::chatContent(msgType, textOf(content))) : QString();
+    // One line shows far less than this; a huge text is not walked on every paint.
+    constexpr qsizetype previewChars = 300;
+    item.preview = hasContent
+        ? oneLine(ChatModel::chatContent(msgType, textOf(content)).left(previewChars))
+        : QString();
 
     const bool received
         = hasContent && !textOf(chat.value(QStringLiteral("send_user_id"))).isEmpty();

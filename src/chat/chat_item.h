@@ -16,6 +16,7 @@ public:
     QString title;
     QString time; // "Sending" while the own last message is sending
     QString senderPrefix; // "name: " or ""
+    QString senderName; // the name of the prefix, one line
     QString preview;
     StatusMark mark = StatusMark::none;
     Badge badge = Badge::none;

@@ -3,6 +3,7 @@
 #include "chat/chat_item.h"
 #include "chat/chat_list_model.h"
 #include "foundation/app_theme.h"
+#include "foundation/bidi_text.h"
 #include "foundation/units.h"
 #include "shell/components/asset_icon.h"
 #include "shell/components/quil_avatar.h"
@@ -44,7 +45,7 @@ void drawLine(QPainter &p, const QRectF &box, const QString &text, const QFont &
         return;
     p.setFont(font);
     p.setPen(color);
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
+    const QString shown = BidiText::elidedIsolated(text, QFontMetricsF(font), box.width());
     p.drawText(box, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
@@ -199,7 +200,9 @@ void ChatItemDelegate::paintRow(QPainter &p, const QRectF &rect, const QVariantM
     if (!item.senderPrefix.isEmpty()) {
         const qreal w = std::min({ cm.horizontalAdvance(item.senderPrefix), r(kPrefixMaxWidth),
             qMax<qreal>(0, end - x) });
-        drawLine(p, QRectF(x, lineTop, w, f.contentHeight), item.senderPrefix, f.content,
+        // The name alone is isolated: the colon stays after it, whatever the name holds.
+        drawLine(p, QRectF(x, lineTop, w, f.contentHeight),
+            BidiText::isolated(item.senderName) + QStringLiteral(": "), f.content,
             t.bodyMedium.color);
         x += w;
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/app_router.h"
 #include "foundation/app_theme.h"
+#include "foundation/bidi_text.h"
 #include "foundation/units.h"
 #include "messaging/model/chat_model.h"
 #include "shell/components/quil_avatar.h"
@@ -105,12 +106,12 @@ void MessageComing::paintEvent(QPaintEvent *)
     p.setFont(titleFont);
     p.setPen(t.titleMedium.color);
     p.drawText(QRectF(left, y, width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        tm.elidedText(m_heading, Qt::ElideRight, int(width)));
+        BidiText::elidedIsolated(m_heading, QFontMetricsF(titleFont), width));
     y += tm.height() + r(kLineGap);
     p.setFont(bodyFont);
     p.setPen(t.bodyMedium.color);
     p.drawText(QRectF(left, y, width, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        bm.elidedText(m_preview, Qt::ElideRight, int(width)));
+        BidiText::elidedIsolated(m_preview, QFontMetricsF(bodyFont), width));
 }
 
 void MessageComing::mousePressEvent(QMouseEvent *event)

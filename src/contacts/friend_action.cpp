@@ -6,6 +6,7 @@
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/ui.h"
+#include "foundation/user_action.h"
 #include "messaging/chat_logic.h"
 #include "messaging/im_message_action.h"
 #include "messaging/model/chat_user_model.h"
@@ -247,6 +248,10 @@ QCoro::Task<> FriendAction::ensureListLoaded()
         if (thisAccountInMemory())
             co_return;
     }
+    // Signed in, the user info not loaded yet: the sign-in syncs the contacts once it is, and a
+    // sync of its own here would be the second.
+    if (Global::isLogin() && !UserAction::initDone)
+        co_return;
     co_await updateList();
 }
 

@@ -94,6 +94,8 @@ void UiBackend::showCupertinoActionSheet(QList<QWidget *> actions, QWidget *canc
     delete cancel;
 }
 
+void UiBackend::closeDialogs(const QString &) { }
+
 void UiBackend::showCancellableLoading(const QString &status, std::function<void()>)
 {
     showLoading(status);
@@ -111,6 +113,11 @@ void UI::closePopup(QWidget *view, const QVariant &result)
 void UI::closeDialog()
 {
     backend().closeDialog();
+}
+void UI::closeDialogs(const QString &tag)
+{
+    if (!tag.isEmpty())
+        backend().closeDialogs(tag);
 }
 void UI::toast(const QString &text)
 {

@@ -24,6 +24,7 @@ struct ConfirmOptions {
     bool showCancel = true;
     bool backOnConfirm = true; // false: the dialog stays open after confirm
     std::function<void()> onClosed; // once, when the dialog goes away by any path
+    QString tag; // non-empty: UI::closeDialogs(tag) takes the dialog away
 };
 
 struct ActionSheetItem {
@@ -41,6 +42,9 @@ public:
         = 0;
     // Closes the dialog on top (a confirm callback with backOnConfirm false uses it).
     virtual void closeDialog() = 0;
+    // Closes every open dialog shown with this tag, wherever it is in the stack. Backends that
+    // keep no dialogs close nothing.
+    virtual void closeDialogs(const QString &tag);
     virtual QCoro::Task<> showActionSheet(QList<ActionSheetItem> items, QString title) = 0;
     // Completes with the popup's result when it closes.
     virtual QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool fromBottom) = 0;
@@ -75,6 +79,7 @@ public:
     static void showCupertinoActionSheet(QList<QWidget *> actions, QWidget *cancel);
     static void closePopup(QWidget *view, const QVariant &result = {});
     static void closeDialog();
+    static void closeDialogs(const QString &tag);
 
     static void toast(const QString &text);
     static void showLoading(const QString &status = {});

@@ -15,14 +15,18 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <coroutine>
 #include <utility>
 
 namespace {
 
+// The property of a dialog layer that holds its ConfirmOptions::tag.
+constexpr char kDialogTag[] = "uiDialogTag";
 const QColor kDialogBarrier(0, 0, 0, 138);
 const QColor kPopupBarrier(0, 0, 0, 102);
 const QColor kLoadingMask(128, 128, 128, 77); // grey at 30%
@@ -33,7 +37,7 @@ const QColor kCancelRed(0xFFFF3B30);
 // Texts sit on our own panels whatever style sheet the window carries.
 const QString kTransparentText = QStringLiteral(
     "QLabel, QScrollArea, QScrollArea > QWidget > QWidget, #uiDialog, #uiActionSheet,"
-    " #uiSheetGroup { background: transparent; }");
+    " #uiSheetGroup, #uiDialogMessage { background: transparent; }");
 
 QFont pixelFont(int px, bool bold = false)
 {
@@ -62,6 +66,43 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, 
     p.setColor(QPalette::WindowText, color);
     l->setPalette(p);
     return l;
+}
+
+// A dialog's message as plain text, centred, selectable, as tall as its lines at `width`. A word
+// wider than that (a long path, a file name) breaks anywhere rather than running out of the box;
+// a text taller than `maxHeight` scrolls inside it.
+QTextEdit *messageText(const QString &message, int width, int maxHeight, QWidget *parent)
+{
+    auto *text = new QTextEdit(parent);
+    text->setObjectName(QStringLiteral("uiDialogMessage"));
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->setFont(pixelFont(16));
+    QPalette p = text->palette();
+    p.setColor(QPalette::Text, kText);
+    p.setColor(QPalette::Base, Qt::transparent);
+    text->setPalette(p);
+    text->viewport()->setAutoFillBackground(false);
+    text->document()->setDocumentMargin(0);
+    QTextOption option = text->document()->defaultTextOption();
+    option.setAlignment(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text->document()->setDefaultTextOption(option);
+    text->setPlainText(message);
+    text->setFixedWidth(width);
+    text->document()->setTextWidth(width);
+    const int height = qCeil(text->document()->size().height());
+    if (height <= maxHeight) {
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text->setFixedHeight(height);
+    } else {
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        text->setFixedHeight(maxHeight);
+    }
+    return text;
 }
 
 QWidget *hLine(QWidget *parent)
@@ -391,6 +432,7 @@ void WidgetUi::confirm(
         return;
     }
     UiLayer *layer = addLayer(QStringLiteral("uiDialogLayer"), kDialogBarrier);
+    layer->setProperty(kDialogTag, options.tag);
     m_dialogs.append(layer);
     connect(layer, &UiLayer::closed, this, [this, layer, onClosed = options.onClosed] {
         m_dialogs.removeAll(layer);
@@ -422,23 +464,7 @@ void WidgetUi::confirm(
         options.contentWidget->setParent(box);
         head->addWidget(options.contentWidget);
     } else {
-        QLabel *text = plainLabel(message, pixelFont(16), kText, box);
-        text->setObjectName(QStringLiteral("uiDialogMessage"));
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        const int textHeight = text->heightForWidth(width - 32);
-        const int maxHeight = qMax(60, m_window->height() - 200);
-        if (textHeight <= maxHeight) {
-            head->addWidget(text);
-        } else {
-            // A long text scrolls inside the dialog rather than running off the window.
-            auto *scroll = new QScrollArea(box);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            scroll->setWidgetResizable(true);
-            scroll->setWidget(text);
-            scroll->setFixedHeight(maxHeight);
-            head->addWidget(scroll);
-        }
+        head->addWidget(messageText(message, width - 32, qMax(60, m_window->height() - 200), box));
     }
     column->addLayout(head);
     column->addWidget(hLine(box));
@@ -502,6 +528,15 @@ void WidgetUi::closeDialog()
             top->close();
             return;
         }
+    }
+}
+
+void WidgetUi::closeDialogs(const QString &tag)
+{
+    const QList<QPointer<UiLayer>> open = m_dialogs;
+    for (const QPointer<UiLayer> &layer : open) {
+        if (layer && !layer->isClosed() && layer->property(kDialogTag).toString() == tag)
+            layer->close();
     }
 }
 

@@ -37,6 +37,7 @@ public:
     void confirm(const QString &message, std::function<void()> onConfirm,
         const ConfirmOptions &options) override;
     void closeDialog() override;
+    void closeDialogs(const QString &tag) override;
     QCoro::Task<> showActionSheet(QList<ActionSheetItem> items, QString title) override;
     QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool fromBottom) override;
     QCoro::Task<> widgetPopup(QWidget *view, bool barrierDismissible) override;

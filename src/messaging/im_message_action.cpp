@@ -80,6 +80,7 @@ GroupChatUserModel &ImMessageAction::groupUserModel()
 void ImMessageAction::init()
 {
     installHooks();
+    ImDb::setLockListener(IncomingPipeline::storeLockWait);
     SubscribeAction::add([] { runSubscribed(); });
 }
 

@@ -112,6 +112,9 @@ QString failureReason(std::exception_ptr failure)
     }
 }
 
+// The store failure's dialog, taken away when the store works again.
+const QString storeFailureTag = QStringLiteral("im_message.store_failure");
+
 // Once per run of failures: the notice, and the status that stays until a write succeeds.
 void reportStoreFailure(const QString &reason)
 {
@@ -119,8 +122,12 @@ void reportStoreFailure(const QString &reason)
         return;
     storeFailing = true;
     SocketService::setStoreFailing(true);
-    UI::dialog(lg(QStringLiteral("Messages cannot be saved: %reason%"),
-        { { QStringLiteral("reason"), reason } }));
+    ConfirmOptions options;
+    options.showCancel = false;
+    options.tag = storeFailureTag;
+    UI::confirm(lg(QStringLiteral("Messages cannot be saved: %reason%"),
+                    { { QStringLiteral("reason"), reason } }),
+        {}, std::move(options));
 }
 
 void clearStoreFailure()
@@ -129,6 +136,7 @@ void clearStoreFailure()
         return;
     storeFailing = false;
     SocketService::setStoreFailing(false);
+    UI::closeDialogs(storeFailureTag);
 }
 
 // Whether a frame of this uuid and type is acknowledged at all.
@@ -213,6 +221,14 @@ bool isMap(const QVariant &v)
 
 } // namespace
 
+void IncomingPipeline::storeLockWait(bool waiting)
+{
+    if (!waiting)
+        clearStoreFailure();
+    else if (!ImMessageAction::sessionUserId().isEmpty())
+        reportStoreFailure(lg(QStringLiteral("The database is in use by another program")));
+}
+
 ImMessageAction::CallListener &IncomingPipeline::callListener()
 {
     static ImMessageAction::CallListener l;
@@ -258,10 +274,61 @@ MessageBatcher &IncomingPipeline::messageBatcher()
 
 namespace {
 // What taking a frame reads of it, in the map's order.
-enum TakenField : size_t { tGroupId, tType, tUserId, tUuid, takenFieldCount };
+enum TakenField : size_t {
+    tAvatar,
+    tData,
+    tGroup,
+    tGroupId,
+    tName,
+    tQuoteId,
+    tSendUserId,
+    tTime,
+    tTitle,
+    tType,
+    tUser,
+    tUserId,
+    tUuid,
+    takenFieldCount
+};
 using TakenFields = MapFields<takenFieldCount>;
-constexpr TakenFields::Names takenFieldNames { "group_id", "type", "user_id", "uuid" };
+constexpr TakenFields::Names takenFieldNames { "avatar", "data", "group", "group_id", "name",
+    "quote_id", "send_user_id", "time", "title", "type", "user", "user_id", "uuid" };
 static_assert(TakenFields::inMapOrder(takenFieldNames));
+
+bool isText(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QString;
+}
+
+// Absent and null read as "".
+bool textOrNothing(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || isText(v);
+}
+
+// Why a frame cannot be a message, or null when it can: it needs its id, its type and its chat
+// as texts, and the fields the rows and the list show must be texts (the author and group may
+// also be objects).
+const char *messageFault(const TakenFields &f)
+{
+    if (!isText(f.value(tUuid)) || f.value(tUuid).toString().isEmpty())
+        return "no uuid text";
+    if (!isText(f.value(tType)) || f.value(tType).toString().isEmpty())
+        return "no type text";
+    for (const size_t field :
+        { tUserId, tGroupId, tSendUserId, tData, tQuoteId, tTime, tName, tTitle, tAvatar }) {
+        if (!textOrNothing(f.value(field)))
+            return "a field that is no text";
+    }
+    for (const size_t field : { tUser, tGroup }) {
+        const QVariant v = f.value(field);
+        if (!textOrNothing(v) && !isMap(v))
+            return "an author or group that is neither text nor object";
+    }
+    if (textOf(f.value(tUserId)).isEmpty() && textOf(f.value(tGroupId)).isEmpty())
+        return "no chat";
+    return nullptr;
+}
 } // namespace
 
 bool IncomingPipeline::takeIncoming(QVariantMap &message)
@@ -272,15 +339,26 @@ bool IncomingPipeline::takeIncoming(QVariantMap &message)
     const QString uuid = textOf(f.value(tUuid));
     const bool noGroup = f.value(tGroupId).isNull();
     const bool noUser = f.value(tUserId).isNull();
+    const bool response = type == QLatin1String("response");
+    const bool call = type == QLatin1String("call");
+    const char *fault = response || call ? nullptr : messageFault(f);
+    const bool ackable = isText(f.value(tUuid)) && isText(f.value(tType));
     if (noGroup)
         message.insert(QStringLiteral("group_id"), QString(QLatin1String("")));
     if (noUser)
         message.insert(QStringLiteral("user_id"), QString(QLatin1String("")));
-    if (type == QLatin1String("response"))
+    if (response)
         return false;
-    if (type == QLatin1String("call")) {
+    if (call) {
         acknowledge(uuid, type);
         ImMessageAction::callWakeup(message);
+    } else if (fault) {
+        // Stored, it would make a conversation of nobody that stays in the list.
+        qWarning("[im_message] a chat frame that is no message was dropped: %s", fault);
+        // Every received frame is acknowledged, so the service stops sending this one; a uuid or
+        // type of another kind would name some other frame.
+        if (ackable)
+            acknowledge(uuid, type);
     } else {
         // Acknowledged once its batch is committed (acknowledgeStored): a frame the client dies
         // with is sent again by the service.

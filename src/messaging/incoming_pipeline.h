@@ -18,6 +18,10 @@ public:
     // The call subsystem's listener: call frames go to it, and it may claim a failed delivery.
     static ImMessageAction::CallListener &callListener();
 
+    // The store waits for another program's lock (true), or got through after that (false):
+    // shown as a failure to store, and taken away.
+    static void storeLockWait(bool waiting);
+
     // Logout: the batcher, the early read, the recalled uuids and the stored authors.
     static void dispose();
 };

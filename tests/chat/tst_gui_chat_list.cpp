@@ -231,6 +231,12 @@ private slots:
             << "30 minutes ago"
             << "<b>x</b>: "
             << "<i>a</i> b" << int(M::none) << int(B::none) << "" << false << false;
+        // One line shows far less: a megabyte is not walked on every paint.
+        QTest::newRow("a huge text: its start only")
+            << QVariantMap { { "content", QStringLiteral("ab\n").repeated(350'000) } }
+            << "30 minutes ago"
+            << "" << QStringLiteral("ab ").repeated(100) << int(M::none) << int(B::none) << ""
+            << false << false;
     }
 
     void rowParts()

@@ -541,6 +541,61 @@ private slots:
     }
 
     // The widget form: the same selection rules, and it shares the window's one selection.
+    // A text of any size leaves the bubble a few screens tall: what is shown is cut, with "…",
+    // and Copy, Forward and Multiple of all of it take the whole text.
+    void hugeTextsAreShownCutAndTakenWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString words;
+        while (words.size() < 1'000'000)
+            words += QStringLiteral("word%1 ").arg(words.size());
+        QTest::newRow("1 MB of words") << words;
+        QTest::newRow("100,000 short lines") << QStringLiteral("line\n").repeated(100'000);
+        // The cut falls inside a surrogate pair and leaves it whole.
+        QTest::newRow("astral characters")
+            << QString(1, QLatin1Char('x')) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(5000);
+    }
+
+    void hugeTextsAreShownCutAndTakenWhole()
+    {
+        QFETCH(QString, text);
+        RecordingUi ui;
+        m_host->addRow("big", text);
+        const TestHost::Row &row = *m_host->rowOf("big");
+        // A line of the layout, rounded up as the bubble's lines are.
+        const int line = qCeil(QFontMetricsF(textFont()).lineSpacing()) + 1;
+        QVERIFY2(row.rect.height() <= (LinkText::kShownLines + 2) * line,
+            qPrintable(QString::number(row.rect.height())));
+        const QString shown = LinkText::shownText(text);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(text.startsWith(shown.chopped(1)));
+        QVERIFY(!shown.at(shown.size() - 2).isHighSurrogate());
+        TestUtil::grab(m_host, "link_text_huge");
+
+        // The menu of an unfocused text selects it all: that is the whole text.
+        const QPoint inside = m_host->at(3, { 3, 5 });
+        rightClick(m_host, inside);
+        const QuilMenuEntries menu = *m_host->lastMenu;
+        entry(menu, "Copy")->onTap();
+        QCOMPARE(QGuiApplication::clipboard()->text().size(), text.size());
+        QVERIFY(QGuiApplication::clipboard()->text() == text);
+        entry(menu, "Forward")->onTap();
+        QTRY_COMPARE(m_forwarded.size(), 1);
+        QVERIFY(m_forwarded[0].value("data").toString() == text);
+        entry(menu, "Multiple")->onTap();
+        ChatMessageController c;
+        QVERIFY(c.selectedItem().value("data").toMap().value("data").toString() == text);
+        // So does Ctrl+A, Ctrl+C; a part selected by hand is that part.
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseDClick(m_host, Qt::LeftButton, {}, inside);
+        QTest::keyClick(m_host, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_host, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QGuiApplication::clipboard()->text() == text);
+        QTest::mouseDClick(m_host, Qt::LeftButton, {}, inside);
+        QTest::keyClick(m_host, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QGuiApplication::clipboard()->text().size() < 20);
+    }
+
     void selectableTextWidget()
     {
         QWidget page;

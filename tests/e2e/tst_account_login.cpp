@@ -165,6 +165,35 @@ private slots:
         QTRY_COMPARE((*svc)->socket().connectionCount(aliceId), 0);
     }
 
+    // Sign-in asks for the user info first, then syncs the contacts once; the conversations are
+    // synced at sign-in and at the chat subscription, no more.
+    void signInSyncsEachListOnce()
+    {
+        LoginPage *login = loginPage();
+        type(login->accountField(), "alice");
+        type(login->passwordField(), "alice123");
+        click(login->loginButton());
+        QTRY_VERIFY(home());
+        QTRY_VERIFY(UserAction::initDone);
+        QTRY_VERIFY((*svc)->socket().isSubscribed(aliceId));
+        QTRY_COMPARE(home()->header()->statusText(), QStringLiteral("Online"));
+        const auto routes = [this] {
+            QStringList out;
+            for (const ServiceRequest &r : (*svc)->requests()) {
+                const QString mode = r.query.queryItemValue(QStringLiteral("mode"));
+                out << (mode.isEmpty() ? r.route : r.route + "?" + mode);
+            }
+            return out;
+        };
+        // The chat subscription's sync comes last, after the contacts sync has started.
+        QTRY_COMPARE(routes().count("chat/message?conversations"), 2);
+        const QStringList sent = routes();
+        QVERIFY2(sent.count("friend/list") == 1, qPrintable(sent.join(", ")));
+        QVERIFY2(sent.count("user/info") == 1, qPrintable(sent.join(", ")));
+        QVERIFY2(
+            sent.indexOf("user/info") < sent.indexOf("friend/list"), qPrintable(sent.join(", ")));
+    }
+
     // The run command's demo data: a first sign-in finds the chats, their unread counts and the
     // badge.
     void demoFirstRun()

@@ -575,6 +575,64 @@ private slots:
         QVERIFY(!LogRecorder::mentions("wrong key"));
     }
 
+    // A chat frame that cannot be a message is logged and dropped: no row, no conversation of
+    // nobody in the list. It is acknowledged as every frame is, when its uuid and type are texts.
+    void framesThatAreNoMessageAreDropped_data()
+    {
+        // Written with ' for " and @bob for Bob's id, known once the test's service runs.
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("acknowledged");
+        const auto row = [](const char *name, const char *data, bool acknowledged) {
+            QTest::newRow(name) << QByteArray(data).replace('\'', '"') << acknowledged;
+        };
+        row("only a numeric uuid", "{'uuid':123}", false);
+        row("numeric uuid", "{'uuid':123,'type':'text','user_id':'@bob','data':'x'}", false);
+        row("no uuid", "{'type':'text','user_id':'@bob','data':'x'}", false);
+        row("empty uuid", "{'uuid':'','type':'text','user_id':'@bob','data':'x'}", false);
+        row("no type", "{'uuid':'m1','user_id':'@bob','data':'x'}", false);
+        row("numeric type", "{'uuid':'m1','type':1,'user_id':'@bob','data':'x'}", false);
+        row("no chat", "{'uuid':'m1','type':'text','data':'x'}", true);
+        row("empty chat", "{'uuid':'m1','type':'text','user_id':'','group_id':'','data':'x'}",
+            true);
+        row("numeric user id", "{'uuid':'m1','type':'text','user_id':@bob,'data':'x'}", true);
+        row("numeric sender",
+            "{'uuid':'m1','type':'text','user_id':'@bob','send_user_id':@bob,'data':'x'}", true);
+        row("object content", "{'uuid':'m1','type':'text','user_id':'@bob','data':{'a':1}}", true);
+        row("numeric time", "{'uuid':'m1','type':'text','user_id':'@bob','data':'x','time':5}",
+            true);
+        row("author a list", "{'uuid':'m1','type':'text','user_id':'@bob','data':'x','user':[1]}",
+            true);
+        row("group a number", "{'uuid':'m1','type':'text','group_id':'G1','data':'x','group':2}",
+            true);
+    }
+
+    void framesThatAreNoMessageAreDropped()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, acknowledged);
+        data.replace("@bob", QByteArray::number(bobUser->id));
+        const QString line = QStringLiteral("[im_message] a chat frame that is no message");
+        const int dropsBefore = LogRecorder::count(line);
+        ServiceJson inner = chatInner(ServiceJson::parse(data.toStdString()));
+        QVERIFY(socket().push(alice->id, inner));
+        const QString sentinel = bob->sendText(aliceId(), "after the frame");
+        QVERIFY(batchDone(sentinel));
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 1);
+        QCOMPARE(
+            rows("SELECT uuid FROM chat_list").value(0).value("uuid").toString(), "_" + bobId());
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM chat_list"), 1);
+        QCOMPARE(LogRecorder::count(line) - dropsBefore, 1);
+        // Acknowledgements go out in order: the frame's, at once, before the sentinel's.
+        const auto acks = [&](const std::string &uuid) {
+            int n = 0;
+            for (const ServiceJson &d : socket().chatFrames(alice->id, "received"))
+                n += d.value("uuid", ServiceJson()) == ServiceJson(uuid) ? 1 : 0;
+            return n;
+        };
+        QVERIFY(waitFor([&] { return acks(sentinel.toStdString()) == 1; }));
+        QCOMPARE(acks("m1"), acknowledged ? 1 : 0);
+    }
+
     void groupMessagesAreRelayed()
     {
         socket().setGroup("G1", "Hikers", { alice->id, bobUser->id });

@@ -95,6 +95,7 @@ class TestMessagingStoreFaults : public QObject {
     ServiceUser *alice = nullptr;
     ServiceUser *bobUser = nullptr;
     int scratch = 0;
+    const int defaultBusyTimeoutMs = ImDb::busyTimeoutMs;
 
     ServiceSocketServer &socket() { return svc->service().socket(); }
 
@@ -164,6 +165,7 @@ private slots:
 
     void cleanup()
     {
+        ImDb::busyTimeoutMs = defaultBusyTimeoutMs;
         TestUtil::wait(SocketService::close());
         ImMessageAction::dispose();
         MessagingHooks::reset();
@@ -201,7 +203,7 @@ private slots:
         QByteArray goodCopy;
         const QString path = ImDb::initDatabase();
         if (fault == "locked") {
-            query("PRAGMA busy_timeout = 50");
+            ImDb::busyTimeoutMs = 50;
             locker = otherConnection("BEGIN IMMEDIATE");
         } else if (fault == "full") {
             // Never below the file's size: the file is full as it stands.
@@ -266,6 +268,37 @@ private slots:
         QCOMPARE(committedCountOf("SELECT COUNT(*) FROM message_list"), burst + 1);
         QCOMPARE(committedCountOf("SELECT COUNT(DISTINCT uuid) FROM message_list"), burst + 1);
         QCOMPARE(Global::appStatus().value(), AppStatus::normal);
+        QCOMPARE(notices().size(), 1);
+        QVERIFY(ui->openDialogs().isEmpty());
+    }
+
+    // Another program holds the write lock: the user is told while the messages wait for it, not
+    // only once the wait gives up, and the notice goes when they are stored.
+    void aHeldLockIsShownWhileItLastsAndGoesWithIt()
+    {
+        // The wait never gives up within this test.
+        ImDb::busyTimeoutMs = 120'000;
+        const QString aliceId = QString::number(alice->id);
+        const QString first = bob->sendText(aliceId, "before the lock");
+        QVERIFY(waitFor([&] { return acknowledged({ first }) == 1; }));
+        sqlite3 *locker = otherConnection("BEGIN IMMEDIATE");
+        const int failures = LogRecorder::count(QStringLiteral("保存消息批次失败"));
+        QStringList uuids;
+        for (int i = 0; i < 20; ++i)
+            uuids << bob->sendText(aliceId, QStringLiteral("while locked %1").arg(i));
+        QVERIFY(waitFor([] { return Global::appStatus().value() == AppStatus::storeFailed; }));
+        QCOMPARE(LogRecorder::count(QStringLiteral("保存消息批次失败")), failures);
+        QCOMPARE(notices(),
+            QStringList { "Messages cannot be saved: The database is in use by another program" });
+        QCOMPARE(ui->openDialogs().size(), 1);
+        QCOMPARE(acknowledged(uuids), 0);
+
+        sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(locker);
+        QVERIFY(waitFor([&] { return acknowledged(uuids) == int(uuids.size()); }));
+        QCOMPARE(committedCountOf("SELECT COUNT(*) FROM message_list"), 21);
+        QCOMPARE(Global::appStatus().value(), AppStatus::normal);
+        QVERIFY(ui->openDialogs().isEmpty());
         QCOMPARE(notices().size(), 1);
     }
 };

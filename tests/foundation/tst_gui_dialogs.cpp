@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -76,9 +78,10 @@ private slots:
         QWidget *dialog = visible(QStringLiteral("uiDialog"));
         QVERIFY(dialog);
         QCOMPARE(visible<QLabel>(QStringLiteral("uiDialogTitle"))->text(), lg("Tip"));
-        QLabel *message = visible<QLabel>(QStringLiteral("uiDialogMessage"));
-        QCOMPARE(message->textFormat(), Qt::PlainText);
-        QCOMPARE(message->text(), QStringLiteral("Delete this chat? <b>not bold</b>"));
+        // Plain text: the markup is shown as it is.
+        QTextEdit *message = visible<QTextEdit>(QStringLiteral("uiDialogMessage"));
+        QCOMPARE(message->toPlainText(), QStringLiteral("Delete this chat? <b>not bold</b>"));
+        QVERIFY(message->isReadOnly());
         QCOMPARE(visible<QPushButton>(QStringLiteral("uiDialogCancel"))->text(), lg("Cancel"));
         QCOMPARE(visible<QPushButton>(QStringLiteral("uiDialogConfirm"))->text(), lg("Confirm"));
         // Centred over the window, which it covers with its barrier.
@@ -162,6 +165,74 @@ private slots:
         QVERIFY(visible(QStringLiteral("customBody")));
         UI::closeDialog();
         QCOMPARE(visibleCount(QStringLiteral("uiDialog")), 0);
+    }
+
+    // Code takes a tagged dialog away wherever it stands; the others stay.
+    void taggedDialogsAreTakenAway()
+    {
+        int closed = 0;
+        ConfirmOptions tagged;
+        tagged.tag = QStringLiteral("store");
+        tagged.onClosed = [&] { ++closed; };
+        UI::confirm(QStringLiteral("Messages cannot be saved"), {}, tagged);
+        UI::confirm(QStringLiteral("On top"));
+        UI::closeDialogs(QStringLiteral("other"));
+        QCOMPARE(visibleCount(QStringLiteral("uiDialog")), 2);
+        UI::closeDialogs(QStringLiteral("store"));
+        QCOMPARE(closed, 1);
+        QCOMPARE(visibleCount(QStringLiteral("uiDialog")), 1);
+        QCOMPARE(visible<QTextEdit>(QStringLiteral("uiDialogMessage"))->toPlainText(),
+            QStringLiteral("On top"));
+        UI::closeDialog();
+        QCOMPARE(visibleCount(QStringLiteral("uiDialog")), 0);
+    }
+
+    // A dialog shows its whole text: every line, and a long path broken where it must be.
+    void longTextsAreShownWhole_data()
+    {
+        QTest::addColumn<QString>("message");
+        const QString folder = QStringLiteral(
+            "/home/someone/.local/share/Corvalin/Corvalin/databases/users/im_user_1234567890/"
+            "backups/and/some/more/folders/that/make/a/path/longer/than/the/dialog/is/wide");
+        QTest::newRow("unwritable folder")
+            << lg(QStringLiteral("Messages cannot be stored in %folder%: %reason%. Check that "
+                                 "the folder can be written, then sign in again."),
+                   { { QStringLiteral("folder"), folder },
+                       { QStringLiteral("reason"),
+                           QStringLiteral("unable to open database file (attempt to write a "
+                                          "readonly database)") } });
+        QTest::newRow("damaged store")
+            << lg(QStringLiteral("The message store was damaged and has been made anew; "
+                                 "messages are loaded again from the service. The damaged "
+                                 "file is kept as %file%"),
+                   { { QStringLiteral("file"),
+                       folder + QStringLiteral("/im_user_1.db.damaged-20261227-101500") } });
+        QTest::newRow("one long word") << QString(300, QLatin1Char('W'));
+    }
+
+    void longTextsAreShownWhole()
+    {
+        QFETCH(QString, message);
+        UI::dialog(message);
+        QWidget *dialog = visible(QStringLiteral("uiDialog"));
+        QVERIFY(dialog);
+        QTextEdit *text = visible<QTextEdit>(QStringLiteral("uiDialogMessage"));
+        QVERIFY(text);
+        TestUtil::grab(
+            window.get(), QStringLiteral("dialogs_long_%1").arg(QTest::currentDataTag()));
+        // As tall as its wrapped lines, none wider than the box, nothing to scroll.
+        QTextDocument *doc = text->document();
+        QCOMPARE(doc->textWidth(), qreal(text->width()));
+        QVERIFY2(doc->idealWidth() <= text->width(),
+            qPrintable(QStringLiteral("%1 > %2").arg(doc->idealWidth()).arg(text->width())));
+        QVERIFY2(text->height() >= doc->size().height(),
+            qPrintable(QStringLiteral("%1 < %2").arg(text->height()).arg(doc->size().height())));
+        QCOMPARE(text->verticalScrollBar()->maximum(), 0);
+        // All of it inside the dialog, and the dialog inside the window.
+        const QRect inDialog(text->mapTo(dialog, QPoint(0, 0)), text->size());
+        QVERIFY(dialog->rect().contains(inDialog));
+        QVERIFY(window->rect().contains(dialog->geometry()));
+        QCOMPARE(text->toPlainText(), message);
     }
 
     void actionSheetRunsOnlyTheChosenEntry()

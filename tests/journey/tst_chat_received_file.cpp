@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -172,10 +173,14 @@ private slots:
         QVERIFY(shownLabel(lg("Fail to open file")));
         QVERIFY(!JourneyClient::instance().grab("journey_received_file_no_program").isEmpty());
         // The dialog names the folder of the downloaded copy, so it can be found by hand too.
-        QLabel *where = shownLabel(QStringLiteral("Downloads"));
+        // The dialog's message is selectable text.
+        QTextEdit *where = nullptr;
+        for (QTextEdit *t : Journey::shown<QTextEdit>())
+            if (t->toPlainText().contains(QStringLiteral("Downloads")))
+                where = t;
         QVERIFY(where);
         QCOMPARE(launcher.opened.size(), 1);
-        QCOMPARE(where->text(), QFileInfo(launcher.opened.first()).absolutePath());
+        QCOMPARE(where->toPlainText(), QFileInfo(launcher.opened.first()).absolutePath());
         Journey::tap(folder);
         QTRY_VERIFY(!shownButton(lg("Open the folder...")));
         QCOMPARE(launcher.revealed, launcher.opened);

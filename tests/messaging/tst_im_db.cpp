@@ -648,6 +648,40 @@ private slots:
         sqlite3_close(other);
     }
 
+    // Shut down while a held write waits for its commit: the rows are kept, and the commit's
+    // timer goes with the database thread it belongs to.
+    void shutdownWithAHeldWriteKeepsItsRows()
+    {
+        openAs("shutdown");
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("[Tt]imer")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("another thread")));
+        const int wait = std::exchange(ImDb::heldCommitMs, 60'000);
+        ImDb::holdBatches({ ImDb::insertBatchInto("message_list", { "uuid" }, { { "kept" } }) });
+        QVERIFY(ImDb::shutdown(std::chrono::seconds(10)));
+        ImDb::heldCommitMs = wait;
+        openAs("shutdown");
+        QCOMPARE(rowsText(await(ImDb::getData("message_list")), "uuid"), QStringLiteral("kept"));
+    }
+
+    // Rows held while no file is open are written nowhere: the burst's commit says so, once.
+    void heldWritesWithoutAnOpenFileAreNotReportedStored()
+    {
+        openAs("closing");
+        await(ImDb::remove());
+        ImDb::holdBatches({ ImDb::insertBatchInto("message_list", { "uuid" }, { { "lost" } }) });
+        try {
+            await(ImDb::commitHeld());
+            QFAIL("held rows of no open file were reported as stored");
+        } catch (const DbError &e) {
+            QCOMPARE(e.code(), SQLITE_CANTOPEN);
+        }
+        await(ImDb::commitHeld());
+        // The same through the burst's last write.
+        ImDb::holdBatches({ ImDb::insertBatchInto("message_list", { "uuid" }, { { "lost" } }) });
+        QVERIFY_THROWS_EXCEPTION(DbError, await(ImDb::writeBatches({})));
+        QVERIFY(await(ImDb::writeBatches({})).isEmpty());
+    }
+
     void singleWrites()
     {
         openAs("single");

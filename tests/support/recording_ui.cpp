@@ -77,6 +77,14 @@ void RecordingUi::confirm(
     dialogs.append(Dialog { m_nextId++, message, options, std::move(onConfirm), true });
 }
 
+void RecordingUi::closeDialogs(const QString &tag)
+{
+    for (qsizetype i = 0; i < dialogs.size(); ++i) {
+        if (dialogs[i].options.tag == tag)
+            closeDialogAt(i);
+    }
+}
+
 void RecordingUi::closeDialog()
 {
     for (qsizetype i = dialogs.size() - 1; i >= 0; --i) {

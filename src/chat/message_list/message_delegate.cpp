@@ -4,6 +4,7 @@
 #include "chat/bubbles/status_mark.h"
 #include "chat/message_list/row_state_store.h"
 #include "foundation/app_theme.h"
+#include "foundation/bidi_text.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/time_format.h"
@@ -208,8 +209,8 @@ void MessageDelegate::paint(
         p.setPen(QColor::fromRgba(RowLayout::kNameGrey));
         const QRect name = l.name.translated(o);
         p.drawText(name, Qt::AlignLeft | Qt::AlignTop,
-            QFontMetrics(p.font()).elidedText(
-                sender.value(QStringLiteral("name")).toString(), Qt::ElideRight, name.width()));
+            BidiText::elidedIsolated(sender.value(QStringLiteral("name")).toString(),
+                QFontMetricsF(p.font()), name.width()));
     }
 
     const QRect frame = l.frame.translated(o);

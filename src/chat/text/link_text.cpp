@@ -16,13 +16,16 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 // A press that moves further than this is a drag, not a tap on a link.
 constexpr int kTapSlop = 4;
 
 struct LinkTextRow {
-    QString text;
+    QString text; // the whole text
+    bool cut = false; // the painted text is its cut form
     int revision = -1;
     bool built = false;
     PaintedText painted;
@@ -51,7 +54,9 @@ LinkTextRow &rowFor(const QVariantMap &message, const BubbleContext &ctx)
         const QString text = textOf(message);
         if (!row.built || text != row.text) {
             row.text = text;
-            row.painted.setElements(MyUrlLinkifier::elementsOf(text));
+            const QString shown = LinkText::shownText(text);
+            row.cut = shown.size() != text.size();
+            row.painted.setElements(MyUrlLinkifier::elementsOf(shown));
         }
         row.revision = ctx.revision;
         row.built = true;
@@ -86,10 +91,33 @@ void take(const BubbleContext &ctx, int anchor, int cursor)
 QString selectedText(const LinkTextRow &row)
 {
     const TextSelectionOwner &owner = TextSelectionOwner::instance();
+    // All of a cut text selected stands for the whole text.
+    if (row.cut && owner.start() == 0 && owner.end() == int(row.painted.text().size()))
+        return row.text;
     return row.painted.text().mid(owner.start(), owner.end() - owner.start());
 }
 
 } // namespace
+
+QString LinkText::shownText(const QString &text)
+{
+    if (text.size() <= kShownChars && text.count(QLatin1Char('\n')) <= kShownLines)
+        return text;
+    qsizetype end = std::min<qsizetype>(text.size(), kShownChars);
+    qsizetype from = 0;
+    for (int breaks = 0; breaks < kShownLines; ++breaks) {
+        const qsizetype at = text.indexOf(QLatin1Char('\n'), from);
+        if (at < 0 || at >= end)
+            break;
+        from = at + 1;
+        if (breaks + 1 == kShownLines)
+            end = at;
+    }
+    // Never half a surrogate pair.
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
 
 QSize LinkText::sizeFor(const QVariantMap &message, const BubbleContext &ctx) const
 {
@@ -213,7 +241,7 @@ std::optional<QuilMenuEntries> LinkText::contextMenu(
     target.uuid = ctx.uuid;
     target.userId = VariantText::textOf(message.value(QStringLiteral("user_id")));
     target.groupId = VariantText::textOf(message.value(QStringLiteral("group_id")));
-    target.wholeText = row.painted.text();
+    target.wholeText = row.text;
     target.selectedText = selectedText(row);
     target.offerSelectAll = length > 0 && !(owner.start() == 0 && owner.end() == length);
     target.canRecall = canRecall && canRecall(message);

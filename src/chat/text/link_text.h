@@ -13,6 +13,12 @@ class LinkText : public BubbleContent {
 public:
     // Design units.
     static constexpr qreal kFontSize = 28;
+    // A longer text is shown cut after this many characters or line breaks, with "…": a bubble
+    // of any text stays a few screens tall. Copy and Forward of all of it take the whole text.
+    static constexpr int kShownChars = 3000;
+    static constexpr int kShownLines = 100;
+    // What a bubble shows of a text: the text itself, or its cut form.
+    static QString shownText(const QString &text);
 
     // Whether the user may recall the message (the bubble's rule); no "Recall" while unset.
     static inline std::function<bool(const QVariantMap &message)> canRecall;

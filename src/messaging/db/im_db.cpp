@@ -48,9 +48,11 @@ bool stopWorker(QDeadlineTimer deadline)
     Worker *w = std::exchange(workerSlot(), nullptr);
     if (!w)
         return true;
-    // Runs after every request already queued.
+    // Runs after every request already queued. The held-commit timer goes on its own thread:
+    // a timer is stopped only by the thread it runs on.
     QMetaObject::invokeMethod(w->context, [w] {
         w->connection.close();
+        delete std::exchange(w->heldTimer, nullptr);
         QThread::currentThread()->quit();
     });
     if (!w->thread.wait(deadline))
@@ -65,11 +67,28 @@ void stopWorker()
     stopWorker(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
+std::function<void(bool)> &lockListener()
+{
+    static std::function<void(bool)> l;
+    return l;
+}
+
 Worker &worker()
 {
     Worker *&w = workerSlot();
     if (!w) {
         w = new Worker;
+        w->connection.setLockWaitNotice([](bool waiting) {
+            if (QCoreApplication *app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app,
+                    [waiting] {
+                        if (lockListener())
+                            lockListener()(waiting);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
         w->thread.setObjectName(QStringLiteral("im_db"));
         w->context = new QObject;
         w->context->moveToThread(&w->thread);
@@ -94,9 +113,12 @@ template<typename F> auto submit(F job) -> QFuture<std::invoke_result_t<F &, ImD
     QMetaObject::invokeMethod(
         w.context,
         [&connection = w.connection, promise, job = std::move(job)]() mutable {
+            connection.requestStarts();
             try {
                 promise->addResult(job(connection));
+                connection.requestEnds(true);
             } catch (...) {
+                connection.requestEnds(false);
                 promise->setException(std::current_exception());
             }
             promise->finish();
@@ -190,6 +212,11 @@ QCoro::Task<DbBatchResults> runBatch(DbBatch batch)
 }
 
 } // namespace
+
+void ImDb::setLockListener(std::function<void(bool waiting)> listener)
+{
+    lockListener() = std::move(listener);
+}
 
 bool ImDb::shutdown(std::chrono::milliseconds timeout)
 {
@@ -488,8 +515,10 @@ DbBatch ImDb::updateBatchIn(QString table, SqlText assignments, QList<DbValues> 
 QCoro::Task<QList<DbBatchResults>> ImDb::writeBatches(QList<DbBatch> batches)
 {
     return awaitResult(submit([batches = std::move(batches)](ImDbConnection &c) {
-        if (!c.isOpen())
+        if (!c.isOpen()) {
+            c.commitHeld(); // raises when rows were held meanwhile
             return QList<DbBatchResults>();
+        }
         return c.batches(batches);
     }));
 }
@@ -501,11 +530,16 @@ void ImDb::holdBatches(QList<DbBatch> batches)
         w.context,
         [&w, batches = std::move(batches)] {
             ImDbConnection &c = w.connection;
-            if (!c.isOpen())
+            if (!c.isOpen()) {
+                c.loseHeld(DbError(SQLITE_CANTOPEN, QStringLiteral("the database is not open")));
                 return;
+            }
+            c.requestStarts();
             try {
                 c.batches(batches, true);
+                c.requestEnds(true);
             } catch (const std::exception &e) {
+                c.requestEnds(false);
                 // Kept by the connection for the burst's last write to report.
                 qWarning("[im_db] held batch failed: %s", e.what());
                 return;
@@ -528,8 +562,8 @@ void ImDb::holdBatches(QList<DbBatch> batches)
 QCoro::Task<> ImDb::commitHeld()
 {
     return awaitDone(submit([](ImDbConnection &c) {
-        if (c.isOpen())
-            c.commitHeld();
+        // Closed, it has nothing held, but may have to tell of rows held while it was.
+        c.commitHeld();
         return true;
     }));
 }

@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -172,6 +173,15 @@ public:
     static QCoro::Task<> commitHeld();
     // The longest a held write waits for its commit.
     static inline int heldCommitMs = 200;
+
+    // A request that meets the lock of another connection waits for it at most busyTimeoutMs,
+    // then fails with SQLITE_BUSY. Read on the database thread.
+    static inline std::atomic<int> busyTimeoutMs { 5000 };
+    // After this long waiting, the lock listener hears of it.
+    static inline std::atomic<int> lockNoticeMs { 1000 };
+    // Called on the main thread: true once a request has waited lockNoticeMs for another
+    // program's lock, false when a request got through after that. One owner; empty: not told.
+    static void setLockListener(std::function<void(bool waiting)> listener);
 
     // Opens the current user's file as open() does, then runs the reads in order, in one request;
     // a future, so that a read asked early can be awaited later (or dropped).

@@ -262,6 +262,43 @@ bool isStoreFault(int rc)
 
 } // namespace
 
+int ImDbConnection::onBusy(void *self, int count)
+{
+    auto *c = static_cast<ImDbConnection *>(self);
+    if (count == 0)
+        c->m_busySince.start();
+    c->m_waitedForLock = true;
+    const qint64 waited = c->m_busySince.elapsed();
+    if (waited >= ImDb::busyTimeoutMs.load())
+        return 0;
+    // The user sees at once that messages wait, not only when the wait gives up.
+    if (!c->m_lockNoticed && waited >= ImDb::lockNoticeMs.load()) {
+        c->m_lockNoticed = true;
+        if (c->m_lockNotice)
+            c->m_lockNotice(true);
+    }
+    sqlite3_sleep(count < 20 ? 5 : 20);
+    return 1;
+}
+
+void ImDbConnection::requestStarts()
+{
+    m_waitedForLock = false;
+    m_changesAtStart = m_db ? sqlite3_total_changes64(m_db) : 0;
+}
+
+void ImDbConnection::requestEnds(bool succeeded)
+{
+    if (!succeeded || !m_lockNoticed)
+        return;
+    const bool wrote = m_db && sqlite3_total_changes64(m_db) != m_changesAtStart;
+    if (!m_waitedForLock && !wrote)
+        return;
+    m_lockNoticed = false;
+    if (m_lockNotice)
+        m_lockNotice(false);
+}
+
 void ImDbConnection::open(const QString &path)
 {
     if (m_db && m_path == path)
@@ -286,7 +323,7 @@ void ImDbConnection::open(const QString &path)
         throw DbError(rc & 0xff, text);
     }
     try {
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_handler(db, &ImDbConnection::onBusy, this);
         // One writer, many small writes: the write-ahead log keeps them cheap and the file sound.
         exec(db, "PRAGMA journal_mode=WAL");
         exec(db, "PRAGMA synchronous=NORMAL");

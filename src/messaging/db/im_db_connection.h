@@ -3,10 +3,12 @@
 
 #include "messaging/db/im_db.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct sqlite3_stmt;
@@ -44,6 +46,13 @@ public:
     void commitHeld();
     // Commits held writes before anything else writes; a failure is kept for the burst's owner.
     void settle();
+    // Held writes that could not even be made (no file open): the burst's owner hears of it at
+    // its commit, as of any other lost held write.
+    void loseHeld(const DbError &why)
+    {
+        if (!m_heldFailure)
+            m_heldFailure = why;
+    }
 
     // The column names of a table; throws for a table that does not exist.
     const QStringList &columnsOf(const QString &table);
@@ -59,6 +68,17 @@ public:
     // Runs plain SQL without values (schema steps, transaction control); throws on failure.
     static void exec(sqlite3 *db, const char *sql);
 
+    // Told, on the database thread, when a request has waited ImDb::lockNoticeMs for the lock of
+    // another connection (true), and when a request that waited for it got through (false).
+    void setLockWaitNotice(std::function<void(bool waiting)> notice)
+    {
+        m_lockNotice = std::move(notice);
+    }
+    // Before and after each request: a request that waited for the lock, or wrote, and succeeded
+    // ends the notice.
+    void requestStarts();
+    void requestEnds(bool succeeded);
+
 private:
     // The rows of one batch inside a transaction that is already open.
     DbBatchResults runRows(const QString &sql, const QList<DbValues> &rows, Kind kind);
@@ -70,6 +90,8 @@ private:
     sqlite3_stmt *prepareRead(const QString &sql);
     void clearCache();
     [[noreturn]] void fail(int rc) const;
+    // SQLite's busy handler: waits for the lock up to ImDb::busyTimeoutMs, telling of a long wait.
+    static int onBusy(void *self, int count);
 
     sqlite3 *m_db = nullptr;
     QString m_path;
@@ -88,4 +110,9 @@ private:
         qint64 dataVersion = -1;
     };
     QHash<QString, ChangeReader> m_changeReaders;
+    std::function<void(bool)> m_lockNotice;
+    QElapsedTimer m_busySince;
+    bool m_waitedForLock = false;
+    bool m_lockNoticed = false;
+    qint64 m_changesAtStart = 0;
 };
