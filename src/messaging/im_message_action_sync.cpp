@@ -47,6 +47,12 @@ QSet<QString> &fullySynced()
     return s;
 }
 
+QHash<QString, quint64> &clearCounts()
+{
+    static QHash<QString, quint64> counts;
+    return counts;
+}
+
 bool isOwner(const QString &owner)
 {
     return !owner.isEmpty() && owner == ImMessageAction::sessionUserId();
@@ -357,6 +363,7 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial, QVariantMap b
     if (!isOwner(owner))
         co_return false;
     const QString key = ChatLogic::getUUID(chat);
+    const quint64 cleared = ImMessageAction::chatClearCount(key);
     QVariant beforeId = 0;
     if (!initial) {
         std::optional<QVariant> anchored;
@@ -378,6 +385,10 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial, QVariantMap b
     const std::optional<QVariantList> fetched = co_await fetchFor(*request, owner);
     if (!fetched)
         co_return false;
+    if (ImMessageAction::chatClearCount(key) != cleared) {
+        qInfo("[im_message] a history page of a chat cleared since it was asked is dropped");
+        co_return false;
+    }
     const QVariantList &entries = *fetched;
     if (ChatHistoryPageRequest::reachesStart(entries))
         fullySynced().insert(key);
@@ -385,7 +396,7 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial, QVariantMap b
         fullySynced().remove(key);
     if (entries.isEmpty())
         co_return false;
-    co_return co_await ImMessageAction::saveOfflineMessages(entries, owner);
+    co_return co_await ImMessageAction::saveOfflineMessages(entries, owner, cleared, key);
 }
 
 QString chatKeyOf(const QVariantMap &chat)
@@ -462,6 +473,16 @@ bool ImMessageAction::isChatHistoryFullySynced(const QVariantMap &chat)
     return fullySynced().contains(chatKeyOf(chat));
 }
 
+quint64 ImMessageAction::chatClearCount(const QString &chatKey)
+{
+    return clearCounts().value(chatKey);
+}
+
+void ImMessageAction::noteChatCleared(const QString &chatKey)
+{
+    ++clearCounts()[chatKey];
+}
+
 void ImMessageAction::resetSyncState()
 {
     // A sync still running finishes on its own; nobody joins it any more.
@@ -519,8 +540,12 @@ QCoro::Task<bool> ImMessageAction::saveConversations(QVariantList entries, QStri
     co_return isOwner(owner);
 }
 
-QCoro::Task<bool> ImMessageAction::saveOfflineMessages(QVariantList entries, QString owner)
+QCoro::Task<bool> ImMessageAction::saveOfflineMessages(
+    QVariantList entries, QString owner, quint64 clearCountOf, QString chatKey)
 {
+    // A page of one chat stops where that chat was cleared meanwhile.
+    const auto stillWanted
+        = [&] { return chatKey.isEmpty() || chatClearCount(chatKey) == clearCountOf; };
     if (!isOwner(owner))
         co_return false;
     const PageRows rows = pageRows(entries, MessageRecord::now());
@@ -534,6 +559,11 @@ QCoro::Task<bool> ImMessageAction::saveOfflineMessages(QVariantList entries, QSt
         for (const auto &[statement, batch] : batches) {
             if (!isOwner(owner))
                 co_return false;
+            if (!stillWanted()) {
+                qInfo("[im_message] a history page of a chat cleared since it was asked is "
+                      "dropped");
+                co_return false;
+            }
             if (batch->isEmpty())
                 continue;
             if (statement.toString().startsWith(QLatin1String("INSERT")))
