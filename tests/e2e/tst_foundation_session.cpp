@@ -12,12 +12,15 @@
 #include "moments/unread/moment_unread_controller.h"
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
+#include "support/log_recorder.h"
 #include "support/recording_ui.h"
 #include "support/test_util.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
+
+#include <QCoro/QCoroTimer>
 
 namespace {
 
@@ -114,6 +117,7 @@ class TestSession : public QObject {
 private slots:
     void initTestCase()
     {
+        LogRecorder::install();
         LocalStorage::useSettingsFile(TestUtil::scratchDir("session") + "/prefs.ini");
         ImDb::useDirectory(TestUtil::scratchDir("session_db"));
         svc = std::make_unique<LocalServiceFixture>();
@@ -134,14 +138,6 @@ private slots:
         Request::resetForTest();
         AppWiring::install();
         AppRouter::setUp();
-        // These tests record the session's own steps: the Contacts tab, which loads the friend
-        // list by itself whenever it is shown, stands aside.
-        auto tabs = AppRouter::tabList().value();
-        for (TabPageConfig &tab : tabs) {
-            if (tab.name == QLatin1String("contact"))
-                tab.page = [] { return new QWidget; };
-        }
-        AppRouter::tabList().set(tabs);
         recordHooks();
         (*svc)->clearScripts();
         (*svc)->clearRequests();
@@ -367,8 +363,11 @@ private slots:
         QCOMPARE(ui->toasts.size(), 1);
         QCOMPARE(pageKind(root->topPage()), QStringLiteral("TabPage"));
 
-        events.clear();
+        // From the Contacts tab, once it has asked for its list.
+        const int asked = requestsTo("friend/list");
         AppRouter::tabPageName().set("contact");
+        QTRY_COMPARE(requestsTo("friend/list"), asked + 1);
+        events.clear();
         TestUtil::wait(UserAction::logout());
         QCOMPARE(events,
             (QStringList { "GET user/logout", "removeTray", "clearContactListCache",
@@ -414,6 +413,37 @@ private slots:
         QCOMPARE(events.count("markSocketClosedByUser"), 1);
         QCOMPARE(pageKind(root->topPage()), QStringLiteral("LoginPage"));
         QVERIFY(root->topPage() != login);
+    }
+
+    // The Contacts tab asked for its list just before the logout; the service, which has ended
+    // the session, refuses it while the logout's steps run: they run once, and the login page
+    // shows once.
+    void aRefusalDuringTheLogoutEndsTheSessionOnce()
+    {
+        signIn();
+        (*svc)->script("GET", "friend/list", ServiceReply::notLoggedIn().after(400));
+        auto &h = UserAction::hooks();
+        h.closeSocket = [this]() -> QCoro::Task<> {
+            socketOpen = false;
+            events.append("closeSocket");
+            // The logout is still under way when the refusal comes.
+            for (int i = 0; i < 250 && !LogRecorder::mentions("friend/list 401"); ++i)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        };
+        LogRecorder::take();
+        const int asked = requestsTo("friend/list");
+        AppRouter::tabPageName().set("contact");
+        QTRY_COMPARE(requestsTo("friend/list"), asked + 1);
+        TestUtil::wait(UserAction::logout());
+        QVERIFY(LogRecorder::mentions("friend/list 401"));
+        for (const char *step : { "removeTray", "clearContactListCache", "markSocketClosedByUser",
+                 "clearWidgetNotify", "disposeMessaging", "closeSocket", "clearUserPem" })
+            QVERIFY2(events.count(step) == 1, step);
+        QVERIFY(!Global::isLogin());
+        QVERIFY(!UserAction::token());
+        QCOMPARE(root->routeNames(), QStringList { "/pages/login" });
+        QCOMPARE(pageKind(root->topPage()), QStringLiteral("LoginPage"));
+        QVERIFY(!AppRouter::loginShown); // the logout's own way, not the 401's
     }
 
     void theInfoEnvelopeCode401EndsTheSession_data()
