@@ -240,9 +240,6 @@ QCoro::Task<> FriendAction::queryList()
 
 QCoro::Task<> FriendAction::ensureListLoaded()
 {
-    // A tab built while nobody is signed in has no list to ask for.
-    if (!Global::isLogin())
-        co_return;
     if (thisAccountInMemory())
         co_return;
     if (!anotherAccountMarked()) {

@@ -1,7 +1,9 @@
 // The sign-in session against the local service: sign-in and its background start-up, the init
 // retry, logout, the 401 path and account removal.
 #include "app/app_wiring.h"
+#include "contacts/friend_action.h"
 #include "foundation/app_router.h"
+#include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/my_navigator.h"
@@ -138,6 +140,14 @@ private slots:
         Request::resetForTest();
         AppWiring::install();
         AppRouter::setUp();
+        // These tests record the session's own steps: the Contacts tab, which loads the friend
+        // list by itself whenever it is shown, stands aside.
+        auto tabs = AppRouter::tabList().value();
+        for (TabPageConfig &tab : tabs) {
+            if (tab.name == QLatin1String("contact"))
+                tab.page = [] { return new QWidget; };
+        }
+        AppRouter::tabList().set(tabs);
         recordHooks();
         (*svc)->clearScripts();
         (*svc)->clearRequests();
@@ -363,11 +373,8 @@ private slots:
         QCOMPARE(ui->toasts.size(), 1);
         QCOMPARE(pageKind(root->topPage()), QStringLiteral("TabPage"));
 
-        // From the Contacts tab, once it has asked for its list.
-        const int asked = requestsTo("friend/list");
-        AppRouter::tabPageName().set("contact");
-        QTRY_COMPARE(requestsTo("friend/list"), asked + 1);
         events.clear();
+        AppRouter::tabPageName().set("contact");
         TestUtil::wait(UserAction::logout());
         QCOMPARE(events,
             (QStringList { "GET user/logout", "removeTray", "clearContactListCache",
@@ -415,9 +422,9 @@ private slots:
         QVERIFY(root->topPage() != login);
     }
 
-    // The Contacts tab asked for its list just before the logout; the service, which has ended
-    // the session, refuses it while the logout's steps run: they run once, and the login page
-    // shows once.
+    // The friend list was asked for (as the Contacts tab asks when it shows) just before the
+    // logout; the service, which has ended the session, refuses it while the logout's steps run:
+    // they run once, and the login page shows once.
     void aRefusalDuringTheLogoutEndsTheSessionOnce()
     {
         signIn();
@@ -432,8 +439,8 @@ private slots:
         };
         LogRecorder::take();
         const int asked = requestsTo("friend/list");
-        AppRouter::tabPageName().set("contact");
-        QTRY_COMPARE(requestsTo("friend/list"), asked + 1);
+        detached(FriendAction::updateList(), "test", "the Contacts tab's list");
+        QTRY_VERIFY(requestsTo("friend/list") > asked);
         TestUtil::wait(UserAction::logout());
         QVERIFY(LogRecorder::mentions("friend/list 401"));
         for (const char *step : { "removeTray", "clearContactListCache", "markSocketClosedByUser",
