@@ -13,7 +13,7 @@ namespace Budget {
 
 namespace {
 
-enum class Kind { Rate, Time, Counter, TimeLimit };
+enum class Kind { Rate, Time, Counter, TimeLimit, CounterExcess };
 
 struct Entry {
     Kind kind;
@@ -23,7 +23,8 @@ struct Entry {
     std::string counter;
     std::string unit;
     double ratio = 0; // the bound on figure/floor
-    double limit = 0; // seconds, for a fixed limit
+    double limit = 0; // seconds, for a fixed limit; CounterExcess: the allowed excess
+    std::string floorCounter = {}; // CounterExcess: the figure's own counter that is its floor
 };
 
 std::vector<Entry> &budgets()
@@ -121,6 +122,7 @@ std::string formatValue(const Entry &b, double value)
     case Kind::TimeLimit:
         return formatTime(value);
     case Kind::Counter:
+    case Kind::CounterExcess:
         if (b.unit == "KiB")
             std::snprintf(text, sizeof text, "%.1f MiB", value / 1024);
         else
@@ -139,6 +141,7 @@ bool valueOf(const Entry &b, const Figures &f, double &value)
         key = "items_per_second";
         break;
     case Kind::Counter:
+    case Kind::CounterExcess:
         key = b.counter;
         break;
     case Kind::Time:
@@ -172,6 +175,16 @@ void counterAtMost(std::string what, std::string figure, std::string floor, std:
 {
     budgets().push_back({ Kind::Counter, std::move(what), std::move(figure), std::move(floor),
         std::move(counter), std::move(unit), maxRatio });
+}
+
+void counterWithin(std::string what, std::string figure, std::string counter,
+    std::string floorCounter, std::string unit, double maxExcess)
+{
+    Entry e { Kind::CounterExcess, std::move(what), std::move(figure), {}, std::move(counter),
+        std::move(unit) };
+    e.floorCounter = std::move(floorCounter);
+    e.limit = maxExcess;
+    budgets().push_back(std::move(e));
 }
 
 void timeUnder(std::string what, std::string figure, std::chrono::nanoseconds limit)
@@ -224,7 +237,15 @@ int runAll(int argc, char **argv)
             continue;
         }
         double floorValue = b.limit;
-        if (b.kind != Kind::TimeLimit) {
+        if (b.kind == Kind::CounterExcess) {
+            const auto it = figure->second.counters.find(b.floorCounter);
+            if (it == figure->second.counters.end() || it->second <= 0) {
+                std::printf("[bench] %s: floor not measured (it failed)\n", b.what.c_str());
+                ++failed;
+                continue;
+            }
+            floorValue = it->second;
+        } else if (b.kind != Kind::TimeLimit) {
             const auto floor = reporter.figures.find(b.floor);
             if (floor == reporter.figures.end() && !reporter.failedRuns[b.floor]) {
                 std::printf("[bench] %s: floor not measured (filtered out)\n", b.what.c_str());
@@ -256,6 +277,10 @@ int runAll(int argc, char **argv)
         case Kind::TimeLimit:
             ok = value <= b.limit;
             bound = "<= " + formatTime(b.limit);
+            break;
+        case Kind::CounterExcess:
+            ok = value - floorValue <= b.limit;
+            bound = "<= floor + " + formatValue(b, b.limit);
             break;
         }
         failed += ok ? 0 : 1;

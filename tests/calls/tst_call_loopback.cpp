@@ -87,6 +87,50 @@ private slots:
     }
     void cleanupTestCase() { QuilSound::useBackend(nullptr); }
 
+    // A source that is not there is told apart from one that will not open.
+    void mediaFaultsOfTheSources_data()
+    {
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<bool>("wantVideo");
+        QTest::addColumn<int>("fault");
+        const QString tone = "audiotestsrc is-live=true";
+        const QString bars = "videotestsrc is-live=true";
+        const QString noDevice = "v4l2src device=/dev/corvalin-no-such-camera";
+        QTest::newRow("both there") << tone << bars << true << int(RtcMediaFault::none);
+        QTest::newRow("no microphone")
+            << "none" << bars << true << int(RtcMediaFault::noMicrophone);
+        QTest::newRow("no camera") << tone << "none" << true << int(RtcMediaFault::noCamera);
+        QTest::newRow("camera not asked for")
+            << tone << "none" << false << int(RtcMediaFault::none);
+        QTest::newRow("camera will not open")
+            << tone << noDevice << true << int(RtcMediaFault::cameraUnusable);
+        QTest::newRow("microphone will not open")
+            << noDevice << bars << false << int(RtcMediaFault::microphoneUnusable);
+        QTest::newRow("no such element")
+            << "corvalinnosuchsource" << bars << false << int(RtcMediaFault::microphoneUnusable);
+    }
+    void mediaFaultsOfTheSources()
+    {
+        QFETCH(QString, audio);
+        QFETCH(QString, video);
+        QFETCH(bool, wantVideo);
+        QFETCH(int, fault);
+        GstRtcBackend::Options o = testOptions(true);
+        o.audioSource = audio;
+        o.videoSource = video;
+        GstRtcBackend backend(o);
+        const QVariant videoRequest = wantVideo
+            ? QVariant(QVariantMap { { "width", 320.0 }, { "height", 240.0 } })
+            : QVariant(false);
+        std::unique_ptr<RtcMediaStream> stream(
+            backend.getUserMedia({ { "audio", true }, { "video", videoRequest } }));
+        QCOMPARE(int(backend.lastMediaFault()), fault);
+        QCOMPARE(bool(stream), fault == int(RtcMediaFault::none));
+        if (stream)
+            QCOMPARE(stream->hasVideo(), wantVideo);
+    }
+
     void videoCallBothWays()
     {
         RecordingUi ui;
