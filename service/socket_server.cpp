@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QUuid>
@@ -250,6 +251,7 @@ void ServiceSocketServer::readHandshake(QSslSocket *socket)
         return;
     }
     Handshake hs;
+    hs.atMs = QDeadlineTimer::current().deadline();
     const QList<QByteArray> lines = head.left(end).split('\n');
     const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
     hs.method = request.value(0);

@@ -44,6 +44,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers; // in the order received
         qint64 userId = 0; // 0: refused
         int status = 0; // 101 accepted, 401 bad token, 400/404 refused, 0 stalled
+        qint64 atMs = 0; // when it was read, on the steady clock (QDeadlineTimer::current)
         QByteArray header(const QByteArray &name) const;
     };
 

@@ -426,6 +426,11 @@ std::optional<QString> Request::handledAuthorization()
 {
     return state().handledAuthorization;
 }
+void Request::sessionEnding()
+{
+    state().handledAuthorization
+        = QStringLiteral("Bearer ") + LocalStorage::getString(QStringLiteral("token"));
+}
 RequestHooks &Request::hooks()
 {
     return RequestFeedback::hooks();

@@ -176,6 +176,8 @@ public:
 
     static std::optional<QString> lastAuthorization();
     static std::optional<QString> handledAuthorization();
+    // The session of the stored token is ending: a 401 to any request it sent ends nothing more.
+    static void sessionEnding();
 
     static RequestHooks &hooks();
 

@@ -6,6 +6,7 @@
 #include "foundation/local_storage.h"
 #include "foundation/ordered_json.h"
 #include "foundation/quil_encrypt.h"
+#include "foundation/request.h"
 #include "foundation/widget_notify.h"
 
 #include <QDebug>
@@ -413,6 +414,8 @@ QCoro::Task<> UserAction::logout()
 
 QCoro::Task<> UserAction::clearLoginInfo()
 {
+    // Requests of this session still on their way meet a 401 now; the session ends once.
+    Request::sessionEnding();
     ++s_session;
     cancelRetry();
     hooks().endMomentSession();

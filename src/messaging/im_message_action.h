@@ -188,6 +188,11 @@ public:
     // its time that has one); without it, before the oldest stored server id.
     static QCoro::Task<bool> syncOlderChatMessages(QVariantMap chat, QVariantMap below = {});
     static bool isChatHistoryFullySynced(const QVariantMap &chat);
+    // How often the chat of this key was cleared or deleted here: a history page asked before
+    // that is not stored, or it would bring back what the user just removed.
+    static quint64 chatClearCount(const QString &chatKey);
+    static void noteChatCleared(const QString &chatKey);
+
     // Forgets the running sync, the last success and the fully-synced chats.
     static void resetSyncState();
     // The decrypted list of a sync answer's data; empty for anything but the encrypted form
@@ -195,8 +200,11 @@ public:
     static QCoro::Task<QVariantList> fetchOfflineMessages(Form request);
     // Stores the conversations of one sync for `owner`; false when the owner changed.
     static QCoro::Task<bool> saveConversations(QVariantList entries, QString owner);
-    // Stores one history page for `owner`; false when nothing could be written for them.
-    static QCoro::Task<bool> saveOfflineMessages(QVariantList entries, QString owner);
+    // Stores one history page for `owner`; false when nothing could be written for them. A
+    // page of one chat (`chatKey`) also stops when that chat was cleared after its clear count
+    // was `clearCountOf`.
+    static QCoro::Task<bool> saveOfflineMessages(
+        QVariantList entries, QString owner, quint64 clearCountOf = 0, QString chatKey = {});
 
     // --- File messages (im_message_action_files.cpp) ---------------------------------------
     // Stores (when new) and uploads a media message, then sends it with the remote paths.

@@ -191,6 +191,9 @@ QCoro::Task<> ImMessageAction::deleteFile(QString file)
 QCoro::Task<> ImMessageAction::cleanChat(
     QString chatKey, bool deleteChat, QString groupId, QString userId)
 {
+    // At once: a history page on its way must not bring the chat back.
+    if (!chatKey.isEmpty())
+        noteChatCleared(chatKey);
     const bool open = co_await openSessionStore();
     if (!open)
         co_return;
@@ -199,6 +202,8 @@ QCoro::Task<> ImMessageAction::cleanChat(
         co_return;
     const MessageModel::ChatWhere where = MessageModel::chatWhere(*chat);
     const QString key = textOf(chat->value(QStringLiteral("uuid")));
+    if (key != chatKey)
+        noteChatCleared(key);
 
     const DbRows files = co_await message().mediaOf(where);
     for (const DbRow &m : files) {

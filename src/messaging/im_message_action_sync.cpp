@@ -49,6 +49,12 @@ QSet<QString> &fullySynced()
     return s;
 }
 
+QHash<QString, quint64> &clearCounts()
+{
+    static QHash<QString, quint64> counts;
+    return counts;
+}
+
 bool isOwner(const QString &owner)
 {
     return !owner.isEmpty() && owner == ImMessageAction::sessionUserId();
@@ -374,6 +380,7 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial, QVariantMap b
     if (!isOwner(owner))
         co_return false;
     const QString key = ChatLogic::getUUID(chat);
+    const quint64 cleared = ImMessageAction::chatClearCount(key);
     QVariant beforeId = 0;
     if (!initial) {
         std::optional<QVariant> anchored;
@@ -395,6 +402,10 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial, QVariantMap b
     const std::optional<QVariantList> fetched = co_await fetchFor(*request, owner);
     if (!fetched)
         co_return false;
+    if (ImMessageAction::chatClearCount(key) != cleared) {
+        qInfo("[im_message] a history page of a chat cleared since it was asked is dropped");
+        co_return false;
+    }
     const QVariantList &entries = *fetched;
     if (ChatHistoryPageRequest::reachesStart(entries))
         fullySynced().insert(key);
@@ -402,7 +413,7 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial, QVariantMap b
         fullySynced().remove(key);
     if (entries.isEmpty())
         co_return false;
-    co_return co_await ImMessageAction::saveOfflineMessages(entries, owner);
+    co_return co_await ImMessageAction::saveOfflineMessages(entries, owner, cleared, key);
 }
 
 QString chatKeyOf(const QVariantMap &chat)
@@ -477,6 +488,16 @@ QCoro::Task<bool> ImMessageAction::syncOlderChatMessages(QVariantMap chat, QVari
 bool ImMessageAction::isChatHistoryFullySynced(const QVariantMap &chat)
 {
     return fullySynced().contains(chatKeyOf(chat));
+}
+
+quint64 ImMessageAction::chatClearCount(const QString &chatKey)
+{
+    return clearCounts().value(chatKey);
+}
+
+void ImMessageAction::noteChatCleared(const QString &chatKey)
+{
+    ++clearCounts()[chatKey];
 }
 
 void ImMessageAction::resetSyncState()
@@ -558,8 +579,12 @@ QCoro::Task<QVariantList> withoutDeleted(QVariantList entries)
 }
 } // namespace
 
-QCoro::Task<bool> ImMessageAction::saveOfflineMessages(QVariantList entries, QString owner)
+QCoro::Task<bool> ImMessageAction::saveOfflineMessages(
+    QVariantList entries, QString owner, quint64 clearCountOf, QString chatKey)
 {
+    // A page of one chat stops where that chat was cleared meanwhile.
+    const auto stillWanted
+        = [&] { return chatKey.isEmpty() || chatClearCount(chatKey) == clearCountOf; };
     if (!isOwner(owner))
         co_return false;
     try {
@@ -582,6 +607,11 @@ QCoro::Task<bool> ImMessageAction::saveOfflineMessages(QVariantList entries, QSt
         for (const auto &[statement, batch] : batches) {
             if (!isOwner(owner))
                 co_return false;
+            if (!stillWanted()) {
+                qInfo("[im_message] a history page of a chat cleared since it was asked is "
+                      "dropped");
+                co_return false;
+            }
             if (batch->isEmpty())
                 continue;
             if (statement.toString().startsWith(QLatin1String("INSERT")))

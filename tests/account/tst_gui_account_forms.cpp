@@ -28,6 +28,7 @@
 #include "support/local_service_fixture.h"
 #include "support/log_recorder.h"
 #include "support/recording_ui.h"
+#include "support/shown_texts.h"
 #include "support/test_util.h"
 
 #include <QLabel>
@@ -573,30 +574,73 @@ private slots:
         QCOMPARE(service().requestsTo("send_sms").size(), 1);
     }
 
-    // Every page of these forms, for a person to look at, in both languages.
+    // Every page of these forms in both languages: what each shows, for a person to look at
+    // too.
     void pagesInBothLanguages()
     {
         signIn("nophone", "pass123");
+        struct Shown {
+            QStringList reg, country, find, bind, passwordUnbound, passwordBound;
+        };
+        const QHash<QString, Shown> expected {
+            { "zh_CN",
+                { { "请输入名字", "🇨🇳 +86", "请输入手机号", "请输入短信验证码", "请输入密码",
+                      "请再次输入密码", "我已阅读并同意", "《软件许可协议》", "已有账号？",
+                      "去登陆" },
+                    { "搜索国家/地区" },
+                    { "请使用已绑定的手机号找回，如未绑定，请联系客服找回", "🇨🇳 +86",
+                        "请输入手机号", "请输入短信验证码", "请输入密码", "请再次输入密码" },
+                    { "绑定手机号", "绑定后可使用手机号登陆", "原手机号为+86 13800000001", "密码",
+                        "输入登陆密码", "🇨🇳 +86", "请输入手机号", "验证码", "请输入短信验证码" },
+                    { "设置密码", "请先绑定手机号", "新密码", "请输入密码", "确认密码",
+                        "请再次输入密码" },
+                    { "设置密码", "修改密码短信验证", "验证码", "请输入短信验证码", "新密码",
+                        "请输入密码", "确认密码", "请再次输入密码" } } },
+            { "en_US",
+                { { "Please enter a name", "🇨🇳 +86", "Enter your phone number", "Enter sms code",
+                      "Enter the password", "Enter the password again",
+                      "I have read and agree to the", "Software License Agreement",
+                      "Owned an account?", "Go to login" },
+                    { "Search country" },
+                    { "Retrieve using a bound phone. If not bound, please contact customer "
+                      "service for retrieval",
+                        "🇨🇳 +86", "Enter mobile number", "Enter sms code", "Enter the password",
+                        "Enter the password again" },
+                    { "Bind phone", "After binding, you can login with your phone number",
+                        "The original mobile number is +86 13800000001", "Password",
+                        "Enter login password", "🇨🇳 +86", "Enter mobile number", "Code",
+                        "Enter sms code" },
+                    { "Set password", "Please bind your phone number first", "New password",
+                        "Enter the password", "Confirm password", "Enter the password again" },
+                    { "Set password", "SMS verification for password change", "Code",
+                        "Enter sms code", "New password", "Enter the password", "Confirm password",
+                        "Enter the password again" } } },
+        };
         for (const char *locale : { "zh_CN", "en_US" }) {
             QuilLocalizations::load(QLocale(QString::fromLatin1(locale)));
+            const Shown &shown = expected.value(QString::fromLatin1(locale));
             const QString suffix = QStringLiteral("_") + QString::fromLatin1(locale);
             RegisterPage reg;
             reg.resize(500, 760);
             reg.show();
-            TestUtil::grab(&reg, "register" + suffix);
+            QVERIFY(!TestUtil::grab(&reg, "register" + suffix).isEmpty());
+            QCOMPARE(ShownTexts::of(&reg), shown.reg);
             auto *picker = new CountryPicker;
             picker->resize(picker->sizeHint());
             picker->search("an");
-            TestUtil::grab(picker, "country_list" + suffix);
+            QVERIFY(!TestUtil::grab(picker, "country_list" + suffix).isEmpty());
+            QCOMPARE(ShownTexts::of(picker), shown.country);
             delete picker;
             FindPasswordPage find;
             find.resize(500, 660);
             find.show();
-            TestUtil::grab(&find, "find_password" + suffix);
+            QVERIFY(!TestUtil::grab(&find, "find_password" + suffix).isEmpty());
+            QCOMPARE(ShownTexts::of(&find), shown.find);
             BondPhonePage bind { "+86 13800000001" };
             bind.resize(375, 600);
             bind.show();
-            TestUtil::grab(&bind, "bind_phone" + suffix);
+            QVERIFY(!TestUtil::grab(&bind, "bind_phone" + suffix).isEmpty());
+            QCOMPARE(ShownTexts::of(&bind), shown.bind);
             for (bool bound : { false, true }) {
                 QVariantMap user = Global::userInfo().value();
                 user.insert("phone", bound ? "13800000001" : "");
@@ -604,7 +648,11 @@ private slots:
                 EditPasswordPage password(true);
                 password.resize(375, 600);
                 password.show();
-                TestUtil::grab(&password, (bound ? "password_bound" : "password_unbound") + suffix);
+                QVERIFY(!TestUtil::grab(
+                    &password, (bound ? "password_bound" : "password_unbound") + suffix)
+                             .isEmpty());
+                QCOMPARE(
+                    ShownTexts::of(&password), bound ? shown.passwordBound : shown.passwordUnbound);
             }
         }
     }

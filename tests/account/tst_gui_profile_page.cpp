@@ -15,6 +15,7 @@
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_ui.h"
+#include "support/shown_texts.h"
 #include "support/test_util.h"
 
 #include <QLineEdit>
@@ -194,24 +195,54 @@ private slots:
         QCOMPARE(MyinfoPage::phoneText(user), shown);
     }
 
+    // The page and each row's editor, in both languages: every text in the page's language but
+    // the user's own name and id.
     void pagesInBothLanguages()
     {
+        // A user with nothing but a name and an id.
+        const QVariantMap before = UserAction::info();
+        QVariantMap user = before;
+        const QString name = QStringLiteral("Alice"), id = QStringLiteral("alice");
+        user.insert({ { "name", name }, { "username", id }, { "phone", "" }, { "homepage", "" },
+            { "bio", "" } });
+        QVERIFY(TestUtil::wait(UserAction::updateData(user)));
+        struct Shown {
+            QStringList page;
+            QList<QStringList> editors; // Name, ID, Home page, Bio
+        };
+        const QHash<QString, Shown> expected {
+            { "zh_CN",
+                { { "我的信息", name, id, "未绑定手机号", "暂无个人主页", "暂无个性签名" },
+                    { { "设置名字", name }, { "设置用户名", id }, { "设置个人主页", "请输入网址" },
+                        { "设置个性签名", "请输入个性签名" } } } },
+            { "en_US",
+                { { "My info", name, id, "Phone number not bound", "No home page", "No Bio" },
+                    { { "Set Name", name }, { "Set username", id },
+                        { "Set home page", "Please enter a website address" },
+                        { "Set Bio", "Please enter a bio" } } } },
+        };
         for (const char *locale : { "zh_CN", "en_US" }) {
             QuilLocalizations::load(QLocale(QString::fromLatin1(locale)));
+            const Shown &shown = expected.value(QString::fromLatin1(locale));
             MyinfoPage profile;
             profile.resize(420, 700);
             profile.show();
-            TestUtil::grab(&profile, QStringLiteral("profile_") + locale);
+            QVERIFY(!TestUtil::grab(&profile, QStringLiteral("profile_") + locale).isEmpty());
+            QCOMPARE(ShownTexts::of(&profile), shown.page);
+            int i = 0;
             for (const char *row : { "Name", "ID", "Home page", "Bio" }) {
                 profile.openEditor(row);
                 QWidget *editor = topPopup<FieldEditorPage>();
                 editor->resize(375, 400);
                 editor->show();
-                TestUtil::grab(editor,
-                    QStringLiteral("editor_%1_%2").arg(QString(row).replace(' ', '_'), locale));
+                QVERIFY(!TestUtil::grab(editor,
+                    QStringLiteral("editor_%1_%2").arg(QString(row).replace(' ', '_'), locale))
+                             .isEmpty());
+                QCOMPARE(ShownTexts::of(editor), shown.editors.at(i++));
                 UI::closePopup(editor);
             }
         }
+        QVERIFY(TestUtil::wait(UserAction::updateData(before)));
     }
 };
 

@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(ScanMode)
+Q_DECLARE_METATYPE(ScanCardState)
+
 namespace {
 
 class FakeScanner : public BarcodeScanner {
@@ -499,9 +502,6 @@ private slots:
             !TestUtil::grab(nav.get(), QStringLiteral("scan_page_all_card_collapsed")).isEmpty());
     }
 };
-
-Q_DECLARE_METATYPE(ScanMode)
-Q_DECLARE_METATYPE(ScanCardState)
 
 QTEST_MAIN(TestScanPage)
 #include "tst_gui_scan_page.moc"

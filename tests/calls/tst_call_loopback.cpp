@@ -9,6 +9,7 @@
 #include "support/call_relay.h"
 #include "support/recording_ui.h"
 #include "support/silent_sound.h"
+#include "support/test_util.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,7 +80,7 @@ private slots:
     {
         QString error;
         if (!GstRtcBackend::initialize(&error))
-            QSKIP(qPrintable(error));
+            TESTUTIL_SKIP_OUTSIDE_CI(qPrintable(error));
         QuilSound::useBackend(&sound);
         QuilCall::talkTickMs = 100;
         GstRtcBackend::warmUpDtlsCertificate();
@@ -149,12 +150,15 @@ private slots:
         QTRY_VERIFY(p.ea().seconds >= 3 && p.eb().seconds >= 3);
 
         // Camera off: frames keep coming, black.
+        const int framesBefore = p.eb().peerStream()->framesReceived();
         p.ea().turnCamera(false);
-        const auto middle = [&p] {
-            const QImage f = p.eb().peerRenderer.frame();
-            return f.pixelColor(f.width() / 2, f.height() / 2);
+        const auto middle = [&] {
+            const QImage frame = p.eb().peerRenderer.frame();
+            return frame.pixelColor(frame.width() / 2, frame.height() / 2);
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(middle().lightness() < 30, qPrintable(middle().name()), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(middle().lightness() < 30, qPrintable(middle().name()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.eb().peerStream()->framesReceived() >= framesBefore + 10, 15000);
+        QVERIFY2(middle().lightness() < 30, qPrintable(middle().name()));
 
         p.a->device->signal().hangUp(p.b->userId);
         detached(p.ea().hangUp(), "test", "hang up");

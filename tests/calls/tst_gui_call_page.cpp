@@ -12,6 +12,7 @@
 #include "support/call_relay.h"
 #include "support/recording_ui.h"
 #include "support/silent_sound.h"
+#include "support/test_util.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -104,7 +105,7 @@ private slots:
     {
         QString error;
         if (!GstRtcBackend::initialize(&error))
-            QSKIP(qPrintable(error));
+            TESTUTIL_SKIP_OUTSIDE_CI(qPrintable(error));
         QuilSound::useBackend(&sound);
         GstRtcBackend::warmUpDtlsCertificate();
     }

@@ -3,6 +3,7 @@
 // and silence (one line) where no screen saver or no bus exists.
 #include "platform/screen_wake_lock.h"
 #include "support/log_recorder.h"
+#include "support/test_util.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -61,7 +62,7 @@ private slots:
         LogRecorder::install();
         const QString exe = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (exe.isEmpty())
-            QSKIP("dbus-daemon is not installed");
+            TESTUTIL_SKIP_OUTSIDE_CI("dbus-daemon is not installed");
         // A bus of its own: no activatable services, so a missing screen saver stays missing.
         QFile config(dir.filePath(QStringLiteral("bus.conf")));
         QVERIFY(config.open(QIODevice::WriteOnly));
@@ -200,7 +201,7 @@ private slots:
 private slots:
     void initTestCase()
     {
-        QSKIP("built without D-Bus");
+        TESTUTIL_SKIP_OUTSIDE_CI("built without D-Bus");
     }
 #endif
 };

@@ -26,6 +26,7 @@
 #include "support/coro_wait.h"
 #include "support/fake_window_listener.h"
 #include "support/local_service_fixture.h"
+#include "support/log_recorder.h"
 #include "support/recording_ui.h"
 #include "support/socket_test_peer.h"
 #include "support/test_db.h"
@@ -117,6 +118,7 @@ class TestGuiChatListService : public QObject {
 private slots:
     void initTestCase()
     {
+        LogRecorder::install();
         LocalStorage::useSettingsFile(TestUtil::scratchDir("gui_chat_list_svc") + "/prefs.ini");
         MyNavigator::cupertinoDurationMs = 0;
         MyNavigator::fromBottomDurationMs = 0;
@@ -349,16 +351,17 @@ private slots:
             0);
         QTRY_VERIFY(row(aliceKey()) >= 0);
 
+        // Deleted as soon as it opens: its first history page, asked on the way in, may come
+        // after the delete and must not bring the chat back.
+        LogRecorder::take();
         tap(carolKey());
         QTRY_VERIFY(list()->isRowSelected(row(carolKey())));
-        // The open chat's first history page has come (it would store the chat again).
         QVERIFY(waitFor([&] {
             for (const ServiceRequest &r : service().requestsTo("chat/message"))
                 if (r.param("mode") == "chat_history" && r.param("user_id") == carol->id())
                     return true;
             return false;
         }));
-        QTest::qWait(300);
         choose(carolKey(), "Delete chat");
         QCOMPARE(row(carolKey()), -1);
         QCOMPARE(paneTop(), QStringLiteral("/default"));
@@ -367,6 +370,15 @@ private slots:
             0);
         QTRY_VERIFY(!ChatLogic::hasInChat(carolKey()));
         QVERIFY(row(aliceKey()) >= 0);
+        // The page was stored before the delete, or dropped after it.
+        QVERIFY(waitFor([] {
+            return LogRecorder::mentions("history page of a chat cleared")
+                || LogRecorder::mentions("条离线消息");
+        }));
+        QCOMPARE(
+            TestDb::countOf("SELECT COUNT(*) AS n FROM chat_list WHERE uuid = ?", { carolKey() }),
+            0);
+        QCOMPARE(row(carolKey()), -1);
     }
 };
 

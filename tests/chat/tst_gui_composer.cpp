@@ -746,7 +746,7 @@ private slots:
     {
         const QString gst = QStandardPaths::findExecutable("gst-launch-1.0");
         if (gst.isEmpty())
-            QSKIP("gst-launch-1.0 is not installed");
+            TESTUTIL_SKIP_OUTSIDE_CI("gst-launch-1.0 is not installed");
         const QString video = cache + "/clip.webm";
         // 25 frames at 10 per second: 2.5 s.
         QProcess p;

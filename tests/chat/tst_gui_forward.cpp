@@ -51,17 +51,25 @@ private slots:
         TestDb::useScratch(QStringLiteral("gui_forward"));
         TestDb::signInAs(QStringLiteral("5"));
         await(ImDb::open());
+        // A friend with a chat is listed once, as the chat; one without is listed by name.
+        for (const char *id : { "7", "8" })
+            await(ImDb::insert(QStringLiteral("contact"),
+                { { "user_id", id },
+                    { "name", QString::fromLatin1(id) == "7" ? "Seven" : "Eight" } }));
+    }
+
+    // Each case starts from the same two chats: a forward of an earlier case moves them, and
+    // sends in the same second or in two give them another order.
+    void init()
+    {
+        await(ImDb::query("DELETE FROM message_list"));
+        await(ImDb::query("DELETE FROM chat_list"));
         await(ImDb::insert(QStringLiteral("chat_list"),
             { { "uuid", "_7" }, { "user_id", "7" }, { "group_id", "" }, { "title", "Seven" },
                 { "updated_at", "2024-05-02 10:00:00" } }));
         await(ImDb::insert(QStringLiteral("chat_list"),
             { { "uuid", "g1_" }, { "user_id", "" }, { "group_id", "g1" }, { "title", "Team" },
                 { "updated_at", "2024-05-01 10:00:00" } }));
-        // A friend with a chat is listed once, as the chat; one without is listed by name.
-        for (const char *id : { "7", "8" })
-            await(ImDb::insert(QStringLiteral("contact"),
-                { { "user_id", id },
-                    { "name", QString::fromLatin1(id) == "7" ? "Seven" : "Eight" } }));
     }
 
     void forwardsToEveryChosenChat()

@@ -64,7 +64,7 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             QVERIFY(!ScreenCapturer::current().supports(CaptureMode::screen));
             QVERIFY(!ScreenCapturer::current().supports(CaptureMode::window));
-            QSKIP("needs an X server (QT_QPA_PLATFORM=xcb)");
+            TESTUTIL_SKIP_OUTSIDE_CI("needs an X server (QT_QPA_PLATFORM=xcb)");
         }
     }
 

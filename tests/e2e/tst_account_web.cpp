@@ -92,9 +92,13 @@ class TestAccountWeb : public QObject {
     void tapPage(WebViewPage *page)
     {
         QTRY_COMPARE_WITH_TIMEOUT(page->progress(), 1.0, 30000);
-        QTest::qWait(500);
         QWidget *view = page->view()->widget();
-        QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+        // Input reaches the page through the engine's render widget once it is shown at the
+        // view's size.
+        QTRY_VERIFY_WITH_TIMEOUT(view->focusProxy() && view->focusProxy()->isVisible()
+                && view->focusProxy()->size() == view->size(),
+            30000);
+        QWidget *target = view->focusProxy();
         const QPoint at = target->rect().center();
         QTest::mousePress(target, Qt::LeftButton, {}, at);
         QTest::mouseRelease(target, Qt::LeftButton, {}, at, 50);
@@ -177,7 +181,6 @@ private slots:
         QTRY_COMPARE(page->header(), SmartScreenPage::Header::completed);
         QCOMPARE(page->headerLabel()->text(), lg("Refresh completed"));
         QTRY_COMPARE(page->list()->findChildren<WorkCard *>().size(), 7);
-        QTest::qWait(200);
         TestUtil::grab(root.get(), "work_screen");
         // "Create task" leads nowhere yet.
         const auto entries = page->addMenu()->entries();
@@ -229,7 +232,6 @@ private slots:
         QVERIFY(!page->forwardArrow()->isEnabled());
         // The untitled page shows no title, not its address.
         QTRY_COMPARE_WITH_TIMEOUT(page->shownTitle(), QString(), 30000);
-        QTest::qWait(300);
         TestUtil::grab(root.get(), "web_view_arrows");
         MyNavigator *pane = AppRouter::innerNavigator();
         const int depth = pane->depth();
@@ -251,6 +253,7 @@ private slots:
         tapPage(page);
         QTRY_COMPARE_WITH_TIMEOUT(launcher.opened.size(), 1, 30000);
         QCOMPARE(launcher.opened.first().scheme(), QStringLiteral("mailto"));
+        // And the page stays where it was.
         QTest::qWait(300);
         QVERIFY(!page->canGoBack());
         QCOMPARE(page->view()->url().path(), QStringLiteral("/web/titled"));
@@ -261,6 +264,7 @@ private slots:
         QTRY_VERIFY(top<WebViewPage>());
         page = top<WebViewPage>();
         tapPage(page);
+        // A local file opens nowhere.
         QTest::qWait(1500);
         QVERIFY(!page->canGoBack());
         QCOMPARE(launcher.opened.size(), 1);
@@ -284,7 +288,6 @@ private slots:
         QuickServicePage *page = top<QuickServicePage>();
         QTRY_COMPARE(page->followed().size(), 40);
         QTRY_COMPARE(page->commonly().size(), 5);
-        QTest::qWait(200);
         TestUtil::grab(root.get(), "quick_service");
         page->loadMore();
         QTRY_COMPARE(page->followed().size(), 80);
@@ -314,7 +317,6 @@ private slots:
         WalletPage *page = top<WalletPage>();
         QTRY_COMPARE(page->moneyLabel()->text(), QStringLiteral("¥1,234.50"));
         QCOMPARE(page->frozenLabel()->text(), QStringLiteral("¥0.00"));
-        QTest::qWait(100);
         TestUtil::grab(root.get(), "wallet");
         alice->money = "-5";
         alice->frozen = "1000000";
@@ -329,9 +331,9 @@ private slots:
                 n += r.route.startsWith(QLatin1String("moment/")) ? 0 : 1;
             return n;
         };
-        QTest::qWait(100);
         const int before = ownRequests();
         click(page->cashOutButton());
+        // Nothing follows the tap.
         QTest::qWait(100);
         QCOMPARE(ownRequests(), before);
         QCOMPARE(top<WalletPage>(), page);

@@ -1,7 +1,9 @@
 // The sign-in session against the local service: sign-in and its background start-up, the init
 // retry, logout, the 401 path and account removal.
 #include "app/app_wiring.h"
+#include "contacts/friend_action.h"
 #include "foundation/app_router.h"
+#include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/my_navigator.h"
@@ -12,12 +14,15 @@
 #include "moments/unread/moment_unread_controller.h"
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
+#include "support/log_recorder.h"
 #include "support/recording_ui.h"
 #include "support/test_util.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
+
+#include <QCoro/QCoroTimer>
 
 namespace {
 
@@ -114,6 +119,7 @@ class TestSession : public QObject {
 private slots:
     void initTestCase()
     {
+        LogRecorder::install();
         LocalStorage::useSettingsFile(TestUtil::scratchDir("session") + "/prefs.ini");
         ImDb::useDirectory(TestUtil::scratchDir("session_db"));
         svc = std::make_unique<LocalServiceFixture>();
@@ -414,6 +420,37 @@ private slots:
         QCOMPARE(events.count("markSocketClosedByUser"), 1);
         QCOMPARE(pageKind(root->topPage()), QStringLiteral("LoginPage"));
         QVERIFY(root->topPage() != login);
+    }
+
+    // The friend list was asked for (as the Contacts tab asks when it shows) just before the
+    // logout; the service, which has ended the session, refuses it while the logout's steps run:
+    // they run once, and the login page shows once.
+    void aRefusalDuringTheLogoutEndsTheSessionOnce()
+    {
+        signIn();
+        (*svc)->script("GET", "friend/list", ServiceReply::notLoggedIn().after(400));
+        auto &h = UserAction::hooks();
+        h.closeSocket = [this]() -> QCoro::Task<> {
+            socketOpen = false;
+            events.append("closeSocket");
+            // The logout is still under way when the refusal comes.
+            for (int i = 0; i < 250 && !LogRecorder::mentions("friend/list 401"); ++i)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        };
+        LogRecorder::take();
+        const int asked = requestsTo("friend/list");
+        detached(FriendAction::updateList(), "test", "the Contacts tab's list");
+        QTRY_VERIFY(requestsTo("friend/list") > asked);
+        TestUtil::wait(UserAction::logout());
+        QVERIFY(LogRecorder::mentions("friend/list 401"));
+        for (const char *step : { "removeTray", "clearContactListCache", "markSocketClosedByUser",
+                 "clearWidgetNotify", "disposeMessaging", "closeSocket", "clearUserPem" })
+            QVERIFY2(events.count(step) == 1, step);
+        QVERIFY(!Global::isLogin());
+        QVERIFY(!UserAction::token());
+        QCOMPARE(root->routeNames(), QStringList { "/pages/login" });
+        QCOMPARE(pageKind(root->topPage()), QStringLiteral("LoginPage"));
+        QVERIFY(!AppRouter::loginShown); // the logout's own way, not the 401's
     }
 
     void theInfoEnvelopeCode401EndsTheSession_data()

@@ -283,8 +283,10 @@ private slots:
             QVERIFY(engine.waitFor(stop));
             engine.kill();
         }
-        // What reached the service before the connection died.
-        QTest::qWait(300);
+        // What reached the service before the connection died: all of it once the service saw
+        // the connection end.
+        QVERIFY(SocketTestPeer::waitFor(
+            [&] { return socket().connectionCount(alice->id) == 0; }, 10000));
         const QSet<QString> stored = committedUuids(path);
         const QSet<QString> acks = acknowledgedOf(uuids);
         const qsizetype unstoredAcks = (acks - stored).size();

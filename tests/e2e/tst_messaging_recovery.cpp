@@ -343,6 +343,10 @@ private slots:
         QVERIFY(waitFor([&] {
             return countOf("SELECT COUNT(*) AS n FROM message_list WHERE uuid = ?", { uuid }) == 1;
         }));
+        QVERIFY(waitFor([&] {
+            return countOf("SELECT count AS n FROM chat_list WHERE uuid = ?", { chatKey() }) == 4;
+        }));
+        // And it stays counted once after the batcher's next round.
         QTest::qWait(2 * MessageBatcher::defaultDelayMs);
         QCOMPARE(countOf("SELECT count AS n FROM chat_list WHERE uuid = ?", { chatKey() }), 4);
         peer.close();
@@ -364,9 +368,18 @@ private slots:
         const qsizetype before = service().socket().handshakes().size();
         service().store().forgetSessions();
         service().socket().dropConnections(bob->id);
-        QTest::qWait(2000);
-        const qsizetype refused = service().socket().handshakes().size() - before;
-        QVERIFY2(refused >= 3 && refused <= 6, qPrintable(QString::number(refused)));
+        const auto refused = [&] { return service().socket().handshakes().mid(before); };
+        QVERIFY(waitFor([&] { return refused().size() >= 4; }));
+        // Each refusal waits its step of the back-off before the next attempt (a coarse timer
+        // may fire a little early).
+        const auto handshakes = refused();
+        for (qsizetype i = 0; i + 1 < 4; ++i) {
+            QCOMPARE(handshakes.at(i).status, 401);
+            const qint64 gap = handshakes.at(i + 1).atMs - handshakes.at(i).atMs;
+            const int step = SocketService::refusedBackoffMs.at(i);
+            QVERIFY2(gap >= step * 9 / 10,
+                qPrintable(QStringLiteral("%1 ms after refusal %2").arg(gap).arg(i + 1)));
+        }
         QCOMPARE(service().requestsTo("user/info").size(), 1);
         QVERIFY(Global::isLogin());
         QCOMPARE(SocketService::appStatus(), AppStatus::connecting);

@@ -200,8 +200,10 @@ private slots:
     {
         ServiceUser &other = service().addUser("other", "pw");
         service().script("GET", "chat/message", answer({ text(1, "m1", "9") }).after(200));
+        const int asked = syncRequests();
         auto page = ImMessageAction::syncInitialChatMessages({ { "user_id", "9" } });
-        QTest::qWait(50);
+        // The question is with the service when the user changes.
+        QTRY_VERIFY(syncRequests() > asked);
         signIn(other);
         QVERIFY(!await(std::move(page)));
         QVERIFY(rows("SELECT * FROM message_list").isEmpty());
@@ -222,7 +224,6 @@ private slots:
             { QVariantMap { { "user_id", "9" }, { "group_id", "" }, { "title", "Nine" } } },
             ImMessageAction::sessionUserId());
         ImMessageAction::dispose();
-        QTest::qWait(50);
         MessageBatcher::defaultDelayMs = delay;
         QVERIFY(await(std::move(write)));
         QCOMPARE(rows("SELECT title FROM chat_list WHERE uuid = '_9'").value(0).value("title"),

@@ -13,6 +13,7 @@
 #include "shell/components/text_controller.h"
 #include "support/coro_wait.h"
 #include "support/recording_ui.h"
+#include "support/shown_texts.h"
 #include "support/test_util.h"
 
 #include <QImage>
@@ -340,10 +341,30 @@ private slots:
         QVERIFY(!other.result()->has_value());
     }
 
+    // The privacy page for both lists, the friend picker and the publish page, in both
+    // languages: what each shows, for a person to look at too.
     void privacyPagesInBothLanguages()
     {
+        struct Shown {
+            QStringList allowList, denyList, picker, publish;
+        };
+        const QHash<QString, Shown> expected {
+            { "en_US",
+                { { "Moments privacy", "Selected friends only", "All", "10" },
+                    { "Moments privacy", "Hide from selected friends", "All", "10" },
+                    { "Cancel", "Choose friends who can see", "Done", "○", "Bob", "●", "Carol" },
+                    { "New moment", "Publish", "What's on your mind", "@  Mention", "🎥  Add video",
+                        "✕", "✕" } } },
+            { "zh_CN",
+                { { "朋友圈权限", "部分朋友可见", "全部", "10" },
+                    { "朋友圈权限", "不给谁看", "全部", "10" },
+                    { "取消", "选择可以看的朋友", "完成", "○", "Bob", "●", "Carol" },
+                    { "发表朋友圈", "发表", "这一刻的想法...", "@  提醒谁看", "🎥  添加视频", "✕",
+                        "✕" } } },
+        };
         for (const char *locale : { "en_US", "zh_CN" }) {
             AppNotifier::instance().setLocaleValue(QString::fromLatin1(locale));
+            const Shown &shown = expected.value(QString::fromLatin1(locale));
             for (const char *who : { "allow_list", "deny_list" }) {
                 Global::userInfo().set({ { "id", 1 }, { "username", "a" },
                     { "moment_privacy",
@@ -354,20 +375,29 @@ private slots:
                 MomentPrivacyPage page;
                 page.resize(760, 700);
                 page.show();
-                TestUtil::grab(&page, QStringLiteral("moment_privacy_%1_%2").arg(who, locale));
+                QVERIFY(
+                    !TestUtil::grab(&page, QStringLiteral("moment_privacy_%1_%2").arg(who, locale))
+                         .isEmpty());
+                QCOMPARE(ShownTexts::of(&page),
+                    QLatin1String(who) == QLatin1String("allow_list") ? shown.allowList
+                                                                      : shown.denyList);
             }
             MomentPrivacyFriendPicker picker(lg("Pick friends for allow list"),
                 { QVariantMap { { "user_id", 5 }, { "name", "Bob" } },
                     QVariantMap { { "user_id", 7 }, { "name", "Carol" } } },
                 { "7" });
             picker.resize(520, 480);
-            TestUtil::grab(&picker, QStringLiteral("moment_privacy_picker_%1").arg(locale));
+            QVERIFY(!TestUtil::grab(&picker, QStringLiteral("moment_privacy_picker_%1").arg(locale))
+                         .isEmpty());
+            QCOMPARE(ShownTexts::of(&picker), shown.picker);
             MomentPublishPage publish;
             publish.resize(760, 900);
             dialogs.answers = { { picture, picture } };
             TestUtil::wait(publish.chooseImages());
             publish.show();
-            TestUtil::grab(&publish, QStringLiteral("moment_publish_%1").arg(locale));
+            QVERIFY(!TestUtil::grab(&publish, QStringLiteral("moment_publish_%1").arg(locale))
+                         .isEmpty());
+            QCOMPARE(ShownTexts::of(&publish), shown.publish);
         }
         AppNotifier::instance().setLocaleValue("en_US");
     }

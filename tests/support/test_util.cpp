@@ -13,7 +13,9 @@ QString grab(QWidget *w, const QString &name)
     QDir().mkpath(QStringLiteral(CORVALIN_TEST_OUTPUT_DIR));
     const QString path = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QLatin1Char('/') + name
         + QStringLiteral(".png");
-    w->grab().save(path);
+    const QPixmap picture = w->grab();
+    if (picture.isNull() || !picture.save(path))
+        return {};
     return path;
 }
 
@@ -22,12 +24,20 @@ QString grabHiDpi(QWidget *w, const QString &name)
     QDir().mkpath(QStringLiteral(CORVALIN_TEST_OUTPUT_DIR));
     const QString path = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QLatin1Char('/') + name
         + QStringLiteral("@2x.png");
+    if (w->size().isEmpty())
+        return {};
     QPixmap pm(w->size() * 2);
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
     w->render(&pm);
-    pm.save(path);
+    if (pm.isNull() || !pm.save(path))
+        return {};
     return path;
+}
+
+bool inCi()
+{
+    return !qEnvironmentVariableIsEmpty("CI");
 }
 
 QString scratchDir(const QString &name)
