@@ -159,15 +159,7 @@ private slots:
         service().socket().setGroup("g1", "Hikers", { aliceUser->id, bobUser->id });
 
         TestDb::useScratch(QStringLiteral("gui_chat_list_svc_%1").arg(++scratch));
-        const auto &keys = service().store().keysOf(*bobUser);
-        QuilEncrypt::clearUserPem();
-        await(UserAction::update(
-            { { "token", service().store().openSession(bobUser->id, {}, {}).token },
-                { "public_key", QString::fromLatin1(keys.publicPem) },
-                { "private_key", QString::fromLatin1(keys.privatePem) },
-                { "user",
-                    QVariantMap {
-                        { "id", bobUser->id }, { "username", "bob" }, { "name", "Bob" } } } }));
+        svc->signInClient(*bobUser);
         ImMessageAction::beginLoginSession();
         await(ImDb::open());
         Global::chatList().set({});

@@ -116,14 +116,7 @@ private slots:
         service().store().makeFriends(alice->id, bob->id);
 
         TestDb::useScratch(QStringLiteral("gui_profile_pages_%1").arg(++scratch));
-        const auto &keys = service().store().keysOf(*bob);
-        QuilEncrypt::clearUserPem();
-        await(UserAction::update({ { "token",
-                                       service().store().openSession(bob->id, {}, {}).token },
-            { "public_key", QString::fromLatin1(keys.publicPem) },
-            { "private_key", QString::fromLatin1(keys.privatePem) },
-            { "user",
-                QVariantMap { { "id", bob->id }, { "username", "bob" }, { "name", "Bob" } } } }));
+        svc->signInClient(*bob);
         await(ImDb::open());
         host = std::make_unique<QWidget>();
         host->resize(700, 900);

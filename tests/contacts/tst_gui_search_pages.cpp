@@ -198,14 +198,7 @@ private slots:
         group("g2", "alpha readers");
         group("g3", "Beta club");
         TestDb::useScratch(QStringLiteral("gui_search_pages"));
-        const auto &keys = service().store().keysOf(*me);
-        QuilEncrypt::clearUserPem();
-        await(UserAction::update({ { "token", service().store().openSession(me->id, {}, {}).token },
-            { "public_key", QString::fromLatin1(keys.publicPem) },
-            { "private_key", QString::fromLatin1(keys.privatePem) },
-            { "user",
-                QVariantMap { { "id", me->id }, { "username", "me" }, { "name", "Me" },
-                    { "avatar", "" } } } }));
+        svc->signInClient(*me, {}, { { "avatar", "" } });
         await(ImDb::open());
     }
 

@@ -108,13 +108,7 @@ private slots:
         service().store().makeFriends(aliceUser->id, bobUser->id);
         service().store().makeFriends(bobUser->id, carolUser->id);
         TestDb::useScratch(QStringLiteral("chat_forward_e2e"));
-        const auto &keys = service().store().keysOf(*bobUser);
-        QuilEncrypt::clearUserPem();
-        const QVariantMap user { { "id", bobUser->id }, { "username", bobUser->username } };
-        await(UserAction::update(
-            { { "token", service().store().openSession(bobUser->id, {}, {}).token },
-                { "public_key", QString::fromLatin1(keys.publicPem) },
-                { "private_key", QString::fromLatin1(keys.privatePem) }, { "user", user } }));
+        svc->signInClient(*bobUser);
         ImMessageAction::beginLoginSession();
         await(ImDb::open());
         SocketService::setClosedByUser(false);

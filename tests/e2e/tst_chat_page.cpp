@@ -147,20 +147,15 @@ private slots:
         QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
         Request::resetForTest();
         service().socket().setPingInterval(100);
-        aliceUser = &service().addUser("alice", "pw", "Alice");
-        bobUser = &service().addUser("bob", "pw", "Bob");
-        service().store().makeFriends(aliceUser->id, bobUser->id);
+        const auto users = svc->addFriends({ "alice", "bob" });
+        aliceUser = users[0];
+        bobUser = users[1];
         // Bob's side is this client only where the test says so.
         const bool asBob = QString(QTest::currentTestFunction()).startsWith("bob");
         me = asBob ? bobUser : aliceUser;
         other = asBob ? aliceUser : bobUser;
         TestDb::useScratch(QStringLiteral("chat_page_e2e_%1").arg(++scratch));
-        const auto &keys = service().store().keysOf(*me);
-        QuilEncrypt::clearUserPem();
-        const QVariantMap user { { "id", me->id }, { "username", me->username } };
-        await(UserAction::update({ { "token", service().store().openSession(me->id, {}, {}).token },
-            { "public_key", QString::fromLatin1(keys.publicPem) },
-            { "private_key", QString::fromLatin1(keys.privatePem) }, { "user", user } }));
+        svc->signInClient(*me);
         ImMessageAction::beginLoginSession();
         await(ImDb::open());
         connectSocket();

@@ -61,15 +61,7 @@ class TestMessagingCatchUp : public QObject {
 
     void signIn(ServiceUser *user)
     {
-        const auto &keys = service().store().keysOf(*user);
-        QuilEncrypt::clearUserPem();
-        await(
-            UserAction::update({ { "token", service().store().openSession(user->id, {}, {}).token },
-                { "public_key", QString::fromLatin1(keys.publicPem) },
-                { "private_key", QString::fromLatin1(keys.privatePem) },
-                { "user",
-                    QVariantMap { { "id", user->id }, { "username", user->username },
-                        { "name", user->name } } } }));
+        svc->signInClient(*user);
         ImMessageAction::beginLoginSession();
         await(ImDb::open());
         SocketService::setClosedByUser(false);
@@ -114,9 +106,9 @@ private slots:
         QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
         MyHttpOverrides::install();
         Request::resetForTest();
-        alice = &service().addUser("alice", "pw", "Alice");
-        bob = &service().addUser("bob", "pw", "Bob");
-        service().store().makeFriends(alice->id, bob->id);
+        const auto users = svc->addFriends({ "alice", "bob" });
+        alice = users[0];
+        bob = users[1];
         service().socket().setPingInterval(100);
         // Each message gets its own second, as messages typed by a person would.
         clock = QDateTime(QDate(2024, 5, 1), QTime(9, 0));

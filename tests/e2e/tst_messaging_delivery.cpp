@@ -103,18 +103,7 @@ class TestMessagingDelivery : public QObject {
     QString bobId() const { return QString::number(bobUser->id); }
     QString aliceId() const { return QString::number(alice->id); }
 
-    void signInAlice()
-    {
-        aliceToken = svc->service().store().openSession(alice->id, "dev-a", QString()).token;
-        const auto &keys = svc->service().store().keysOf(*alice);
-        QuilEncrypt::clearUserPem();
-        await(UserAction::update(
-            { { "token", aliceToken }, { "public_key", QString::fromLatin1(keys.publicPem) },
-                { "private_key", QString::fromLatin1(keys.privatePem) },
-                { "user",
-                    QVariantMap { { "id", alice->id }, { "username", alice->username },
-                        { "name", alice->name } } } }));
-    }
+    void signInAlice() { aliceToken = svc->signInClient(*alice, "dev-a"); }
 
     bool aliceOnline()
     {

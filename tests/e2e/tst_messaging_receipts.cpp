@@ -97,17 +97,11 @@ private slots:
         QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
         Request::resetForTest();
         service().socket().setPingInterval(100);
-        aliceUser = &service().addUser("alice", "pw", "Alice");
-        bobUser = &service().addUser("bob", "pw", "Bob");
-        service().store().makeFriends(aliceUser->id, bobUser->id);
+        const auto users = svc->addFriends({ "alice", "bob" });
+        aliceUser = users[0];
+        bobUser = users[1];
         TestDb::useScratch(QStringLiteral("receipts_e2e_%1").arg(++scratch));
-        const auto &keys = service().store().keysOf(*bobUser);
-        QuilEncrypt::clearUserPem();
-        await(UserAction::update(
-            { { "token", service().store().openSession(bobUser->id, {}, {}).token },
-                { "public_key", QString::fromLatin1(keys.publicPem) },
-                { "private_key", QString::fromLatin1(keys.privatePem) },
-                { "user", QVariantMap { { "id", bobUser->id }, { "username", "bob" } } } }));
+        svc->signInClient(*bobUser);
         ImMessageAction::beginLoginSession();
         await(ImDb::open());
         SocketService::setClosedByUser(false);

@@ -119,16 +119,7 @@ class TestMessagingStoreFaults : public QObject {
 
     void startEngine()
     {
-        const QString token
-            = svc->service().store().openSession(alice->id, "dev-f", QString()).token;
-        const auto &keys = svc->service().store().keysOf(*alice);
-        QuilEncrypt::clearUserPem();
-        TestUtil::wait(UserAction::update(
-            { { "token", token }, { "public_key", QString::fromLatin1(keys.publicPem) },
-                { "private_key", QString::fromLatin1(keys.privatePem) },
-                { "user",
-                    QVariantMap { { "id", alice->id }, { "username", alice->username },
-                        { "name", alice->name } } } }));
+        svc->signInClient(*alice, "dev-f");
         TestUtil::wait(ImDb::open());
         TestUtil::wait(SocketService::startSocket());
         QVERIFY(waitFor([this] {

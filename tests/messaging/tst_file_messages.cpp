@@ -108,11 +108,7 @@ private slots:
         service().clearScripts();
         service().clearRequests();
         dir = TestDb::useScratch(QStringLiteral("file_messages_%1").arg(++scratch));
-        const auto &keys = service().store().keysOf(*me);
-        await(UserAction::update({ { "token", service().store().openSession(me->id, {}, {}).token },
-            { "public_key", QString::fromLatin1(keys.publicPem) },
-            { "private_key", QString::fromLatin1(keys.privatePem) },
-            { "user", QVariantMap { { "id", me->id }, { "username", "me" } } } }));
+        svc->signInClient(*me);
         await(ImDb::open());
     }
 

@@ -73,15 +73,7 @@ class TestOfflineSync : public QObject {
         return ServiceReply::ok(ServiceJson::parse(env.toStdString()));
     }
 
-    void signIn(const ServiceUser &user)
-    {
-        const auto &keys = service().store().keysOf(*service().store().user(user.id));
-        await(
-            UserAction::update({ { "token", service().store().openSession(user.id, {}, {}).token },
-                { "public_key", QString::fromLatin1(keys.publicPem) },
-                { "private_key", QString::fromLatin1(keys.privatePem) },
-                { "user", QVariantMap { { "id", user.id }, { "username", user.username } } } }));
-    }
+    void signIn(const ServiceUser &user) { svc->signInClient(user); }
 
     int syncRequests() { return int(service().requestsTo("chat/message").size()); }
 

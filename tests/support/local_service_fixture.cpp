@@ -1,5 +1,9 @@
 #include "support/local_service_fixture.h"
 
+#include "foundation/quil_encrypt.h"
+#include "foundation/user_action.h"
+#include "support/coro_wait.h"
+
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -83,4 +87,40 @@ QVariant LocalServiceFixture::callAs(qint64 user, const QByteArray &method, cons
     if (!reply->isFinished())
         done.wait(10000);
     return QJsonDocument::fromJson(reply->readAll()).toVariant().toMap().value("data");
+}
+
+QString LocalServiceFixture::signInClient(
+    const ServiceUser &user, const QString &deviceId, const QVariantMap &extraFields)
+{
+    ServiceStore &store = m_service.store();
+    ServiceUser *stored = store.user(user.id);
+    const auto &keys = store.keysOf(*stored);
+    const QString token = store.openSession(user.id, deviceId, {}).token;
+    QVariantMap record { { QStringLiteral("id"), user.id },
+        { QStringLiteral("username"), user.username } };
+    if (!user.name.isEmpty())
+        record.insert(QStringLiteral("name"), user.name);
+    record.insert(extraFields);
+    QuilEncrypt::clearUserPem();
+    TestUtil::wait(UserAction::update({ { QStringLiteral("token"), token },
+        { QStringLiteral("public_key"), QString::fromLatin1(keys.publicPem) },
+        { QStringLiteral("private_key"), QString::fromLatin1(keys.privatePem) },
+        { QStringLiteral("user"), record } }));
+    return token;
+}
+
+QList<ServiceUser *> LocalServiceFixture::addFriends(
+    const QStringList &accounts, const QString &password)
+{
+    QList<ServiceUser *> users;
+    for (const QString &account : accounts) {
+        QString name = account;
+        if (!name.isEmpty())
+            name[0] = name[0].toUpper();
+        users.append(&m_service.addUser(account, password, name));
+    }
+    for (int i = 0; i < users.size(); ++i)
+        for (int j = i + 1; j < users.size(); ++j)
+            m_service.store().makeFriends(users[i]->id, users[j]->id);
+    return users;
 }

@@ -41,6 +41,17 @@ public:
     QVariant callAs(qint64 user, const QByteArray &method, const QString &route,
         const QList<QPair<QString, QString>> &fields = {});
 
+    // Signs the client of this process in as `user` without the sign-in page: a new session of
+    // the service (on `deviceId`), the user's key pair and the user record stored as a sign-in
+    // stores them (id, username, name, and `extraFields`). Returns the session token.
+    QString signInClient(
+        const ServiceUser &user, const QString &deviceId = {}, const QVariantMap &extraFields = {});
+
+    // Users of these account names (password `password`, the name capitalised), all friends of
+    // one another, in the order given.
+    QList<ServiceUser *> addFriends(
+        const QStringList &accounts, const QString &password = QStringLiteral("pw"));
+
     // The environment settings the fixture sets (and restores on destruction):
     // CORVALIN_EXTRA_CA, CORVALIN_SERVICE_PUBLIC_KEY, CORVALIN_REST_BASE_URL, CORVALIN_WS_URL.
     static QList<QByteArray> environmentNames();

@@ -6,6 +6,7 @@
 #include "foundation/api/user_api.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
+#include "foundation/signal_wait.h"
 #include "messaging/socket/frame_codec.h"
 #include "messaging/socket/socket_connection.h"
 
@@ -153,7 +154,7 @@ QCoro::Task<> closeSocket(SocketConnection *socket)
     if (socket->state() == QAbstractSocket::ConnectedState) {
         socket->close();
         if (guard && guard->state() != QAbstractSocket::UnconnectedState)
-            co_await qCoro(
+            co_await SignalWait::emitted(
                 socket, &SocketConnection::disconnected, std::chrono::milliseconds(closeWaitMs));
     }
     if (guard) {

@@ -114,27 +114,43 @@ MomentCardLayout MomentCardLayout::build(const QVariantMap &m, const Params &p)
     l.card = QRectF(p.sideMargin, r(kOuterMargin), qMax<qreal>(0, p.width - 2 * p.sideMargin), 0);
     const qreal left = l.card.left() + inset;
     const qreal inner = qMax<qreal>(1, l.card.width() - 2 * inset);
-    qreal y = l.card.top() + inset;
-
-    // Head row.
-    l.avatar = QRectF(left, y, r(kAvatar), r(kAvatar));
-    l.name = MomentRecord::nameOf(m.value(QStringLiteral("user")));
-    const QFontMetricsF nameFm(nameFont());
-    const QFontMetricsF timeFm(timeFont());
-    const qreal colLeft = l.avatar.right() + r(kHeadGap);
-    const qreal colHeight = nameFm.height() + r(4) + timeFm.height();
-    const qreal colTop = y + qMax<qreal>(0, (r(kAvatar) - colHeight) / 2);
-    l.namePos = QPointF(colLeft, colTop + nameFm.ascent());
-    l.timePos = QPointF(colLeft, colTop + nameFm.height() + r(4) + timeFm.ascent());
-    const qreal colWidth = qMin(inner - (colLeft - left),
-        qMax(textWidth(nameFont(), l.name), timeFm.averageCharWidth() * 18));
-    l.head = l.avatar.united(QRectF(colLeft, colTop, colWidth, colHeight));
-    y = l.avatar.bottom() + r(18);
-
-    // Body, under the name column.
-    const qreal bodyLeft = colLeft;
+    qreal y = l.layHead(m, left, inner, l.card.top() + inset);
+    // The body, the actions and the footer stand under the name column.
+    const qreal bodyLeft = l.avatar.right() + r(kHeadGap);
     const qreal bodyWidth = qMax<qreal>(1, left + inner - bodyLeft);
     const qreal bodyTop = y;
+    y = l.layText(m, p, bodyLeft, bodyWidth, y);
+    y = l.layMedia(m, p, bodyLeft, bodyWidth, y);
+    l.body = QRectF(bodyLeft, bodyTop, bodyWidth, qMax<qreal>(0, y - bodyTop));
+    y = l.layActions(m, p, bodyLeft, y);
+    if (p.withFooter)
+        y = l.layFooter(m, p, bodyLeft, bodyWidth, y);
+    y += inset;
+    l.card.setBottom(y);
+    l.height = y + r(kOuterMargin);
+    return l;
+}
+
+qreal MomentCardLayout::layHead(const QVariantMap &m, qreal left, qreal inner, qreal y)
+{
+    avatar = QRectF(left, y, r(kAvatar), r(kAvatar));
+    name = MomentRecord::nameOf(m.value(QStringLiteral("user")));
+    const QFontMetricsF nameFm(nameFont());
+    const QFontMetricsF timeFm(timeFont());
+    const qreal colLeft = avatar.right() + r(kHeadGap);
+    const qreal colHeight = nameFm.height() + r(4) + timeFm.height();
+    const qreal colTop = y + qMax<qreal>(0, (r(kAvatar) - colHeight) / 2);
+    namePos = QPointF(colLeft, colTop + nameFm.ascent());
+    timePos = QPointF(colLeft, colTop + nameFm.height() + r(4) + timeFm.ascent());
+    const qreal colWidth = qMin(inner - (colLeft - left),
+        qMax(textWidth(nameFont(), name), timeFm.averageCharWidth() * 18));
+    head = avatar.united(QRectF(colLeft, colTop, colWidth, colHeight));
+    return avatar.bottom() + r(18);
+}
+
+qreal MomentCardLayout::layText(
+    const QVariantMap &m, const Params &p, qreal bodyLeft, qreal bodyWidth, qreal y)
+{
     const QString content = MomentRecord::contentOf(m);
     if (!content.isEmpty()) {
         const QFont font = textFont();
@@ -151,120 +167,128 @@ MomentCardLayout MomentCardLayout::build(const QVariantMap &m, const Params &p)
                                     QLatin1Char(' ') + expand, font, int(bodyWidth)))
                 + QLatin1Char(' ');
         }
-        l.text.layout = QSharedPointer<QTextLayout>::create(shown + label, font);
-        QTextCharFormat body;
-        body.setForeground(MomentCardLook::text());
-        QTextCharFormat toggle;
-        toggle.setForeground(AppTheme::current().primary);
-        l.text.layout->setFormats(
-            { { 0, int(shown.size()), body }, { int(shown.size()), int(label.size()), toggle } });
-        l.text.height = lay(*l.text.layout, bodyWidth, 1.4);
-        l.text.pos = QPointF(bodyLeft, y);
+        text.layout = QSharedPointer<QTextLayout>::create(shown + label, font);
+        QTextCharFormat plainFormat;
+        plainFormat.setForeground(MomentCardLook::text());
+        QTextCharFormat toggleFormat;
+        toggleFormat.setForeground(AppTheme::current().primary);
+        text.layout->setFormats({ { 0, int(shown.size()), plainFormat },
+            { int(shown.size()), int(label.size()), toggleFormat } });
+        text.height = lay(*text.layout, bodyWidth, 1.4);
+        text.pos = QPointF(bodyLeft, y);
         if (!label.isEmpty()) {
-            const QTextLine line = l.text.layout->lineForTextPosition(int(shown.size()));
+            const QTextLine line = text.layout->lineForTextPosition(int(shown.size()));
             if (line.isValid()) {
                 const qreal x0 = line.cursorToX(int(shown.size()));
                 const qreal x1 = line.cursorToX(int(shown.size() + label.size()));
-                l.toggle
+                toggle
                     = QRectF(bodyLeft + x0, y + line.y(), qMax<qreal>(x1 - x0, 1), line.height());
             }
         }
-        y += l.text.height;
+        y += text.height;
     }
-    const QString video = MomentRecord::mediaUrl(MomentRecord::videoOf(m));
-    if (!video.isEmpty()) {
+    return y;
+}
+
+qreal MomentCardLayout::layMedia(
+    const QVariantMap &m, const Params &p, qreal bodyLeft, qreal bodyWidth, qreal y)
+{
+    const QString videoUrl = MomentRecord::mediaUrl(MomentRecord::videoOf(m));
+    if (!videoUrl.isEmpty()) {
         y += r(12);
-        l.video = QRectF(bodyLeft, y, bodyWidth, r(kVideoHeight));
-        y = l.video.bottom();
+        video = QRectF(bodyLeft, y, bodyWidth, r(kVideoHeight));
+        y = video.bottom();
     }
-    const QStringList images = MomentRecord::imagesOf(m);
-    if (!images.isEmpty()) {
+    const QStringList imagePaths = MomentRecord::imagesOf(m);
+    if (!imagePaths.isEmpty()) {
         y += r(12);
-        for (const QString &raw : images)
-            l.imageUrls.append(MomentRecord::mediaUrl(raw));
+        for (const QString &raw : imagePaths)
+            imageUrls.append(MomentRecord::mediaUrl(raw));
         for (const QRectF &cell :
-            MomentImageGrid::cells(int(images.size()), p.imageArea, bodyWidth))
-            l.images.append(cell.translated(bodyLeft, y));
+            MomentImageGrid::cells(int(imagePaths.size()), p.imageArea, bodyWidth))
+            images.append(cell.translated(bodyLeft, y));
         qreal bottom = y;
-        for (const QRectF &c : std::as_const(l.images))
+        for (const QRectF &c : std::as_const(images))
             bottom = qMax(bottom, c.bottom());
         y = bottom;
     }
-    l.body = QRectF(bodyLeft, bodyTop, bodyWidth, qMax<qreal>(0, y - bodyTop));
+    return y;
+}
 
-    // Action row.
+qreal MomentCardLayout::layActions(const QVariantMap &m, const Params &p, qreal bodyLeft, qreal y)
+{
     y += r(20);
     const QFont af = actionFont();
     const QFontMetricsF afm(af);
-    l.liked = MomentRecord::isLiked(m);
-    l.likeText = lg(l.liked ? QStringLiteral("Liked") : QStringLiteral("Like")) + QLatin1Char(' ')
+    liked = MomentRecord::isLiked(m);
+    likeText = lg(liked ? QStringLiteral("Liked") : QStringLiteral("Like")) + QLatin1Char(' ')
         + MomentRecord::likeCountText(m);
-    l.commentText
+    commentText
         = lg(QStringLiteral("Comment")) + QLatin1Char(' ') + MomentRecord::commentNumText(m);
     // Each action takes a little room around its text, so it is easy to hit.
     const qreal pad = r(8);
     qreal x = bodyLeft;
-    l.like = QRectF(x - pad, y - pad, textWidth(af, l.likeText) + 2 * pad, afm.height() + 2 * pad);
-    x += textWidth(af, l.likeText) + r(30);
-    l.comment
-        = QRectF(x - pad, y - pad, textWidth(af, l.commentText) + 2 * pad, afm.height() + 2 * pad);
-    x += textWidth(af, l.commentText) + r(20);
+    like = QRectF(x - pad, y - pad, textWidth(af, likeText) + 2 * pad, afm.height() + 2 * pad);
+    x += textWidth(af, likeText) + r(30);
+    comment
+        = QRectF(x - pad, y - pad, textWidth(af, commentText) + 2 * pad, afm.height() + 2 * pad);
+    x += textWidth(af, commentText) + r(20);
     if (p.mine)
-        l.remove = QRectF(x - pad, y - pad, textWidth(af, lg(QStringLiteral("Delete"))) + 2 * pad,
+        remove = QRectF(x - pad, y - pad, textWidth(af, lg(QStringLiteral("Delete"))) + 2 * pad,
             afm.height() + 2 * pad);
     y += afm.height();
 
-    // Likes and comments.
+    return y;
+}
+
+qreal MomentCardLayout::layFooter(
+    const QVariantMap &m, const Params &p, qreal bodyLeft, qreal bodyWidth, qreal y)
+{
     const QVariantList likers = MomentRecord::likeUsers(m);
     const QVariantList comments = MomentRecord::comments(m);
-    if (p.withFooter && (!likers.isEmpty() || !comments.isEmpty())) {
-        y += r(14);
-        const qreal fi = r(kFooterInset);
-        const qreal fLeft = bodyLeft + fi;
-        const qreal fWidth = qMax<qreal>(1, bodyWidth - 2 * fi);
-        const qreal top = y;
-        qreal fy = y + fi;
-        if (!likers.isEmpty()) {
-            l.heart = QRectF(fLeft, fy + r(4), r(kHeart), r(kHeart));
-            l.likeLine.layout
-                = QSharedPointer<QTextLayout>::create(likerNames(likers), footerFont());
-            QTextCharFormat blue;
-            blue.setForeground(MomentCardLook::nameBlue());
-            l.likeLine.layout->setFormats({ { 0, int(l.likeLine.layout->text().size()), blue } });
-            const qreal lx = l.heart.right() + r(8);
-            l.likeLine.height = lay(*l.likeLine.layout, fLeft + fWidth - lx, 1.35);
-            l.likeLine.pos = QPointF(lx, fy);
-            fy += qMax(l.likeLine.height, r(kHeart)) + r(8);
-        }
-        if (!likers.isEmpty() && !comments.isEmpty()) {
-            l.divider = QRectF(fLeft, fy, fWidth, 1);
-            fy += 1;
-        }
-        const QString del = lg(QStringLiteral("Delete"));
-        const qreal delWidth = textWidth(footerFont(), del);
-        for (const QVariant &c : comments) {
-            const QVariantMap cm = c.toMap();
-            CommentLine line;
-            line.mine = isOwnComment(cm, p.viewerId);
-            fy += r(8);
-            const qreal tw = line.mine ? fWidth - delWidth - r(12) : fWidth;
-            line.text = commentLineText(cm, tw);
-            line.text.pos = QPointF(fLeft, fy);
-            line.rect = QRectF(fLeft, fy, fWidth, line.text.height);
-            if (line.mine)
-                line.remove = QRectF(fLeft + fWidth - delWidth, fy, delWidth,
-                    QFontMetricsF(footerFont()).height() * 1.35);
-            fy += line.text.height;
-            l.lines.append(line);
-        }
-        fy += fi;
-        l.footer = QRectF(bodyLeft, top, bodyWidth, fy - top);
-        y = fy;
+    if (likers.isEmpty() && comments.isEmpty())
+        return y;
+    y += r(14);
+    const qreal fi = r(kFooterInset);
+    const qreal fLeft = bodyLeft + fi;
+    const qreal fWidth = qMax<qreal>(1, bodyWidth - 2 * fi);
+    const qreal top = y;
+    qreal fy = y + fi;
+    if (!likers.isEmpty()) {
+        heart = QRectF(fLeft, fy + r(4), r(kHeart), r(kHeart));
+        likeLine.layout = QSharedPointer<QTextLayout>::create(likerNames(likers), footerFont());
+        QTextCharFormat blue;
+        blue.setForeground(MomentCardLook::nameBlue());
+        likeLine.layout->setFormats({ { 0, int(likeLine.layout->text().size()), blue } });
+        const qreal lx = heart.right() + r(8);
+        likeLine.height = lay(*likeLine.layout, fLeft + fWidth - lx, 1.35);
+        likeLine.pos = QPointF(lx, fy);
+        fy += qMax(likeLine.height, r(kHeart)) + r(8);
     }
-    y += inset;
-    l.card.setBottom(y);
-    l.height = y + r(kOuterMargin);
-    return l;
+    if (!likers.isEmpty() && !comments.isEmpty()) {
+        divider = QRectF(fLeft, fy, fWidth, 1);
+        fy += 1;
+    }
+    const QString del = lg(QStringLiteral("Delete"));
+    const qreal delWidth = textWidth(footerFont(), del);
+    for (const QVariant &c : comments) {
+        const QVariantMap cm = c.toMap();
+        CommentLine line;
+        line.mine = isOwnComment(cm, p.viewerId);
+        fy += r(8);
+        const qreal tw = line.mine ? fWidth - delWidth - r(12) : fWidth;
+        line.text = commentLineText(cm, tw);
+        line.text.pos = QPointF(fLeft, fy);
+        line.rect = QRectF(fLeft, fy, fWidth, line.text.height);
+        if (line.mine)
+            line.remove = QRectF(fLeft + fWidth - delWidth, fy, delWidth,
+                QFontMetricsF(footerFont()).height() * 1.35);
+        fy += line.text.height;
+        lines.append(line);
+    }
+    fy += fi;
+    footer = QRectF(bodyLeft, top, bodyWidth, fy - top);
+    return fy;
 }
 
 MomentCardLayout::Hit MomentCardLayout::hitTest(const QPointF &pos) const

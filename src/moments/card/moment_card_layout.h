@@ -108,5 +108,14 @@ struct MomentCardLayout {
     static bool isOwnComment(const QVariantMap &comment, const QString &viewerId);
     // The line of one comment: the bold run "name[ reply to name]: ", then the content.
     static Text commentLineText(const QVariantMap &comment, qreal width);
+
+private:
+    // The steps of build, top down; each lays its part from `y` and returns the y under it.
+    qreal layHead(const QVariantMap &m, qreal left, qreal inner, qreal y);
+    qreal layText(const QVariantMap &m, const Params &p, qreal bodyLeft, qreal bodyWidth, qreal y);
+    qreal layMedia(const QVariantMap &m, const Params &p, qreal bodyLeft, qreal bodyWidth, qreal y);
+    qreal layActions(const QVariantMap &m, const Params &p, qreal bodyLeft, qreal y);
+    qreal layFooter(
+        const QVariantMap &m, const Params &p, qreal bodyLeft, qreal bodyWidth, qreal y);
 };
 Q_DECLARE_METATYPE(MomentCardLayout::Hit)
