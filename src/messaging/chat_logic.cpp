@@ -181,7 +181,9 @@ QString ChatLogic::getUUID(const QVariantMap &chat)
 {
     const QString group = textOf(chat.value(QStringLiteral("group_id")));
     QString user = textOf(chat.value(QStringLiteral("user_id")));
-    if (user.isEmpty())
+    // A group's key ends with "_": the `id` of a group map (the group) or of a message row (its
+    // store row) is no peer.
+    if (user.isEmpty() && group.isEmpty())
         user = textOf(chat.value(QStringLiteral("id")));
     const QString key = group + QLatin1Char('_') + user;
     if (key == QLatin1String("_")) {

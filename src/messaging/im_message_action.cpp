@@ -456,7 +456,13 @@ QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
     co_await ImDb::open();
     const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
     const std::optional<DbRow> latest = co_await message().newestOf(where);
-    const qint64 unread = co_await message().countUnreadReceived(where);
+    QString key = textOf(chat.value(QStringLiteral("uuid")));
+    if (key.isEmpty())
+        key = ChatLogic::getUUID(chat);
+    // The chat on top counts nothing unread, as when a message arrives in it (a recall or a
+    // delete there must not bring back a badge for rows the reader has before him).
+    const bool onTop = MessagingHooks::topChatKey && MessagingHooks::topChatKey() == key;
+    const qint64 unread = onTop ? 0 : co_await message().countUnreadReceived(where);
     QVariantMap fields;
     if (!latest) {
         fields = ChatModel::emptySummaryFields();
@@ -468,9 +474,6 @@ QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
         copy.insert(QStringLiteral("updated_at"), QString(QLatin1String("")));
         fields = ChatSummary::storedFields(ChatSummary::applyMessage(copy, *latest, false));
     }
-    QString key = textOf(chat.value(QStringLiteral("uuid")));
-    if (key.isEmpty())
-        key = ChatLogic::getUUID(chat);
     co_await model().updateByUuid(key, fields);
     chatData().remove(key);
 }

@@ -170,6 +170,7 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options
         conversation = co_await getChat(chat, false);
     }
     co_await message().deleteByUuid(uuid);
+    co_await MessageModel::rememberDeleted(QStringList(uuid));
     if (options.deleteChatMessage && MessagingHooks::removeOpenChatMessage)
         MessagingHooks::removeOpenChatMessage(uuid);
     if (!options.filePath.isEmpty() && !isRemote(options.filePath)
@@ -216,6 +217,7 @@ QCoro::Task<> ImMessageAction::cleanChat(
                         : "==============message_action cleanChat:文件删除失败2");
         }
     }
+    co_await MessageModel::rememberDeleted(co_await message().uuidsOf(where));
     co_await message().deleteOf(where);
     if (deleteChat)
         co_await model().deleteByUuid(key);

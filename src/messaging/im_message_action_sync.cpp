@@ -195,16 +195,31 @@ std::optional<DbValues> conversationRow(const QVariantMap &e, const QString &now
         time.isEmpty() ? now : time, updated.isEmpty() ? now : updated };
 }
 
+// A summary stored from a message newer than the answer's last one (one that came over the
+// socket while the answer was made and decoded) keeps its last message and counts.
 constexpr SqlText upsertConversation
     = "INSERT INTO chat_list (uuid,user_id,group_id,title,avatar,chat_type,unread,remind,"
       "show_nick,is_top,count,content,msg_type,send_user_id,status,time,updated_at) "
       "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(uuid) DO UPDATE SET "
       "user_id=excluded.user_id,group_id=excluded.group_id,title=excluded.title,"
-      "avatar=excluded.avatar,chat_type=excluded.chat_type,unread=excluded.unread,"
-      "remind=excluded.remind,show_nick=excluded.show_nick,is_top=excluded.is_top,"
-      "count=excluded.count,content=excluded.content,msg_type=excluded.msg_type,"
-      "send_user_id=excluded.send_user_id,status=excluded.status,time=excluded.time,"
-      "updated_at=excluded.updated_at";
+      "avatar=excluded.avatar,chat_type=excluded.chat_type,remind=excluded.remind,"
+      "show_nick=excluded.show_nick,is_top=excluded.is_top,"
+      "unread=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.unread ELSE "
+      "excluded.unread END,"
+      "count=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.count ELSE "
+      "excluded.count END,"
+      "content=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.content ELSE "
+      "excluded.content END,"
+      "msg_type=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.msg_type ELSE "
+      "excluded.msg_type END,"
+      "send_user_id=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN "
+      "chat_list.send_user_id ELSE excluded.send_user_id END,"
+      "status=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.status ELSE "
+      "excluded.status END,"
+      "updated_at=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.updated_at "
+      "ELSE excluded.updated_at END,"
+      "time=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.time ELSE "
+      "excluded.time END";
 
 // A message already stored keeps what it has, but one stored from the socket learns its server
 // id, so that paging can go on below it.
@@ -519,8 +534,39 @@ QCoro::Task<bool> ImMessageAction::saveConversations(QVariantList entries, QStri
     co_return isOwner(owner);
 }
 
+namespace {
+// The page less the messages deleted on this device; their status answers stay, harmless.
+QCoro::Task<QVariantList> withoutDeleted(QVariantList entries)
+{
+    QStringList uuids;
+    for (const QVariant &item : std::as_const(entries)) {
+        const QVariantMap e = item.toMap();
+        if (textOf(e.value(QStringLiteral("type"))) != QLatin1String("response"))
+            uuids.append(textOf(e.value(QStringLiteral("uuid"))));
+    }
+    const QSet<QString> deleted = co_await MessageModel::deletedAmong(std::move(uuids));
+    if (deleted.isEmpty())
+        co_return entries;
+    entries.removeIf([&](const QVariant &item) {
+        const QVariantMap e = item.toMap();
+        return textOf(e.value(QStringLiteral("type"))) != QLatin1String("response")
+            && deleted.contains(textOf(e.value(QStringLiteral("uuid"))));
+    });
+    co_return entries;
+}
+} // namespace
+
 QCoro::Task<bool> ImMessageAction::saveOfflineMessages(QVariantList entries, QString owner)
 {
+    if (!isOwner(owner))
+        co_return false;
+    try {
+        co_await ImDb::open();
+        entries = co_await withoutDeleted(std::move(entries));
+    } catch (const std::exception &e) {
+        qWarning("=============[保存离线消息失败]============ %s", e.what());
+        co_return false;
+    }
     if (!isOwner(owner))
         co_return false;
     const PageRows rows = pageRows(entries, MessageRecord::now());

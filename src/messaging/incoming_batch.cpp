@@ -247,6 +247,12 @@ IncomingPrepared IncomingBatch::prepare(
                     p.authorAvatar = p.avatar;
                 }
             }
+            // An own one-to-one message (from another device) carries its author's card, not
+            // the peer's: it never names the chat.
+            if (own && p.groupId.isEmpty()) {
+                p.name.clear();
+                p.avatar.clear();
+            }
             p.applied = ChatSummary::messageOf(f.value(fType), f.value(fMsgType), f.value(fTime),
                 f.value(fCreatedAt), f.value(fData), f.value(fContent), f.value(fSendUserId),
                 f.value(fStatus), f.value(fAction));

@@ -644,6 +644,35 @@ private slots:
             QFileInfo(f).isDir() ? QDir(f).removeRecursively() : QFile::remove(f);
     }
 
+    // The files of one pick become messages in the pick's order, also when the first is a video
+    // whose length is read before its message is made.
+    void filesOfOnePickAreSentInThePicksOrder()
+    {
+        QList<std::function<void(std::optional<qint64>)>> lengths;
+        VideoDuration::setReader(
+            [&](const QString &, QObject *, std::function<void(std::optional<qint64>)> done) {
+                lengths.append(std::move(done));
+            });
+        QFile video(cache + "/first.mp4");
+        QVERIFY(video.open(QIODevice::WriteOnly));
+        video.write("a video, as far as the name goes");
+        video.close();
+        const QStringList files { video.fileName(), sparseFile("second.bin", 10),
+            sparseFile("third.bin", 20) };
+        open({ { "user_id", "7" }, { "title", "Ann" } });
+        TestUtil::wait(FileSendAction::sendFiles(files, { { "title", "Ann" } }, controller.get()));
+        ui->pressConfirm();
+        QTRY_COMPARE(lengths.size(), 1);
+        // The next files wait for the video's message.
+        QCOMPARE(sent.size(), 0);
+        lengths.first()(2000);
+        QTRY_COMPARE(sent.size(), 3);
+        QStringList names;
+        for (const Sent &s : std::as_const(sent))
+            names << contentOf(s.message).value("name").toString();
+        QCOMPARE(names, (QStringList { "first.mp4", "second.bin", "third.bin" }));
+    }
+
     // A real video gets its duration in whole seconds, rounded down.
     void realVideoGetsItsDuration()
     {

@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -331,12 +332,24 @@ private slots:
         QCOMPARE(f.topUuid(), top);
     }
 
-    void olderPageAskedOncePerGesture()
+    // Whatever brings the list to the top asks for the older page, once per request: nothing
+    // while one is in flight, again at once when it ended, also with the wheel turning on at the
+    // top, where the list no longer moves.
+    void olderPageAskedOncePerRequest()
     {
         ListFixture f;
         f.rows.replace(page("a", 40, kEnd, 2));
         f.show();
+        bool inFlight = false;
+        f.view.olderPageInFlight = [&] { return inFlight; };
         QSignalSpy wanted(&f.view, &ChatMessageView::olderPageWanted);
+        QObject::connect(&f.view, &ChatMessageView::olderPageWanted, [&] { inFlight = true; });
+        const auto wheelUp = [&] {
+            const QPoint at(f.view.viewport()->width() / 2, 10);
+            QWheelEvent e(at, f.view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(f.view.viewport(), &e);
+        };
         f.bar()->setValue(300);
         f.bar()->setValue(f.bar()->minimum() + 60);
         QCOMPARE(wanted.count(), 0);
@@ -344,14 +357,44 @@ private slots:
         QCOMPARE(wanted.count(), 1);
         f.bar()->setValue(f.bar()->minimum() + 5);
         f.bar()->setValue(f.bar()->minimum());
+        wheelUp();
         QCOMPARE(wanted.count(), 1);
-        // Moving down near the top asks for nothing either.
-        QTest::qWait(ChatMessageView::kGestureIdleMs + 100);
+        // The page came with nothing new: the wheel at the top asks again.
+        inFlight = false;
+        wheelUp();
+        QCOMPARE(f.bar()->value(), f.bar()->minimum());
+        QCOMPARE(wanted.count(), 2);
+        // Moving down near the top asks for nothing.
+        inFlight = false;
         f.bar()->setValue(f.bar()->minimum() + 20);
+        QCOMPARE(wanted.count(), 2);
+        // Nor does the wheel away from the top.
+        f.bar()->setValue(300);
+        wheelUp();
+        QCOMPARE(wanted.count(), 2);
+    }
+
+    // Page Up, Page Down, Home and End move the list; reaching the top by key asks as well.
+    void keysMoveTheList()
+    {
+        ListFixture f;
+        f.rows.replace(page("a", 40, kEnd, 2));
+        f.show();
+        QSignalSpy wanted(&f.view, &ChatMessageView::olderPageWanted);
+        QScrollBar *bar = f.bar();
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(bar->pageStep() > 0);
+        QTest::keyClick(&f.view, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), bar->maximum() - bar->pageStep());
+        QTest::keyClick(&f.view, Qt::Key_PageDown);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(&f.view, Qt::Key_Home);
+        QCOMPARE(bar->value(), bar->minimum());
         QCOMPARE(wanted.count(), 1);
-        // A new gesture after the scrolling rested.
-        QTest::qWait(ChatMessageView::kGestureIdleMs + 100);
-        f.bar()->setValue(f.bar()->minimum() + 3);
+        QTest::keyClick(&f.view, Qt::Key_PageUp);
+        QCOMPARE(wanted.count(), 2);
+        QTest::keyClick(&f.view, Qt::Key_End);
+        QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(wanted.count(), 2);
     }
 

@@ -7,6 +7,8 @@
 #include "app/app_wiring.h"
 #include "chat/bubbles/status_mark.h"
 #include "chat/chat_page.h"
+#include "chat/composer/message_sender_controller.h"
+#include "chat/files/file_send_action.h"
 #include "chat/message_list/bubble_content.h"
 #include "chat/message_list/chat_message_model.h"
 #include "chat/message_list/chat_message_view.h"
@@ -16,6 +18,7 @@
 #include "chat/message_toolbar.h"
 #include "chat/select/chat_message_controller.h"
 #include "chat/select/message_select_tool.h"
+#include "chat/text/text_menu.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
@@ -226,6 +229,51 @@ private slots:
         Q_UNUSED(bob);
     }
 
+    // A large file picked before two small ones: all three reach Bob, and stand in Alice's
+    // list, in the pick's order.
+    void aliceSendsTheFilesOfOnePickInItsOrder()
+    {
+        RecordingUi ui;
+        auto page = openPage();
+        MessageList *list = page->messageList();
+        const QString dir = TestUtil::scratchDir("chat_page_e2e_pick");
+        QStringList files;
+        for (const auto &[name, size] : { std::pair { "large.bin", 8 << 20 },
+                 std::pair { "small.txt", 10 }, std::pair { "tiny.txt", 3 } }) {
+            QFile f(dir + "/" + QString::fromLatin1(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(size, 'x'));
+            files << f.fileName();
+        }
+        await(FileSendAction::sendFiles(files, { { "title", "Bob" } }, page->composerController()));
+        ui.pressConfirm();
+        const auto nameOf = [](const QVariantMap &m) {
+            return QJsonDocument::fromJson(m.value("data").toString().toUtf8())
+                .object()
+                .value("name")
+                .toString();
+        };
+        const QStringList picked { "large.bin", "small.txt", "tiny.txt" };
+        QVERIFY(waitFor(
+            [&] {
+                QStringList got;
+                for (const QVariantMap &m : peer->messages())
+                    if (m.value("type").toString() == QLatin1String("file"))
+                        got << nameOf(m);
+                return got.size() == 3;
+            },
+            30000));
+        QStringList received;
+        for (const QVariantMap &m : peer->messages())
+            if (m.value("type").toString() == QLatin1String("file"))
+                received << nameOf(m);
+        QCOMPARE(received, picked);
+        QStringList shown;
+        for (int row = 1; row <= list->model()->messageCount(); ++row)
+            shown << nameOf(list->model()->messageAt(row));
+        QCOMPARE(shown, picked);
+    }
+
     void aliceResendsAFailedMessage()
     {
         RecordingUi ui;
@@ -296,10 +344,27 @@ private slots:
         QVERIFY(waitFor([&] { return peer->responses("read").contains(early); }));
     }
 
+    void aliceDeletesTwoTickedMessagesInSelectMode_data()
+    {
+        QTest::addColumn<bool>("afterAnotherChat");
+        QTest::newRow("first chat page") << false;
+        // The right pane builds the new page before the old one goes.
+        QTest::newRow("after another chat's page closed") << true;
+    }
+
     void aliceDeletesTwoTickedMessagesInSelectMode()
     {
+        QFETCH(bool, afterAnotherChat);
         RecordingUi ui;
+        std::unique_ptr<ChatPage> earlier;
+        if (afterAnotherChat) {
+            const ServiceUser &carol = service().addUser("carol", "pw", "Carol");
+            earlier
+                = std::make_unique<ChatPage>(QVariantMap { { "user_id", QString::number(carol.id) },
+                    { "group_id", QString() }, { "name", "Carol" } });
+        }
         auto page = openPage();
+        earlier.reset();
         MessageList *list = page->messageList();
         const QString alice = QString::number(aliceUser->id);
         QStringList sent;
@@ -330,6 +395,46 @@ private slots:
         QVERIFY(waitFor([&] { return !page->isSelectMode(); }));
         QVERIFY(waitFor(
             [&] { return TestDb::countOf("SELECT COUNT(*) AS n FROM message_list") == 1; }));
+    }
+
+    void aliceDeletesAMessageAndItStaysDeletedAfterReopening()
+    {
+        RecordingUi ui;
+        const QString alice = QString::number(aliceUser->id);
+        QStringList sent;
+        for (const char *text : { "B", "C", "D", "E" })
+            sent << peer->sendText(alice, QString::fromLatin1(text));
+        auto page = openPage();
+        MessageList *list = page->messageList();
+        QVERIFY(waitFor([&] { return list->model()->messageCount() == 4; }));
+        // The text menu's Delete, confirmed.
+        TextMenuTarget target;
+        target.uuid = sent[1];
+        for (const QuilMenuElementPtr &e : TextMenu::entries(target)) {
+            if (e->title == QStringLiteral("Delete"))
+                e->onTap();
+        }
+        ui.pressConfirm();
+        QVERIFY(waitFor([&] { return list->model()->messageCount() == 3; }));
+        const auto shownTexts = [](MessageList *l) {
+            QStringList texts;
+            // Oldest first, as they stand from top to bottom.
+            for (int row = 1; row <= l->model()->messageCount(); ++row)
+                texts << l->model()->messageAt(row).value("data").toString();
+            return texts;
+        };
+        QCOMPARE(shownTexts(list), (QStringList { "B", "D", "E" }));
+        page.reset();
+        QVERIFY(waitFor(
+            [&] { return TestDb::countOf("SELECT COUNT(*) AS n FROM message_list") == 3; }));
+
+        // The chat opened again syncs its newest page from the service, which still has C.
+        page = openPage();
+        list = page->messageList();
+        QCOMPARE(shownTexts(list), (QStringList { "B", "D", "E" }));
+        QCOMPARE(
+            TestDb::countOf("SELECT COUNT(*) AS n FROM message_list WHERE uuid = ?", { sent[1] }),
+            0);
     }
 
     void aliceLoadsOlderPagesWithoutJumping()

@@ -597,6 +597,15 @@ private slots:
                                 .value("uuid")
                                 .toString();
         QVERIFY(waitFor([&] { return bob->timesReceived(out) == 1 && statusOf(out) == 2; }));
+        // The group's row leaves "Sending" with its last message: a message row carries its own
+        // store id, which must not be taken for the chat's key.
+        QVERIFY(waitFor([&] {
+            return rows("SELECT status FROM chat_list WHERE uuid = 'G1_'")
+                       .value(0)
+                       .value("status")
+                       .toInt()
+                == 2;
+        }));
         const QVariantMap got = bob->messages().last();
         QCOMPARE(got.value("group_id").toString(), QStringLiteral("G1"));
         QCOMPARE(got.value("send_user_id").toString(), aliceId());

@@ -81,7 +81,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(delivered(statusOf(alice.shownMessages(), text)), 20000);
         QVERIFY(!alice.grab("journey_group_text_alice").isEmpty());
         QVERIFY(!bob->grab("journey_group_text_bob").isEmpty());
-        QEXPECT_FAIL("", "the sender's group row keeps its sending mark", Abort);
         QTRY_COMPARE_WITH_TIMEOUT(
             alice.chatRow(group).value("mark").toString(), QStringLiteral("none"), 20000);
         QVERIFY(alice.chatRow(group).value("time").toString() != QStringLiteral("Sending"));

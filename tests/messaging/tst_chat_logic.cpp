@@ -89,6 +89,12 @@ private slots:
         QTest::newRow("group") << QVariantMap { { "group_id", "g1" } } << "g1_";
         QTest::newRow("user") << QVariantMap { { "user_id", "7" } } << "_7";
         QTest::newRow("id") << QVariantMap { { "id", 7 } } << "_7";
+        QTest::newRow("group message row")
+            << QVariantMap { { "group_id", "g1" }, { "user_id", "" }, { "id", 42 } } << "g1_";
+        QTest::newRow("group info")
+            << QVariantMap { { "group_id", "g1" }, { "id", "g1" } } << "g1_";
+        QTest::newRow("one-to-one message row")
+            << QVariantMap { { "group_id", "" }, { "user_id", "7" }, { "id", 42 } } << "_7";
         QTest::newRow("own uuid") << QVariantMap { { "uuid", "x" } } << "x";
         QTest::newRow("empty") << QVariantMap {} << "_";
     }

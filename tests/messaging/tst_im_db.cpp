@@ -56,7 +56,7 @@ QStringList describeTable(const QString &table, bool sortColumns)
 }
 
 const QStringList tables { "chat_list", "message_list", "fail_message", "contact", "chat_user",
-    "group_chat_user" };
+    "group_chat_user", "deleted_message" };
 
 QMap<QString, QStringList> describeSchema(bool sortColumns)
 {
@@ -130,6 +130,8 @@ QStringList schemaOfVersion(int v)
     if (v >= 11)
         s << "ALTER TABLE chat_list ADD COLUMN msg_type varchar(20) default ''"
           << "ALTER TABLE chat_list ADD COLUMN send_user_id varchar(50) default ''";
+    if (v >= 13)
+        s << "CREATE INDEX idx_message_pending_send ON message_list(status, action, created_at)";
     return s;
 }
 
@@ -210,7 +212,7 @@ private slots:
         await(std::move(first));
         await(std::move(second));
 
-        QCOMPARE(userVersion(), 13);
+        QCOMPARE(userVersion(), 14);
         const QMap<QString, QStringList> expected {
             { "chat_list",
                 { "id INTEGER - pk", "uuid varchar(50) -", "user_id varchar(50) -",
@@ -251,6 +253,9 @@ private slots:
                     "user_id varchar(50) -", "name varchar(50) -", "avatar varchar(255) -",
                     "created_at VARCHAR(20) -",
                     "index idx_group_chat_user_group_user(group_id,user_id)", "unique(flag)" } },
+            { "deleted_message",
+                { "id INTEGER - pk", "uuid varchar(50) -", "created_at VARCHAR(20) -",
+                    "unique(uuid)" } },
         };
         const auto schema = describeSchema(false);
         for (const QString &t : tables)
@@ -303,6 +308,7 @@ private slots:
         QTest::newRow("7") << 7;
         QTest::newRow("9") << 9;
         QTest::newRow("12") << 12;
+        QTest::newRow("13") << 13;
     }
 
     void upgrade()
@@ -310,7 +316,7 @@ private slots:
         QFETCH(int, version);
         const QString id = QStringLiteral("v%1").arg(version);
         QStringList sql = schemaOfVersion(version);
-        if (version >= 12) // a file of 12 that is short of one index
+        if (version == 12) // a file of 12 that is short of one index
             sql.removeIf([](const QString &s) { return s.contains("idx_message_server_id"); });
         const QString serverId = version >= 9 ? QStringLiteral("server_id, ") : QString();
         const QString serverValue = version >= 9 ? QStringLiteral("77, ") : QString();
@@ -348,8 +354,8 @@ private slots:
         LogRecorder::take();
         openAs(id);
         QVERIFY(LogRecorder::take().contains(
-            QStringLiteral("[im_db] database upgrade: %1 -> 13").arg(version)));
-        QCOMPARE(userVersion(), 13);
+            QStringLiteral("[im_db] database upgrade: %1 -> 14").arg(version)));
+        QCOMPARE(userVersion(), 14);
         const auto schema = describeSchema(true);
         for (const QString &t : tables)
             QCOMPARE(schema.value(t), m_fresh.value(t));

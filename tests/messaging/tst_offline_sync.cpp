@@ -139,6 +139,30 @@ private slots:
         QCOMPARE(r.queryValue("sync_version"), "2");
     }
 
+    // The answer was made before a message that the socket stored meanwhile: the row keeps that
+    // message, and takes the rest of the answer.
+    void anAnswerOlderThanTheStoredRowKeepsItsLastMessage()
+    {
+        await(ImDb::insert(QStringLiteral("chat_list"),
+            { { "uuid", "_9" }, { "user_id", "9" }, { "group_id", "" }, { "title", "Old" },
+                { "count", 3 }, { "unread", 1 }, { "content", "just now" }, { "msg_type", "text" },
+                { "send_user_id", "9" }, { "status", 2 }, { "time", "2024-05-01 10:07:00" },
+                { "updated_at", "2024-05-01 10:07:00" } }));
+        ServiceJson stale
+            = ServiceJson { { "user_id", "9" }, { "group_id", "" }, { "title", "Nine" },
+                  { "unread", true }, { "unread_count", 2 }, { "content", "earlier" },
+                  { "msg_type", "text" }, { "send_user_id", "9" }, { "status", 2 },
+                  { "time", "2024-05-01 10:05:00" }, { "updated_at", "2024-05-01 10:05:00" } };
+        service().script("GET", "chat/message", answer({ stale }));
+        await(ImMessageAction::getOfflineMessage(true));
+        const DbRow a = rows("SELECT * FROM chat_list WHERE uuid = '_9'").value(0);
+        QCOMPARE(a.value("title").toString(), "Nine");
+        QCOMPARE(a.value("content").toString(), "just now");
+        QCOMPARE(a.value("time").toString(), "2024-05-01 10:07:00");
+        QCOMPARE(a.value("updated_at").toString(), "2024-05-01 10:07:00");
+        QCOMPARE(a.value("count").toInt(), 3);
+    }
+
     void syncRunsOncePerIntervalAndOneAtATime()
     {
         service().script("GET", "chat/message", answer({}).after(100));

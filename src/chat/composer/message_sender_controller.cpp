@@ -56,6 +56,35 @@ QCoro::Task<> uploadAndSend(QVariantMap stored)
         qWarning().noquote() << "==================文件类消息发送失败";
     }
 }
+
+// File messages go out in the order they were made, one upload after the other: a small file
+// picked after a large one must not reach the peer first.
+QList<QVariantMap> &waitingUploads()
+{
+    static QList<QVariantMap> waiting;
+    return waiting;
+}
+
+bool &uploading()
+{
+    static bool running = false;
+    return running;
+}
+
+QCoro::Task<> uploadInTurn()
+{
+    uploading() = true;
+    while (!waitingUploads().isEmpty())
+        co_await uploadAndSend(waitingUploads().takeFirst());
+    uploading() = false;
+}
+
+void queueUpload(const QVariantMap &stored)
+{
+    waitingUploads().append(stored);
+    if (!uploading())
+        detached(uploadInTurn(), "composer", "file message upload");
+}
 } // namespace
 
 QCoro::Task<> MessageSenderController::sendFileMessage(QString type, QVariantMap content)
@@ -68,8 +97,7 @@ QCoro::Task<> MessageSenderController::sendFileMessage(QString type, QVariantMap
     message.insert(QStringLiteral("data"),
         QString::fromUtf8(QJsonDocument::fromVariant(content).toJson(QJsonDocument::Compact)));
     message.insert(QStringLiteral("action"), QStringLiteral("send"));
-    const ImMessageAction::CustomerSend upload = [](const QVariantMap &stored) {
-        detached(uploadAndSend(stored), "composer", "file message upload");
-    };
+    const ImMessageAction::CustomerSend upload
+        = [](const QVariantMap &stored) { queueUpload(stored); };
     co_await send(std::move(message), upload);
 }

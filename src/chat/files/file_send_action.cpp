@@ -28,6 +28,21 @@ QVariantMap FileSendAction::entryOf(const QString &path)
         { QStringLiteral("type"), Global::getFileTypeName(path) } };
 }
 
+namespace {
+// The files of one pick are made into messages in the pick's order: one waits for the one
+// before (a video's length is read first), so that both sides list them as picked.
+QCoro::Task<> sendInOrder(QList<QVariantMap> entries, QPointer<MessageSenderController> controller)
+{
+    for (const QVariantMap &e : entries) {
+        FileSendAction::SendOptions o;
+        o.cache = false;
+        o.size = e.value(QStringLiteral("size")).toString();
+        o.name = e.value(QStringLiteral("name")).toString();
+        co_await FileSendAction::send(controller, e.value(QStringLiteral("path")).toString(), o);
+    }
+}
+} // namespace
+
 QCoro::Task<> FileSendAction::sendFiles(
     QStringList files, QVariantMap chat, QPointer<MessageSenderController> controller)
 {
@@ -53,14 +68,7 @@ QCoro::Task<> FileSendAction::sendFiles(
     UI::confirm(
         QString(),
         [entries, controller] {
-            for (const QVariantMap &e : entries) {
-                SendOptions o;
-                o.cache = false;
-                o.size = e.value(QStringLiteral("size")).toString();
-                o.name = e.value(QStringLiteral("name")).toString();
-                detached(send(controller, e.value(QStringLiteral("path")).toString(), o),
-                    "file_send", "confirmed file");
-            }
+            detached(sendInOrder(entries, controller), "file_send", "confirmed files");
         },
         options);
 }

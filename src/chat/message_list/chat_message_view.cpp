@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -86,12 +87,8 @@ ChatMessageView::ChatMessageView(ChatMessageModel *model, QWidget *parent)
     m_receipts.setInterval(0);
     connect(&m_receipts, &QTimer::timeout, this, &ChatMessageView::sendVisibleReceipts);
 
-    m_gestureIdle.setSingleShot(true);
-    m_gestureIdle.setInterval(kGestureIdleMs);
-    connect(&m_gestureIdle, &QTimer::timeout, this, &ChatMessageView::rearm);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatMessageView::onScrolled);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ChatMessageView::onRangeChanged);
-    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &ChatMessageView::rearm);
 
     m_animation.setInterval(kAnimationTickMs);
     connect(&m_animation, &QTimer::timeout, this, [this] {
@@ -286,16 +283,28 @@ void ChatMessageView::onScrolled(int value)
     if (m_settingValue || verticalScrollBar()->maximum() != m_lastMax)
         return;
     m_fromNewest = verticalScrollBar()->maximum() - value;
-    m_gestureIdle.start();
-    if (up && m_armed && value - verticalScrollBar()->minimum() <= kOlderPageThreshold) {
-        m_armed = false;
-        emit olderPageWanted();
-    }
+    if (up)
+        askOlderPageAtTop();
 }
 
-void ChatMessageView::rearm()
+void ChatMessageView::askOlderPageAtTop()
 {
-    m_armed = true;
+    // Whatever moved the list there: one ask per request, none while one is in flight.
+    if (verticalScrollBar()->value() - verticalScrollBar()->minimum() > kOlderPageThreshold)
+        return;
+    if (olderPageInFlight && olderPageInFlight())
+        return;
+    emit olderPageWanted();
+}
+
+void ChatMessageView::wheelEvent(QWheelEvent *e)
+{
+    const int before = verticalScrollBar()->value();
+    QListView::wheelEvent(e);
+    // At the top the wheel moves nothing, so no scroll says the user wants more.
+    if (verticalScrollBar()->value() == before
+        && (e->angleDelta().y() > 0 || e->pixelDelta().y() > 0))
+        askOlderPageAtTop();
 }
 
 void ChatMessageView::updateRow(const QString &uuid)
@@ -522,6 +531,32 @@ void ChatMessageView::mouseDoubleClickEvent(QMouseEvent *e)
         m_pressPart = Part::content, m_pressed = index;
 }
 
+bool ChatMessageView::scrollByKey(QKeyEvent *e)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int before = bar->value();
+    switch (e->key()) {
+    case Qt::Key_PageUp:
+        bar->setValue(bar->value() - bar->pageStep());
+        break;
+    case Qt::Key_PageDown:
+        bar->setValue(bar->value() + bar->pageStep());
+        break;
+    case Qt::Key_Home:
+        bar->setValue(bar->minimum());
+        break;
+    case Qt::Key_End:
+        bar->setValue(bar->maximum());
+        return true;
+    default:
+        return false;
+    }
+    // A move up asked already; at the top nothing moved.
+    if (e->key() != Qt::Key_PageDown && bar->value() == before)
+        askOlderPageAtTop();
+    return true;
+}
+
 void ChatMessageView::keyPressEvent(QKeyEvent *e)
 {
     // Keys go to the text that holds the window's selection, when it is one of these rows.
@@ -537,6 +572,10 @@ void ChatMessageView::keyPressEvent(QKeyEvent *e)
                 return;
             }
         }
+    }
+    if (e->modifiers() == Qt::NoModifier && scrollByKey(e)) {
+        e->accept();
+        return;
     }
     QListView::keyPressEvent(e);
 }

@@ -1,6 +1,6 @@
 // The list view of one open chat: rows painted by MessageDelegate, laid out per pixel, with the
 // newest message at the bottom. It keeps the viewport still when an older page arrives above,
-// asks for the next older page once per gesture near the top, sends the read receipts of the
+// asks for the next older page near the top, once per request, sends the read receipts of the
 // received rows that are visible after layout, and routes the mouse to the row's parts.
 #pragma once
 
@@ -27,7 +27,6 @@ class ChatMessageView : public QListView, public BubbleHost {
     Q_OBJECT
 public:
     static constexpr int kOlderPageThreshold = 50;
-    static constexpr int kGestureIdleMs = 200;
     static constexpr int kAnimationTickMs = 60;
 
     explicit ChatMessageView(ChatMessageModel *model, QWidget *parent = nullptr);
@@ -54,6 +53,9 @@ public:
     void sendVisibleReceipts();
     // Whether the window counts as visible for receipts (tests replace it).
     std::function<bool()> windowShown;
+    // Whether an older page is being loaded: the list asks for none meanwhile (the list that
+    // loads sets it).
+    std::function<bool()> olderPageInFlight;
     // Sends one receipt (ImMessageAction::sendReadMsg unless replaced).
     std::function<void(const QVariantMap &)> sendReceipt;
 
@@ -80,6 +82,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
     void showEvent(QShowEvent *e) override;
     bool viewportEvent(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -92,7 +95,9 @@ private:
     void onRangeChanged();
     void scheduleReceipts();
     void onScrolled(int value);
-    void rearm();
+    void askOlderPageAtTop();
+    // Page Up, Page Down, Home and End move the list; whether the key was one of them.
+    bool scrollByKey(QKeyEvent *e);
     void tapAvatar(const QVariantMap &message);
     void listenToSender(const QVariantMap &message);
     // Each received row loads its sender from the store once.
@@ -111,8 +116,6 @@ private:
     std::optional<int> m_keepValue;
 
     int m_lastValue = 0;
-    bool m_armed = true;
-    QTimer m_gestureIdle;
 
     QTimer m_receipts;
     QSet<QString> m_receiptsAsked;

@@ -42,6 +42,7 @@ MessageList::MessageList(
     m_view = new ChatMessageView(m_model, this);
     m_view->setChatInfo([key = m_chatKey] { return ChatLogic::getInfo(key).value(); });
     m_view->setSelectState(select);
+    m_view->olderPageInFlight = [this] { return m_loading; };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

@@ -134,6 +134,15 @@ void ChatMessageController::notifyListeners()
 
 void ChatMessageController::setDeleteCallback(QObject *owner, DeleteCallback callback)
 {
+    // A page going away after its successor was built lets go of its own callback only: it
+    // must neither take the new page's nor become the page shown again.
+    if (!callback) {
+        if (state().deleteOwner == owner) {
+            state().deleteOwner.clear();
+            state().deleteCallback = {};
+        }
+        return;
+    }
     remember(owner);
     state().deleteOwner = owner;
     state().deleteCallback = std::move(callback);

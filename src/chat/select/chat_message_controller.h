@@ -37,7 +37,8 @@ public:
     // Listeners run once per change, in the order added, while `owner` lives.
     void addListener(QObject *owner, std::function<void()> listener);
     void notifyListeners();
-    // Deletes the ticked messages after "Confirm delete"; one at a time, the last set wins.
+    // Deletes the ticked messages after "Confirm delete"; one at a time, the last set wins. An
+    // empty callback forgets only the owner's own.
     void setDeleteCallback(QObject *owner, DeleteCallback callback);
     // A page or list going away: its own listeners and delete callback go; select mode closes
     // unless a newer page is the one shown.

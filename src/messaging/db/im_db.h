@@ -108,7 +108,7 @@ struct DbSelect {
 // Table names and column names that arrive as map keys are checked against the schema and quoted.
 class ImDb {
 public:
-    static constexpr int version = 13;
+    static constexpr int version = 14;
 
     // Opens the current user's file (creating or upgrading it) unless it is already open; a file
     // of another user that is open is closed first. A damaged file (not a database, malformed,

@@ -317,7 +317,9 @@ void ImDbConnection::open(const QString &path)
                     ImDb::createTables(db);
                 else
                     ImDb::upgrade(db, old, ImDb::version);
-                exec(db, "PRAGMA user_version = 13");
+                exec(db,
+                    (QByteArray("PRAGMA user_version = ") + QByteArray::number(ImDb::version))
+                        .constData());
                 exec(db, "COMMIT");
             } catch (...) {
                 if (!sqlite3_get_autocommit(db))

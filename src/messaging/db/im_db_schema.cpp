@@ -30,6 +30,12 @@ constexpr const char *createFailMessage
     = "CREATE TABLE fail_message (id integer primary key autoincrement, uuid varchar(50) unique, "
       "message text, created_at VARCHAR(20))";
 
+// Messages the user deleted here: a history page of the service, which still has them, stores
+// none of them again.
+constexpr const char *createDeletedMessage
+    = "CREATE TABLE deleted_message (id integer primary key autoincrement, "
+      "uuid varchar(50) unique, created_at VARCHAR(20))";
+
 constexpr const char *createContact
     = "CREATE TABLE contact (id integer primary key autoincrement, user_id varchar(50) unique, "
       "name varchar(50), username varchar(50), user_nick varchar(50) default NULL, "
@@ -103,7 +109,7 @@ void run(sqlite3 *db, const char *sql)
 void ImDb::createTables(sqlite3 *db)
 {
     for (const char *sql : { createChatList, createMessageList, createFailMessage, createContact,
-             createChatUser, createGroupChatUser })
+             createChatUser, createGroupChatUser, createDeletedMessage })
         run(db, sql);
     ensureIndexes(db);
 }
@@ -149,4 +155,6 @@ void ImDb::upgrade(sqlite3 *db, int oldVersion, int newVersion)
         backfillChatSummaries(db);
     if (oldVersion < 13)
         ensureIndexes(db);
+    if (oldVersion < 14)
+        run(db, createDeletedMessage);
 }

@@ -209,3 +209,48 @@ QCoro::Task<std::optional<qint64>> MessageModel::deleteOf(ChatWhere chat) const
 {
     return deleteWhere(chatSql(chat, inGroup, withPeer), dbArgs(chat.id));
 }
+
+QCoro::Task<QStringList> MessageModel::uuidsOf(ChatWhere chat) const
+{
+    ModelQuery q {
+        .where = chatSql(chat, inGroup, withPeer), .whereArgs = dbArgs(chat.id), .autoFormat = false
+    };
+    q.columns.append("uuid");
+    const DbRows rows = co_await getData(std::move(q));
+    QStringList uuids;
+    uuids.reserve(rows.size());
+    for (const DbRow &r : rows)
+        uuids.append(VariantText::textOf(r.value(QStringLiteral("uuid"))));
+    co_return uuids;
+}
+
+QCoro::Task<> MessageModel::rememberDeleted(QStringList uuids)
+{
+    QList<DbValues> rows;
+    rows.reserve(uuids.size());
+    const QString now = MessageRecord::now();
+    for (const QString &uuid : std::as_const(uuids)) {
+        if (!uuid.isEmpty())
+            rows.append(dbArgs(uuid, now));
+    }
+    if (!rows.isEmpty())
+        co_await ImDb::insertRows(
+            "INSERT OR IGNORE INTO deleted_message (uuid, created_at) VALUES (?, ?)",
+            std::move(rows));
+}
+
+QCoro::Task<QSet<QString>> MessageModel::deletedAmong(QStringList uuids)
+{
+    QSet<QString> found;
+    if (uuids.isEmpty())
+        co_return found;
+    // One bound parameter for the whole page: the uuids as a JSON array.
+    const QByteArray list
+        = QJsonDocument(QJsonArray::fromStringList(uuids)).toJson(QJsonDocument::Compact);
+    const DbRows rows = co_await ImDb::query(
+        "SELECT uuid FROM deleted_message WHERE uuid IN (SELECT value FROM json_each(?))",
+        dbArgs(QString::fromUtf8(list)));
+    for (const DbRow &r : rows)
+        found.insert(VariantText::textOf(r.value(QStringLiteral("uuid"))));
+    co_return found;
+}

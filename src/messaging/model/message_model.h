@@ -4,6 +4,9 @@
 #include "messaging/model/model_base.h"
 #include "messaging/variant_text.h"
 
+#include <QSet>
+#include <QStringList>
+
 class MessageModel : public ModelBase {
 public:
     MessageModel()
@@ -60,4 +63,11 @@ public:
     QCoro::Task<DbRows> ofTypes(ChatWhere chat, QStringList types) const;
     QCoro::Task<qint64> countOf(ChatWhere chat) const;
     QCoro::Task<std::optional<qint64>> deleteOf(ChatWhere chat) const;
+    // The uuids of the chat's messages.
+    QCoro::Task<QStringList> uuidsOf(ChatWhere chat) const;
+
+    // Messages deleted on this device (table deleted_message), which history pages of the
+    // service must not store again.
+    static QCoro::Task<> rememberDeleted(QStringList uuids);
+    static QCoro::Task<QSet<QString>> deletedAmong(QStringList uuids);
 };
