@@ -13,7 +13,6 @@
 #include "messaging/model/contact_model.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,6 +28,21 @@ QVariantList listOf(const DbRows &rows)
 SearchPage::SearchPage(QWidget *parent)
     : SearchPopupPage(QString(), QStringLiteral("Search contacts and chat records"), parent)
     , m_list(new SearchResultList(this))
+    , m_contactLookup([this] { return searchText(); }, &SearchPage::searchContact,
+          [this](QVariantList rows) {
+              m_contacts = std::move(rows);
+              rebuild();
+          })
+    , m_chatLookup([this] { return searchText(); }, &SearchPage::searchChat,
+          [this](QVariantList rows) {
+              m_chats = std::move(rows);
+              rebuild();
+          })
+    , m_groupLookup([this] { return searchText(); }, &SearchPage::searchGroup,
+          [this](QVariantList groups) {
+              m_groups = std::move(groups);
+              rebuild();
+          })
 {
     setObjectName(QStringLiteral("SearchPage"));
     column()->addWidget(m_list, 1);
@@ -38,74 +52,48 @@ SearchPage::SearchPage(QWidget *parent)
 
 void SearchPage::onSearch()
 {
-    ++m_contactSeq;
-    ++m_chatSeq;
-    ++m_groupSeq;
     if (searchText().isEmpty()) {
         m_contacts.clear();
         m_groups.clear();
         m_chats.clear();
-        rebuild();
-        return;
     }
     rebuild();
-    searchContact();
-    searchChat();
-    searchGroup();
+    m_contactLookup.textChanged();
+    m_chatLookup.textChanged();
+    m_groupLookup.textChanged();
 }
 
-QCoro::Task<> SearchPage::searchContact()
+QCoro::Task<std::optional<QVariantList>> SearchPage::searchContact(QString text)
 {
-    QPointer<SearchPage> self(this);
-    const quint64 seq = m_contactSeq;
-    DbRows rows;
     try {
-        rows = co_await ContactModel().getSearchList(searchText());
+        co_return listOf(co_await ContactModel().getSearchList(text));
     } catch (const std::exception &e) {
         qWarning("[search] contacts not read: %s", e.what());
-        co_return;
     }
-    if (!self || seq != m_contactSeq)
-        co_return;
-    m_contacts = listOf(rows);
-    rebuild();
+    co_return std::nullopt;
 }
 
-QCoro::Task<> SearchPage::searchChat()
+QCoro::Task<std::optional<QVariantList>> SearchPage::searchChat(QString text)
 {
-    QPointer<SearchPage> self(this);
-    const quint64 seq = m_chatSeq;
-    DbRows rows;
     try {
-        rows = co_await ImMessageAction::model().searchCount(searchText(), kLimit, 0);
+        co_return listOf(co_await ImMessageAction::model().searchCount(text, kLimit, 0));
     } catch (const std::exception &e) {
         qWarning("[search] chat records not read: %s", e.what());
-        co_return;
     }
-    if (!self || seq != m_chatSeq)
-        co_return;
-    m_chats = listOf(rows);
-    rebuild();
+    co_return std::nullopt;
 }
 
-QCoro::Task<> SearchPage::searchGroup()
+QCoro::Task<std::optional<QVariantList>> SearchPage::searchGroup(QString text)
 {
-    QPointer<SearchPage> self(this);
-    const quint64 seq = m_groupSeq;
-    QVariant data;
     try {
-        const ResponseMap answer = co_await ChatApi::getGroupList(searchText(), 1, kLimit);
-        if (!answer.isSuccess())
-            co_return;
-        data = answer.data();
+        const ResponseMap answer = co_await ChatApi::getGroupList(text, 1, kLimit);
+        const QVariant data = answer.data();
+        if (answer.isSuccess() && data.typeId() == QMetaType::QVariantList)
+            co_return data.toList();
     } catch (const std::exception &e) {
         qInfo("[search] groups not found: %s", e.what());
-        co_return;
     }
-    if (!self || seq != m_groupSeq || data.typeId() != QMetaType::QVariantList)
-        co_return;
-    m_groups = data.toList();
-    rebuild();
+    co_return std::nullopt;
 }
 
 void SearchPage::rebuild()

@@ -1,7 +1,9 @@
 // The global search: each edit looks the text up at once in the contacts, the chat records and
-// the user's groups, and shows the first few of each with a link to all of them.
+// the user's groups, and shows the first few of each with a link to all of them. Each of the
+// three runs one lookup at a time: texts typed meanwhile are skipped for the newest one.
 #pragma once
 
+#include "contacts/latest_lookup.h"
 #include "contacts/search_popup_page.h"
 
 #include <QVariantList>
@@ -21,6 +23,11 @@ public:
     const QVariantList &groupResults() const { return m_groups; }
     const QVariantList &chatResults() const { return m_chats; }
     SearchResultList *list() const { return m_list; }
+    // A lookup of one of the three runs.
+    bool isSearching() const
+    {
+        return m_contactLookup.isRunning() || m_chatLookup.isRunning() || m_groupLookup.isRunning();
+    }
 
 signals:
     // One of the three lists took an answer.
@@ -30,13 +37,12 @@ protected:
     void onSearch() override;
 
 private:
-    QCoro::Task<> searchContact();
-    QCoro::Task<> searchChat();
-    QCoro::Task<> searchGroup();
+    static QCoro::Task<std::optional<QVariantList>> searchContact(QString text);
+    static QCoro::Task<std::optional<QVariantList>> searchChat(QString text);
+    static QCoro::Task<std::optional<QVariantList>> searchGroup(QString text);
     void rebuild();
 
     SearchResultList *m_list;
     QVariantList m_contacts, m_groups, m_chats;
-    // Each list takes only the answer to the text now in the box.
-    quint64 m_contactSeq = 0, m_chatSeq = 0, m_groupSeq = 0;
+    LatestLookup<QVariantList> m_contactLookup, m_chatLookup, m_groupLookup;
 };

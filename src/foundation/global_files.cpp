@@ -215,6 +215,25 @@ QString Global::findImageCachePath(const QString &url)
     return path;
 }
 
+namespace {
+
+void offerFolderOf(const QString &path)
+{
+    // Nothing opened it, maybe silently: say so, name the folder the file is in, and offer it.
+    if (!QFileInfo::exists(path)) {
+        UI::toast(lg(QStringLiteral("File not found")));
+        return;
+    }
+    ConfirmOptions o;
+    o.title = lg(QStringLiteral("Fail to open file"));
+    o.confirmText = lg(QStringLiteral("Open the folder..."));
+    UI::confirm(
+        QDir::toNativeSeparators(QFileInfo(path).absolutePath()),
+        [path] { Global::showFileInDir(path); }, o);
+}
+
+} // namespace
+
 QCoro::Task<> Global::previewFile(const QString &path)
 {
     if (isImage(path) && !isLaunchable(path)) {
@@ -234,7 +253,7 @@ QCoro::Task<> Global::previewFile(const QString &path)
         const bool done = SystemLauncher::instance().openFile(path);
         UI::hideLoading();
         if (!done)
-            showFileInDir(path);
+            offerFolderOf(path);
     } catch (const std::exception &e) {
         UI::hideLoading();
         UI::toast(lg(QStringLiteral("Fail to open file")));
@@ -244,7 +263,8 @@ QCoro::Task<> Global::previewFile(const QString &path)
 
 void Global::showFileInDir(const QString &path)
 {
-    SystemLauncher::instance().revealFile(path);
+    if (!SystemLauncher::instance().revealFile(path))
+        UI::toast(lg(QStringLiteral("Fail to open file")));
 }
 
 QString Global::capitalizeFirst(const QString &text)

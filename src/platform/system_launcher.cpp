@@ -14,9 +14,9 @@
 
 namespace {
 
-void openFolderOf(const QString &path)
+bool openFolderOf(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 class DesktopLauncher final : public SystemLauncher {
@@ -30,19 +30,17 @@ public:
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
 
-    void revealFile(const QString &path) override
+    bool revealFile(const QString &path) override
     {
         const QString absolute = QFileInfo(path).absoluteFilePath();
 #if defined(Q_OS_WIN)
-        QProcess::startDetached(QStringLiteral("explorer.exe"),
+        return QProcess::startDetached(QStringLiteral("explorer.exe"),
             { QStringLiteral("/select,"), QDir::toNativeSeparators(absolute) });
 #elif defined(CORVALIN_HAS_DBUS)
         // The file manager selects the file itself; without one on the bus, open the folder.
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected()) {
-            openFolderOf(absolute);
-            return;
-        }
+        if (!bus.isConnected())
+            return openFolderOf(absolute);
         QDBusMessage call
             = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                 QStringLiteral("/org/freedesktop/FileManager1"),
@@ -55,8 +53,9 @@ public:
                     openFolderOf(absolute);
                 w->deleteLater();
             });
+        return true;
 #else
-        openFolderOf(absolute);
+        return openFolderOf(absolute);
 #endif
     }
 };

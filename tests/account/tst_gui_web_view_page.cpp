@@ -80,7 +80,7 @@ struct RecordingLauncher final : SystemLauncher {
         return true;
     }
     bool openFile(const QString &) override { return false; }
-    void revealFile(const QString &) override { }
+    bool revealFile(const QString &) override { return true; }
 };
 
 } // namespace

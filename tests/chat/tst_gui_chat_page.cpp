@@ -13,23 +13,33 @@
 #include "chat/message_list/row_layout.h"
 #include "chat/message_toolbar.h"
 #include "foundation/app_notifier.h"
+#include "foundation/app_theme.h"
 #include "foundation/global.h"
+#include "foundation/lg.h"
 #include "foundation/local_storage.h"
 #include "foundation/request.h"
+#include "foundation/text_selection_owner.h"
 #include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/socket/socket_service.h"
+#include "shell/components/quil_font.h"
 #include "support/coro_wait.h"
 #include "support/recording_ui.h"
 #include "support/test_db.h"
 #include "support/test_util.h"
+#include "support/vivid_pixels.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -352,6 +362,133 @@ private slots:
         page.selectState()->close();
         page.selectState()->clearSelect();
         QVERIFY(!page.isSelectMode());
+    }
+
+    // The size line of one's own file stands out from the bubble's green as well as the name.
+    void ownFileSizeIsReadableOnItsBubble()
+    {
+        store("2", "", "", timeAt(1), "file",
+            "{\"file\":\"/nowhere/a.pdf\",\"name\":\"a.pdf\",\"size\":\"4.88KB\"}", 3);
+        ChatPage page({ { "user_id", QStringList { "2" } }, { "group_id", QStringList { "" } },
+            { "name", QStringList { "Bob" } } });
+        page.resize(480, 400);
+        page.show();
+        MessageList *list = page.messageList();
+        QTRY_COMPARE(list->model()->messageCount(), 1);
+        ChatMessageView *view = list->view();
+        view->doItemsLayout();
+        const QModelIndex row = list->model()->index(1);
+        const RowLayout &l = view->messageDelegate()->layoutOf(row);
+        const QRect content = l.content.translated(view->visualRect(row).topLeft());
+        const QRect frame = l.frame.translated(view->visualRect(row).topLeft());
+        const QImage shot = view->viewport()->grab().toImage();
+        TestUtil::grab(&page, "chat_page_own_file");
+        const auto luminance = [](QColor c) {
+            const auto lin = [](qreal v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        const qreal ground = luminance(shot.pixelColor(frame.right() - 3, frame.center().y()));
+        // Below the name's line, right of the icon: the size line alone.
+        QFont nameFont;
+        nameFont.setPixelSize(qRound(AppTheme::current().headlineSmall.size * 0.5));
+        const int nameBottom = content.top() + 10 + QFontMetrics(nameFont).height();
+        qreal best = 1;
+        for (int y = nameBottom + 1; y < content.bottom() - 8; ++y)
+            for (int x = content.left() + 46; x < content.right(); ++x) {
+                const qreal lum = luminance(shot.pixelColor(x, y));
+                best = qMax(best, (qMax(lum, ground) + 0.05) / (qMin(lum, ground) + 0.05));
+            }
+        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+    }
+
+    // A received text's emoji are drawn in colour in its bubble.
+    void emojiInABubbleAreInColour()
+    {
+        store("2", "", "2", timeAt(1), "text",
+            QString::fromUtf8("Hi \xF0\x9F\x98\x80\xF0\x9F\x98\x80"));
+        ChatPage page({ { "user_id", QStringList { "2" } }, { "group_id", QStringList { "" } },
+            { "name", QStringList { "Bob" } } });
+        page.resize(480, 400);
+        page.show();
+        MessageList *list = page.messageList();
+        QTRY_COMPARE(list->model()->messageCount(), 1);
+        ChatMessageView *view = list->view();
+        view->doItemsLayout();
+        const QModelIndex row = list->model()->index(1);
+        const QRect content = view->messageDelegate()->layoutOf(row).content.translated(
+            view->visualRect(row).topLeft());
+        const QImage shot = view->viewport()->grab().toImage();
+        TestUtil::grab(&page, "chat_page_emoji");
+        QVERIFY2(TestUtil::vividPixels(shot, content) > 20, "the emoji are not in colour");
+    }
+
+    // A drag over part of a message selects that part; Ctrl+C copies it, and a right click then
+    // keeps it for the menu's Copy instead of selecting the whole text.
+    void aDraggedPartIsWhatCtrlCAndTheMenuCopy()
+    {
+        const QString text = QStringLiteral("alpha beta gamma delta");
+        store("2", "", "2", timeAt(1), "text", text);
+        ChatPage page({ { "user_id", QStringList { "2" } }, { "group_id", QStringList { "" } },
+            { "name", QStringList { "Bob" } } });
+        page.resize(480, 640);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        MessageList *list = page.messageList();
+        QTRY_COMPARE(list->model()->messageCount(), 1);
+        ChatMessageView *view = list->view();
+        view->doItemsLayout();
+        const QModelIndex row = list->model()->index(1);
+        const RowLayout &l = view->messageDelegate()->layoutOf(row);
+        const QRect content = l.content.translated(view->visualRect(row).topLeft());
+        const QPoint from(content.left() + 1, content.center().y());
+        const QPoint to(content.left() + content.width() / 2, content.center().y());
+        QWidget *vp = view->viewport();
+
+        const auto drag = [&] {
+            QTest::mousePress(vp, Qt::LeftButton, {}, from);
+            QTest::mouseMove(vp, to);
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+            QCoreApplication::processEvents();
+        };
+        drag();
+        const QString part = TextSelectionOwner::instance().key().isEmpty()
+            ? QString()
+            : text.mid(TextSelectionOwner::instance().start(),
+                TextSelectionOwner::instance().end() - TextSelectionOwner::instance().start());
+        QVERIFY2(!part.isEmpty() && part != text, qPrintable(part));
+
+        QGuiApplication::clipboard()->clear();
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), part);
+
+        // The right click as the window system sends it: the press, then the menu event.
+        QTest::mousePress(vp, Qt::RightButton, {}, to);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, to, vp->mapToGlobal(to));
+        QApplication::sendEvent(vp, &menuEvent);
+        QTest::mouseRelease(vp, Qt::RightButton, {}, to);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = view->findChild<QMenu *>()) && menu->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(TextSelectionOwner::instance().end() - TextSelectionOwner::instance().start(),
+            part.size());
+        QAction *copy = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == lg("Copy"))
+                copy = a;
+        QVERIFY(copy);
+        QStringList titles;
+        for (QAction *a : menu->actions())
+            titles << a->text();
+        QVERIFY2(titles.contains(lg("Select all")), qPrintable(titles.join(',')));
+        QGuiApplication::clipboard()->clear();
+        copy->trigger();
+        menu->close();
+        QCOMPARE(QGuiApplication::clipboard()->text(), part);
     }
 };
 

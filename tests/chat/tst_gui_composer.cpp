@@ -26,17 +26,23 @@
 #include "support/coro_wait.h"
 #include "support/recording_ui.h"
 #include "support/test_util.h"
+#include "support/vivid_pixels.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
+#include <QGlyphRun>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRawFont>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <memory>
@@ -228,6 +234,68 @@ private slots:
             lines << "x";
         editor()->setPlainText(lines.join('\n'));
         QCOMPARE(sender->input()->visibleLines(), MessageInput::kMaxLines);
+    }
+
+    // Pasted text that wraps counts its wrapped lines: at the start height three of them show
+    // whole, without scrolling; in the tallest composer the field stops at ten, then scrolls.
+    void pastedTextGrowsTheFieldByItsWrappedLines()
+    {
+        open({ { "user_id", "7" } });
+        QCOMPARE(sender->height(), MessageSender::kStartHeight);
+        const QFontMetrics fm(editor()->font());
+        // Words that fill a little under three widths of the field.
+        QString text;
+        while (fm.horizontalAdvance(text + " word") < editor()->viewport()->width() * 2.6)
+            text += text.isEmpty() ? "word" : " word";
+        QGuiApplication::clipboard()->setText(text);
+        editor()->setFocus();
+        QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor()->toPlainText(), text);
+        QTRY_COMPARE(sender->input()->visibleLines(), 3);
+        QTRY_VERIFY(editor()->height() >= 3 * fm.lineSpacing());
+        QCOMPARE(editor()->verticalScrollBar()->maximum(), 0);
+        QTRY_VERIFY(!editor()->verticalScrollBar()->isVisible());
+        TestUtil::grab(sender.get(), "composer_three_wrapped_lines");
+
+        sender->divider()->dragUpdate(-200);
+        QCOMPARE(sender->height(), 300);
+        editor()->selectAll();
+        QGuiApplication::clipboard()->setText(
+            text + " " + text + " " + text + " " + text + " " + text);
+        QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(sender->input()->visibleLines(), MessageInput::kMaxLines);
+        QTRY_VERIFY(editor()->height() >= MessageInput::kMaxLines * fm.lineSpacing());
+        QVERIFY(editor()->height() < (MessageInput::kMaxLines + 1) * fm.lineSpacing());
+        QVERIFY(editor()->verticalScrollBar()->maximum() > 0);
+        TestUtil::grab(sender.get(), "composer_ten_lines_then_scroll");
+    }
+
+    // Emoji in the field are drawn by the colour emoji face, digits still by the text face.
+    void emojiInTheFieldAreInColour()
+    {
+        open({ { "user_id", "7" } });
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+        editor()->insertPlainText(emoji);
+        const QImage shot = editor()->viewport()->grab().toImage();
+        TestUtil::grab(sender.get(), "composer_emoji");
+        QVERIFY2(TestUtil::vividPixels(shot, shot.rect()) > 20, "the emoji are not in colour");
+
+        QTextLayout layout("07#" + emoji, editor()->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const auto facesOf = [&](int from, int length) {
+            QStringList faces;
+            for (const QGlyphRun &run : layout.glyphRuns(from, length))
+                faces << run.rawFont().familyName();
+            return faces;
+        };
+        const QStringList colourFaces { "Segoe UI Emoji", "Apple Color Emoji", "Noto Color Emoji" };
+        const QStringList digits = facesOf(0, 3), pictures = facesOf(3, int(emoji.size()));
+        QCOMPARE(digits.size(), 1);
+        QVERIFY2(!colourFaces.contains(digits.first()), qPrintable(digits.first()));
+        QCOMPARE(pictures.size(), 1);
+        QVERIFY2(colourFaces.contains(pictures.first()), qPrintable(pictures.first()));
     }
 
     // The handle: up makes it taller, to 300 at most; down to 80 at least; a closed way ignores

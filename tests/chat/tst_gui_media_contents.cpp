@@ -34,7 +34,11 @@ struct RecordingLauncher : SystemLauncher {
         opened << path;
         return true;
     }
-    void revealFile(const QString &path) override { revealed << path; }
+    bool revealFile(const QString &path) override
+    {
+        revealed << path;
+        return true;
+    }
 };
 
 QVariantMap message(const QString &uuid, const QString &type, const QVariantMap &content,

@@ -232,6 +232,36 @@ private slots:
         QCOMPARE(model.separatorAt(2), shown);
     }
 
+    // "No more" at the top of a chat read to its start is drawn about as large as the time
+    // separators' text, not at half its size.
+    void noMoreIsReadable()
+    {
+        ListFixture f;
+        f.rows.replace({ msg("only", "2024-05-02 11:00:00") });
+        f.model.setFooter({ true, false, false });
+        f.show();
+        const QRect footer = f.view.visualRect(f.model.index(0));
+        const QRect separator
+            = f.layoutOf(1).separator.translated(f.view.visualRect(f.model.index(1)).topLeft());
+        const QImage shot = f.view.viewport()->grab().toImage();
+        TestUtil::grab(&f.view, "message_list_no_more");
+        const auto inkRows = [&](const QRect &area) {
+            int top = -1, bottom = -1;
+            const QColor ground = shot.pixelColor(area.left() + 1, area.top());
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qAbs(shot.pixelColor(x, y).lightness() - ground.lightness()) > 40) {
+                        top = top < 0 ? y : top;
+                        bottom = y;
+                        break;
+                    }
+            return top < 0 ? 0 : bottom - top + 1;
+        };
+        const int noMore = inkRows(footer), time = inkRows(separator);
+        QVERIFY2(time > 0 && noMore >= 0.6 * time,
+            qPrintable(QStringLiteral("No more %1 px, separator %2 px").arg(noMore).arg(time)));
+    }
+
     void rowLayoutsBySideAndType()
     {
         ListFixture f;

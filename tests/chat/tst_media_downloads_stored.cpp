@@ -43,7 +43,7 @@ struct NoLauncher : SystemLauncher {
         opened << path;
         return true;
     }
-    void revealFile(const QString &) override { }
+    bool revealFile(const QString &) override { return true; }
 };
 
 } // namespace

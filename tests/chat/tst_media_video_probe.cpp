@@ -10,6 +10,7 @@
 #include "messaging/client_folders.h"
 #include "support/test_util.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
@@ -81,6 +82,44 @@ private slots:
         player.pause();
         QTRY_VERIFY(!player.isPlaying());
         TestUtil::grab(&player, "media_player_real_video");
+    }
+
+    // A video with sound on a machine without a sound device plays on, silently, and its
+    // controls stay on top of the picture: no part of the player is a native window, which the
+    // window system would draw over the painted controls.
+    void playerPlaysAVideoWithSoundSilentlyWithItsControls()
+    {
+        const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+        const QString av = dir + "/with_sound.webm";
+        QProcess p;
+        p.start(gst,
+            { "-q", "videotestsrc", "num-buffers=75", "pattern=smpte", "!",
+                "video/x-raw,width=320,height=240,framerate=25/1", "!", "vp8enc", "!", "queue", "!",
+                "webmmux", "name=m", "!", "filesink", "location=" + av, "audiotestsrc",
+                "num-buffers=150", "!", "audio/x-raw,rate=48000,channels=1", "!", "audioconvert",
+                "!", "opusenc", "!", "queue", "!", "m." });
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+
+        ChatVideoPlayer::hideControlsAfterMs = 60000;
+        ChatVideoPlayer player(av);
+        player.resize(640, 480);
+        player.show();
+        QTRY_VERIFY_WITH_TIMEOUT(player.isInitialized(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.progress() > 0, 10000);
+        QVERIFY(player.controlsShown());
+        QVERIFY(player.closeButton()->isVisible());
+        QVERIFY(player.playButton()->isVisible());
+        for (QWidget *w : player.findChildren<QWidget *>())
+            QVERIFY2(!w->testAttribute(Qt::WA_NativeWindow), w->metaObject()->className());
+        // The picture itself is painted: the bars of the test pattern differ left to right.
+        const QImage shot = player.grab().toImage();
+        QVERIFY(shot.pixelColor(200, 150) != shot.pixelColor(440, 150));
+        TestUtil::grab(&player, "media_player_video_with_sound");
+        player.pause();
+        QTRY_VERIFY(!player.isPlaying());
+        QVERIFY(player.bigPlayButton()->isVisible());
     }
 
     void unreadableVideoFailsOnce()

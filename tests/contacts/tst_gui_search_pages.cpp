@@ -309,6 +309,45 @@ private slots:
         QCOMPARE(titles(page.list()).filter("stale"), QStringList());
     }
 
+    // Keys typed while a lookup runs are never looked up: the first key is, then the whole
+    // text once that lookup ends; each section shows the answer to the whole text.
+    void fastTypingLooksUpTheFirstKeyAndThenTheWholeText()
+    {
+        saveContact("u1", "Alpha Wang", "alfie");
+        saveContact("u2", "Al Capone");
+        chat("u9", "", "Carol", "2024-05-02 10:00:00");
+        record("u9", "", "u9", "an alpha record");
+        record("u9", "", "u9", "al only");
+        // A page of an earlier test may still have a search on its way.
+        for (int seen = -1; seen != int(service().requests().size());) {
+            seen = int(service().requests().size());
+            QTest::qWait(200);
+        }
+        service().clearRequests();
+        SearchPage page;
+        page.show();
+        typeInto(&page, "alpha");
+        QTRY_COMPARE(page.groupResults().size(), 2);
+        QTRY_COMPARE(page.contactResults().size(), 1);
+        QTRY_COMPARE(page.chatResults().size(), 1);
+        QTRY_COMPARE(service().requestsTo("chat/group_list").size(), 2);
+        QStringList asked;
+        for (const ServiceRequest &r : service().requestsTo("chat/group_list"))
+            asked << r.query.queryItemValue("keyword");
+        QCOMPARE(asked, QStringList({ "a", "alpha" }));
+        QCOMPARE(page.contactResults().first().toMap().value("name").toString(), "Alpha Wang");
+
+        // Emptied while a lookup runs: its answer is dropped, and nothing more is asked.
+        typeInto(&page, "x");
+        clearBox(&page);
+        QVERIFY(page.groupResults().isEmpty() && page.contactResults().isEmpty());
+        QTRY_COMPARE(service().requestsTo("chat/group_list").size(), 3);
+        QTRY_VERIFY(!page.isSearching());
+        QVERIFY(page.groupResults().isEmpty() && page.contactResults().isEmpty()
+            && page.chatResults().isEmpty());
+        QCOMPARE(service().requestsTo("chat/group_list").size(), 3);
+    }
+
     void contactPageListsEveryMatchAndEscapesWildcards()
     {
         for (int i = 0; i < 300; ++i)

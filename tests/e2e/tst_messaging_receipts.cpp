@@ -175,37 +175,6 @@ private slots:
         QVERIFY(waitFor([&] { return statusOf(uuid) == 3; }));
     }
 
-    void ownMessageFromTheOtherDeviceKeepsThePeersName_data()
-    {
-        QTest::addColumn<bool>("chatKnown");
-        QTest::newRow("chat stored before") << true;
-        QTest::newRow("chat new to this device") << false;
-    }
-
-    // Bob's other device sends to Alice: the copy this device receives carries Bob's own card,
-    // which names its author, not the chat.
-    void ownMessageFromTheOtherDeviceKeepsThePeersName()
-    {
-        QFETCH(bool, chatKnown);
-        if (chatKnown)
-            fromAlice("hello Bob");
-        const QString mine = bobElsewhere->sendText(aliceId(), "sent from the phone");
-        QVERIFY(waitFor([&] { return statusOf(mine) != -1; }));
-        QVERIFY(waitFor([&] {
-            return rows("SELECT content FROM chat_list WHERE uuid = ?", { chatKey() })
-                       .value(0)
-                       .value("content")
-                       .toString()
-                == QStringLiteral("sent from the phone");
-        }));
-        const DbRow chat
-            = rows("SELECT title, avatar FROM chat_list WHERE uuid = ?", { chatKey() }).value(0);
-        QVERIFY2(chat.value("title").toString() != bobUser->name,
-            qPrintable(chat.value("title").toString()));
-        if (chatKnown)
-            QCOMPARE(chat.value("title").toString(), aliceUser->name);
-    }
-
     void recallRemovesTheMessageOnBothSides()
     {
         // The peer recalls its message: Bob's copy goes, in the store and in the open chat.

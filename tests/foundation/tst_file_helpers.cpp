@@ -18,6 +18,7 @@ struct RecordingLauncher : SystemLauncher {
     QStringList opened, revealed;
     QList<QUrl> urls;
     bool openResult = true;
+    bool revealResult = true;
     bool throwOnOpen = false;
     bool openUrl(const QUrl &url) override
     {
@@ -31,13 +32,24 @@ struct RecordingLauncher : SystemLauncher {
         opened << path;
         return openResult;
     }
-    void revealFile(const QString &path) override { revealed << path; }
+    bool revealFile(const QString &path) override
+    {
+        revealed << path;
+        return revealResult;
+    }
 };
 
 struct RecordingUi : UiBackend {
     QStringList events;
     QString popupClass;
-    void confirm(const QString &, std::function<void()>, const ConfirmOptions &) override { }
+    std::function<void()> confirmed;
+    void confirm(const QString &message, std::function<void()> onConfirm,
+        const ConfirmOptions &options) override
+    {
+        events
+            << QStringLiteral("confirm:%1|%2|%3").arg(options.title, message, options.confirmText);
+        confirmed = std::move(onConfirm);
+    }
     void closeDialog() override { }
     QCoro::Task<> showActionSheet(QList<ActionSheetItem>, QString) override { co_return; }
     QCoro::Task<QVariant> fullScreenPopup(QWidget *view, bool) override
@@ -217,13 +229,34 @@ private slots:
         QCOMPARE(ui.events, (QStringList { "loading:Opening file", "hide" }));
     }
 
-    void previewRevealsWhenNothingOpens()
+    // Nothing opens the file (no program for it, no launcher at all): the user is told, with
+    // the file's place, and offered its folder; a folder that cannot be shown is said too.
+    void previewOffersTheFolderWhenNothingOpens()
     {
         launcher.openResult = false;
         const QString path = touch(dir + "/data.xyz123", "?");
         TestUtil::wait(Global::previewFile(path));
+        QVERIFY(launcher.revealed.isEmpty());
+        QCOMPARE(ui.events,
+            (QStringList { "loading:Opening file", "hide",
+                "confirm:Fail to open file|"
+                    + QDir::toNativeSeparators(QFileInfo(path).absolutePath())
+                    + "|Open the folder..." }));
+        QVERIFY(ui.confirmed);
+        ui.confirmed();
         QCOMPARE(launcher.revealed, QStringList { path });
-        QCOMPARE(ui.events, (QStringList { "loading:Opening file", "hide" }));
+
+        ui.events.clear();
+        launcher.revealResult = false;
+        Global::showFileInDir(path);
+        QCOMPARE(ui.events, QStringList { "toast:Fail to open file" });
+
+        ui.events.clear();
+        ui.confirmed = nullptr;
+        TestUtil::wait(Global::previewFile(dir + "/never-there.xyz123"));
+        QCOMPARE(
+            ui.events, (QStringList { "loading:Opening file", "hide", "toast:File not found" }));
+        QVERIFY(!ui.confirmed);
     }
 
     void previewFailureShowsToast()

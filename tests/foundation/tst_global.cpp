@@ -56,7 +56,7 @@ struct RecordingLauncher : SystemLauncher {
         return true;
     }
     bool openFile(const QString &) override { return true; }
-    void revealFile(const QString &) override { }
+    bool revealFile(const QString &) override { return true; }
 };
 
 struct Page : RouteAware {

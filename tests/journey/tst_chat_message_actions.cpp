@@ -3,6 +3,7 @@
 // open, and reading a group's header. Each action holds on both sides and after the chat is
 // opened again.
 #include "support/journey.h"
+#include "support/journey_chat_steps.h"
 
 #include "chat/chat_page.h"
 #include "chat/message_list/chat_message_model.h"
@@ -22,12 +23,9 @@
 namespace {
 
 using Journey::Failure;
-
-ChatMessageView *shownView(JourneyClient &c)
-{
-    ChatPage *page = c.chatPage();
-    return page && page->messageList() ? page->messageList()->view() : nullptr;
-}
+using JourneyChat::shownTexts;
+using JourneyChat::shownView;
+using JourneyChat::tapButton;
 
 QString uuidOfText(JourneyClient &c, const QString &text)
 {
@@ -35,14 +33,6 @@ QString uuidOfText(JourneyClient &c, const QString &text)
         if (m.value("data").toString() == text)
             return m.value("uuid").toString();
     return {};
-}
-
-QStringList shownTexts(const QList<QVariantMap> &messages)
-{
-    QStringList texts;
-    for (const QVariantMap &m : messages)
-        texts << m.value("data").toString();
-    return texts;
 }
 
 // The middle of the bubble of the shown message `text`, in the list's viewport.
@@ -83,22 +73,6 @@ void chooseFromMenu(JourneyClient &c, const QString &text, const QString &title)
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
 }
 
-template<typename Button> void tapButton(const QString &objectName, const QString &text = {})
-{
-    Button *found = nullptr;
-    const bool shownButton = Journey::waitFor([&] {
-        for (Button *b : Journey::shown<Button>())
-            if (b->objectName() == objectName && (text.isEmpty() || b->text() == text)) {
-                found = b;
-                return true;
-            }
-        return false;
-    });
-    if (!shownButton)
-        throw Failure("no button " + objectName.toStdString() + " " + text.toStdString());
-    Journey::tap(found);
-}
-
 void confirmDialog()
 {
     tapButton<QPushButton>(QStringLiteral("uiDialogConfirm"));
@@ -127,12 +101,7 @@ const bool commandsAdded = [] {
         [](JourneyClient &, const QJsonObject &) { return QJsonValue(chatTabBadge()); });
     JourneyCommands::add(QStringLiteral("subtitle"),
         [](JourneyClient &c, const QJsonObject &) { return QJsonValue(subtitle(c)); });
-    JourneyCommands::add(QStringLiteral("sendTexts"), [](JourneyClient &c, const QJsonObject &a) {
-        for (const QJsonValue &t : a.value("texts").toArray())
-            if (!c.sendText(t.toString()))
-                throw Failure("a text did not show in the chat");
-        return QJsonValue(true);
-    });
+    JourneyChat::addSendTextsCommand();
     return true;
 }();
 

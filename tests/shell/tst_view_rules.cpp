@@ -1,8 +1,11 @@
 // The small rules of the shared views: keyword highlight segments, badge texts, the title
-// underline, the drag clamp, the pull-to-refresh triggers and the divider's directions.
+// underline, the drag clamp, the pull-to-refresh triggers, the divider's directions and the
+// emoji runs drawn in the colour face.
 #include "shell/components/badge_value.h"
 #include "shell/components/drag_able_divider.h"
 #include "shell/components/drag_move_box.h"
+#include "shell/components/emoji_runs.h"
+#include "shell/components/emoji_runs.h"
 #include "shell/components/highlight_label.h"
 #include "shell/components/pull_refresh.h"
 #include "shell/components/text_line_painter.h"
@@ -32,7 +35,37 @@ private slots:
     void pullTriggers();
     void dividerDirections_data();
     void dividerDirections();
+    void emojiRuns_data();
+    void emojiRuns();
 };
+
+void TstViewRules::emojiRuns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("runs"); // start:length, comma-separated
+    const auto u = [](const char *s) { return QString::fromUtf8(s); };
+    QTest::newRow("plain text, digits and signs") << u("a1 #* 2024 ©") << "";
+    QTest::newRow("one pictograph in words") << u("hi \xF0\x9F\x98\x80 you") << "3:2";
+    QTest::newRow("two in a row are one run") << u("\xF0\x9F\x98\x80\xF0\x9F\x91\x8D") << "0:4";
+    QTest::newRow("text heart stays text") << u("I \xE2\x9D\xA4 it") << "";
+    QTest::newRow("heart with the emoji selector") << u("I \xE2\x9D\xA4\xEF\xB8\x8F it") << "2:2";
+    QTest::newRow("keycap") << u("1\xEF\xB8\x8F\xE2\x83\xA3!") << "0:3";
+    QTest::newRow("skin tone") << u("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok") << "0:4";
+    QTest::newRow("joined family")
+        << u("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7.") << "0:8";
+    QTest::newRow("flag") << u("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3 cn") << "0:4";
+    QTest::newRow("Chinese text around") << u("好\xF0\x9F\x98\x80的") << "1:2";
+}
+
+void TstViewRules::emojiRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, runs);
+    QStringList got;
+    for (const auto &[start, length] : EmojiRuns::of(text))
+        got << QStringLiteral("%1:%2").arg(start).arg(length);
+    QCOMPARE(got.join(','), runs);
+}
 
 void TstViewRules::highlight_data()
 {

@@ -1,15 +1,36 @@
 #include "chat/composer/message_input.h"
 
 #include "foundation/units.h"
+#include "shell/components/emoji_runs.h"
 #include "shell/components/quil_font.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
+
+namespace {
+
+// Emoji in the colour face, whatever face draws the rest of the text.
+class EmojiHighlighter : public QSyntaxHighlighter {
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        for (const auto &[start, length] : EmojiRuns::of(text))
+            setFormat(start, length, EmojiRuns::format());
+    }
+};
+
+} // namespace
 
 class MessageInput::Editor : public QPlainTextEdit {
 public:
@@ -66,6 +87,7 @@ MessageInput::MessageInput(
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setFont(QuilFont::make(sp(30)));
     m_editor->document()->setDocumentMargin(0);
+    new EmojiHighlighter(m_editor->document());
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_editor->setTabChangesFocus(true);
@@ -89,15 +111,36 @@ void MessageInput::setText(const QString &text)
 
 void MessageInput::fitHeight()
 {
+    // The editor lays blocks out lazily, when they are painted: lay each out now at the
+    // editor's width, or a pasted text counts one line per paragraph however it wraps.
+    auto *docLayout
+        = qobject_cast<QPlainTextDocumentLayout *>(m_editor->document()->documentLayout());
     int lines = 0;
-    for (QTextBlock b = m_editor->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = m_editor->document()->begin(); b.isValid(); b = b.next()) {
+        if (docLayout)
+            docLayout->ensureBlockLayout(b);
         lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+    }
     m_visibleLines = qBound(kMinLines, lines, kMaxLines);
     const int lineHeight = QFontMetrics(m_editor->font()).lineSpacing();
+    // The shown lines as laid out: a line with an emoji is taller than the font's line.
+    qreal shown = 0;
+    int counted = 0;
+    for (QTextBlock b = m_editor->document()->begin(); b.isValid() && counted < m_visibleLines;
+         b = b.next()) {
+        const QTextLayout *tl = b.layout();
+        if (!tl || tl->lineCount() == 0) {
+            shown += lineHeight;
+            ++counted;
+            continue;
+        }
+        for (int i = 0; i < tl->lineCount() && counted < m_visibleLines; ++i, ++counted)
+            shown += tl->lineAt(i).height();
+    }
     // Never taller than the box leaves room for: beyond that the field scrolls.
     const QMargins m = layout()->contentsMargins();
     const int room = height() - m.top() - m.bottom();
-    int h = m_visibleLines * lineHeight + 2;
+    int h = qCeil(shown) + 2;
     if (room > lineHeight)
         h = qMin(h, room);
     m_editor->setFixedHeight(h);

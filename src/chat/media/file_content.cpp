@@ -43,7 +43,8 @@ QSize FileContent::sizeFor(const QVariantMap &message, const BubbleContext &ctx)
 void FileContent::paint(
     QPainter &p, const QRect &rect, const QVariantMap &message, const BubbleContext &ctx) const
 {
-    const MediaPaint::FileCardLook look = lookOf(message);
+    MediaPaint::FileCardLook look = lookOf(message);
+    look.onOwnBubble = ctx.own;
     MediaPaint::fileCard(p, rect, look, ctx.scale, ctx.textScale, ctx.animationMs);
     const bool sending = message.contains(QStringLiteral("status"))
         && message.value(QStringLiteral("status")).toInt() == kSending;

@@ -331,7 +331,7 @@ void fileCard(QPainter &p, const QRect &rect, const FileCardLook &look, qreal, q
     if (!status.isEmpty()) {
         const QFont sf = cardStatusFont(textScale);
         p.setFont(sf);
-        p.setPen(AppTheme::current().bodyMedium.color);
+        p.setPen(look.onOwnBubble ? QColor(0, 0, 0, 150) : AppTheme::current().bodyMedium.color);
         const int y = rect.top() + kCardPadding + nameBox.height();
         p.drawText(QRect(textLeft, y, textWidth, QFontMetrics(sf).height()),
             Qt::AlignLeft | Qt::AlignTop,

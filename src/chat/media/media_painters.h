@@ -61,6 +61,8 @@ struct FileCardLook {
     bool downloading = false;
     qint64 received = 0;
     qint64 total = 0;
+    // The card stands on the own bubble's green, where the theme's grey cannot be read.
+    bool onOwnBubble = false;
 };
 QSize fileCardSize(const FileCardLook &look, int width, qreal scale, qreal textScale);
 void fileCard(QPainter &p, const QRect &rect, const FileCardLook &look, qreal scale,

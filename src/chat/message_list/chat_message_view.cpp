@@ -399,12 +399,23 @@ void ChatMessageView::mousePressEvent(QMouseEvent *e)
     m_pressPart = Part::none;
     m_pressed = QPersistentModelIndex();
     const QModelIndex index = indexAt(e->position().toPoint());
-    if (!index.isValid() || index.row() == 0 || e->button() != Qt::LeftButton) {
+    if (!index.isValid() || index.row() == 0) {
         e->accept();
         return;
     }
     const RowLayout &l = m_delegate->layoutOf(index);
     const QPoint local = e->position().toPoint() - visualRect(index).topLeft();
+    if (e->button() != Qt::LeftButton) {
+        // The text under a right click sees it, so that its selection stays for the menu.
+        if (l.bubble && l.content.contains(local) && !(m_select && m_select->isOpen())) {
+            const QVariantMap m = m_model->messageAt(index.row());
+            l.bubble->mousePress(e, local - l.content.topLeft(), m,
+                l.context(m.value(QStringLiteral("uuid")).toString(), &m_state, this,
+                    int(m_clock.elapsed())));
+        }
+        e->accept();
+        return;
+    }
     m_pressed = index;
     if (m_select && m_select->isOpen()) {
         if (!l.tick.isEmpty())
@@ -471,6 +482,11 @@ void ChatMessageView::mouseMoveEvent(QMouseEvent *e)
 
 void ChatMessageView::mouseReleaseEvent(QMouseEvent *e)
 {
+    // A release on the list takes the focus from the composer; a text of these rows that holds
+    // the selection keeps the keys, for Ctrl+C.
+    if (!TextSelectionOwner::instance().key().isEmpty()
+        && TextSelectionOwner::instance().host() == viewport())
+        setFocus(Qt::MouseFocusReason);
     const Part part = std::exchange(m_pressPart, Part::none);
     const QModelIndex pressed = m_pressed;
     m_pressed = QPersistentModelIndex();
@@ -594,12 +610,14 @@ void ChatMessageView::contextMenuEvent(QContextMenuEvent *e)
     const QVariantMap m = m_model->messageAt(index.row());
     const BubbleContext ctx = l.context(
         m.value(QStringLiteral("uuid")).toString(), &m_state, this, int(m_clock.elapsed()));
-    Global::hideTextToolbar();
+    // A text keeps (or takes) the selection for its own menu; any other menu ends it.
     std::optional<QuilMenuEntries> entries
         = l.bubble->contextMenu(local - l.content.topLeft(), m, ctx);
-    if (!entries)
+    if (!entries) {
+        Global::hideTextToolbar();
         entries = MessageToolbar::menu(
             m, MessageToolbar::flagsFor(m, RecallRule::canRecall(m)), m_select);
+    }
     if (entries->isEmpty())
         return;
     auto *menu = new QMenu(this);

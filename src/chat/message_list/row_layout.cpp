@@ -57,8 +57,9 @@ QFont RowLayout::nameFont()
 
 QFont RowLayout::footerFont()
 {
+    // Logical pixels: at 12 design units "No more" was half the size of the time separators.
     QFont f;
-    f.setPixelSize(qMax(1, d(12)));
+    f.setPixelSize(kFooterTextPx);
     return f;
 }
 
@@ -83,7 +84,7 @@ RowLayout RowLayout::footerRow(const ChatMessageModel::FooterState &footer, int 
     else if (footer.hasMore)
         out.height = d(12);
     else
-        out.height = QFontMetrics(footerFont()).height() + 2 * d(10);
+        out.height = QFontMetrics(footerFont()).height() + 2 * kFooterTextPaddingPx;
     return out;
 }
 

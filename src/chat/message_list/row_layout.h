@@ -26,6 +26,9 @@ struct RowLayout {
     static constexpr QRgb kDotRed = 0xFFF44336;
     static constexpr int kTickSide = 18;
     static constexpr int kTickGap = 8;
+    // "No more" and the space above and below it.
+    static constexpr int kFooterTextPx = 12;
+    static constexpr int kFooterTextPaddingPx = 10;
 
     // What the layout was worked out for.
     struct Key {

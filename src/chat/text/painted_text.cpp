@@ -1,5 +1,7 @@
 #include "chat/text/painted_text.h"
 
+#include "shell/components/emoji_runs.h"
+
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
@@ -39,6 +41,13 @@ QSize PaintedText::layout(const QFont &font, int maxWidth)
         f.start = r.start;
         f.length = r.length;
         f.format.setForeground(QColor::fromRgba(kLinkColor));
+        formats.append(f);
+    }
+    for (const auto &[start, length] : EmojiRuns::of(m_text)) {
+        QTextLayout::FormatRange f;
+        f.start = start;
+        f.length = length;
+        f.format = EmojiRuns::format();
         formats.append(f);
     }
     m_layout->setFormats(formats);

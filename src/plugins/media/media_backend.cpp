@@ -2,14 +2,17 @@
 // or thumbnail.
 #include "foundation/media_backend_plugin.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QObject>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
-#include <QVideoWidget>
+#include <QWidget>
 
 namespace {
 
@@ -67,14 +70,54 @@ private:
     QMediaPlayer m_player;
 };
 
+// The newest frame, letterboxed on black. A QVideoWidget would be a native window of its own,
+// which the window system draws over the player's controls.
+class FrameView : public QWidget {
+public:
+    FrameView() { setAttribute(Qt::WA_OpaquePaintEvent); }
+    void setFrame(const QVideoFrame &frame)
+    {
+        if (!frame.isValid())
+            return;
+        m_image = frame.toImage();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        if (m_image.isNull())
+            return;
+        const QSize shown = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(
+            QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown),
+            m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+// Without a sound device an audio sink never starts, and the whole playback waits on it: such a
+// player plays the picture silently.
+bool hasSoundDevice()
+{
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
+
 class QtVideoPlayback final : public MediaVideoPlayback {
 public:
     QtVideoPlayback()
-        : m_view(new QVideoWidget)
+        : m_view(new FrameView)
     {
-        m_view->setAspectRatioMode(Qt::KeepAspectRatio);
-        m_player.setAudioOutput(&m_output);
-        m_player.setVideoOutput(m_view);
+        if (hasSoundDevice())
+            m_player.setAudioOutput(&m_output);
+        m_player.setVideoSink(&m_sink);
+        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, m_view.data(),
+            [view = m_view.data()](const QVideoFrame &frame) { view->setFrame(frame); });
         QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, &m_player,
             [this](QMediaPlayer::PlaybackState s) {
                 if (onPlayingChanged)
@@ -110,7 +153,7 @@ public:
     ~QtVideoPlayback() override
     {
         m_player.stop();
-        m_player.setVideoOutput(nullptr);
+        m_player.setVideoSink(nullptr);
         delete m_view.data(); // null when the caller's parent already deleted it
     }
 
@@ -123,8 +166,9 @@ public:
     qint64 position() const override { return m_player.position(); }
 
 private:
-    QPointer<QVideoWidget> m_view;
+    QPointer<FrameView> m_view;
     QAudioOutput m_output;
+    QVideoSink m_sink;
     QMediaPlayer m_player;
     bool m_buffering = false;
     bool m_loaded = false;

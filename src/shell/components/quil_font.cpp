@@ -2,16 +2,17 @@
 
 #include "foundation/app_theme.h"
 #include "foundation/units.h"
+#include "shell/components/emoji_runs.h"
 
 #include <QApplication>
 
 const QStringList &QuilFont::families()
 {
     // First the faces of Windows, then those of the Linux desktops; Qt falls back per glyph.
-    static const QStringList f { QStringLiteral("Segoe UI"), QStringLiteral("Microsoft YaHei UI"),
-        QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"),
-        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
-        QStringLiteral("DejaVu Sans") };
+    static const QStringList f = EmojiRuns::withColourFaces({ QStringLiteral("Segoe UI"),
+        QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+        QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") });
     return f;
 }
 

@@ -1,0 +1,208 @@
+// Texts as users write and read them: a pasted text of three wrapped lines shows whole in the
+// composer, emoji are drawn in colour in the composer and in the reader's bubble, and a part of a
+// received text dragged over is what Ctrl+C and the menu's Copy take.
+#include "chat/chat_page.h"
+#include "chat/composer/message_input.h"
+#include "chat/composer/message_sender.h"
+#include "chat/message_list/chat_message_model.h"
+#include "chat/message_list/chat_message_view.h"
+#include "chat/message_list/message_delegate.h"
+#include "chat/message_list/message_list.h"
+#include "chat/message_list/row_layout.h"
+#include "foundation/lg.h"
+#include "foundation/text_selection_owner.h"
+#include "support/journey.h"
+#include "support/vivid_pixels.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QtTest>
+
+namespace {
+
+bool hasText(const QList<QVariantMap> &messages, const QString &text, bool own)
+{
+    return std::any_of(messages.begin(), messages.end(), [&](const QVariantMap &m) {
+        return m.value("data").toString() == text && m.value("own").toBool() == own;
+    });
+}
+
+ChatMessageView *shownView(JourneyClient &client)
+{
+    ChatPage *page = client.chatPage();
+    return page && page->messageList() ? page->messageList()->view() : nullptr;
+}
+
+// The shown text box of the message whose text is `text`, in the view's viewport.
+QRect textBoxOf(ChatMessageView *view, const QString &text)
+{
+    ChatMessageModel *model = view->messageModel();
+    for (int row = 1; row <= model->messageCount(); ++row) {
+        if (model->messageAt(row).value("data").toString() != text)
+            continue;
+        const QModelIndex index = model->index(row);
+        view->scrollTo(index);
+        return view->messageDelegate()->layoutOf(index).content.translated(
+            view->visualRect(index).topLeft());
+    }
+    return {};
+}
+
+QPlainTextEdit *composerField(JourneyClient &client)
+{
+    ChatPage *page = client.chatPage();
+    auto *sender = page ? page->findChild<MessageSender *>() : nullptr;
+    return sender && sender->input() ? sender->input()->editor() : nullptr;
+}
+
+// Pastes `text` into the field as a user does: the clipboard, then Ctrl+V.
+void paste(QPlainTextEdit *field, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Vivid pixels of the shown bubble text `text` in this client.
+int colourInBubble(JourneyClient &client, const QString &text)
+{
+    ChatMessageView *view = shownView(client);
+    if (!view)
+        return -1;
+    const QRect box = textBoxOf(view, text);
+    if (box.isEmpty())
+        return -1;
+    return TestUtil::vividPixels(view->viewport()->grab().toImage(), box);
+}
+
+const bool commandsAdded = [] {
+    JourneyCommands::add("colourInBubble", [](JourneyClient &client, const QJsonObject &args) {
+        return QJsonValue(colourInBubble(client, args.value("text").toString()));
+    });
+    return true;
+}();
+
+} // namespace
+
+class TestTextInput : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<JourneyService> svc;
+    std::unique_ptr<JourneyPeer> bob;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(commandsAdded);
+        svc = std::make_unique<JourneyService>();
+        QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
+        bob = std::make_unique<JourneyPeer>("bob");
+        QVERIFY2(bob->start(), qPrintable(bob->lastError()));
+        QVERIFY2(bob->signIn("bob", "bob123"), qPrintable(bob->lastError()));
+        QVERIFY(JourneyClient::instance().signIn("alice", "alice123"));
+        QVERIFY(JourneyClient::instance().openChat("Bob"));
+        QVERIFY2(bob->openChat("Alice"), qPrintable(bob->lastError()));
+    }
+
+    void cleanupTestCase() { bob.reset(); }
+
+    // Three wrapped lines pasted show whole, without a scroll bar, and go out as pasted.
+    void pastedLinesShowWholeInTheComposer()
+    {
+        JourneyClient &alice = JourneyClient::instance();
+        QPlainTextEdit *field = composerField(alice);
+        QVERIFY(field);
+        const QFontMetrics fm(field->font());
+        QString text;
+        while (fm.horizontalAdvance(text + " trail") < field->viewport()->width() * 2.6)
+            text += text.isEmpty() ? "trail" : " trail";
+        paste(field, text);
+        QTRY_VERIFY(field->height() >= 3 * fm.lineSpacing());
+        QTRY_VERIFY(!field->verticalScrollBar()->isVisible());
+        QCOMPARE(field->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!alice.grab("journey_text_input_three_lines").isEmpty());
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(bob->waitFor("shownMessages", {},
+            [&](const QJsonValue &v) { return hasText(journeyRows(v), text, false); }));
+        QTRY_VERIFY(field->height() < 2 * fm.lineSpacing());
+    }
+
+    // Emoji in the composer and in the reader's bubble are drawn by the colour face.
+    void emojiAreInColourOnBothSides()
+    {
+        JourneyClient &alice = JourneyClient::instance();
+        QPlainTextEdit *field = composerField(alice);
+        QVERIFY(field);
+        const QString text = QString::fromUtf8("Sunny \xF0\x9F\x98\x80\xF0\x9F\x8C\x9E");
+        paste(field, text);
+        QTRY_VERIFY2(
+            TestUtil::vividPixels(field->viewport()->grab().toImage(), field->viewport()->rect())
+                > 20,
+            "the composer draws the emoji without colour");
+        QVERIFY(!alice.grab("journey_text_input_emoji_composer").isEmpty());
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(bob->waitFor("shownMessages", {},
+            [&](const QJsonValue &v) { return hasText(journeyRows(v), text, false); }));
+        QVERIFY2(bob->waitFor("colourInBubble", { { "text", text } },
+                     [](const QJsonValue &v) { return v.toInt() > 20; }),
+            "Bob's bubble draws the emoji without colour");
+        QVERIFY(!bob->grab("journey_text_input_emoji_bob").isEmpty());
+    }
+
+    // A drag over part of Bob's text selects that part: Ctrl+C copies it, and a right click
+    // keeps it for the menu, whose Copy takes the same part.
+    void aDraggedPartIsWhatCtrlCAndTheMenuCopy()
+    {
+        JourneyClient &alice = JourneyClient::instance();
+        const QString text = QStringLiteral("meet at the north gate at eight");
+        QVERIFY2(bob->sendText(text), qPrintable(bob->lastError()));
+        QTRY_VERIFY_WITH_TIMEOUT(hasText(alice.shownMessages(), text, false), 20000);
+        ChatMessageView *view = shownView(alice);
+        QVERIFY(view);
+        QRect box;
+        QTRY_VERIFY(!(box = textBoxOf(view, text)).isEmpty());
+        QWidget *vp = view->viewport();
+        const QPoint from(box.left() + 1, box.top() + box.height() / 2);
+        const QPoint to(box.left() + box.width() / 2, from.y());
+        QTest::mousePress(vp, Qt::LeftButton, {}, from);
+        QTest::mouseMove(vp, to);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+        QCoreApplication::processEvents();
+        const TextSelectionOwner &owner = TextSelectionOwner::instance();
+        const QString part = text.mid(owner.start(), owner.end() - owner.start());
+        QVERIFY2(part.size() > 3 && part != text, qPrintable(part));
+
+        QGuiApplication::clipboard()->clear();
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus, "nothing takes the keys after the drag");
+        QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), part);
+
+        QTest::mousePress(vp, Qt::RightButton, {}, to);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, to, vp->mapToGlobal(to));
+        QApplication::sendEvent(vp, &menuEvent);
+        QTest::mouseRelease(vp, Qt::RightButton, {}, to);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = view->findChild<QMenu *>()) && menu->isVisible());
+        QCoreApplication::processEvents();
+        QAction *copy = nullptr, *selectAll = nullptr;
+        for (QAction *a : menu->actions()) {
+            if (a->text() == lg("Copy"))
+                copy = a;
+            if (a->text() == lg("Select all"))
+                selectAll = a;
+        }
+        QVERIFY(copy && selectAll);
+        QVERIFY(!alice.grab("journey_text_input_part_menu").isEmpty());
+        QGuiApplication::clipboard()->clear();
+        copy->trigger();
+        menu->close();
+        QCOMPARE(QGuiApplication::clipboard()->text(), part);
+    }
+};
+
+JOURNEY_MAIN(TestTextInput)
+#include "tst_chat_text_input.moc"

@@ -1,0 +1,59 @@
+// Steps of the chat journeys that more than one journey takes: the open chat's list and texts,
+// a tap on a shown button, and the peers' command that sends several texts in turn.
+#pragma once
+
+#include "support/journey.h"
+
+#include "chat/chat_page.h"
+#include "chat/message_list/chat_message_view.h"
+#include "chat/message_list/message_list.h"
+
+#include <QJsonArray>
+
+namespace JourneyChat {
+
+inline ChatMessageView *shownView(JourneyClient &c)
+{
+    ChatPage *page = c.chatPage();
+    return page && page->messageList() ? page->messageList()->view() : nullptr;
+}
+
+// The texts (`data`) of shown messages, in their order.
+inline QStringList shownTexts(const QList<QVariantMap> &messages)
+{
+    QStringList texts;
+    for (const QVariantMap &m : messages)
+        texts << m.value("data").toString();
+    return texts;
+}
+
+// Taps the shown button of that object name (and text, when given) once it shows.
+template<typename Button> void tapButton(const QString &objectName, const QString &text = {})
+{
+    Button *found = nullptr;
+    const bool shownButton = Journey::waitFor([&] {
+        for (Button *b : Journey::shown<Button>())
+            if (b->objectName() == objectName && (text.isEmpty() || b->text() == text)) {
+                found = b;
+                return true;
+            }
+        return false;
+    });
+    if (!shownButton)
+        throw Journey::Failure("no button " + objectName.toStdString() + " " + text.toStdString());
+    Journey::tap(found);
+}
+
+// "sendTexts" {texts}: each text typed and sent in the open chat, in turn.
+inline bool addSendTextsCommand()
+{
+    JourneyCommands::add(QStringLiteral("sendTexts"), [](JourneyClient &c, const QJsonObject &a) {
+        for (const QJsonValue &t : a.value("texts").toArray())
+            if (!c.sendText(t.toString()))
+                throw Journey::Failure("a text did not show in the chat");
+        return QJsonValue(true);
+    });
+    return true;
+}
+
+} // namespace JourneyChat
