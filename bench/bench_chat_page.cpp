@@ -17,19 +17,17 @@
 #include "messaging/socket/socket_service.h"
 #include "support/budget.h"
 #include "support/event_wait.h"
+#include "support/process_memory.h"
 #include "support/signed_in.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -278,15 +276,6 @@ void BM_OlderPageInsertAnchoredPainted(benchmark::State &state)
     olderPageInsert(state, true);
 }
 
-qint64 residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.value(1).toLongLong() * sysconf(_SC_PAGESIZE) / 1024;
-}
-
 BENCHMARK(BM_OpenChatNewestPage)
     ->UseManualTime()
     ->Iterations(20)
@@ -304,7 +293,7 @@ int memoryCheck()
     QScrollBar *bar = list.view.verticalScrollBar();
     bar->setValue(bar->maximum());
     list.view.viewport()->repaint();
-    const qint64 before = residentKiB();
+    const qint64 before = Bench::residentKiB();
     for (int v = bar->maximum(); v > 0; v -= 200) {
         bar->setValue(v);
         list.view.viewport()->repaint();
@@ -314,7 +303,7 @@ int memoryCheck()
         list.view.viewport()->repaint();
     }
     QCoreApplication::processEvents();
-    const double grownMiB = (residentKiB() - before) / 1024.0;
+    const double grownMiB = (Bench::residentKiB() - before) / 1024.0;
     const bool ok = grownMiB < 30;
     std::printf("[bench] resident memory grown by scrolling 2,000 loaded messages to the top and "
                 "back: figure %.1f MiB, floor none, budget < 30.0 MiB: %s\n",

@@ -303,6 +303,14 @@ bool ServiceGroup::isEditor(qint64 userId) const
     return m && (userId == creator || m->isAdmin);
 }
 
+bool ServiceGroup::maySpeak(qint64 userId) const
+{
+    const Member *m = member(userId);
+    if (!m || isStop)
+        return false;
+    return isEditor(userId) || (!stopChat && !m->stopChat);
+}
+
 ServiceGroup::Member *ServiceGroup::member(qint64 userId)
 {
     for (Member &m : members) {
@@ -393,9 +401,46 @@ bool ServiceStore::isInChat(const ServiceMessage &m, qint64 user) const
         return m.from == user || m.to == user;
     for (const auto &g : m_groups) {
         if (g->id == m.groupId)
-            return g->member(user) != nullptr;
+            return g->member(user) != nullptr && !(g->isStop && g->creator == user);
     }
     return false;
+}
+
+ServiceStore::ChatFace ServiceStore::userChatFace(qint64 viewer, qint64 other)
+{
+    ChatFace face;
+    if (const ServiceUser *u = user(other)) {
+        face.name = u->name;
+        face.avatar = u->avatar;
+    }
+    if (const ServiceFriendLink *l = findFriendLink(viewer, other)) {
+        if (!l->remarkName.isEmpty())
+            face.name = l->remarkName;
+        face.remind = l->remind;
+        face.isTop = l->isTop;
+    }
+    return face;
+}
+
+ServiceStore::ChatFace ServiceStore::groupChatFace(qint64 viewer, const ServiceGroup &group) const
+{
+    ChatFace face;
+    face.name = group.title;
+    face.avatar = group.logo;
+    if (const ServiceGroup::Member *me = group.member(viewer)) {
+        if (!me->title.isEmpty())
+            face.name = me->title;
+        face.remind = me->remind;
+        face.isTop = me->isTop;
+        face.showNick = me->showNick;
+    }
+    return face;
+}
+
+bool ServiceStore::blocks(qint64 owner, qint64 other) const
+{
+    const ServiceFriendLink *l = findFriendLink(owner, other);
+    return l && l->isBlack;
 }
 
 ServiceMoment &ServiceStore::addMoment(ServiceMoment moment)

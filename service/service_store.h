@@ -99,6 +99,9 @@ struct ServiceGroup {
 
     // The creator or an administrator.
     bool isEditor(qint64 userId) const;
+    // A member who may write into the group now: the group is not dissolved, and an editor, or
+    // neither muted alone nor under the group-wide "no speech".
+    bool maySpeak(qint64 userId) const;
 
     const Member *member(qint64 userId) const;
     Member *member(qint64 userId);
@@ -149,6 +152,9 @@ struct ServiceMomentReadState {
     qint64 sinceCommentId = 0;
     qint64 sinceFriendMomentId = 0;
     bool bootstrapped = false;
+    // How far the interactions sheet was read: clearing the badge leaves the sheet its rows.
+    qint64 sheetLikeId = 0;
+    qint64 sheetCommentId = 0;
 };
 
 struct ServiceSession {
@@ -233,8 +239,23 @@ public:
         m_messageByUuid.clear();
         m_messages.clear();
     }
-    // Whether `user` takes part in the message's chat.
+    // Whether `user` takes part in the message's chat. The creator who dissolved a group has
+    // left its chat.
     bool isInChat(const ServiceMessage &m, qint64 user) const;
+
+    // A chat as one user sees it: the name (the remark name before the nickname, the member's
+    // own title before the group's), the picture and that user's switches of the chat.
+    struct ChatFace {
+        QString name;
+        QString avatar;
+        bool remind = true;
+        bool isTop = false;
+        bool showNick = false;
+    };
+    ChatFace userChatFace(qint64 viewer, qint64 other);
+    ChatFace groupChatFace(qint64 viewer, const ServiceGroup &group) const;
+    // Whether `owner` has put `other` on the blacklist.
+    bool blocks(qint64 owner, qint64 other) const;
 
     // A zero-length id takes the next free one ("g1", "g2", ...).
     ServiceGroup &addGroup(ServiceGroup group);

@@ -465,20 +465,27 @@ void ServiceSocketServer::relayMessage(Client &client, const json &data)
         }
         return;
     }
+    // Refused: taken off the resend queue, and failed. Nothing is stored, so a resend of it is
+    // refused again.
+    const auto refuse = [&] {
+        if (m_autoRespond) {
+            respond(from, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
+            respond(from, QStringLiteral("fail"), uuid, groupId, peer, client.socket);
+        }
+    };
     ServiceMessage m;
     m.uuid = uuid;
     m.from = from;
     m.groupId = groupId;
     m.data = data;
     m.time = m_clock ? m_clock() : nowText();
+    ServiceStore &store = m_service.store();
     QList<qint64> recipients;
+    const ServiceGroup *g = nullptr;
     if (!groupId.isEmpty()) {
-        const ServiceGroup *g = m_service.store().group(groupId);
-        if (!g || !g->member(from)) {
-            if (m_autoRespond) {
-                respond(from, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
-                respond(from, QStringLiteral("fail"), uuid, groupId, {}, client.socket);
-            }
+        g = store.group(groupId);
+        if (!g || !g->maySpeak(from)) {
+            refuse();
             return;
         }
         for (const ServiceGroup::Member &member : g->members)
@@ -486,16 +493,13 @@ void ServiceSocketServer::relayMessage(Client &client, const json &data)
     } else {
         bool ok = false;
         m.to = peer.toLongLong(&ok);
-        if (!ok || !m_service.store().user(m.to)) {
-            if (m_autoRespond) {
-                respond(from, QStringLiteral("chat-arrived"), uuid, {}, {}, client.socket);
-                respond(from, QStringLiteral("fail"), uuid, {}, peer, client.socket);
-            }
+        if (!ok || !store.user(m.to) || store.blocks(m.to, from)) {
+            refuse();
             return;
         }
         recipients = { m.to };
     }
-    m_service.store().addMessage(m);
+    store.addMessage(m);
 
     // What the receiving side stores: the chat is named from its own point of view.
     json out = json::object();
@@ -505,18 +509,13 @@ void ServiceSocketServer::relayMessage(Client &client, const json &data)
     out["quote_id"] = s(field(data, "quote_id"));
     out["time"] = s(m.time);
     out["user"] = userCard(from);
-    out["remind"] = true;
-    if (!groupId.isEmpty()) {
-        const ServiceGroup *g = m_service.store().group(groupId);
+    if (g) {
         out["group_id"] = s(groupId);
         out["user_id"] = "";
-        json group = json::object();
-        group["name"] = s(g ? g->title : QString());
-        group["avatar"] = s(g ? g->logo : QString());
-        out["group"] = group;
         for (const qint64 member : recipients) {
             json copy = out;
             copy["send_user_id"] = member == from ? "" : s(QString::number(from));
+            faceGroup(copy, member, *g);
             deliver(member, copy, member == from ? client.socket.data() : nullptr);
         }
     } else {
@@ -524,12 +523,21 @@ void ServiceSocketServer::relayMessage(Client &client, const json &data)
         toPeer["group_id"] = "";
         toPeer["user_id"] = s(QString::number(from));
         toPeer["send_user_id"] = s(QString::number(from));
+        const ServiceStore::ChatFace face = store.userChatFace(m.to, from);
+        toPeer["user"]["name"] = s(face.name);
+        toPeer["remind"] = face.remind;
         deliver(m.to, toPeer);
-        // The sender's other devices see their own message.
+        // The sender's other devices see their own message, in the chat named after the peer:
+        // without an author card, the name given is the chat's.
         json own = out;
+        own.erase("user");
         own["group_id"] = "";
         own["user_id"] = s(peer);
         own["send_user_id"] = "";
+        const ServiceStore::ChatFace peerFace = store.userChatFace(from, m.to);
+        own["name"] = s(peerFace.name);
+        own["avatar"] = s(peerFace.avatar);
+        own["remind"] = peerFace.remind;
         if (m.to != from)
             deliver(from, own, client.socket.data());
     }
@@ -856,13 +864,8 @@ void ServiceSocketServer::tellGroup(const QString &groupId, qint64 actor, const 
     out["quote_id"] = "";
     out["time"] = s(m.time);
     out["user"] = userCard(actor);
-    out["remind"] = false;
     out["group_id"] = s(groupId);
     out["user_id"] = "";
-    json group = json::object();
-    group["name"] = s(g->title);
-    group["avatar"] = s(g->logo);
-    out["group"] = group;
     QList<qint64> recipients;
     for (const ServiceGroup::Member &member : g->members)
         recipients.append(member.userId);
@@ -875,8 +878,21 @@ void ServiceSocketServer::tellGroup(const QString &groupId, qint64 actor, const 
             continue;
         json copy = out;
         copy["send_user_id"] = member == actor ? "" : s(QString::number(actor));
+        faceGroup(copy, member, *g);
         deliver(member, copy);
     }
+}
+
+void ServiceSocketServer::faceGroup(json &message, qint64 viewer, const ServiceGroup &group)
+{
+    // A tip never alerts by its type; `remind` is the member's switch that a new row keeps.
+    const ServiceStore::ChatFace face = m_service.store().groupChatFace(viewer, group);
+    json g = json::object();
+    g["name"] = s(face.name);
+    g["avatar"] = s(face.avatar);
+    message["group"] = g;
+    message["remind"] = face.remind;
+    message["show_nick"] = face.showNick;
 }
 
 void ServiceSocketServer::setGroup(

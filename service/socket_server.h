@@ -22,6 +22,7 @@
 #include <memory>
 
 class LocalService;
+struct ServiceGroup;
 class QSslSocket;
 class QTcpServer;
 class QWebSocket;
@@ -168,6 +169,8 @@ private:
     void ping();
     Client *clientOf(const QWebSocket *socket);
     ServiceJson userCard(qint64 userId);
+    // Names the group of a message and gives its switches as `viewer` sees them.
+    void faceGroup(ServiceJson &message, qint64 viewer, const ServiceGroup &group);
 
     LocalService &m_service;
     std::unique_ptr<QTcpServer> m_listener;

@@ -14,7 +14,7 @@ namespace Budget {
 
 namespace {
 
-enum class Kind { Rate, Time, Counter, TimeLimit, CounterLimit };
+enum class Kind { Rate, Time, Counter, TimeLimit, CounterLimit, CounterExcess };
 
 struct Entry {
     Kind kind;
@@ -24,8 +24,10 @@ struct Entry {
     std::string counter;
     std::string unit;
     double ratio = 0; // the bound on figure/floor
-    double limit = 0; // seconds, or the counter's unit, for a fixed limit
+    // seconds, or the counter's unit, for a fixed limit; CounterExcess: the allowed excess
+    double limit = 0;
     bool worst = false; // of the worst repetition, not the median
+    std::string floorCounter = {}; // CounterExcess: the figure's own counter that is its floor
 };
 
 std::vector<Entry> &budgets()
@@ -132,6 +134,7 @@ std::string formatValue(const Entry &b, double value)
         return formatTime(value);
     case Kind::Counter:
     case Kind::CounterLimit:
+    case Kind::CounterExcess:
         if (b.unit == "KiB")
             std::snprintf(text, sizeof text, "%.1f MiB", value / 1024);
         else
@@ -151,6 +154,7 @@ bool valueOf(const Entry &b, const Figures &f, double &value)
         break;
     case Kind::Counter:
     case Kind::CounterLimit:
+    case Kind::CounterExcess:
         key = b.counter;
         break;
     case Kind::Time:
@@ -184,6 +188,16 @@ void counterAtMost(std::string what, std::string figure, std::string floor, std:
 {
     budgets().push_back({ Kind::Counter, std::move(what), std::move(figure), std::move(floor),
         std::move(counter), std::move(unit), maxRatio });
+}
+
+void counterWithin(std::string what, std::string figure, std::string counter,
+    std::string floorCounter, std::string unit, double maxExcess)
+{
+    Entry e { Kind::CounterExcess, std::move(what), std::move(figure), {}, std::move(counter),
+        std::move(unit) };
+    e.floorCounter = std::move(floorCounter);
+    e.limit = maxExcess;
+    budgets().push_back(std::move(e));
 }
 
 void timeUnder(std::string what, std::string figure, std::chrono::nanoseconds limit)
@@ -261,7 +275,15 @@ int runAll(int argc, char **argv)
         }
         const bool fixed = b.kind == Kind::TimeLimit || b.kind == Kind::CounterLimit;
         double floorValue = b.limit;
-        if (!fixed) {
+        if (b.kind == Kind::CounterExcess) {
+            const auto it = figure->second.counters.find(b.floorCounter);
+            if (it == figure->second.counters.end() || it->second <= 0) {
+                std::printf("[bench] %s: floor not measured (it failed)\n", b.what.c_str());
+                ++failed;
+                continue;
+            }
+            floorValue = it->second;
+        } else if (!fixed) {
             const auto floor = reporter.figures.find(b.floor);
             if (floor == reporter.figures.end() && !reporter.failedRuns[b.floor]) {
                 std::printf("[bench] %s: floor not measured (filtered out)\n", b.what.c_str());
@@ -294,6 +316,10 @@ int runAll(int argc, char **argv)
         case Kind::CounterLimit:
             ok = value <= b.limit;
             bound = "<= " + formatValue(b, b.limit);
+            break;
+        case Kind::CounterExcess:
+            ok = value - floorValue <= b.limit;
+            bound = "<= floor + " + formatValue(b, b.limit);
             break;
         }
         failed += ok ? 0 : 1;

@@ -21,6 +21,12 @@ void timeAtMost(std::string what, std::string figure, std::string floor, double 
 void counterAtMost(std::string what, std::string figure, std::string floor, std::string counter,
     std::string unit, double maxRatio);
 
+// The user counter `counter` of the figure may exceed its counter `floorCounter` (the floor,
+// measured in the same benchmark) by at most `maxExcess`, in the counter's unit ("KiB" or a plain
+// label): growth budgets, such as memory after the tenth of a run of calls against after the first.
+void counterWithin(std::string what, std::string figure, std::string counter,
+    std::string floorCounter, std::string unit, double maxExcess);
+
 // The figure's time per iteration (as above) must stay under `limit`: budgets without a floor.
 void timeUnder(std::string what, std::string figure, std::chrono::nanoseconds limit);
 

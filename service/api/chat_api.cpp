@@ -26,14 +26,19 @@ ServiceReply userGroup(ServiceContext &ctx)
     ServiceJson data = ServiceJson::object();
     data["id"] = s(group->id);
     data["group_id"] = s(group->id);
-    data["title"] = s(group->title);
+    data["title"] = s(me->title.isEmpty() ? group->title : me->title);
     data["logo"] = s(group->logo);
     data["is_top"] = me->isTop;
     data["remind"] = me->remind;
     data["show_nick"] = me->showNick;
     data["nick"] = s(me->nick);
     data["member_count"] = group->members.size();
+    // What the open chat's composer and bubbles decide by.
     data["is_creator"] = group->creator == ctx.user->id;
+    data["is_admin"] = me->isAdmin;
+    data["stop_chat"] = group->stopChat;
+    data["can_add_friend"] = group->canAddFriend;
+    data["is_stop"] = group->isStop;
     return ServiceReply::ok(data);
 }
 
@@ -132,32 +137,13 @@ ServiceJson card(ServiceStore &store, qint64 userId)
     return c;
 }
 
-// The viewer's settings of a chat: reminders, pin, nicknames.
-struct ChatSettings {
-    bool remind = true;
-    bool isTop = false;
-    bool showNick = false;
-};
-
-ChatSettings settingsOf(ServiceStore &store, qint64 viewer, const ServiceMessage &m)
+// The message's chat as the viewer sees it.
+ServiceStore::ChatFace faceOf(ServiceStore &store, qint64 viewer, const ServiceMessage &m)
 {
-    ChatSettings out;
-    if (!m.groupId.isEmpty()) {
-        if (const ServiceGroup *g = store.group(m.groupId)) {
-            if (const ServiceGroup::Member *me = g->member(viewer)) {
-                out.remind = me->remind;
-                out.isTop = me->isTop;
-                out.showNick = me->showNick;
-            }
-        }
-        return out;
-    }
-    const qint64 peer = m.from == viewer ? m.to : m.from;
-    if (const ServiceFriendLink *l = store.findFriendLink(viewer, peer)) {
-        out.remind = l->remind;
-        out.isTop = l->isTop;
-    }
-    return out;
+    if (m.groupId.isEmpty())
+        return store.userChatFace(viewer, m.from == viewer ? m.to : m.from);
+    const ServiceGroup *g = store.group(m.groupId);
+    return g ? store.groupChatFace(viewer, *g) : ServiceStore::ChatFace {};
 }
 
 // 2 delivered or unread, 3 read: from the viewer's side.
@@ -183,7 +169,7 @@ ServiceJson historyEntry(ServiceStore &store, const ServiceMessage &m, qint64 vi
         e["data"] = "recall";
         return e;
     }
-    const ChatSettings settings = settingsOf(store, viewer, m);
+    const ServiceStore::ChatFace face = faceOf(store, viewer, m);
     e["id"] = m.id;
     e["uuid"] = s(m.uuid);
     e["type"] = dataText(m.data, "type", "text");
@@ -192,19 +178,26 @@ ServiceJson historyEntry(ServiceStore &store, const ServiceMessage &m, qint64 vi
     e["time"] = s(m.time);
     e["status"] = statusFor(m, viewer);
     e["send_user_id"] = m.from == viewer ? "" : s(QString::number(m.from));
-    e["user"] = card(store, m.from);
-    e["remind"] = settings.remind;
-    e["show_nick"] = settings.showNick;
+    e["remind"] = face.remind;
+    e["show_nick"] = face.showNick;
     if (m.groupId.isEmpty()) {
         e["group_id"] = "";
         e["user_id"] = s(QString::number(m.from == viewer ? m.to : m.from));
+        if (m.from == viewer) {
+            // An own message names the chat after the peer; its author card would rename it.
+            e["name"] = s(face.name);
+            e["avatar"] = s(face.avatar);
+        } else {
+            e["user"] = card(store, m.from);
+            e["user"]["name"] = s(face.name);
+        }
     } else {
-        const ServiceGroup *g = store.group(m.groupId);
+        e["user"] = card(store, m.from);
         e["group_id"] = s(m.groupId);
         e["user_id"] = "";
         ServiceJson group = ServiceJson::object();
-        group["name"] = s(g ? g->title : QString());
-        group["avatar"] = s(g ? g->logo : QString());
+        group["name"] = s(face.name);
+        group["avatar"] = s(face.avatar);
         e["group"] = group;
     }
     return e;
@@ -236,31 +229,27 @@ QList<ServiceJson> conversations(ServiceStore &store, qint64 viewer)
     for (const QString &key : std::as_const(order)) {
         const Chat &c = chats.value(key);
         const ServiceMessage &m = *c.latest;
-        const ChatSettings settings = settingsOf(store, viewer, m);
+        const ServiceStore::ChatFace face = faceOf(store, viewer, m);
         ServiceJson e = ServiceJson::object();
         e["uuid"] = s(key);
         if (m.groupId.isEmpty()) {
             const qint64 peer = m.from == viewer ? m.to : m.from;
-            const ServiceUser *u = store.user(peer);
             e["user_id"] = s(QString::number(peer));
             e["id"] = s(QString::number(peer));
             e["group_id"] = "";
-            e["title"] = s(u ? u->name : QString());
-            e["avatar"] = s(u ? u->avatar : QString());
             e["chat_type"] = "chat";
         } else {
-            const ServiceGroup *g = store.group(m.groupId);
             e["user_id"] = "";
             e["id"] = "";
             e["group_id"] = s(m.groupId);
-            e["title"] = s(g ? g->title : QString());
-            e["avatar"] = s(g ? g->logo : QString());
             e["chat_type"] = "group";
         }
+        e["title"] = s(face.name);
+        e["avatar"] = s(face.avatar);
         e["unread"] = c.unread > 0;
-        e["remind"] = settings.remind;
-        e["show_nick"] = settings.showNick;
-        e["is_top"] = settings.isTop;
+        e["remind"] = face.remind;
+        e["show_nick"] = face.showNick;
+        e["is_top"] = face.isTop;
         e["unread_count"] = c.unread;
         e["content"] = dataText(m.data, "data", "");
         e["msg_type"] = dataText(m.data, "type", "text");

@@ -358,6 +358,8 @@ void bootstrap(ServiceContext &ctx, ServiceMomentReadState &st, qint64 like, qin
     st.sinceLikeId = like;
     st.sinceCommentId = comment;
     st.sinceFriendMomentId = std::max(friendMoment, anchor ? anchor->id : 0);
+    st.sheetLikeId = like;
+    st.sheetCommentId = comment;
     st.bootstrapped = true;
 }
 
@@ -412,24 +414,24 @@ ServiceReply unread(ServiceContext &ctx)
     return ServiceReply::ok(data);
 }
 
-// The recent interactions, newest first; "sheet_read" marks them all read.
+// The interactions the sheet has not shown yet, newest first; "sheet_read" marks them all read,
+// in the sheet and for the badge. The feed counts its banner from this list, so a row the sheet
+// showed once is never listed again; clearing the badge alone keeps the rows for the sheet.
 ServiceReply unreadList(ServiceContext &ctx)
 {
-    const bool recent = ctx.request.param(QStringLiteral("recent")) == u"1";
     const bool sheetRead = ctx.request.param(QStringLiteral("sheet_read")) == u"1";
     const int limit = std::min(positive(ctx.request.param(QStringLiteral("limit")), 20), 50);
     ServiceMomentReadState &st = ctx.store.momentReadState(ctx.user->id);
     const qint64 sinceLike = st.bootstrapped
-        ? st.sinceLikeId
+        ? st.sheetLikeId
         : number(ctx.request.param(QStringLiteral("since_like_id")));
     const qint64 sinceComment = st.bootstrapped
-        ? st.sinceCommentId
+        ? st.sheetCommentId
         : number(ctx.request.param(QStringLiteral("since_comment_id")));
 
     QList<Interaction> rows = interactionsOf(ctx.store, ctx.user->id);
     const Maxima max = maximaOf(rows);
-    if (!recent)
-        rows.removeIf([&](const Interaction &r) { return !isUnread(r, sinceLike, sinceComment); });
+    rows.removeIf([&](const Interaction &r) { return !isUnread(r, sinceLike, sinceComment); });
     std::stable_sort(rows.begin(), rows.end(), [](const Interaction &a, const Interaction &b) {
         return a.time == b.time ? a.id > b.id : a.time > b.time;
     });
@@ -447,6 +449,8 @@ ServiceReply unreadList(ServiceContext &ctx)
         if (!st.bootstrapped)
             bootstrap(ctx, st, 0, 0, 0);
         raise(st, max.like, max.comment, 0);
+        st.sheetLikeId = std::max(st.sheetLikeId, max.like);
+        st.sheetCommentId = std::max(st.sheetCommentId, max.comment);
     }
     ServiceJson data = ServiceJson::object();
     data["list"] = std::move(list);

@@ -105,7 +105,7 @@ QCoro::Task<> QuilCall::_call(quint64 id)
     localRenderer.initialize();
     peerRenderer.initialize();
     if (!_openLocalStream()) {
-        UI::toast(lg(QStringLiteral("Unauthorized camera and microphone permissions")));
+        UI::toast(mediaFailureText());
         close();
         m_device.caller().close();
         co_return;
@@ -129,7 +129,7 @@ QCoro::Task<> QuilCall::_accept(quint64 id)
     localRenderer.initialize();
     peerRenderer.initialize();
     if (!_openLocalStream()) {
-        UI::toast(lg(QStringLiteral("Unauthorized camera and microphone permissions")));
+        UI::toast(mediaFailureText());
         refuse();
         co_return;
     }
@@ -140,8 +140,21 @@ QCoro::Task<> QuilCall::_accept(quint64 id)
     co_return;
 }
 
+QString QuilCall::mediaFailureText() const
+{
+    switch (m_mediaFault) {
+    case RtcMediaFault::noMicrophone:
+        return lg(QStringLiteral("No microphone found"));
+    case RtcMediaFault::microphoneUnusable:
+        return lg(QStringLiteral("The microphone cannot be opened"));
+    default:
+        return lg(QStringLiteral("Unauthorized camera and microphone permissions"));
+    }
+}
+
 bool QuilCall::_openLocalStream()
 {
+    m_mediaFault = RtcMediaFault::other;
     try {
         QVariantMap audioOnly { { QStringLiteral("audio"), true },
             { QStringLiteral("video"), false } };
@@ -154,15 +167,37 @@ bool QuilCall::_openLocalStream()
         RtcBackend *backend = m_device.backend();
         if (!backend)
             return false;
-        CallLocalMediaOpener<RtcMediaStream> opener(
-            [backend](const QVariantMap &c) { return backend->getUserMedia(c); });
+        // Each attempt's reason: the camera's when the video request fails, the microphone's
+        // when the audio-only one does.
+        RtcMediaFault videoFault = RtcMediaFault::none;
+        RtcMediaFault audioFault = RtcMediaFault::none;
+        CallLocalMediaOpener<RtcMediaStream> opener([&](const QVariantMap &c) {
+            RtcMediaStream *s = backend->getUserMedia(c);
+            if (!s) {
+                const bool video
+                    = c.value(QStringLiteral("video")).typeId() == QMetaType::QVariantMap;
+                (video ? videoFault : audioFault) = backend->lastMediaFault();
+            }
+            return s;
+        });
         const auto result = opener.open(audioOnly, isVideo, withVideo);
-        if (!result.stream)
+        if (!result.stream) {
+            m_mediaFault = audioFault;
             return false;
+        }
         std::unique_ptr<RtcMediaStream> stream(result.stream);
         if (!stream->hasAudio()) {
             stream->dispose();
+            m_mediaFault = RtcMediaFault::noMicrophone;
             return false;
+        }
+        if (isVideo && !result.hasVideo) {
+            // The call goes on with the microphone alone; the user learns why there is no own
+            // picture.
+            UI::toast(lg(videoFault == RtcMediaFault::noCamera
+                    ? QStringLiteral("No camera found: the call goes on without your picture")
+                    : QStringLiteral("The camera cannot be opened: the call goes on without your "
+                                     "picture")));
         }
         m_localStream = std::move(stream);
         hasCamera = result.hasVideo;

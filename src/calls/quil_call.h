@@ -95,6 +95,8 @@ private:
     QCoro::Task<> _call(quint64 id);
     QCoro::Task<> _accept(quint64 id);
     bool _openLocalStream();
+    // What the user is told when local media cannot be opened: the missing device by name.
+    QString mediaFailureText() const;
     QCoro::Task<> _connect(quint64 id);
     QCoro::Task<> _senderAnswer(QVariantMap description, QString md5, quint64 id);
     QCoro::Task<> _localSetRemoteOffer(QVariantMap description, quint64 id);
@@ -123,6 +125,7 @@ private:
     // Each call's number: timers and late replies act only on the call they were made for.
     quint64 m_callId = 0;
     bool m_connectStarted = false;
+    RtcMediaFault m_mediaFault = RtcMediaFault::none;
     bool m_localRemoteSet = false;
     bool m_peerRemoteSet = false;
     QList<QVariantMap> m_pendingLocalCandidates;

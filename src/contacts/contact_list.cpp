@@ -175,6 +175,9 @@ void ContactList::moveTo(const QString &letter)
     m_current = s + 1;
     rebuild();
     m_view->scrollTo(m_model->index(m_model->headerRowOf(s + 1)), QAbstractItemView::PositionAtTop);
+    // Near the end the list stops short of the section, or does not move at all: the header
+    // follows what is on top.
+    followScroll();
 }
 
 void ContactList::openRow(int row)

@@ -55,5 +55,5 @@ void ContactPage::openSearch()
 
 void ContactPage::onShow()
 {
-    detached(FriendAction::ensureListLoaded(), "contact", "friend list on the Contacts tab");
+    detached(FriendAction::ensureListChecked(), "contact", "friend list on the Contacts tab");
 }

@@ -83,8 +83,7 @@ public:
         const qreal avatar = r(kAvatarUnits);
         const QRectF avatarBox(row.left() + side, row.center().y() - avatar / 2, avatar, avatar);
         QuilAvatar::paint(p, avatarBox, c);
-        const QString nick = c.value(QStringLiteral("user_nick")).toString();
-        const QString shown = nick.isEmpty() ? c.value(QStringLiteral("name")).toString() : nick;
+        const QString shown = index.data(Qt::DisplayRole).toString();
         const QFont font = QuilFont::fromStyle(theme.titleMedium);
         p.setFont(font);
         p.setPen(theme.titleMedium.color);
@@ -255,6 +254,9 @@ void ContactSelectPage::rebuild()
     for (const QVariant &c : std::as_const(m_candidates)) {
         auto *item = new QStandardItem;
         item->setData(c, kCandidateRole);
+        // The user's own name for the person, as the contact list shows it: the remark, else
+        // the nickname.
+        item->setData(c.toMap().value(QStringLiteral("name")), Qt::DisplayRole);
         item->setData(false, kCheckedRole);
         items.append(item);
     }

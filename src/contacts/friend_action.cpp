@@ -250,6 +250,13 @@ QCoro::Task<> FriendAction::ensureListLoaded()
     co_await updateList();
 }
 
+QCoro::Task<> FriendAction::ensureListChecked()
+{
+    if (!thisAccountInMemory() && !anotherAccountMarked())
+        co_await queryList();
+    co_await updateList();
+}
+
 QCoro::Task<> FriendAction::updateUserInfo(QVariantMap user)
 {
     const QVariantMap chat = ChatLogic::getLastChatInfo();

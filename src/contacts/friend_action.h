@@ -26,6 +26,10 @@ public:
     // Makes Global::contactList hold this account's contacts: memory, else the table, else the
     // service.
     static QCoro::Task<> ensureListLoaded();
+    // What the Contacts tab runs each time it shows: the list the device holds at once (memory,
+    // else the table), then one sync with the service, which rewrites only a change. The other
+    // side of a friendship changes it without any notice reaching this client.
+    static QCoro::Task<> ensureListChecked();
     // Spreads a freshly fetched user map to the open chat, the chat-users cache, the chat_user
     // table, the chat summary and the friend list. Its `id` becomes `user_id` (decimal text).
     // Raises when the chat_user row or the summary cannot be stored.

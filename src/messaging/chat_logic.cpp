@@ -141,8 +141,12 @@ QCoro::Task<> loadGroupInfo(QVariantMap chat)
         if (data.metaType().id() != QMetaType::QVariantMap)
             co_return;
         const QVariantMap info = data.toMap();
-        for (auto it = info.cbegin(); it != info.cend(); ++it)
-            chat.insert(it.key(), it.value());
+        // The answer's own `id` (the group's) would turn the chat key into "<group>_<group>", and
+        // the info would reach no open chat.
+        for (auto it = info.cbegin(); it != info.cend(); ++it) {
+            if (it.key() != QLatin1String("id") && it.key() != QLatin1String("uuid"))
+                chat.insert(it.key(), it.value());
+        }
         ChatLogic::setInfo(chat);
         QVariantMap fields;
         fields.insert(QStringLiteral("title"), textOf(info.value(QStringLiteral("title"))));
@@ -214,6 +218,13 @@ QVariantMap ChatLogic::init(const QString &pageKey, QVariantMap chat, ChatScroll
     pages().append({ pageKey, key });
     tellPageListeners();
     return c->info->value();
+}
+
+void ChatLogic::reloadInfo(const QString &chatKey)
+{
+    const std::shared_ptr<Chat> c = chatOf(chatKey);
+    if (c)
+        quietly(loadInfo(c->info->value()), "chat info not reloaded");
 }
 
 void ChatLogic::dispose(const QString &pageKey)

@@ -61,6 +61,9 @@ public:
     static QVariantMap init(
         const QString &pageKey, QVariantMap chat, ChatScrollController *scroll = nullptr);
     static void dispose(const QString &pageKey);
+    // Loads the info of an open chat again, in the background (its settings changed on the
+    // service); nothing for a chat that is not open.
+    static void reloadInfo(const QString &chatKey);
 
     // The observables of an open chat; a detached empty one for a chat that is not open.
     static Notifier<QVariantMap> &getInfo(const QString &chatKey);

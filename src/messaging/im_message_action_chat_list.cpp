@@ -103,5 +103,7 @@ void ImMessageAction::installHooks()
     };
     MessagingHooks::removeOpenChatMessage
         = [](const QString &uuid) { ChatLogic::deleteMessageByUUID(uuid); };
+    MessagingHooks::reloadOpenChatInfo
+        = [](const QString &chatKey) { ChatLogic::reloadInfo(chatKey); };
     MessagingHooks::offlineSync = [](bool force) { return getOfflineMessage(force); };
 }

@@ -154,8 +154,8 @@ QCoro::Task<> sendWhenReconnected(QList<SocketMessage> frames)
     const bool open = co_await waiting;
     // Not sent: the service sends the frames again.
     if (!open || !SocketService::sendWhenOpen(std::move(frames)))
-        qInfo("[im_message] %lld acknowledgements not sent: the socket is closed",
-            qlonglong(count));
+        qInfo(
+            "[im_message] %lld acknowledgements not sent: the socket is closed", qlonglong(count));
 }
 
 // The batches of a commit are stored: their frames are acknowledged now, in arrival order.
@@ -464,6 +464,14 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
         }
     }
 
+    // A tip line of a group tells of a change of the group: its open chat reloads its info.
+    QStringList changedGroups;
+    for (const IncomingPrepared::Message &m : std::as_const(prepared.messages)) {
+        if (m.type == QLatin1String("tip") && !m.groupId.isEmpty() && !found.stored.contains(m.uuid)
+            && !changedGroups.contains(m.key))
+            changedGroups.append(m.key);
+    }
+
     // Every saved copy only for a listener of the batches; the notifications need one per chat.
     const bool allNotices = bool(MessagingHooks::incomingBatchStored);
     const IncomingRows rows = IncomingBatch::build(std::move(prepared), found.stored,
@@ -495,6 +503,10 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
     storedAuthors().unite(rows.authors);
 
     ImMessageAction::scheduleChatListRefresh(ImMessageAction::chatListRefreshDelayMs);
+    if (MessagingHooks::reloadOpenChatInfo) {
+        for (const QString &key : std::as_const(changedGroups))
+            MessagingHooks::reloadOpenChatInfo(key);
+    }
     if (MessagingHooks::reloadOpenChat && MessagingHooks::topChatKey
         && !MessagingHooks::topChatKey().isEmpty())
         co_await MessagingHooks::reloadOpenChat();

@@ -8,6 +8,7 @@ void MessagingHooks::reset()
     reloadOpenChat = {};
     updateOpenChatMessage = {};
     removeOpenChatMessage = {};
+    reloadOpenChatInfo = {};
     incomingBatchStored = {};
     offlineSync = {};
 }

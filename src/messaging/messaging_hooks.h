@@ -32,6 +32,9 @@ struct MessagingHooks {
         updateOpenChatMessage;
     // Open chat: drop one message from open chat pages.
     static inline std::function<void(const QString &uuid)> removeOpenChatMessage;
+    // Open chat: load the chat's info again from the service, when a group change arrived as
+    // a tip line; not awaited. Unset, or for a chat that is not open, nothing happens.
+    static inline std::function<void(const QString &chatKey)> reloadOpenChatInfo;
 
     // Observer: after each stored batch, with its saved copies (with _chat and _status) in batch
     // order; the alerts themselves are raised by IncomingNotifications.

@@ -310,6 +310,76 @@ private slots:
         QVERIFY(eng(a).hasCamera);
     }
 
+    // A device the machine lacks is named, never reported as a refused permission; without a
+    // camera the call goes on with the microphone.
+    void missingDevicesAreNamed_data()
+    {
+        QTest::addColumn<bool>("onCaller");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<int>("microphone"); // RtcMediaFault of the microphone, none: present
+        QTest::addColumn<int>("camera");
+        QTest::addColumn<QString>("toast"); // empty: no toast about devices
+        QTest::addColumn<bool>("callGoesOn");
+        const int none = int(RtcMediaFault::none);
+        const int noMic = int(RtcMediaFault::noMicrophone);
+        const int badMic = int(RtcMediaFault::microphoneUnusable);
+        const int noCam = int(RtcMediaFault::noCamera);
+        const int badCam = int(RtcMediaFault::cameraUnusable);
+        const QString noCamText = "No camera found: the call goes on without your picture";
+        QTest::newRow("caller without microphone")
+            << true << true << noMic << none << "No microphone found" << false;
+        QTest::newRow("caller's microphone will not open")
+            << true << false << badMic << none << "The microphone cannot be opened" << false;
+        QTest::newRow("callee without microphone")
+            << false << false << noMic << noCam << "No microphone found" << false;
+        QTest::newRow("callee without camera")
+            << false << true << none << noCam << noCamText << true;
+        QTest::newRow("caller without camera")
+            << true << true << none << noCam << noCamText << true;
+        QTest::newRow("caller's camera will not open")
+            << true << true << none << badCam
+            << "The camera cannot be opened: the call goes on without your picture" << true;
+        // A voice call never asks for the camera, so its absence is not worth a word.
+        QTest::newRow("voice call without camera") << true << false << none << noCam << "" << true;
+    }
+    void missingDevicesAreNamed()
+    {
+        QFETCH(bool, onCaller);
+        QFETCH(bool, video);
+        QFETCH(int, microphone);
+        QFETCH(int, camera);
+        QFETCH(QString, toast);
+        QFETCH(bool, callGoesOn);
+        RecordingUi ui;
+        FakeRtcBackend &lacking = onCaller ? backendA : backendB;
+        lacking.microphone = microphone == int(RtcMediaFault::none);
+        lacking.microphoneFault = RtcMediaFault(microphone);
+        lacking.camera = camera == int(RtcMediaFault::none);
+        lacking.cameraFault = RtcMediaFault(camera);
+        vc(a).show(peerOf(*b), video, true);
+        if (!onCaller || callGoesOn) {
+            QTRY_VERIFY(vc(b).isCalling);
+            vc(b).acceptRinging();
+        }
+        if (callGoesOn) {
+            connectAll();
+            CallRelay::Device *d = onCaller ? a : b;
+            QCOMPARE(eng(d).hasCamera, video && camera == int(RtcMediaFault::none));
+            QCOMPARE(eng(onCaller ? b : a).hasCamera, video);
+        } else {
+            QTRY_COMPARE(eng(a).callStatus, CallStatus::idle);
+            QTRY_COMPARE(eng(b).callStatus, CallStatus::idle);
+            // A caller without a microphone places nothing; a callee refuses as the Parts say.
+            QCOMPARE(CallRelay::actions(*a).contains("calling"), !onCaller);
+            QCOMPARE(CallRelay::actions(*b).count("reply"), onCaller ? 0 : 1);
+        }
+        if (toast.isEmpty())
+            QVERIFY2(!ui.toasts.join("|").contains("camera"), qPrintable(ui.toasts.join("|")));
+        else
+            QVERIFY2(ui.toasts.contains(toast), qPrintable(ui.toasts.join("|")));
+        QVERIFY(!ui.toasts.contains("Unauthorized camera and microphone permissions"));
+    }
+
     void earlyCandidatesWaitForTheirConnection()
     {
         ring();

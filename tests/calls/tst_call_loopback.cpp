@@ -86,6 +86,50 @@ private slots:
     }
     void cleanupTestCase() { QuilSound::useBackend(nullptr); }
 
+    // A source that is not there is told apart from one that will not open.
+    void mediaFaultsOfTheSources_data()
+    {
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<bool>("wantVideo");
+        QTest::addColumn<int>("fault");
+        const QString tone = "audiotestsrc is-live=true";
+        const QString bars = "videotestsrc is-live=true";
+        const QString noDevice = "v4l2src device=/dev/corvalin-no-such-camera";
+        QTest::newRow("both there") << tone << bars << true << int(RtcMediaFault::none);
+        QTest::newRow("no microphone")
+            << "none" << bars << true << int(RtcMediaFault::noMicrophone);
+        QTest::newRow("no camera") << tone << "none" << true << int(RtcMediaFault::noCamera);
+        QTest::newRow("camera not asked for")
+            << tone << "none" << false << int(RtcMediaFault::none);
+        QTest::newRow("camera will not open")
+            << tone << noDevice << true << int(RtcMediaFault::cameraUnusable);
+        QTest::newRow("microphone will not open")
+            << noDevice << bars << false << int(RtcMediaFault::microphoneUnusable);
+        QTest::newRow("no such element")
+            << "corvalinnosuchsource" << bars << false << int(RtcMediaFault::microphoneUnusable);
+    }
+    void mediaFaultsOfTheSources()
+    {
+        QFETCH(QString, audio);
+        QFETCH(QString, video);
+        QFETCH(bool, wantVideo);
+        QFETCH(int, fault);
+        GstRtcBackend::Options o = testOptions(true);
+        o.audioSource = audio;
+        o.videoSource = video;
+        GstRtcBackend backend(o);
+        const QVariant videoRequest = wantVideo
+            ? QVariant(QVariantMap { { "width", 320.0 }, { "height", 240.0 } })
+            : QVariant(false);
+        std::unique_ptr<RtcMediaStream> stream(
+            backend.getUserMedia({ { "audio", true }, { "video", videoRequest } }));
+        QCOMPARE(int(backend.lastMediaFault()), fault);
+        QCOMPARE(bool(stream), fault == int(RtcMediaFault::none));
+        if (stream)
+            QCOMPARE(stream->hasVideo(), wantVideo);
+    }
+
     void videoCallBothWays()
     {
         RecordingUi ui;
@@ -106,10 +150,11 @@ private slots:
 
         // Camera off: frames keep coming, black.
         p.ea().turnCamera(false);
-        QTest::qWait(800);
-        const QImage black = p.eb().peerRenderer.frame();
-        const QColor mid = black.pixelColor(black.width() / 2, black.height() / 2);
-        QVERIFY2(mid.lightness() < 30, qPrintable(mid.name()));
+        const auto middle = [&p] {
+            const QImage f = p.eb().peerRenderer.frame();
+            return f.pixelColor(f.width() / 2, f.height() / 2);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(middle().lightness() < 30, qPrintable(middle().name()), 5000);
 
         p.a->device->signal().hangUp(p.b->userId);
         detached(p.ea().hangUp(), "test", "hang up");

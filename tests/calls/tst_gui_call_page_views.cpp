@@ -1,13 +1,17 @@
 // The call page's views over a scripted engine: the status line and its spinner, the peer's
 // avatar, the small picture that is dragged and tapped, the blurred background.
 #include "calls/page/call_backdrop.h"
+#include "calls/page/call_button.h"
 #include "calls/page/call_incoming.h"
 #include "calls/page/call_page.h"
 #include "calls/page/call_picture.h"
 #include "calls/page/video_call_mini.h"
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
+#include "foundation/app_theme.h"
 #include "foundation/quil_sound.h"
+#include "shell/components/asset_icon.h"
+#include "shell/components/asset_image.h"
 #include "shell/components/dot_spinner.h"
 #include "shell/components/drag_move_box.h"
 #include "shell/components/quil_avatar.h"
@@ -15,6 +19,7 @@
 #include "support/fake_rtc_backend.h"
 #include "support/recording_ui.h"
 #include "support/silent_sound.h"
+#include "support/test_util.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -198,6 +203,96 @@ private slots:
         banner.show();
         QVERIFY(banner.spinner()->isVisible());
         QVERIFY(banner.spinner()->isRunning());
+    }
+
+    // Every picture the call page, the mini window and the banner name is in the bundle and
+    // draws something.
+    void iconsOfTheCallScreens_data()
+    {
+        QTest::addColumn<QString>("asset");
+        for (const char *name : { "call_bg", "exit_full", "camera_switch", "hang_up", "mic",
+                 "mic_close", "speaker", "speaker_close", "camera", "camera_close", "logo",
+                 "refuse_call", "accept_video", "accept_voice" })
+            QTest::newRow(name) << QStringLiteral("assets/images/%1.png").arg(name);
+    }
+    void iconsOfTheCallScreens()
+    {
+        QFETCH(QString, asset);
+        QVERIFY(AssetIcon::exists(asset));
+        const QImage image = AssetIcon::render(asset, QSize(48, 48));
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                painted += qAlpha(image.pixel(x, y)) > 128;
+        QVERIFY2(painted > 48 * 48 / 20, qPrintable(QString::number(painted)));
+    }
+
+    // The buttons show the icon of their state, and the icon is what they draw.
+    void buttonsDrawTheIconOfTheirState()
+    {
+        RecordingUi ui;
+        connectCall(true);
+        CallPage &page = openPage(a);
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto iconOf = [](CallButton *b) { return b->iconAsset().section('/', -1); };
+        QCOMPARE(iconOf(page.microphoneButton()), "mic.png");
+        QCOMPARE(iconOf(page.speakerButton()), "speaker.png");
+        QCOMPARE(iconOf(page.cameraButton()), "camera.png");
+        QCOMPARE(iconOf(page.endButton()), "hang_up.png");
+        QCOMPARE(iconOf(page.switchCameraButton()), "camera_switch.png");
+        QCOMPARE(iconOf(page.exitButton()), "exit_full.png");
+        TestUtil::grab(&page, "call_page_video_connected");
+        for (CallButton *b : { page.microphoneButton(), page.speakerButton(), page.cameraButton() })
+            QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(iconOf(page.microphoneButton()), "mic_close.png");
+        QCOMPARE(iconOf(page.speakerButton()), "speaker_close.png");
+        QCOMPARE(iconOf(page.cameraButton()), "camera_close.png");
+        QCOMPARE(page.microphoneButton()->look(), CallButton::Look::off);
+        TestUtil::grab(&page, "call_page_video_switches_off");
+        // A connected video call's hang-up is the bigger icon without a label.
+        QCOMPARE(page.endButton()->diameter(), 70);
+
+        for (CallButton *b : { page.microphoneButton(), page.speakerButton(), page.cameraButton(),
+                 page.endButton(), page.switchCameraButton(), page.exitButton() }) {
+            QVERIFY2(b->isVisible(), qPrintable(b->iconAsset()));
+            const QImage drawn = b->grab().toImage();
+            const QString asset = b->iconAsset();
+            b->setIconAsset(QString());
+            const QImage bare = b->grab().toImage();
+            b->setIconAsset(asset);
+            QVERIFY2(drawn != bare, qPrintable(asset));
+        }
+
+        for (const bool video : { true, false }) {
+            CallIncoming banner({ { "name", "Alice" } }, video);
+            banner.resize(345, 96);
+            banner.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&banner));
+            QCOMPARE(iconOf(banner.refuseButton()), "refuse_call.png");
+            QCOMPARE(iconOf(banner.acceptButton()),
+                video ? QStringLiteral("accept_video.png") : QStringLiteral("accept_voice.png"));
+            QCOMPARE(banner.logo()->assetPath(), "assets/images/logo.png");
+            TestUtil::grab(&banner, video ? "call_banner_video" : "call_banner_voice");
+        }
+    }
+
+    void voiceMiniDrawsTheCallIcon()
+    {
+        RecordingUi ui;
+        connectCall(false);
+        QWidget window;
+        window.resize(375, 600);
+        VideoCallMini mini(*a->device, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TestUtil::grab(&mini, "call_mini_voice");
+        // The icon in the theme's colour above the talk time.
+        const QImage image = mini.grab().toImage();
+        int primary = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                primary += image.pixelColor(x, y) == AppTheme::current().primary;
+        QVERIFY2(primary > 20, qPrintable(QString::number(primary)));
     }
 
     void backdropBlur()

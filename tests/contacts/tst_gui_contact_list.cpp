@@ -135,6 +135,26 @@ private slots:
         QCOMPARE(list->floatingLetter(), QString());
     }
 
+    // Near the end the list cannot bring the tapped section to the top: the floating header
+    // names the section that is on top, not the tapped letter.
+    void tappingALetterTheListCannotRaise()
+    {
+        IndexBar *bar = list->indexBar();
+        const int last = int(list->indexLetters().size());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rowRect(last).center().toPoint()); // "#"
+        QScrollBar *scroll = list->view()->verticalScrollBar();
+        QCOMPARE(scroll->value(), scroll->maximum());
+        QVERIFY(headerTop(last) > 0);
+        const QModelIndex top = list->view()->indexAt(QPoint(1, 0));
+        const int onTop = list->model()->itemOfRow(top.row());
+        QVERIFY(onTop >= 1 && onTop < last);
+        QCOMPARE(list->currentIndex(), onTop);
+        QCOMPARE(list->floatingLetter(), list->indexLetters().at(onTop - 1));
+        // Tapped again at the end, where nothing scrolls any more.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rowRect(last - 1).center().toPoint());
+        QCOMPARE(list->floatingLetter(), list->indexLetters().at(onTop - 1));
+    }
+
     // A drag selects the letter under the pointer, jumping only when it changes, and shows the
     // bubble with its tip at that letter's middle; the search row jumps to the top.
     void draggingTheIndex()

@@ -1,5 +1,6 @@
 // The contact picker over the user's store: candidates from contacts and one-to-one chats, the
-// ticks and the "Done" count, search mode emptying the ticks, and what the caller receives.
+// ticks and the "Done" count, one row a person under the user's name for him, search mode
+// emptying the ticks, and what the caller receives.
 #include "contacts/contact_select_page.h"
 #include "foundation/lg.h"
 #include "messaging/db/im_db.h"
@@ -51,10 +52,13 @@ private slots:
                  { "u1", "alice" }, { "u2", "Bob" }, { "u3", "carol" } })
             await(ContactModel().save(
                 { { "user_id", id }, { "name", name }, { "user_nick", "" }, { "avatar", "" } }));
-        // Bob's chat agrees with his contact row and is listed once; Dan is only a chat peer;
-        // alice's chat has another title, so she is listed twice.
-        const QList<QStringList> chats
-            = { { "u2", "Bob" }, { "u4", "Dan" }, { "u1", "Alice (work)" }, { "", "Group" } };
+        // Eve has the remark "Eve Z".
+        await(ContactModel().save({ { "user_id", "u5" }, { "name", "Eve Z" },
+            { "user_nick", "Eve" }, { "avatar", "" } }));
+        // Dan is only a chat peer; the chats of alice and Eve have other titles than their
+        // contact rows, and each of them is still one candidate.
+        const QList<QStringList> chats = { { "u2", "Bob" }, { "u4", "Dan" },
+            { "u1", "Alice (work)" }, { "u5", "Eve" }, { "", "Group" } };
         for (const QStringList &c : chats)
             await(ImDb::insert("chat_list",
                 { { "uuid", (c[0].isEmpty() ? "g1_" : "_" + c[0]) }, { "user_id", c[0] },
@@ -81,7 +85,7 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QTRY_COMPARE(page.candidates().size(), 5);
-        QCOMPARE(ids(page.candidates()).count("u1"), 2);
+        QCOMPARE(ids(page.candidates()).count("u1"), 1);
         QCOMPARE(ids(page.candidates()).count("u2"), 1);
         QVERIFY(!ids(page.candidates()).contains(""));
         QCOMPARE(page.list()->indexWidget(page.list()->model()->index(0, 0)), cell);
@@ -107,21 +111,36 @@ private slots:
         QCOMPARE(ids(page.selection()), QStringList { "u4" });
     }
 
-    // One person from a chat and from the contacts is handed over once.
-    void theResultHoldsEachIdOnce()
+    // A friend with a chat is one row, under the user's own name for him: the remark before the
+    // nickname and before a chat title that says otherwise; a search keeps it so.
+    void aPersonIsOneRowUnderTheUsersName_data()
     {
-        QVariantList chosen;
-        ContactSelectPage page([&](const QVariantList &c) { chosen = c; }, nullptr);
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("expected"); // user id and shown name, in turn
+        QTest::newRow("all") << QString()
+                             << QStringList { "u1", "alice", "u2", "Bob", "u3", "carol", "u5",
+                                    "Eve Z", "u4", "Dan" };
+        QTest::newRow("by nickname") << "eve" << QStringList { "u5", "Eve Z" };
+        QTest::newRow("by remark") << "z" << QStringList { "u5", "Eve Z" };
+        QTest::newRow("by a chat title only") << "work" << QStringList { "u1", "Alice (work)" };
+    }
+    void aPersonIsOneRowUnderTheUsersName()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, expected);
+        ContactSelectPage page([](const QVariantList &) {}, nullptr);
         page.show();
         QTRY_COMPARE(page.candidates().size(), 5);
-        QCOMPARE(page.list()->visualRect(page.list()->model()->index(0, 0)).height(), 0);
-        for (int row = 1; row <= page.candidates().size(); ++row) {
-            if (page.candidates().at(row - 1).toMap().value("user_id") == "u1")
-                page.tapRow(row);
+        if (!keyword.isEmpty()) {
+            page.enterSearchMode();
+            QTest::keyClicks(page.searchBox()->field()->lineEdit(), keyword);
+            QTRY_COMPARE(page.candidates().size(), expected.size() / 2);
         }
-        QCOMPARE(page.selection().size(), 2);
-        QTest::mouseClick(static_cast<QWidget *>(page.doneButton()), Qt::LeftButton);
-        QCOMPARE(ids(chosen), QStringList { "u1" });
+        QStringList shown;
+        for (int row = 1; row <= page.candidates().size(); ++row)
+            shown << page.candidates().at(row - 1).toMap().value("user_id").toString()
+                  << page.list()->model()->index(row, 0).data().toString();
+        QCOMPARE(shown, expected);
     }
 
     void searchingEmptiesTheTicksAndIgnoresCase()

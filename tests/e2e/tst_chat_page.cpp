@@ -7,6 +7,7 @@
 #include "app/app_wiring.h"
 #include "chat/bubbles/status_mark.h"
 #include "chat/chat_page.h"
+#include "chat/composer/message_sender.h"
 #include "chat/composer/message_sender_controller.h"
 #include "chat/files/file_send_action.h"
 #include "chat/message_list/bubble_content.h"
@@ -114,9 +115,28 @@ class TestChatPageE2e : public QObject {
     {
         return list->model()->messageAt(list->model()->messageCount()).value("uuid").toString();
     }
-    std::unique_ptr<ChatPage> openPage()
+    // The stored summary row of a chat, by key; empty when there is none.
+    static QVariantMap chatRow(const QString &key)
     {
-        auto page = std::make_unique<ChatPage>(chatParams());
+        const DbRows found = TestDb::rows("SELECT * FROM chat_list WHERE uuid = ?", { key });
+        return found.isEmpty() ? QVariantMap() : found.first();
+    }
+    // A group of Alice (its creator) and Bob.
+    ServiceGroup &makeGroup(const QString &title, const QString &id = QStringLiteral("G1"))
+    {
+        service().socket().setGroup(id, title, { aliceUser->id, bobUser->id });
+        ServiceGroup &g = *service().store().group(id);
+        g.creator = aliceUser->id;
+        return g;
+    }
+    static QVariantMap groupParams(const QString &title)
+    {
+        return { { "user_id", QStringList { QString() } }, { "group_id", QStringList { "G1" } },
+            { "title", QStringList { title } } };
+    }
+    std::unique_ptr<ChatPage> openPage(const QVariantMap &params = {})
+    {
+        auto page = std::make_unique<ChatPage>(params.isEmpty() ? chatParams() : params);
         page->resize(600, 700);
         page->show();
         [&] { QVERIFY(QTest::qWaitForWindowExposed(page.get())); }();
@@ -395,6 +415,107 @@ private slots:
         QVERIFY(waitFor([&] { return !page->isSelectMode(); }));
         QVERIFY(waitFor(
             [&] { return TestDb::countOf("SELECT COUNT(*) AS n FROM message_list") == 1; }));
+    }
+
+    // Bob's name for Alice, and his own title of their group, stay on his rows however often
+    // Alice writes; so does the group's reminder switch when a tip line makes the row.
+    void bobKeepsHisNamesForHisChats()
+    {
+        ServiceFriendLink &link = service().store().friendLink(bobUser->id, aliceUser->id);
+        link.remarkName = QStringLiteral("Alice Z");
+        ServiceGroup &g = makeGroup("Mute test");
+        g.member(bobUser->id)->title = QStringLiteral("My mute test");
+        const QString me = QString::number(bobUser->id);
+        const QString direct = "_" + QString::number(aliceUser->id);
+        for (const char *text : { "one", "two" }) {
+            peer->sendText(me, QString::fromLatin1(text));
+            QVERIFY(waitFor([&] { return chatRow(direct).value("content") == text; }));
+            QCOMPARE(chatRow(direct).value("title").toString(), QStringLiteral("Alice Z"));
+        }
+
+        ServiceJson tip = ServiceJson::object();
+        tip["text"] = "%name% joined";
+        tip["params"] = ServiceJson::object();
+        service().socket().tellGroup("G1", aliceUser->id, tip);
+        QVERIFY(waitFor([&] { return !chatRow("G1_").isEmpty(); }));
+        QCOMPARE(chatRow("G1_").value("remind").toInt(), 1);
+        QCOMPARE(chatRow("G1_").value("title").toString(), QStringLiteral("My mute test"));
+        peer->sendGroupText("G1", "a line");
+        QVERIFY(waitFor([&] { return chatRow("G1_").value("content") == "a line"; }));
+        QCOMPARE(chatRow("G1_").value("title").toString(), QStringLiteral("My mute test"));
+        QVERIFY(waitFor([&] {
+            for (const QVariant &row : Global::chatList().value()) {
+                if (row.toMap().value("uuid") == direct)
+                    return row.toMap().value("title") == "Alice Z";
+            }
+            return false;
+        }));
+    }
+
+    // Refused by the service: the message shows the failed mark, never delivered.
+    void aliceWritesToBobWhoBlacklistedHer()
+    {
+        service().store().friendLink(bobUser->id, aliceUser->id).isBlack = true;
+        auto page = openPage();
+        MessageList *list = page->messageList();
+        await(page->send({ { "type", "text" }, { "data", "hello?" }, { "action", "send" } }));
+        QVERIFY(waitFor([&] { return list->model()->messageCount() == 1; }));
+        const QString uuid = newestUuid(list);
+        QVERIFY(waitFor([&] { return statusIn(list, uuid) == MessageStatus::error; }));
+        QCOMPARE(peer->timesReceived(uuid), 0);
+        QVERIFY(waitFor([&] {
+            return TestDb::rows("SELECT uuid FROM fail_message WHERE uuid = ?", { uuid }).isEmpty();
+        }));
+    }
+
+    // The group's changes reach Bob's open chat as their lines arrive: the composer gives way to
+    // the muted bar and back, the member count follows.
+    void bobsOpenGroupChatFollowsTheGroup()
+    {
+        ServiceGroup &g = makeGroup("Climbers");
+        auto page = openPage(groupParams("Climbers"));
+        auto *composer = page->findChild<MessageSender *>();
+        QVERIFY(composer);
+        const QString key = "G1_";
+        QVERIFY(waitFor([&] { return ChatLogic::getInfo(key).value().contains("member_count"); }));
+        QVERIFY(!composer->isMuted());
+
+        ServiceJson tip = ServiceJson::object();
+        tip["text"] = "%name% %value% 禁止发言";
+        tip["params"] = ServiceJson::object();
+        g.stopChat = true;
+        service().socket().tellGroup("G1", aliceUser->id, tip);
+        QVERIFY(waitFor([&] { return composer->isMuted(); }));
+
+        ServiceGroup::Member carol;
+        carol.userId = service().addUser("carol", "pw", "Carol").id;
+        g.members.append(carol);
+        g.stopChat = false;
+        service().socket().tellGroup("G1", aliceUser->id, tip);
+        QVERIFY(waitFor([&] { return !composer->isMuted(); }));
+        QCOMPARE(ChatLogic::getInfo(key).value().value("member_count").toInt(), 3);
+    }
+
+    // Alice dissolved the group and deleted its chat: no sync and no line brings it back, and
+    // Bob's chat of it cannot send.
+    void aliceDissolvedGroupStaysGone()
+    {
+        ServiceGroup &g = makeGroup("Climbers", "G2");
+        peer->sendGroupText("G2", "before");
+        QVERIFY(waitFor([&] { return !chatRow("G2_").isEmpty(); }));
+        g.isStop = true;
+        ServiceJson tip = ServiceJson::object();
+        tip["text"] = "%name% 解散了群聊";
+        tip["params"] = ServiceJson::object();
+        service().socket().tellGroup("G2", aliceUser->id, tip, {}, false);
+        await(ImMessageAction::deleteChat("G2_"));
+        QVERIFY(chatRow("G2_").isEmpty());
+
+        const QString late = peer->sendGroupText("G2", "anyone still here?");
+        QVERIFY(waitFor([&] { return peer->responses("fail").contains(late); }));
+        await(ImMessageAction::getOfflineMessage(true));
+        QVERIFY(chatRow("G2_").isEmpty());
+        QVERIFY(TestDb::rows("SELECT uuid FROM message_list WHERE group_id = 'G2'").isEmpty());
     }
 
     void aliceDeletesAMessageAndItStaysDeletedAfterReopening()

@@ -2,6 +2,7 @@
 // service fills the contact table and Global::contactList; each operation runs with its refresh;
 // 401s and malformed lists change nothing; a second session sees the first one's changes.
 #include "app/app_wiring.h"
+#include "contacts/contact_page.h"
 #include "contacts/friend_action.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
@@ -661,6 +662,23 @@ private slots:
         signOut();
         signIn("carol");
         QTRY_COMPARE(listNames(), QStringLiteral("Alice"));
+    }
+
+    // Bob changes his friendship with Alice on his own client; no notice reaches hers. Her
+    // Contacts tab shows the change each time she looks at it.
+    void theContactsTabFollowsTheOtherSide()
+    {
+        AppRouter::tabPageName().set(QStringLiteral("index"));
+        ContactPage page;
+        QTRY_COMPARE(listNames(), QStringLiteral("Bob,Carol"));
+        QCOMPARE(callAs(bob, "DELETE", "friend/delete/" + id(alice)), 200);
+        AppRouter::tabPageName().set(QStringLiteral("contact"));
+        QTRY_COMPARE(listNames(), QStringLiteral("Carol"));
+        QCOMPARE(callAs(bob, "POST", "friend/add", { { "user_id", id(alice) } }), 200);
+        AppRouter::tabPageName().set(QStringLiteral("me"));
+        AppRouter::tabPageName().set(QStringLiteral("contact"));
+        QTRY_COMPARE(listNames(), QStringLiteral("Bob,Carol"));
+        QCOMPARE(tableNames(), QStringLiteral("Bob,Carol"));
     }
 
     void aSyncThatOutlivesItsSessionWritesNothing()

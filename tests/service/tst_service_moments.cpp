@@ -269,14 +269,24 @@ private slots:
         QCOMPARE(
             u.value("latest_author").toObject().value("name").toString(), QStringLiteral("Ben"));
         QCOMPARE(u.value("feed_anchor_moment_id").toInteger(), newer);
+        // Opening the feed clears the badge; the sheet still has the comment to show.
+        call(dee, "POST", "moment/unread/clear_interaction_badge");
+        u = unread(
+            dee, QUrlQuery("since_like_id=0&since_comment_id=0&since_moment_id=0&cursors_ready=1"));
+        QCOMPARE(u.value("count").toInt(), 0);
         const QJsonObject sheet = call(dee, "GET", "moment/unread/list", {},
             QUrlQuery("since_like_id=0&since_comment_id=0&cursors_ready=1&recent=1&sheet_read=1"))
                                       .map();
+        // Only the unread comment: Ben's like was read before, and the feed's banner counts
+        // these rows.
         const QJsonArray rows = sheet.value("list").toArray();
-        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).toObject().value("kind").toString(), QStringLiteral("comment"));
         QCOMPARE(rows.at(0).toObject().value("actor_name").toString(), QStringLiteral("Cy"));
-        QCOMPARE(rows.at(1).toObject().value("kind").toString(), QStringLiteral("like"));
+        const QJsonObject again = call(dee, "GET", "moment/unread/list", {},
+            QUrlQuery("since_like_id=0&since_comment_id=0&cursors_ready=1&recent=1"))
+                                      .map();
+        QCOMPARE(again.value("list").toArray().size(), 0);
         u = unread(
             dee, QUrlQuery("since_like_id=0&since_comment_id=0&since_moment_id=0&cursors_ready=1"));
         QCOMPARE(u.value("count").toInt(), 0);

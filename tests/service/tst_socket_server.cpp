@@ -172,6 +172,128 @@ private slots:
         QCOMPARE(b.timesReceived(outsider), 0);
     }
 
+    // Each refusal fails the message towards its sender and reaches nobody; a message that may
+    // go, sent after it, shows that the refused one is not merely late.
+    void refusesWhatTheRulesForbid_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("blacklisted by the receiver") << "black";
+        QTest::newRow("member muted") << "muted";
+        QTest::newRow("no speech in the group") << "no speech";
+        QTest::newRow("group dissolved") << "dissolved";
+    }
+
+    void refusesWhatTheRulesForbid()
+    {
+        QFETCH(QString, rule);
+        ServiceStore &store = svc->service().store();
+        ServiceUser &carol = svc->service().addUser("carol", "pw", "Carol");
+        socket().setGroup("G1", "Climbers", { carol.id, alice->id, bob->id });
+        ServiceGroup &g = *store.group("G1");
+        g.creator = carol.id;
+        SocketTestPeer a(svc->service(), alice->id);
+        SocketTestPeer b(svc->service(), bob->id);
+        SocketTestPeer c(svc->service(), carol.id);
+        QVERIFY(a.connectAndSubscribe());
+        QVERIFY(b.connectAndSubscribe());
+        QVERIFY(c.connectAndSubscribe());
+        const bool oneToOne = rule == "black";
+        if (oneToOne)
+            store.friendLink(bob->id, alice->id).isBlack = true;
+        else if (rule == "muted")
+            g.member(alice->id)->stopChat = true;
+        else if (rule == "no speech")
+            g.stopChat = true;
+        else
+            g.isStop = true;
+
+        const auto send = [&](const QString &uuid) {
+            return oneToOne ? a.sendText(b.id(), "let me through", uuid)
+                            : a.sendGroupText("G1", "hi all", uuid);
+        };
+        const QString refused = send({});
+        QVERIFY(waitFor([&] { return a.responses("fail").contains(refused); }));
+        QVERIFY(a.responses("chat-arrived").contains(refused));
+        QVERIFY(!a.responses("send").contains(refused));
+        QVERIFY(!store.message(refused));
+        // Resent, it is refused again rather than taken for a stored message.
+        send(refused);
+        QVERIFY(waitFor([&] { return a.responses("fail").count(refused) == 2; }));
+
+        if (rule == "dissolved") {
+            QCOMPARE(socket().deliveries(refused, bob->id), 0);
+            return;
+        }
+        // The creator still speaks under the group-wide rule and to a muted member's group; and
+        // Bob's own messages to Alice still go.
+        const QString barrier = oneToOne ? b.sendText(a.id(), "my side is open")
+                                         : c.sendGroupText("G1", "creator speaking");
+        QVERIFY(waitFor([&] { return a.timesReceived(barrier) == 1; }));
+        QCOMPARE(b.timesReceived(refused), 0);
+        QCOMPARE(c.timesReceived(refused), 0);
+    }
+
+    // Every receiver gets the chat under its own name for it, with its own switches.
+    void eachReceiverSeesTheChatAsItKeepsIt()
+    {
+        ServiceStore &store = svc->service().store();
+        ServiceFriendLink &bobsAlice = store.friendLink(bob->id, alice->id);
+        bobsAlice.remarkName = QStringLiteral("Alice Z");
+        bobsAlice.remind = false;
+        socket().setGroup("G1", "Mute test", { alice->id, bob->id });
+        ServiceGroup &g = *store.group("G1");
+        g.member(bob->id)->title = QStringLiteral("My mute test");
+        g.member(bob->id)->remind = false;
+        SocketTestPeer a(svc->service(), alice->id);
+        SocketTestPeer aliceDesk(svc->service(), alice->id);
+        SocketTestPeer b(svc->service(), bob->id);
+        QVERIFY(a.connectAndSubscribe());
+        QVERIFY(aliceDesk.connectAndSubscribe());
+        QVERIFY(b.connectAndSubscribe());
+        const auto received = [](const SocketTestPeer &p, const QString &uuid) {
+            for (const QVariantMap &m : p.messages()) {
+                if (m.value("uuid") == uuid)
+                    return m;
+            }
+            return QVariantMap();
+        };
+
+        const QString direct = a.sendText(b.id(), "hi");
+        QVERIFY(waitFor([&] { return !received(b, direct).isEmpty(); }));
+        QCOMPARE(received(b, direct).value("user").toMap().value("name"), "Alice Z");
+        QCOMPARE(received(b, direct).value("remind"), false);
+        // Alice's other device names the chat after Bob, not after its author.
+        QVERIFY(waitFor([&] { return !received(aliceDesk, direct).isEmpty(); }));
+        const QVariantMap own = received(aliceDesk, direct);
+        QVERIFY(!own.contains("user"));
+        QCOMPARE(own.value("name"), "Bob");
+        QCOMPARE(own.value("remind"), true);
+
+        const QString line = a.sendGroupText("G1", "hello");
+        QVERIFY(waitFor([&] { return !received(b, line).isEmpty(); }));
+        QCOMPARE(received(b, line).value("group").toMap().value("name"), "My mute test");
+        QCOMPARE(received(b, line).value("remind"), false);
+        QCOMPARE(received(b, line).value("user").toMap().value("name"), "Alice");
+
+        // A group tip carries the member's own switch, so a row it creates keeps it.
+        ServiceJson tip = ServiceJson::object();
+        tip["text"] = "%name% joined";
+        tip["params"] = ServiceJson::object();
+        socket().tellGroup("G1", alice->id, tip);
+        QVERIFY(waitFor([&] {
+            const QList<QVariantMap> all = b.messages();
+            return !all.isEmpty() && all.last().value("type") == "tip";
+        }));
+        QCOMPARE(b.messages().last().value("remind"), false);
+        QCOMPARE(b.messages().last().value("group").toMap().value("name"), "My mute test");
+        QVERIFY(waitFor([&] {
+            const QList<QVariantMap> all = aliceDesk.messages();
+            return !all.isEmpty() && all.last().value("type") == "tip";
+        }));
+        QCOMPARE(aliceDesk.messages().last().value("remind"), true);
+        QCOMPARE(aliceDesk.messages().last().value("group").toMap().value("name"), "Mute test");
+    }
+
     void onlyTheAuthorRecalls()
     {
         SocketTestPeer a(svc->service(), alice->id);

@@ -41,7 +41,7 @@ CallRelay::Device &CallRelay::add(const QString &userId, const QString &name, Rt
         co_return;
     };
     p.configuration = [] { return QVariantMap { { "iceServers", QVariantList() } }; };
-    p.windowSize = [] { return QSizeF(80, 60); };
+    p.windowSize = [dev] { return dev->window; };
     p.keepScreenAwake = [dev](bool on) { dev->awake << on; };
     p.firstFrameDrawn = [dev] { return dev->firstFrameDrawn; };
     p.showWindow = [dev] { ++dev->windowShown; };

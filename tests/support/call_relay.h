@@ -32,6 +32,8 @@ public:
         // How often the window was brought to the front, and whether the first frame is drawn.
         int windowShown = 0;
         bool firstFrameDrawn = true;
+        // The application window's size; the camera is asked for four times it.
+        QSizeF window { 80, 60 };
     };
 
     ~CallRelay() override;

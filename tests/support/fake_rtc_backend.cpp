@@ -27,7 +27,8 @@ RtcMediaStream *FakeRtcBackend::getUserMedia(const QVariantMap &constraints)
 {
     mediaRequests << constraints;
     const bool video = constraints.value("video").typeId() == QMetaType::QVariantMap;
-    if (!microphone || (video && !camera))
+    fault = !microphone ? microphoneFault : (video && !camera) ? cameraFault : RtcMediaFault::none;
+    if (fault != RtcMediaFault::none)
         return nullptr;
     return new FakeRtcStream(true, video);
 }

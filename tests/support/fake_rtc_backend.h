@@ -61,14 +61,19 @@ class FakeRtcBackend : public RtcBackend {
 public:
     bool camera = true;
     bool microphone = true;
+    // Why an absent device fails to open.
+    RtcMediaFault cameraFault = RtcMediaFault::noCamera;
+    RtcMediaFault microphoneFault = RtcMediaFault::noMicrophone;
     // The next connection cannot be made.
     bool failConnections = false;
     QList<QPointer<FakeRtcConnection>> connections;
     QList<QVariantMap> mediaRequests;
     // Connections closed so far (closed ones are deleted soon after).
     int closedConnections = 0;
+    RtcMediaFault fault = RtcMediaFault::none;
 
     RtcMediaStream *getUserMedia(const QVariantMap &constraints) override;
+    RtcMediaFault lastMediaFault() const override { return fault; }
     RtcPeerConnection *createPeerConnection(const QVariantMap &configuration) override;
     // Every live connection reports the state.
     void reportAll(const QString &state);

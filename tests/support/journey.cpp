@@ -26,7 +26,9 @@
 #include "support/coro_wait.h"
 #include "support/test_util.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -197,7 +199,9 @@ QString JourneyClient::name()
 
 JourneyClient::JourneyClient()
 {
-    const QString dir = TestUtil::scratchDir(QStringLiteral("journey_") + name());
+    // Per test executable: journeys run side by side, and each scratch folder starts empty.
+    const QString dir = TestUtil::scratchDir(
+        QFileInfo(QCoreApplication::applicationFilePath()).baseName() + QLatin1Char('_') + name());
     LocalStorage::useSettingsFile(dir + QStringLiteral("/prefs.ini"));
     ImDb::useDirectory(dir + QStringLiteral("/db"));
     TestUtil::silenceIncomingAlerts();
@@ -491,7 +495,9 @@ bool JourneyPeer::start(int timeoutMs)
     m_process->setArguments({ QStringLiteral("--journey-peer"), m_name });
     // Its own desktop folders, so nothing of the test process's client is shared.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home = TestUtil::scratchDir(QStringLiteral("journey_home_") + m_name);
+    const QString home
+        = TestUtil::scratchDir(QFileInfo(QCoreApplication::applicationFilePath()).baseName()
+            + QStringLiteral("_home_") + m_name);
     for (const char *var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
         env.insert(QString::fromLatin1(var), home + QLatin1Char('/') + QString::fromLatin1(var));
     m_process->setProcessEnvironment(env);

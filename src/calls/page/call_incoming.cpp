@@ -1,6 +1,7 @@
 #include "calls/page/call_incoming.h"
 
 #include "foundation/lg.h"
+#include "shell/components/asset_image.h"
 #include "shell/components/dot_spinner.h"
 #include "shell/components/quil_avatar.h"
 
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 CallIncoming::CallIncoming(const QVariantMap &user, bool isVideo, QWidget *parent)
@@ -32,6 +32,8 @@ CallIncoming::CallIncoming(const QVariantMap &user, bool isVideo, QWidget *paren
     kind->setStyleSheet(QStringLiteral("color:#DDDDDD;font-size:13px;"));
     auto *kindRow = new QHBoxLayout();
     kindRow->setSpacing(4);
+    m_logo = new AssetImage(QStringLiteral("assets/images/logo.png"), QSizeF(16, 16), this);
+    kindRow->addWidget(m_logo, 0, Qt::AlignVCenter);
     kindRow->addWidget(kind);
     m_spinner = new DotSpinner(QColor(0xDD, 0xDD, 0xDD), 12, 1400, this);
     kindRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
@@ -39,18 +41,15 @@ CallIncoming::CallIncoming(const QVariantMap &user, bool isVideo, QWidget *paren
     column->addWidget(nameLabel);
     column->addLayout(kindRow);
     row->addLayout(column, 1);
-    const auto button = [this](const QString &text, const char *color) {
-        auto *b = new QPushButton(text, this);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFixedSize(56, 56);
-        b->setStyleSheet(
-            QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border-radius:28px;"
-                           "font-size:22px;}")
-                .arg(QLatin1String(color)));
+    const auto button = [this](const QString &asset) {
+        auto *b = new CallButton(56, CallButton::Look::bare, this);
+        b->setIconAsset(asset);
+        b->setLabelShown(false);
         return b;
     };
-    m_refuse = button(QStringLiteral("✕"), "#E5484D");
-    m_accept = button(isVideo ? QStringLiteral("▶") : QStringLiteral("✆"), "#30A46C");
+    m_refuse = button(QStringLiteral("assets/images/refuse_call.png"));
+    m_accept = button(isVideo ? QStringLiteral("assets/images/accept_video.png")
+                              : QStringLiteral("assets/images/accept_voice.png"));
     m_refuse->setAccessibleName(QStringLiteral("refuse"));
     m_accept->setAccessibleName(QStringLiteral("accept"));
     row->addWidget(m_refuse);

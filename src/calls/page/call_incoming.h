@@ -1,19 +1,22 @@
 // The incoming-call banner's content: who calls, video or voice, refuse and accept.
 #pragma once
 
+#include "calls/page/call_button.h"
+
 #include <QVariantMap>
 #include <QWidget>
 
+class AssetImage;
 class DotSpinner;
-class QPushButton;
 
 class CallIncoming : public QWidget {
     Q_OBJECT
 public:
     CallIncoming(const QVariantMap &user, bool isVideo, QWidget *parent = nullptr);
-    QPushButton *refuseButton() const { return m_refuse; }
-    QPushButton *acceptButton() const { return m_accept; }
+    CallButton *refuseButton() const { return m_refuse; }
+    CallButton *acceptButton() const { return m_accept; }
     DotSpinner *spinner() const { return m_spinner; }
+    AssetImage *logo() const { return m_logo; }
 
 signals:
     void refused();
@@ -23,7 +26,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPushButton *m_refuse = nullptr;
-    QPushButton *m_accept = nullptr;
+    CallButton *m_refuse = nullptr;
+    CallButton *m_accept = nullptr;
+    AssetImage *m_logo = nullptr;
     DotSpinner *m_spinner = nullptr;
 };

@@ -3,12 +3,14 @@
 #include "calls/call_device.h"
 #include "calls/call_signal.h"
 #include "calls/page/call_backdrop.h"
+#include "calls/page/call_button.h"
 #include "calls/page/call_picture.h"
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
 #include "foundation/detached_task.h"
 #include "foundation/lg.h"
 #include "foundation/units.h"
+#include "shell/components/asset_icon.h"
 #include "shell/components/avatar_image_loader.h"
 #include "shell/components/dot_spinner.h"
 #include "shell/components/drag_move_box.h"
@@ -18,26 +20,25 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QPushButton *roundButton(QWidget *parent)
-{
-    auto *b = new QPushButton(parent);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFixedSize(84, 56);
-    return b;
-}
+constexpr int kToggleDiameter = 56;
+// The exit-full-screen button and the camera switch before the connection.
+constexpr int kCornerDiameter = 40;
+// The hang-up button of a connected video call: a fixed 70 on screens wider than high.
+constexpr int kHangUpDiameter = 70;
+const QString kBackground = QStringLiteral("assets/images/call_bg.png");
 
-void styleToggle(QPushButton *b, bool on, const QString &onText, const QString &offText)
+// A switch: white with its icon while on, translucent with the "_close" icon while off.
+void showToggle(
+    CallButton *b, bool on, const QString &icon, const QString &onText, const QString &offText)
 {
     b->setText(lg(on ? onText : offText));
-    b->setStyleSheet(on ? QStringLiteral("QPushButton{background:#FFFFFF;color:#222222;"
-                                         "border-radius:12px;font-size:13px;}")
-                        : QStringLiteral("QPushButton{background:rgba(0,0,0,0.45);color:#FFFFFF;"
-                                         "border-radius:12px;font-size:13px;}"));
+    b->setLook(on ? CallButton::Look::on : CallButton::Look::off);
+    b->setIconAsset(QStringLiteral("assets/images/") + icon
+        + (on ? QString() : QStringLiteral("_close")) + QStringLiteral(".png"));
 }
 
 QString nameOf(const QVariantMap &user)
@@ -63,22 +64,20 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
     m_time = new QLabel(this);
     m_time->setAlignment(Qt::AlignCenter);
     m_time->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:16px;"));
-    m_mic = roundButton(this);
-    m_speaker = roundButton(this);
-    m_camera = roundButton(this);
-    m_switch = roundButton(this);
-    m_switch->setText(QStringLiteral("⟲"));
-    m_switch->setStyleSheet(QStringLiteral("QPushButton{background:rgba(0,0,0,0.45);color:#FFFFFF;"
-                                           "border-radius:12px;font-size:20px;}"));
-    m_end = roundButton(this);
-    m_end->setStyleSheet(QStringLiteral(
-        "QPushButton{background:#E5484D;color:#FFFFFF;border-radius:12px;font-size:14px;}"));
+    m_mic = new CallButton(kToggleDiameter, CallButton::Look::on, this);
+    m_speaker = new CallButton(kToggleDiameter, CallButton::Look::on, this);
+    m_camera = new CallButton(kToggleDiameter, CallButton::Look::on, this);
+    m_switch = new CallButton(kCornerDiameter, CallButton::Look::off, this);
+    m_switch->setIconAsset(QStringLiteral("assets/images/camera_switch.png"));
+    m_switch->setLabelShown(false);
+    m_switch->setAccessibleName(QStringLiteral("switch camera"));
+    m_end = new CallButton(kToggleDiameter, CallButton::Look::bare, this);
+    m_end->setIconAsset(QStringLiteral("assets/images/hang_up.png"));
 
-    m_exit = new QPushButton(QStringLiteral("⤡"), this);
-    m_exit->setCursor(Qt::PointingHandCursor);
-    m_exit->setFixedSize(40, 40);
-    m_exit->setStyleSheet(QStringLiteral("QPushButton{background:rgba(0,0,0,0.45);color:#FFFFFF;"
-                                         "border-radius:20px;font-size:18px;}"));
+    m_exit = new CallButton(kCornerDiameter, CallButton::Look::off, this);
+    m_exit->setIconAsset(QStringLiteral("assets/images/exit_full.png"));
+    m_exit->setLabelShown(false);
+    m_exit->setAccessibleName(QStringLiteral("exit full screen"));
     connect(m_exit, &QPushButton::clicked, this, &CallPage::shrinkRequested);
 
     // The small picture of a connected video call: dragged around the page, a tap swaps it.
@@ -250,12 +249,19 @@ void CallPage::refresh()
     }
     m_time->setText(timeText(m_seconds));
     m_time->setVisible(m_isConnected && m_showControls);
-    styleToggle(m_mic, m_microphoneOn, QStringLiteral("Mic on"), QStringLiteral("Mic off"));
-    styleToggle(
-        m_speaker, m_speakerOn, QStringLiteral("Speaker on"), QStringLiteral("Speaker off"));
-    styleToggle(m_camera, m_cameraOn, QStringLiteral("Camera on"), QStringLiteral("Camera off"));
+    showToggle(m_mic, m_microphoneOn, QStringLiteral("mic"), QStringLiteral("Mic on"),
+        QStringLiteral("Mic off"));
+    showToggle(m_speaker, m_speakerOn, QStringLiteral("speaker"), QStringLiteral("Speaker on"),
+        QStringLiteral("Speaker off"));
+    showToggle(m_camera, m_cameraOn, QStringLiteral("camera"), QStringLiteral("Camera on"),
+        QStringLiteral("Camera off"));
     m_end->setText(lg(m_isConnected ? QStringLiteral("Hang up") : QStringLiteral("Cancel")));
     const bool videoConnected = m_isConnected && m_isVideo;
+    // The hang-up button of a connected video call is the bigger icon alone, beside the camera
+    // switch of the same size.
+    m_end->setLabelShown(!videoConnected);
+    m_end->setDiameter(videoConnected ? kHangUpDiameter : kToggleDiameter);
+    m_switch->setDiameter(videoConnected ? kHangUpDiameter : kCornerDiameter);
     placeIn(m_end, videoConnected ? m_secondRow : m_controlRow, videoConnected ? 1 : 2);
     placeIn(m_switch, videoConnected ? m_secondRow : m_topRow, 2);
     const bool controls = !m_isConnected || m_showControls;
@@ -353,10 +359,16 @@ void CallPage::updateBackdrop()
 void CallPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    QLinearGradient bg(0, 0, 0, height());
-    bg.setColorAt(0, QColor(0x2B, 0x30, 0x3B));
-    bg.setColorAt(1, QColor(0x10, 0x12, 0x18));
-    p.fillRect(rect(), bg);
+    // The background picture is drawn once per size: pictures repaint the page at every frame.
+    const qreal dpr = devicePixelRatioF();
+    if (m_background.size() != size() * dpr) {
+        m_background = QImage(size() * dpr, QImage::Format_RGB32);
+        m_background.setDevicePixelRatio(dpr);
+        m_background.fill(Qt::black);
+        QPainter bg(&m_background);
+        AssetIcon::paint(bg, QRectF(QPointF(0, 0), QSizeF(size())), kBackground);
+    }
+    p.drawImage(0, 0, m_background);
     if (showsBackdrop()) {
         updateBackdrop();
         if (!m_backdrop.isNull()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "calls/call_types.h"
+#include "calls/page/call_button.h"
 
 #include <QImage>
 #include <QPointer>
@@ -15,7 +16,6 @@ class DotSpinner;
 class DragMoveBox;
 class QBoxLayout;
 class QLabel;
-class QPushButton;
 class QuilAvatar;
 class VideoRenderer;
 
@@ -32,11 +32,12 @@ public:
     // mm:ss, the minutes unbounded.
     static QString timeText(int seconds);
 
-    QPushButton *microphoneButton() const { return m_mic; }
-    QPushButton *speakerButton() const { return m_speaker; }
-    QPushButton *cameraButton() const { return m_camera; }
-    QPushButton *endButton() const { return m_end; }
-    QPushButton *exitButton() const { return m_exit; }
+    CallButton *microphoneButton() const { return m_mic; }
+    CallButton *speakerButton() const { return m_speaker; }
+    CallButton *cameraButton() const { return m_camera; }
+    CallButton *endButton() const { return m_end; }
+    CallButton *exitButton() const { return m_exit; }
+    CallButton *switchCameraButton() const { return m_switch; }
     QLabel *statusLabel() const { return m_status; }
     DotSpinner *statusSpinner() const { return m_spinner; }
     QuilAvatar *avatar() const { return m_avatar; }
@@ -99,15 +100,16 @@ private:
     DragMoveBox *m_smallBox = nullptr;
     CallPicture *m_small = nullptr;
     QImage m_backdrop;
+    QImage m_background;
     QString m_backdropUrl;
     QSize m_backdropSize;
     QMetaObject::Connection m_avatarLoad;
     QLabel *m_status = nullptr;
     QLabel *m_time = nullptr;
-    QPushButton *m_mic = nullptr;
-    QPushButton *m_speaker = nullptr;
-    QPushButton *m_camera = nullptr;
-    QPushButton *m_switch = nullptr;
-    QPushButton *m_end = nullptr;
-    QPushButton *m_exit = nullptr;
+    CallButton *m_mic = nullptr;
+    CallButton *m_speaker = nullptr;
+    CallButton *m_camera = nullptr;
+    CallButton *m_switch = nullptr;
+    CallButton *m_end = nullptr;
+    CallButton *m_exit = nullptr;
 };

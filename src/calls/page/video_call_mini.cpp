@@ -5,13 +5,20 @@
 #include "calls/page/call_picture.h"
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
+#include "foundation/app_theme.h"
 #include "foundation/lg.h"
+#include "shell/components/asset_icon.h"
 #include "shell/components/dot_spinner.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+
+namespace {
+// The voice call's mark: the composer's voice call glyph, in the theme's colour.
+const QString kCallIcon = QStringLiteral("assets/images/voice_call2.png");
+} // namespace
 
 VideoCallMini::VideoCallMini(CallDevice &device, QWidget *parent)
     : QWidget(parent)
@@ -92,9 +99,10 @@ void VideoCallMini::paintEvent(QPaintEvent *)
     const QString text = m_isConnected ? CallPage::timeText(m_seconds) : statusText();
     const QColor red(0xE5, 0x48, 0x4D);
     if (!e.isVideo) {
+        const QColor primary = AppTheme::current().primary;
         p.fillRect(rect(), Qt::white);
-        p.setPen(m_connectState == ConnectState::fail ? red : QColor(0x2B, 0xB6, 0x73));
-        p.drawText(rect().adjusted(0, 8, 0, -30), Qt::AlignCenter, QStringLiteral("✆"));
+        AssetIcon::paintTinted(p, QRectF(width() / 2.0 - 16, 10, 32, 32), kCallIcon, primary);
+        p.setPen(m_connectState == ConnectState::fail ? red : primary);
         p.drawText(rect().adjusted(2, 40, -2, -4), Qt::AlignCenter, text);
         return;
     }

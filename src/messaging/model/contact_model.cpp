@@ -73,21 +73,25 @@ QCoro::Task<DbRows> ContactModel::getSearchList(QString keyword) const
 
 QCoro::Task<DbRows> ContactModel::getAllSearchList(QString keyword) const
 {
+    // One row a person: a contact's own row (with the remark and the nickname) before the chat
+    // with that person, whose title may say otherwise; chat peers who are no contact follow.
     DbRows rows;
     if (keyword.isEmpty()) {
-        rows = co_await query(
-            "SELECT user_id, avatar, title AS name, '' AS user_nick FROM chat_list "
-            "WHERE group_id = '' "
-            "UNION SELECT user_id, avatar, name, user_nick FROM contact");
+        rows = co_await query("SELECT user_id, avatar, name, user_nick FROM contact "
+                              "UNION ALL SELECT user_id, avatar, title AS name, '' AS user_nick "
+                              "FROM chat_list WHERE group_id = '' "
+                              "AND user_id NOT IN (SELECT user_id FROM contact)");
     } else {
         const QString pattern = ImDb::likeContains(keyword);
         DbValues args;
-        args << pattern << pattern << pattern;
+        args << pattern << pattern << pattern << pattern << pattern;
         rows = co_await query(
-            "SELECT user_id, avatar, title AS name, '' AS user_nick FROM chat_list "
-            "WHERE group_id = '' AND title LIKE ? ESCAPE '\\' "
-            "UNION SELECT user_id, avatar, name, user_nick FROM contact "
-            "WHERE name LIKE ? ESCAPE '\\' OR user_nick LIKE ? ESCAPE '\\'",
+            "SELECT user_id, avatar, name, user_nick FROM contact "
+            "WHERE name LIKE ? ESCAPE '\\' OR user_nick LIKE ? ESCAPE '\\' "
+            "UNION ALL SELECT user_id, avatar, title AS name, '' AS user_nick FROM chat_list "
+            "WHERE group_id = '' AND title LIKE ? ESCAPE '\\' AND user_id NOT IN "
+            "(SELECT user_id FROM contact WHERE name LIKE ? ESCAPE '\\' "
+            "OR user_nick LIKE ? ESCAPE '\\')",
             std::move(args));
     }
     co_return format(rows);

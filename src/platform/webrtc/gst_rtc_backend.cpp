@@ -21,6 +21,9 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -166,6 +169,22 @@ void unwatchBus(GstElement *pipeline)
     gst_object_unref(bus);
 }
 
+// A decoded frame that a QImage shows in place: mapped until the last copy of the image goes.
+struct MappedFrame {
+    GstSample *sample;
+    GstVideoFrame frame;
+};
+
+void releaseMappedFrame(void *data)
+{
+    auto *m = static_cast<MappedFrame *>(data);
+    gst_video_frame_unmap(&m->frame);
+    gst_sample_unref(m->sample);
+    delete m;
+}
+
+// The frame without a copy: a fresh frame-sized block per frame, allocated on the streaming
+// threads, is what kept hundreds of megabytes resident after a few calls.
 QImage imageOf(GstSample *sample)
 {
     GstCaps *caps = gst_sample_get_caps(sample);
@@ -173,18 +192,16 @@ QImage imageOf(GstSample *sample)
     GstVideoInfo info;
     if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
         return {};
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+    auto *m = new MappedFrame { gst_sample_ref(sample), {} };
+    if (!gst_video_frame_map(&m->frame, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(m->sample);
+        delete m;
         return {};
-    const int w = GST_VIDEO_FRAME_WIDTH(&frame);
-    const int h = GST_VIDEO_FRAME_HEIGHT(&frame);
-    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-    // BGRx is RGB32 on little-endian machines; the copy outlives the reused buffer.
-    const QImage view(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), w, h,
-        stride, QImage::Format_RGB32);
-    QImage copy = view.copy();
-    gst_video_frame_unmap(&frame);
-    return copy;
+    }
+    // BGRx is RGB32 on little-endian machines. The image is read-only: a writer gets a copy.
+    return QImage(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&m->frame, 0)),
+        GST_VIDEO_FRAME_WIDTH(&m->frame), GST_VIDEO_FRAME_HEIGHT(&m->frame),
+        GST_VIDEO_FRAME_PLANE_STRIDE(&m->frame, 0), QImage::Format_RGB32, &releaseMappedFrame, m);
 }
 
 GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
@@ -256,12 +273,16 @@ GstPadProbeReturn onRtp(GstPad *, GstPadProbeInfo *, gpointer data)
 }
 
 // "device": the first device of the class GstDeviceMonitor reports; "none": nothing; else a
-// launch description. The source is opened (NULL -> READY) here: failing that, there is none.
-GstElement *openSource(const QString &spec, const char *deviceClass)
+// launch description. The source is opened (NULL -> READY) here: failing that, it is unusable.
+// `missing` tells a machine without such a device from one whose device would not open.
+GstElement *openSource(const QString &spec, const char *deviceClass, bool *missing)
 {
     GstElement *source = nullptr;
-    if (spec == QLatin1String("none"))
+    *missing = false;
+    if (spec == QLatin1String("none")) {
+        *missing = true;
         return nullptr;
+    }
     if (spec == QLatin1String("device")) {
         GstDeviceMonitor *monitor = gst_device_monitor_new();
         gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
@@ -278,6 +299,10 @@ GstElement *openSource(const QString &spec, const char *deviceClass)
         }
         g_list_free_full(devices, gst_object_unref);
         gst_object_unref(monitor);
+        if (!source) {
+            *missing = true;
+            return nullptr;
+        }
     } else {
         GError *err = nullptr;
         source = gst_parse_bin_from_description(spec.toUtf8().constData(), TRUE, &err);
@@ -958,10 +983,28 @@ GstRtcBackend::Options GstRtcBackend::fromEnvironment()
     return o;
 }
 
+QString GstRtcBackend::videoEncoder()
+{
+    return QStringLiteral("vp8enc deadline=1 cpu-used=8 lag-in-frames=0 end-usage=cbr "
+                          "target-bitrate=600000 keyframe-max-dist=60 threads=2 "
+                          "error-resilient=default");
+}
+
+QString GstRtcBackend::audioEncoder()
+{
+    return QStringLiteral("opusenc bitrate=32000 audio-type=voice inband-fec=true");
+}
+
 bool GstRtcBackend::initialize(QString *error)
 {
     static QString failure;
     static const bool ok = [] {
+#ifdef __GLIBC__
+        // glibc raises its mmap threshold once a large block is freed; the frame-sized blocks of
+        // every later call then come from the arenas of that call's streaming threads, which
+        // keep them: about 30 MiB more after each call. A fixed threshold gives them back.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
         GError *err = nullptr;
         if (!gst_init_check(nullptr, nullptr, &err)) {
             failure = QString::fromUtf8(err ? err->message : "GStreamer cannot start");
@@ -997,6 +1040,7 @@ void GstRtcBackend::warmUpDtlsCertificate()
 RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
 {
     QString error;
+    m_fault = RtcMediaFault::other;
     if (!initialize(&error)) {
         qWarning().noquote() << "[call]" << error;
         return nullptr;
@@ -1006,14 +1050,18 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
         || (videoRequest.typeId() == QMetaType::Bool && videoRequest.toBool());
     const bool wantAudio = constraints.value(QStringLiteral("audio")).toBool();
 
+    bool missing = false;
     GstElement *audioSource
-        = wantAudio ? openSource(m_options.audioSource, "Audio/Source") : nullptr;
-    if (wantAudio && !audioSource)
+        = wantAudio ? openSource(m_options.audioSource, "Audio/Source", &missing) : nullptr;
+    if (wantAudio && !audioSource) {
+        m_fault = missing ? RtcMediaFault::noMicrophone : RtcMediaFault::microphoneUnusable;
         return nullptr;
+    }
     GstElement *videoSource = nullptr;
     if (wantVideo) {
-        videoSource = openSource(m_options.videoSource, "Video/Source");
+        videoSource = openSource(m_options.videoSource, "Video/Source", &missing);
         if (!videoSource) {
+            m_fault = missing ? RtcMediaFault::noCamera : RtcMediaFault::cameraUnusable;
             if (audioSource) {
                 gst_element_set_state(audioSource, GST_STATE_NULL);
                 gst_object_unref(audioSource);
@@ -1032,9 +1080,10 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
         GstElement *bin = branch(QStringLiteral(
             "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=mic ! "
             "queue leaky=downstream max-size-time=200000000 max-size-buffers=0 max-size-bytes=0 ! "
-            "opusenc bitrate=32000 audio-type=voice inband-fec=true ! rtpopuspay pt=111 ! "
+            "%1 ! rtpopuspay pt=111 ! "
             "capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,"
-            "clock-rate=48000\""));
+            "clock-rate=48000\"")
+                                     .arg(audioEncoder()));
         ok = bin != nullptr;
         if (ok) {
             gst_bin_add_many(GST_BIN(pipeline), audioSource, bin, nullptr);
@@ -1050,15 +1099,14 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
             "framerate=[1/1,%3/1],pixel-aspect-ratio=1/1 ! identity name=camgate ! "
             "tee name=vtee vtee. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! "
             "video/x-raw,format=BGRx ! appsink name=preview sync=false max-buffers=1 "
-            "drop=true vtee. ! queue leaky=downstream max-size-buffers=5 ! vp8enc deadline=1 "
-            "cpu-used=8 lag-in-frames=0 end-usage=cbr target-bitrate=600000 "
-            "keyframe-max-dist=60 threads=2 error-resilient=default ! rtpvp8pay "
+            "drop=true vtee. ! queue leaky=downstream max-size-buffers=5 ! %4 ! rtpvp8pay "
             "picture-id-mode=15-bit mtu=1200 ! capsfilter caps=\"application/x-rtp,"
             "media=video,encoding-name=VP8,payload=96,clock-rate=90000,"
             "rtcp-fb-nack-pli=(boolean)true\"")
                                      .arg(size.width())
                                      .arg(size.height())
-                                     .arg(m_options.fps));
+                                     .arg(m_options.fps)
+                                     .arg(videoEncoder()));
         ok = bin != nullptr;
         if (ok) {
             gst_bin_add_many(GST_BIN(pipeline), videoSource, bin, nullptr);
@@ -1120,6 +1168,7 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
         gst_object_unref(audioSource);
     if (videoSource)
         gst_object_unref(videoSource);
+    m_fault = RtcMediaFault::none;
     return new GstLocalStream(core, audioSource != nullptr, videoSource != nullptr);
 }
 

@@ -34,12 +34,17 @@ public:
     static Options fromEnvironment();
     // Initialises GStreamer once; false with the reason when it cannot run.
     static bool initialize(QString *error = nullptr);
+    // The encoders of the sending connection, as launch descriptions.
+    static QString videoEncoder();
+    static QString audioEncoder();
     // Makes the process's DTLS certificate on a worker thread, so the first call does not wait.
     static void warmUpDtlsCertificate();
 
     RtcMediaStream *getUserMedia(const QVariantMap &constraints) override;
+    RtcMediaFault lastMediaFault() const override { return m_fault; }
     RtcPeerConnection *createPeerConnection(const QVariantMap &configuration) override;
 
 private:
     Options m_options;
+    RtcMediaFault m_fault = RtcMediaFault::none;
 };

@@ -83,12 +83,25 @@ signals:
     void remoteStream(RtcMediaStream *stream);
 };
 
+// Why local media could not be opened: a device the machine does not have is not a refusal.
+enum class RtcMediaFault {
+    none,
+    noMicrophone,
+    noCamera,
+    microphoneUnusable,
+    cameraUnusable,
+    // Anything else: the engine cannot run, or the media could not be put together.
+    other,
+};
+
 class RtcBackend {
 public:
     virtual ~RtcBackend() = default;
     // {"audio": true, "video": false | {"width", "height", "facingMode"}}; null when the devices
     // asked for cannot be opened. The caller owns the stream.
     virtual RtcMediaStream *getUserMedia(const QVariantMap &constraints) = 0;
+    // Why the last getUserMedia gave no stream; none after one that gave a stream.
+    virtual RtcMediaFault lastMediaFault() const = 0;
     // {"iceServers": [{"url", "username", "credential"}]}. The caller owns the connection.
     virtual RtcPeerConnection *createPeerConnection(const QVariantMap &configuration) = 0;
 };
