@@ -1,16 +1,15 @@
-// The chat page over a chat of 100,000 stored messages: opening it to its newest page, painted;
-// one scrolled frame of mixed bubbles; an older page of 40 inserted above the viewport and the
-// viewport put back where it was (and, noted beside it, the same with the frame painted); and the
-// resident memory after scrolling 2,000 loaded messages to the top and back. Budgets: 50 ms, 4 ms,
-// 8 ms and 30 MiB.
+// The chat page over a chat of 100,000 stored messages: opening it to its newest page, painted,
+// with the local service (on a thread of its own, holding the same history) answering the
+// history sync that the open makes; one scrolled frame of mixed bubbles; an older page of 40
+// inserted above the viewport and the viewport put back where it was (and, noted beside it, the
+// same with the frame painted); and the resident memory after scrolling 2,000 loaded messages to
+// the top and back. Budgets: 50 ms for the slowest open, 4 ms, 8 ms and 30 MiB.
 #include "app/app_wiring.h"
 #include "chat/chat_page.h"
 #include "chat/message_list/chat_message_model.h"
 #include "chat/message_list/chat_message_view.h"
 #include "chat/message_list/message_list.h"
 #include "foundation/app_router.h"
-#include "foundation/local_storage.h"
-#include "foundation/request.h"
 #include "messaging/chat_logic.h"
 #include "messaging/chat_message_rows.h"
 #include "messaging/db/im_db.h"
@@ -19,11 +18,11 @@
 #include "support/budget.h"
 #include "support/event_wait.h"
 #include "support/process_memory.h"
+#include "support/signed_in.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -35,7 +34,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int messageCount = 100000;
-const QString peer = QStringLiteral("peer-big");
+// The peer's user id on the service, once signed in.
+QString peer;
+Bench::ServiceThread *serviceThread = nullptr;
 const QDateTime kStart(QDate(2023, 1, 1), QTime(8, 0));
 
 QString timeText(const QDateTime &t)
@@ -117,29 +118,86 @@ public:
     }
 };
 
-const QVariantMap pageParams { { "user_id", QStringList { peer } },
-    { "group_id", QStringList { QString() } }, { "name", QStringList { QStringLiteral("Bob") } } };
+// The service's copy of the same history, ids as the client stored them.
+void fillService(qint64 self, qint64 other)
+{
+    serviceThread->run([&] {
+        ServiceStore &store = serviceThread->service().store();
+        for (int i = 0; i < messageCount; ++i) {
+            const Sample s = sampleOf(i);
+            const bool own = i % 3 == 0;
+            ServiceMessage m;
+            m.uuid = QStringLiteral("msg-%1").arg(i);
+            m.from = own ? self : other;
+            m.to = own ? other : self;
+            m.data = ServiceJson::object();
+            m.data["type"] = s.type.toStdString();
+            m.data["data"] = s.content.toStdString();
+            m.time = timeText(kStart.addSecs(i * 90));
+            m.readBy = { self, other };
+            store.addMessage(std::move(m));
+        }
+    });
+}
 
-// From the route's page to the newest page of 40 painted.
+int historyRequests()
+{
+    int n = 0;
+    serviceThread->run([&] {
+        n = int(serviceThread->service().requestsTo(QStringLiteral("chat/message")).size());
+    });
+    return n;
+}
+
+QVariantMap pageParams()
+{
+    return { { "user_id", QStringList { peer } }, { "group_id", QStringList { QString() } },
+        { "name", QStringList { QStringLiteral("Bob") } } };
+}
+
+// From the route's page to the newest page of 40 painted and the service's history page, which
+// the open asks for, stored and shown. The budget holds for every open.
 void BM_OpenChatNewestPage(benchmark::State &state)
 {
+    qint64 worst = 0;
+    double paintedMs = 0;
     for (auto _ : state) {
-        auto *page = new ChatPage(pageParams);
+        const int asked = historyRequests();
+        QElapsedTimer clock;
+        clock.start();
+        auto *page = new ChatPage(pageParams());
         page->resize(720, 900);
         page->show();
         MessageList *list = page->messageList();
         PaintCounter counter;
         list->view()->viewport()->installEventFilter(&counter);
-        while (list->model()->messageCount() < ChatLogic::pageSize || counter.paints == 0) {
+        bool synced = false;
+        QObject::connect(list, &MessageList::firstLoadEnded, [&] { synced = true; });
+        qint64 painted = -1;
+        while (!synced || painted < 0) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             if (list->model()->messageCount() >= ChatLogic::pageSize && counter.paints == 0)
                 list->view()->viewport()->repaint();
+            if (painted < 0 && counter.paints > 0
+                && list->model()->messageCount() >= ChatLogic::pageSize)
+                painted = clock.nsecsElapsed();
         }
-        state.PauseTiming();
+        // What the sync changed is painted too.
+        list->view()->viewport()->repaint();
+        const qint64 elapsed = clock.nsecsElapsed();
+        state.SetIterationTime(double(elapsed) / 1e9);
+        worst = std::max(worst, elapsed);
+        paintedMs += double(painted) / 1e6;
         delete page;
         QCoreApplication::processEvents();
-        state.ResumeTiming();
+        if (historyRequests() != asked + 1) {
+            state.SkipWithError("the open did not ask the service for its history page once");
+            return;
+        }
     }
+    state.counters["worst_ms"] = benchmark::Counter(double(worst) / 1e6);
+    // The newest stored page alone, before the service's page is in.
+    state.counters["painted_ms"] = benchmark::Counter(paintedMs / double(state.iterations()));
 }
 
 // A list of loaded rows in its own view, sized as the page's.
@@ -218,7 +276,11 @@ void BM_OlderPageInsertAnchoredPainted(benchmark::State &state)
     olderPageInsert(state, true);
 }
 
-BENCHMARK(BM_OpenChatNewestPage)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenChatNewestPage)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->ComputeStatistics("max", Budget::worst)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrolledFrameMixed)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OlderPageInsertAnchored)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OlderPageInsertAnchoredPainted)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -257,21 +319,26 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    ImDb::useDirectory(dir.path());
-    LocalStorage::useSettingsFile(dir.path() + "/prefs.ini");
-    const QJsonObject record { { "user", QJsonObject { { "id", "bench" } } } };
-    LocalStorage::save(
-        "info", QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    Bench::ServiceThread service;
+    serviceThread = &service;
+    LocalService::Options options;
+    options.dataDir = dir.filePath(QStringLiteral("service"));
+    options.http = false;
+    service.start(options);
+    // The history comes over REST; no socket.
+    SocketService::setClosedByUser(true);
+    const Bench::SignedIn account = Bench::signIn(service, dir.path());
     AppWiring::install();
     AppRouter::setUp();
-    // No service: the history requests of the open chat fail at once.
-    SocketService::setClosedByUser(true);
-    Request::setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:1")));
-    Bench::await(ImDb::open());
+    peer = QString::number(account.peerId);
+    fillService(account.userId, account.peerId);
     Bench::await(fillMessages());
 
-    Budget::timeUnder("open a chat of 100,000 messages to its newest page, painted",
-        "BM_OpenChatNewestPage", 50ms);
+    Budget::worstCounterUnder("open a chat of 100,000 messages to its newest page, painted, with "
+                              "the service's history page stored and shown: the slowest open",
+        "BM_OpenChatNewestPage", "worst_ms", "ms", 50);
+    Budget::note("BM_OpenChatNewestPage painted_ms: the newest stored page painted, before the "
+                 "service's page is in");
     Budget::timeUnder("one scrolled frame of mixed bubbles", "BM_ScrolledFrameMixed", 4ms);
     Budget::timeUnder(
         "an older page of 40 inserted and re-anchored", "BM_OlderPageInsertAnchored", 8ms);

@@ -8,6 +8,8 @@
 #include "support/budget.h"
 #include "support/event_wait.h"
 #include "support/incoming_floor.h"
+#include "support/service_thread.h"
+#include "support/signed_in.h"
 
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
@@ -77,48 +79,7 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = waitMs)
     return true;
 }
 
-// The local service on its own thread, as a real service runs apart from the client.
-class ServiceThread {
-public:
-    ServiceThread()
-    {
-        m_thread.setObjectName(QStringLiteral("service"));
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-    }
-    ~ServiceThread()
-    {
-        run([this] { m_service.reset(); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    // Runs `f` on the service thread and waits for it.
-    void run(const std::function<void()> &f)
-    {
-        QMetaObject::invokeMethod(&m_context, f, Qt::BlockingQueuedConnection);
-    }
-    // Runs `f` on the service thread without waiting.
-    void post(std::function<void()> f)
-    {
-        QMetaObject::invokeMethod(&m_context, std::move(f), Qt::QueuedConnection);
-    }
-
-    LocalService &service() { return *m_service; }
-    void start(const LocalService::Options &options)
-    {
-        run([&] {
-            m_service = std::make_unique<LocalService>();
-            if (!m_service->start(options))
-                die("the local service did not start");
-        });
-    }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<LocalService> m_service;
-};
+using Bench::ServiceThread;
 
 ServiceThread *serviceThread = nullptr;
 qint64 aliceId = 0;
@@ -417,44 +378,21 @@ BENCHMARK(BM_DecryptAndPlainPreparedSameRows)
 
 void signIn(const QString &dir)
 {
-    serviceThread->run([&] {
-        LocalService &s = serviceThread->service();
-        ServiceUser &alice
-            = s.addUser(QStringLiteral("alice"), QStringLiteral("pw"), QStringLiteral("Alice"));
-        aliceId = alice.id;
-        bobId = s.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob")).id;
-        token = s.store().openSession(alice.id, QStringLiteral("bench"), QString()).token;
-        alicePublicPem = s.store().keysOf(alice).publicPem;
-        alicePrivatePem = s.store().keysOf(alice).privatePem;
-        qputenv("CORVALIN_EXTRA_CA", s.caPemPath().toUtf8());
-        qputenv("CORVALIN_SERVICE_PUBLIC_KEY", s.servicePublicKeyPath().toUtf8());
-        qputenv("CORVALIN_REST_BASE_URL", s.baseUrl().toString().toUtf8());
-        qputenv("CORVALIN_WS_URL", s.wsUrl().toString().toUtf8());
+    const Bench::SignedIn account = Bench::signIn(*serviceThread, dir, [] {
+        SubscribeAction::init();
+        ImMessageAction::init();
+        auto &sinks = IncomingNotifications::sinks();
+        sinks.flickerTray = [] {};
+        sinks.playMessage = [] {};
+        sinks.shortVibrate = [] {};
+        sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
+        Global::appVisible = true;
     });
-    LocalStorage::useSettingsFile(dir + QStringLiteral("/prefs.ini"));
-    ImDb::useDirectory(dir);
-    MyHttpOverrides::install();
-    Global::systemInfo().insert(QStringLiteral("app_version"), QStringLiteral("1.0.0"));
-    Global::systemInfo().insert(QStringLiteral("app_build"), QStringLiteral("1"));
-    Global::systemInfo().insert(QStringLiteral("system"), QStringLiteral("linux"));
-    Global::systemInfo().insert(QStringLiteral("device_name"), QStringLiteral("bench"));
-    SubscribeAction::init();
-    ImMessageAction::init();
-    auto &sinks = IncomingNotifications::sinks();
-    sinks.flickerTray = [] {};
-    sinks.playMessage = [] {};
-    sinks.shortVibrate = [] {};
-    sinks.handToBanner = [](const QVariantMap &, const QVariantMap &) {};
-    Global::appVisible = true;
-    QuilEncrypt::clearUserPem();
-    Bench::await(UserAction::update({ { QStringLiteral("token"), token },
-        { QStringLiteral("public_key"), QString::fromLatin1(alicePublicPem) },
-        { QStringLiteral("private_key"), QString::fromLatin1(alicePrivatePem) },
-        { QStringLiteral("user"),
-            QVariantMap { { QStringLiteral("id"), aliceId },
-                { QStringLiteral("username"), QStringLiteral("alice") },
-                { QStringLiteral("name"), QStringLiteral("Alice") } } } }));
-    Bench::await(ImDb::open());
+    aliceId = account.userId;
+    bobId = account.peerId;
+    token = account.token;
+    alicePublicPem = account.publicPem;
+    alicePrivatePem = account.privatePem;
     Bench::await(SocketService::startSocket());
     const bool online = waitUntil(
         [] {

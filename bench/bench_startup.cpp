@@ -205,7 +205,7 @@ int main(int argc, char **argv)
     Budget::timeAtMost("start-up to the first shown window, client against a bare window",
         "BM_ClientStartup", "BM_BareWindowStartup", 2.0);
     Budget::counterAtMost("resident memory at the sign-in page, client against a bare window",
-        "BM_ClientStartup", "BM_BareWindowStartup", "rss_kb", "KiB", 2.0);
+        "BM_ClientStartup", "BM_BareWindowStartup", "rss_kb", "KiB", 1.6);
     const int code = Budget::runAll(argc, argv);
     // The web engine loads with the first web page, never at start-up.
     std::printf("[bench] web engine mapped at the sign-in page: %d of the client's runs (budget 0) "

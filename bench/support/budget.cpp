@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #ifndef _WIN32
 #include <unistd.h>
@@ -13,7 +14,7 @@ namespace Budget {
 
 namespace {
 
-enum class Kind { Rate, Time, Counter, TimeLimit, CounterExcess };
+enum class Kind { Rate, Time, Counter, TimeLimit, CounterLimit, CounterExcess };
 
 struct Entry {
     Kind kind;
@@ -23,7 +24,9 @@ struct Entry {
     std::string counter;
     std::string unit;
     double ratio = 0; // the bound on figure/floor
-    double limit = 0; // seconds, for a fixed limit; CounterExcess: the allowed excess
+    // seconds, or the counter's unit, for a fixed limit; CounterExcess: the allowed excess
+    double limit = 0;
+    bool worst = false; // of the worst repetition, not the median
     std::string floorCounter = {}; // CounterExcess: the figure's own counter that is its floor
 };
 
@@ -64,6 +67,8 @@ public:
     }
 
     std::map<std::string, Figures> figures;
+    // The worst repetition's figures (the "max" statistic), else those of a single run.
+    std::map<std::string, Figures> worst;
     std::map<std::string, bool> failedRuns;
 
     void ReportRuns(const std::vector<Run> &runs) override
@@ -74,10 +79,10 @@ public:
                 failedRuns[name] = true;
                 continue;
             }
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median)
-                continue;
-            if (!median && medians[name])
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            const bool median = aggregate && run.aggregate_name == "median";
+            const bool max = aggregate && run.aggregate_name == "max";
+            if (aggregate && !median && !max)
                 continue;
             Figures f;
             // The time the benchmark asked for: real or manual time, else CPU time, which a
@@ -87,6 +92,11 @@ public:
                 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             for (const auto &[key, counter] : run.counters)
                 f.counters[key] = counter.value;
+            if (max || (!aggregate && !maxes[name]))
+                worst[name] = f;
+            maxes[name] = maxes[name] || max;
+            if (max || (!median && medians[name]))
+                continue;
             figures[name] = f;
             medians[name] = medians[name] || median;
         }
@@ -95,6 +105,7 @@ public:
 
 private:
     std::map<std::string, bool> medians;
+    std::map<std::string, bool> maxes;
 };
 
 std::string formatTime(double seconds)
@@ -122,6 +133,7 @@ std::string formatValue(const Entry &b, double value)
     case Kind::TimeLimit:
         return formatTime(value);
     case Kind::Counter:
+    case Kind::CounterLimit:
     case Kind::CounterExcess:
         if (b.unit == "KiB")
             std::snprintf(text, sizeof text, "%.1f MiB", value / 1024);
@@ -141,6 +153,7 @@ bool valueOf(const Entry &b, const Figures &f, double &value)
         key = "items_per_second";
         break;
     case Kind::Counter:
+    case Kind::CounterLimit:
     case Kind::CounterExcess:
         key = b.counter;
         break;
@@ -193,6 +206,28 @@ void timeUnder(std::string what, std::string figure, std::chrono::nanoseconds li
         std::chrono::duration<double>(limit).count() });
 }
 
+void worstTimeUnder(std::string what, std::string figure, std::chrono::nanoseconds limit)
+{
+    Entry e { Kind::TimeLimit, std::move(what), std::move(figure), {}, {}, {}, 0,
+        std::chrono::duration<double>(limit).count() };
+    e.worst = true;
+    budgets().push_back(std::move(e));
+}
+
+void worstCounterUnder(
+    std::string what, std::string figure, std::string counter, std::string unit, double limit)
+{
+    Entry e { Kind::CounterLimit, std::move(what), std::move(figure), {}, std::move(counter),
+        std::move(unit), 0, limit };
+    e.worst = true;
+    budgets().push_back(std::move(e));
+}
+
+double worst(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
 void note(std::string text)
 {
     notes().push_back(std::move(text));
@@ -225,17 +260,20 @@ int runAll(int argc, char **argv)
         std::printf("[bench] %s\n", n.c_str());
     int failed = 0;
     for (const Entry &b : budgets()) {
-        const auto figure = reporter.figures.find(b.figure);
+        const std::map<std::string, Figures> &source = b.worst ? reporter.worst : reporter.figures;
+        const auto figure = source.find(b.figure);
         double value = 0;
-        if (figure == reporter.figures.end() && !reporter.failedRuns[b.figure]) {
+        if (figure == source.end() && !reporter.failedRuns[b.figure]
+            && reporter.figures.find(b.figure) == reporter.figures.end()) {
             std::printf("[bench] %s: not measured (filtered out)\n", b.what.c_str());
             continue;
         }
-        if (figure == reporter.figures.end() || !valueOf(b, figure->second, value)) {
+        if (figure == source.end() || !valueOf(b, figure->second, value)) {
             std::printf("[bench] %s: not measured (the benchmark failed)\n", b.what.c_str());
             ++failed;
             continue;
         }
+        const bool fixed = b.kind == Kind::TimeLimit || b.kind == Kind::CounterLimit;
         double floorValue = b.limit;
         if (b.kind == Kind::CounterExcess) {
             const auto it = figure->second.counters.find(b.floorCounter);
@@ -245,7 +283,7 @@ int runAll(int argc, char **argv)
                 continue;
             }
             floorValue = it->second;
-        } else if (b.kind != Kind::TimeLimit) {
+        } else if (!fixed) {
             const auto floor = reporter.figures.find(b.floor);
             if (floor == reporter.figures.end() && !reporter.failedRuns[b.floor]) {
                 std::printf("[bench] %s: floor not measured (filtered out)\n", b.what.c_str());
@@ -275,8 +313,9 @@ int runAll(int argc, char **argv)
             bound = text;
             break;
         case Kind::TimeLimit:
+        case Kind::CounterLimit:
             ok = value <= b.limit;
-            bound = "<= " + formatTime(b.limit);
+            bound = "<= " + formatValue(b, b.limit);
             break;
         case Kind::CounterExcess:
             ok = value - floorValue <= b.limit;
@@ -284,11 +323,10 @@ int runAll(int argc, char **argv)
             break;
         }
         failed += ok ? 0 : 1;
-        const std::string floorText
-            = b.kind == Kind::TimeLimit ? std::string("none") : formatValue(b, floorValue);
-        std::printf("[bench] %s: figure %s, floor %s, ratio %.2f, budget %s: %s\n", b.what.c_str(),
-            formatValue(b, value).c_str(), floorText.c_str(), ratio, bound.c_str(),
-            ok ? "ok" : "OVER BUDGET");
+        const std::string floorText = fixed ? std::string("none") : formatValue(b, floorValue);
+        std::printf("[bench] %s: figure %s%s, floor %s, ratio %.2f, budget %s: %s\n",
+            b.what.c_str(), formatValue(b, value).c_str(), b.worst ? " (worst repetition)" : "",
+            floorText.c_str(), ratio, bound.c_str(), ok ? "ok" : "OVER BUDGET");
     }
     return failed ? 1 : 0;
 }

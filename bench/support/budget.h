@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace Budget {
 
@@ -28,6 +29,15 @@ void counterWithin(std::string what, std::string figure, std::string counter,
 
 // The figure's time per iteration (as above) must stay under `limit`: budgets without a floor.
 void timeUnder(std::string what, std::string figure, std::chrono::nanoseconds limit);
+
+// The figure's worst repetition must stay under `limit`: its time per iteration, or with a
+// `counter`, that user counter (`unit` as for counterAtMost; the limit in the counter's own
+// unit). The benchmark registers the worst as a statistic: ->ComputeStatistics("max", worst).
+void worstTimeUnder(std::string what, std::string figure, std::chrono::nanoseconds limit);
+void worstCounterUnder(
+    std::string what, std::string figure, std::string counter, std::string unit, double limit);
+// The statistic of a benchmark's worst repetition.
+double worst(const std::vector<double> &values);
 
 // A line printed with the budgets, for figures that have no budget of their own.
 void note(std::string text);

@@ -43,6 +43,7 @@
 #include "messaging/socket/socket_service.h"
 #include "messaging/socket/subscribe_action.h"
 #include "moments/unread/moment_unread_controller.h"
+#include "platform/pinyin.h"
 #include "platform/screen_wake_lock.h"
 #include "shell/app_window_listener.h"
 #include "shell/in_app_notification.h"
@@ -63,7 +64,11 @@ UserAction::Hooks sessionHooks()
     h.openDatabase = []() -> QCoro::Task<> { co_await SessionStore::open(); };
     h.getOfflineMessage = [](bool force) { return ImMessageAction::getOfflineMessage(force); };
     h.queryChatList = [] { return ImMessageAction::queryChatList(); };
-    h.updateFriendList = [] { return FriendAction::updateList(); };
+    h.updateFriendList = [] {
+        // The Contacts tab groups by pinyin: its transliterator is built before the tab opens.
+        Pinyin::prepare();
+        return FriendAction::updateList();
+    };
     h.isSocketOpen = [] { return SocketService::isOpen(); };
     h.isSocketClosedByUser = [] { return SocketService::closedByUser(); };
     h.startSocket = [] { SocketService::startSocket(); };

@@ -57,6 +57,17 @@ QList<ContactSection> ContactGrouping::group(const QVariantList &contacts)
     return sections;
 }
 
+QStringList ContactGrouping::namesToLookUp(const QVariantList &contacts)
+{
+    QStringList names;
+    for (const QVariant &v : contacts) {
+        const QVariant name = v.toMap().value(QStringLiteral("name"));
+        if (name.typeId() == QMetaType::QString && !Pinyin::isKnown(name.toString()))
+            names.append(name.toString());
+    }
+    return names;
+}
+
 QStringList ContactGrouping::initials(const QList<ContactSection> &sections)
 {
     QStringList out;

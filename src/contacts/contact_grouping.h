@@ -25,6 +25,8 @@ public:
     // The non-empty sections in letter order, each sorted by its sort key (character codes;
     // equal keys keep the list's order).
     static QList<ContactSection> group(const QVariantList &contacts);
+    // The names whose grouping would look pinyin up (a Chinese character not met before).
+    static QStringList namesToLookUp(const QVariantList &contacts);
     // The initials of the sections, in order.
     static QStringList initials(const QList<ContactSection> &sections);
 };

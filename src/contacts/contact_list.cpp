@@ -8,9 +8,11 @@
 #include "foundation/app_theme.h"
 #include "foundation/global.h"
 #include "foundation/units.h"
+#include "platform/pinyin.h"
 #include "shell/components/avatar_image_loader.h"
 #include "shell/components/quil_font.h"
 
+#include <QFutureWatcher>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
@@ -108,6 +110,22 @@ QString ContactList::floatingLetter() const
 void ContactList::regroup()
 {
     const QVariantList &contacts = Global::contactList().value();
+    // The first pinyin of the process builds the transliterator, and each character met for the
+    // first time is looked up: far longer than a frame for a friend list. That is done on a
+    // worker, and the list groups once it is done.
+    if (m_waitingForPinyin)
+        return;
+    if (const QStringList names = ContactGrouping::namesToLookUp(contacts); !names.isEmpty()) {
+        m_waitingForPinyin = true;
+        auto *watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            m_waitingForPinyin = false;
+            regroup();
+        });
+        watcher->setFuture(Pinyin::prepare(names));
+        return;
+    }
     QList<ContactSection> sections = ContactGrouping::group(contacts);
     m_indexLetters = ContactGrouping::initials(sections);
     m_model->setSections(std::move(sections), int(contacts.size()));

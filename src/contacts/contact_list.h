@@ -49,4 +49,5 @@ private:
     IndexBar *m_indexBar;
     QStringList m_indexLetters;
     int m_current = 0;
+    bool m_waitingForPinyin = false;
 };

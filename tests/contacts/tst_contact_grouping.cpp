@@ -50,6 +50,24 @@ private slots:
         QCOMPARE(Pinyin::shortPinyin(text), pinyin);
     }
 
+    // Only names with a Chinese character not met before are looked up ahead of grouping; once
+    // met, on this thread or a worker's, they are not.
+    void namesToLookUp()
+    {
+        const QString rare = QString::fromUtf8("bob 龘");
+        const QString beyondTheBasicPlane = QString::fromUtf8("𠀀");
+        const QVariantList contacts { contact("a", "alice"), contact("b", "123"),
+            contact("c", QString::fromUtf8("😀 5")), contact("d", QString::fromUtf8("Émile")),
+            contact("e", QString::fromUtf8("「」、")), contact("f", 42), contact("g", rare),
+            contact("h", beyondTheBasicPlane), contact("i", QVariant()) };
+        QCOMPARE(
+            ContactGrouping::namesToLookUp(contacts), QStringList({ rare, beyondTheBasicPlane }));
+        Pinyin::shortPinyin(QString::fromUtf8("龘"));
+        QCOMPARE(ContactGrouping::namesToLookUp(contacts), QStringList({ beyondTheBasicPlane }));
+        Pinyin::prepare({ QStringLiteral("x ") + beyondTheBasicPlane }).waitForFinished();
+        QCOMPARE(ContactGrouping::namesToLookUp(contacts), QStringList());
+    }
+
     void sectionOfOneName_data()
     {
         QTest::addColumn<QVariant>("name");

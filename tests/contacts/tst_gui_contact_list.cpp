@@ -8,6 +8,7 @@
 #include "contacts/index_bar.h"
 #include "contacts/index_bubble.h"
 #include "foundation/global.h"
+#include "platform/pinyin.h"
 #include "shell/components/quil_button_widget.h"
 #include "support/recording_ui.h"
 #include "support/test_util.h"
@@ -57,6 +58,14 @@ class TestGuiContactList : public QObject {
     }
 
 private slots:
+    // The pinyin of the names is looked up off the UI thread before the list groups them.
+    void initTestCase()
+    {
+        QStringList names;
+        for (const QVariant &c : friends())
+            names << c.toMap().value("name").toString();
+        Pinyin::prepare(names).waitForFinished();
+    }
     void init()
     {
         Global::contactList().set(friends());

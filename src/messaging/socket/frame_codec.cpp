@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <iterator>
+#include <utility>
 
 FrameCodec::FrameCodec(int threads, QObject *parent)
     : QObject(parent)
@@ -157,31 +157,34 @@ quint64 FrameCodec::submitted(Direction direction) const
 
 void FrameCodec::finish(std::vector<Finished> results)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_finished.empty())
-        m_finished = std::move(results);
-    else
-        std::move(results.begin(), results.end(), std::back_inserter(m_finished));
-    if (m_collectPosted)
-        return;
-    m_collectPosted = true;
+    // The owner's thread waits for this lock: on a busy machine a worker preempted while holding
+    // it holds it for a whole time slice. So only the job's results are handed over under it;
+    // the wake-up is posted after.
+    {
+        QMutexLocker lock(&m_mutex);
+        m_finished.push_back(std::move(results));
+        if (std::exchange(m_collectPosted, true))
+            return;
+    }
     // The destructor waits for every job, so this object outlives the call.
     QMetaObject::invokeMethod(this, &FrameCodec::collect, Qt::QueuedConnection);
 }
 
 void FrameCodec::collect()
 {
-    std::vector<Finished> results;
+    std::vector<std::vector<Finished>> jobs;
     {
         QMutexLocker lock(&m_mutex);
-        results.swap(m_finished);
+        jobs.swap(m_finished);
         m_collectPosted = false;
     }
-    for (Finished &r : results) {
-        if (r.direction == Direction::outgoing)
-            m_out.ready.emplace(r.seq, std::move(r.encoded));
-        else
-            m_in.ready.emplace(r.seq, std::move(r.decoded));
+    for (std::vector<Finished> &results : jobs) {
+        for (Finished &r : results) {
+            if (r.direction == Direction::outgoing)
+                m_out.ready.emplace(r.seq, std::move(r.encoded));
+            else
+                m_in.ready.emplace(r.seq, std::move(r.decoded));
+        }
     }
     handBack(m_out);
     handBack(m_in);

@@ -97,6 +97,6 @@ private:
     std::function<void(Direction, quint64)> m_beforeJob;
 
     QMutex m_mutex;
-    std::vector<Finished> m_finished; // guarded by m_mutex
+    std::vector<std::vector<Finished>> m_finished; // each job's results; guarded by m_mutex
     bool m_collectPosted = false; // guarded by m_mutex
 };
