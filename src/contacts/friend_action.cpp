@@ -259,6 +259,9 @@ QCoro::Task<> FriendAction::ensureListChecked()
 {
     if (!thisAccountInMemory() && !anotherAccountMarked())
         co_await queryList();
+    // The tab shown during the sign-in leaves the sync to the sign-in, as ensureListLoaded does.
+    if (Global::isLogin() && !UserAction::initDone)
+        co_return;
     co_await updateList();
 }
 

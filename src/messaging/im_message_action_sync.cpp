@@ -231,9 +231,12 @@ constexpr SqlText upsertConversation
 
 // A message already stored keeps what it has, but one stored from the socket learns its server
 // id, so that paging can go on below it.
+// A message deleted on this device while its page was on the way stays deleted: the check runs in
+// the insert itself, after any delete queued before it.
 constexpr SqlText insertHistoryMessage
     = "INSERT INTO message_list (server_id,uuid,user_id,group_id,quote_id,send_user_id,content,"
-      "msg_type,action,status,time,created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?) "
+      "msg_type,action,status,time,created_at) SELECT ?,?,?,?,?,?,?,?,?,?,?,? "
+      "WHERE NOT EXISTS (SELECT 1 FROM deleted_message WHERE uuid = ?2) "
       "ON CONFLICT(uuid) DO UPDATE SET server_id=excluded.server_id "
       "WHERE COALESCE(message_list.server_id, 0) = 0 AND excluded.server_id > 0";
 constexpr SqlText updateStatus = "UPDATE message_list SET status=? WHERE uuid=?";
