@@ -319,9 +319,11 @@ QCoro::Task<> ChatLogic::queryInitialMessage(QVariantMap chat)
         co_return;
     const int shown = int(getMessageList(key).value().size());
     const QVariantList none;
-    const QVariantList list
+    QVariantList list
         = co_await ImMessageAction::queryMessageList(chat, none, std::max(shown, pageSize));
-    setMessageList(key, list);
+    // As row changes: the view keeps its laid-out rows and its place.
+    if (const auto c = chatOf(key))
+        c->rows->reconcile(std::move(list));
     quietly(ImMessageAction::chatRead(key), "chat not marked read");
 }
 

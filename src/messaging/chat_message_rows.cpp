@@ -132,6 +132,98 @@ bool ChatMessageRows::remove(const QString &uuid)
     return true;
 }
 
+void ChatMessageRows::reconcile(QVariantList list)
+{
+    ensureIndex();
+    QHash<QString, qsizetype> wanted;
+    wanted.reserve(list.size());
+    bool matchable = !m_repeats;
+    for (qsizetype i = 0; matchable && i < list.size(); ++i) {
+        const QString uuid = uuidOf(list.at(i));
+        if (uuid.isEmpty() || wanted.contains(uuid))
+            matchable = false;
+        else
+            wanted.insert(uuid, i);
+    }
+    // The rows kept must stand in the list's order: a move is not a row notice here.
+    QStringList gone;
+    qsizetype last = -1;
+    for (qsizetype r = 0; matchable && r < count(); ++r) {
+        const QString uuid = uuidOf(m_list.value().at(r));
+        const auto it = wanted.constFind(uuid);
+        if (it == wanted.cend()) {
+            gone.prepend(uuid);
+        } else if (*it < last) {
+            matchable = false;
+        } else {
+            last = *it;
+        }
+    }
+    if (!matchable) {
+        replace(std::move(list));
+        return;
+    }
+    // From the oldest up, so that each removal renumbers the fewest rows below it.
+    for (const QString &uuid : std::as_const(gone))
+        remove(uuid);
+    // The rows left are the list's rows in its order, with the new ones missing between them.
+    qsizetype i = 0;
+    while (i < list.size()) {
+        const QString uuid = uuidOf(list.at(i));
+        if (i < count() && uuidOf(m_list.value().at(i)) == uuid) {
+            const QVariantMap have = at(int(i));
+            const QVariantMap want = list.at(i).toMap();
+            if (have != want) {
+                QStringList keys;
+                for (auto it = want.cbegin(); it != want.cend(); ++it) {
+                    if (have.value(it.key()) != it.value() || !have.contains(it.key()))
+                        keys << it.key();
+                }
+                for (auto it = have.cbegin(); it != have.cend(); ++it) {
+                    if (!want.contains(it.key()))
+                        keys << it.key();
+                }
+                keys.sort();
+                m_list.modify([&](QVariantList &rows) { rows[i] = list.at(i); });
+                emit rowPatched(int(i), uuid, keys);
+            }
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < list.size() && indexOf(uuidOf(list.at(end))) < 0)
+            ++end;
+        insertAt(int(i), list.mid(i, end - i));
+        i = end;
+    }
+}
+
+void ChatMessageRows::insertAt(int first, const QVariantList &block)
+{
+    const int n = int(block.size());
+    if (n == 0)
+        return;
+    const int before = count();
+    m_list.modify([&](QVariantList &list) {
+        list.insert(first, n, QVariant());
+        for (int j = 0; j < n; ++j)
+            list[first + j] = block.at(j);
+    });
+    if (first == 0) {
+        m_base -= n;
+        for (int j = 0; j < n; ++j)
+            m_sequence.insert(uuidOf(block.at(j)), m_base + j);
+    } else if (first == before) {
+        for (int j = 0; j < n; ++j)
+            m_sequence.insert(uuidOf(block.at(j)), m_base + first + j);
+    } else {
+        // Between rows: rare (a hole filled), so the table is built again on next need.
+        m_sequence.clear();
+        m_indexed = false;
+    }
+    emit rowsInserted(first, n);
+}
+
 void ChatMessageRows::ensureIndex() const
 {
     if (m_indexed)

@@ -45,6 +45,11 @@ public:
     bool patch(const QString &uuid, const QVariantMap &fields);
     // Removes the first row with this uuid; whether one was found.
     bool remove(const QString &uuid);
+    // Makes the rows `list` through row notices, so that a view keeps its rows and its place:
+    // rows not in it go, rows new to it go in where it has them, and a row whose fields differ
+    // takes the given map whole. A list that reorders the rows kept, or that has a row without
+    // uuid or a uuid twice, replaces them all: reset().
+    void reconcile(QVariantList list);
 
 signals:
     void rowsInserted(int first, int count);
@@ -55,6 +60,8 @@ signals:
 
 private:
     void ensureIndex() const;
+    // Puts `block` (newest first, uuids not shown yet) in at row `first`.
+    void insertAt(int first, const QVariantList &block);
     // The rows not shown yet, in the order given; also skips repeats within the batch.
     QVariantList unknownRows(const QVariantList &rows) const;
 

@@ -270,6 +270,77 @@ private slots:
         QCOMPARE(misplaced(*rows), QStringList());
     }
 
+    void reconcileGivesRowNotices_data()
+    {
+        QTest::addColumn<QStringList>("initial");
+        QTest::addColumn<QStringList>("wanted"); // newest first; "b*" is b with a new field
+        QTest::addColumn<QStringList>("inserted");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QStringList>("patched"); // "row:uuid"
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("the same") << ids("c b a") << ids("c b a") << ids("") << ids("") << ids("")
+                                  << false;
+        QTest::newRow("newer at the front, older at the end")
+            << ids("c b") << ids("e d c b a") << ids("0:2 4:1") << ids("") << ids("") << false;
+        QTest::newRow("a hole filled between rows")
+            << ids("e b a") << ids("e d c b a") << ids("1:2") << ids("") << ids("") << false;
+        QTest::newRow("rows gone and one changed")
+            << ids("d c b a") << ids("c b* ") << ids("") << ids("3:1 0:1") << ids("1:b") << false;
+        QTest::newRow("all new") << ids("b a") << ids("d c") << ids("0:2") << ids("1:1 0:1")
+                                 << ids("") << false;
+        QTest::newRow("into an empty list")
+            << ids("") << ids("b a") << ids("0:2") << ids("") << ids("") << false;
+        QTest::newRow("a kept row moved")
+            << ids("c b a") << ids("b c a") << ids("") << ids("") << ids("") << true;
+        QTest::newRow("a repeated uuid")
+            << ids("c b a") << ids("c b b a") << ids("") << ids("") << ids("") << true;
+        QTest::newRow("a row without uuid") << ids("b a") << QStringList { "c", "", "b", "a" }
+                                            << ids("") << ids("") << ids("") << true;
+    }
+
+    void reconcileGivesRowNotices()
+    {
+        QFETCH(QStringList, initial);
+        QFETCH(QStringList, wanted);
+        QFETCH(QStringList, inserted);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, patched);
+        QFETCH(bool, reset);
+        ChatMessageRows rows;
+        rows.replace(rowsOf(initial));
+        // The first row keeps a local field: a notice that was not given leaves it.
+        if (!initial.isEmpty())
+            rows.patch(initial.first(), { { "local", 1 } });
+        QVariantList list;
+        for (QString uuid : wanted) {
+            const bool changed = uuid.endsWith(QLatin1Char('*'));
+            uuid.chop(changed ? 1 : 0);
+            QVariantMap row = rowsOf({ uuid }).first().toMap();
+            if (changed)
+                row.insert("status", 7);
+            if (!initial.isEmpty() && uuid == initial.first())
+                row.insert("local", 1);
+            list.append(row);
+        }
+        RowSpies spies(&rows);
+        rows.reconcile(list);
+        QCOMPARE(rows.messages(), list);
+        QCOMPARE(spies.reset.count(), reset ? 1 : 0);
+        QCOMPARE(RowSpies::ranges(spies.inserted), inserted);
+        QCOMPARE(RowSpies::ranges(spies.removed), removed);
+        QStringList rowsPatched;
+        for (const QVariantList &args : std::as_const(spies.patched)) {
+            rowsPatched
+                << QStringLiteral("%1:%2").arg(args.at(0).toInt()).arg(args.at(1).toString());
+            QCOMPARE(args.at(2).toStringList(), QStringList { "status" });
+        }
+        QCOMPARE(rowsPatched, patched);
+        QCOMPARE(misplaced(rows), QStringList());
+        rows.insertNewer(rowsOf(ids("n")));
+        QCOMPARE(rows.indexOf("n"), 0);
+        QCOMPARE(misplaced(rows), QStringList());
+    }
+
     void storedPagesAndNewMessagesReportTheirRows()
     {
         TestDb::signInAs(QStringLiteral("5"));

@@ -5,6 +5,8 @@
 #include "foundation/quil_encrypt.h"
 #include "foundation/request.h"
 #include "foundation/user_action.h"
+#include "messaging/chat_logic.h"
+#include "messaging/chat_message_rows.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/incoming_pipeline.h"
@@ -17,6 +19,7 @@
 #include "support/test_db.h"
 #include "support/test_util.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -325,6 +328,69 @@ private slots:
                      .value("content")
                      .toString(),
             "edited");
+    }
+
+    // The open chat follows the history page of an open by row notices, never by a reset that
+    // would lose the view's rows and its place.
+    void theOpenChatTakesTheHistoryPageAsRowChanges()
+    {
+        const auto store = [](const char *uuid, const char *time) {
+            await(ImDb::insert(QStringLiteral("message_list"),
+                { { "uuid", uuid }, { "user_id", "9" }, { "group_id", "" }, { "status", 2 },
+                    { "content", "x" }, { "msg_type", "text" }, { "action", "send" },
+                    { "time", time } }));
+        };
+        store("old", "2024-04-01 00:00:00");
+        store("mine", "2024-04-01 00:00:01");
+        store("keep", "2024-04-01 00:00:02");
+        ChatLogic::resetForTest();
+        const QVariantMap chat { { "user_id", "9" }, { "group_id", "" } };
+        ChatLogic::init("page", chat);
+        ChatMessageRows *rows = ChatLogic::getMessageRows("_9");
+        QVERIFY(rows);
+        QVERIFY(await(ChatLogic::queryMessage(chat, false)));
+        const QVariantMap kept = rows->at(0);
+        QSignalSpy inserted(rows, &ChatMessageRows::rowsInserted);
+        QSignalSpy patched(rows, &ChatMessageRows::rowPatched);
+        QSignalSpy removed(rows, &ChatMessageRows::rowsRemoved);
+        QSignalSpy reset(rows, &ChatMessageRows::reset);
+        const auto uuids = [&] {
+            QStringList out;
+            for (const QVariant &m : rows->messages())
+                out << m.toMap().value("uuid").toString();
+            return out;
+        };
+        QCOMPARE(uuids(), QStringList({ "keep", "mine", "old" }));
+
+        // One new message, one recalled, one read by the peer.
+        service().script("GET", "chat/message",
+            answer({ text(5, "m5", "9"), receipt("old", "recall"), receipt("mine", "read") }), 1);
+        await(ChatLogic::queryInitialMessage(chat));
+        QCOMPARE(uuids(), QStringList({ "m5", "keep", "mine" }));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.first(), QVariantList({ 2, 1 }));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first(), QVariantList({ 0, 1 }));
+        QCOMPARE(patched.count(), 1);
+        QCOMPARE(patched.first().at(0).toInt(), 2);
+        QCOMPARE(patched.first().at(1).toString(), "mine");
+        QVERIFY(patched.first().at(2).toStringList().contains("status"));
+        QCOMPARE(rows->at(2).value("status").toInt(), 3);
+        QCOMPARE(rows->at(1), kept);
+        QCOMPARE(rows->indexOf("mine"), 2);
+        QCOMPARE(rows->indexOf("m5"), 0);
+        QCOMPARE(rows->indexOf("old"), -1);
+
+        // The same page again moves no row; at most the open's read mark reaches the new one.
+        service().script("GET", "chat/message", answer({ text(5, "m5", "9") }), 1);
+        await(ChatLogic::queryInitialMessage(chat));
+        QCOMPARE(uuids(), QStringList({ "m5", "keep", "mine" }));
+        QCOMPARE(reset.count() + removed.count() + inserted.count(), 2);
+        for (qsizetype i = 1; i < patched.size(); ++i)
+            QCOMPARE(patched.at(i), QVariantList({ 0, "m5", QStringList { "status" } }));
+        QCOMPARE(rows->at(1), kept);
+        ChatLogic::dispose("page");
     }
 
     void aPageWhoseWritesFailIsNotStored()
