@@ -136,6 +136,8 @@ private slots:
         QVERIFY(!svc->service().store().friendLink(aliceId, bobId).isFriend);
         leaveAndComeBack(alice.window());
         QTRY_VERIFY_WITH_TIMEOUT(!settings->friendSwitch()->value(), 20000);
+        // The picture once the knob has come to rest.
+        QTRY_COMPARE(settings->friendSwitch()->toggle()->position(), 0.0);
         QVERIFY(!alice.grab("journey_in_use_settings_deleted").isEmpty());
 
         QVERIFY2(
