@@ -166,6 +166,38 @@ private slots:
         QVERIFY(!await(model.getFirst({ .where = "uuid = ?", .whereArgs = { "none" } })));
     }
 
+    // A chat's unread messages are found by their status, not by walking every message of the
+    // chat in time order, and still come oldest first.
+    void unreadReceivedSearchesByStatus_data()
+    {
+        QTest::addColumn<QVariantMap>("chat");
+        QTest::newRow("one-to-one") << QVariantMap { { "user_id", "u2" }, { "group_id", "" } };
+        QTest::newRow("group") << QVariantMap { { "user_id", "" }, { "group_id", "g1" } };
+    }
+
+    void unreadReceivedSearchesByStatus()
+    {
+        QFETCH(QVariantMap, chat);
+        const QString group = chat.value("group_id").toString();
+        const QString peer = group.isEmpty() ? "u2" : "";
+        // uuid, sender, status, time: the unread received ones are u1 u2 u3 by time.
+        const QList<QStringList> rows { { "u3", "u2", "2", "2024-01-03 00:00:00" },
+            { "r1", "u2", "3", "2024-01-01 00:00:00" }, { "u1", "u2", "2", "2024-01-01 00:00:01" },
+            { "own", "", "2", "2024-01-01 00:00:02" }, { "u2", "u2", "2", "2024-01-02 00:00:00" } };
+        for (const QStringList &r : rows)
+            await(ImDb::insert("message_list",
+                { { "uuid", r[0] }, { "send_user_id", r[1] }, { "group_id", group },
+                    { "user_id", peer }, { "content", "x" }, { "msg_type", "text" },
+                    { "action", r[1].isEmpty() ? "send" : "receive" }, { "status", r[2].toInt() },
+                    { "time", r[3] }, { "created_at", r[3] } }));
+        const MessageModel model;
+        const auto where = MessageModel::chatWhere(chat);
+        QCOMPARE(column(await(model.unreadReceived(where)), "uuid"), "u1,u2,u3");
+        const QStringList plan
+            = await(ImDb::queryPlan("message_list", MessageModel::unreadReceivedQuery(where)));
+        QVERIFY2(plan.join('\n').contains("status=?"), qPrintable(plan.join('\n')));
+    }
+
     void chatFormat_data()
     {
         QTest::addColumn<QVariant>("storedStatus");

@@ -394,6 +394,21 @@ QCoro::Task<DbRows> ImDb::getData(QString table, DbSelect select)
         }));
 }
 
+QCoro::Task<QStringList> ImDb::queryPlan(QString table, DbSelect select)
+{
+    return awaitResult(
+        submit([table = std::move(table), select = std::move(select)](ImDbConnection &c) {
+            QStringList steps;
+            if (!c.isOpen())
+                return steps;
+            DbValues args;
+            const QString sql = selectStatement(table, select, args);
+            for (const DbRow &row : c.select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, args))
+                steps << row.value(QStringLiteral("detail")).toString();
+            return steps;
+        }));
+}
+
 QCoro::Task<std::optional<qint64>> ImDb::insert(QString table, DbRow row)
 {
     return awaitResult(submit([table = std::move(table), row = std::move(row)](

@@ -127,6 +127,8 @@ public:
     // The same as query, the rows by position.
     static QCoro::Task<DbTable> queryTable(SqlText sql, DbValues args = {});
     static QCoro::Task<DbRows> getData(QString table, DbSelect select = {});
+    // How the store would run that getData: the detail of each step of its query plan.
+    static QCoro::Task<QStringList> queryPlan(QString table, DbSelect select);
     // The new row id.
     static QCoro::Task<std::optional<qint64>> insert(QString table, DbRow row);
     // The number of rows changed; an empty where changes every row.

@@ -66,12 +66,19 @@ constexpr SqlText inGroup = "group_id = ?";
 constexpr SqlText withPeer = "group_id = '' AND user_id = ?";
 } // namespace
 
+ModelQuery MessageModel::unreadReceivedQuery(ChatWhere chat)
+{
+    // "+": ordered by the chat's time index, SQLite walks every message of the chat; the few
+    // unread ones are found by the unread index and sorted.
+    return { .where = chatSql(chat, unreadInGroup, unreadWithPeer),
+        .whereArgs = dbArgs(chat.id, stored(MessageStatus::unread)),
+        .orderBy = "+time ASC, +id ASC",
+        .autoFormat = false };
+}
+
 QCoro::Task<DbRows> MessageModel::unreadReceived(ChatWhere chat) const
 {
-    return getData({ .where = chatSql(chat, unreadInGroup, unreadWithPeer),
-        .whereArgs = dbArgs(chat.id, stored(MessageStatus::unread)),
-        .orderBy = "time ASC, id ASC",
-        .autoFormat = false });
+    return getData(unreadReceivedQuery(std::move(chat)));
 }
 
 QCoro::Task<qint64> MessageModel::countUnreadReceived(ChatWhere chat) const

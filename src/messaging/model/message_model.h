@@ -40,6 +40,7 @@ public:
     // --- One chat's messages ---------------------------------------------------------------
     // The received unread messages, oldest first; raw rows.
     QCoro::Task<DbRows> unreadReceived(ChatWhere chat) const;
+    static ModelQuery unreadReceivedQuery(ChatWhere chat);
     QCoro::Task<qint64> countUnreadReceived(ChatWhere chat) const;
     // Every received unread message to read.
     QCoro::Task<std::optional<qint64>> markChatRead(ChatWhere chat) const;
