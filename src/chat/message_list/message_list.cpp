@@ -52,7 +52,14 @@ MessageList::MessageList(
 
     connect(m_view, &ChatMessageView::olderPageWanted, this,
         [this] { detached(loadOlderHistory(), "message_list", "older page"); });
-    const auto recount = [this] { detached(queryCount(), "message_list", "count"); };
+    // The first load counts once at its end: a count per notice of an open would queue on the
+    // database in front of the open's own reads.
+    const auto recount = [this] {
+        if (m_firstLoad)
+            m_countStale = true;
+        else
+            detached(queryCount(), "message_list", "count");
+    };
     connect(m_model, &QAbstractItemModel::rowsInserted, this, recount);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, recount);
     connect(m_model, &QAbstractItemModel::modelReset, this, recount);
@@ -118,10 +125,18 @@ QCoro::Task<> MessageList::loadInitialHistory()
     const QVariantMap chat = m_chat;
     try {
         co_await ChatLogic::queryInitialMessage(chat);
-        if (self)
-            co_await self->queryCount();
     } catch (const std::exception &e) {
         qWarning().noquote() << "Failed to load initial chat history: " << e.what();
+    }
+    if (!self)
+        co_return;
+    try {
+        do {
+            m_countStale = false;
+            co_await queryCount();
+        } while (self && m_countStale);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Failed to count the chat's messages: " << e.what();
     }
     if (!self)
         co_return;

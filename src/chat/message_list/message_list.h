@@ -63,4 +63,6 @@ private:
     qint64 m_count = 0;
     bool m_loading = true;
     bool m_firstLoad = true;
+    // Rows changed while the first load counted: it counts again.
+    bool m_countStale = false;
 };
