@@ -431,6 +431,13 @@ void Request::sessionEnding()
     state().handledAuthorization
         = QStringLiteral("Bearer ") + LocalStorage::getString(QStringLiteral("token"));
 }
+void Request::sessionContinues()
+{
+    auto &s = state();
+    if (s.handledAuthorization
+        == QStringLiteral("Bearer ") + LocalStorage::getString(QStringLiteral("token")))
+        s.handledAuthorization.reset();
+}
 RequestHooks &Request::hooks()
 {
     return RequestFeedback::hooks();

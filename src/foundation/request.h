@@ -178,6 +178,8 @@ public:
     static std::optional<QString> handledAuthorization();
     // The session of the stored token is ending: a 401 to any request it sent ends nothing more.
     static void sessionEnding();
+    // The ending did not happen (a sign-out the service did not take): 401s count again.
+    static void sessionContinues();
 
     static RequestHooks &hooks();
 

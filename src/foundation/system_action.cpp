@@ -7,6 +7,7 @@
 #include "foundation/lg.h"
 #include "foundation/local_storage.h"
 #include "foundation/ui.h"
+#include "foundation/user_action.h"
 
 #include <QColor>
 #include <QDebug>
@@ -63,6 +64,9 @@ void SystemAction::error(const QVariantMap &data)
 {
     const QVariant what = data.value(QStringLiteral("data"));
     if (what.typeId() != QMetaType::QString || what.toString() != QLatin1String("no-login"))
+        return;
+    // A sign-out of this device is on its way: the socket refusing its session is expected.
+    if (UserAction::isSigningOut())
         return;
     // The socket no longer takes the session; token, keys and socket stay until the next sign-in.
     qInfo().noquote() << "[system] session refused on the socket";

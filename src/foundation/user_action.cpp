@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTimer>
 #include <stdexcept>
 
@@ -396,11 +397,26 @@ QCoro::Task<bool> UserAction::loadInfo(bool ignoreNotLogin)
 // ---------------------------------------------------------------------------------------------
 // Sign-out
 
+namespace {
+int s_signingOut = 0;
+} // namespace
+
+bool UserAction::isSigningOut()
+{
+    return s_signingOut > 0;
+}
+
 QCoro::Task<> UserAction::logout()
 {
+    ++s_signingOut;
+    const auto done = qScopeGuard([] { --s_signingOut; });
+    // Requests of this session still on their way meet a 401 once the service has signed it out;
+    // that is no session ended elsewhere.
+    Request::sessionEnding();
     try {
         co_await UserApi::userLogout();
     } catch (...) {
+        Request::sessionContinues();
         qWarning().noquote() << "[user_action] 退出登陆失败";
         co_return;
     }

@@ -79,6 +79,8 @@ public:
 
     // Server logout first; only when the service agreed is the session cleared.
     static QCoro::Task<> logout();
+    // While a sign-out of this device runs: what the service then refuses is its own doing.
+    static bool isSigningOut();
     static QCoro::Task<> clearLoginInfo();
     // After the account was removed on the service: the session and the user's database.
     static QCoro::Task<> remove();

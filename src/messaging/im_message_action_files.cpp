@@ -14,10 +14,12 @@
 #include "messaging/upload_progress.h"
 #include "messaging/variant_text.h"
 
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -57,11 +59,27 @@ QCoro::Task<bool> answers(QString url)
     co_return co_await Global::isNetworkFileExists(url);
 }
 
-QCoro::Task<> storeProgress(
-    QString uuid, QVariantMap content, qint64 sent, qint64 total, bool force)
+// An upload's progress writes still on their way. A write can overtake an earlier one in the
+// store (a step already done continues at once), so the final content waits for these to land.
+struct ProgressWrites {
+    bool uploading = false;
+    int pending = 0;
+};
+
+QCoro::Task<> storeProgress(std::shared_ptr<ProgressWrites> writes, QString uuid,
+    QVariantMap content, qint64 sent, qint64 total)
 {
+    ++writes->pending;
+    const auto done = qScopeGuard([writes] { --writes->pending; });
     co_await ImMessageAction::updateUploadProgress(
-        std::move(uuid), std::move(content), sent, total, force);
+        std::move(uuid), std::move(content), sent, total, false);
+}
+
+QCoro::Task<> progressLanded(std::shared_ptr<ProgressWrites> writes)
+{
+    writes->uploading = false;
+    while (writes->pending > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
 }
 
 QCoro::Task<> failed(QString uuid)
@@ -121,7 +139,7 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
         sendingFileMessageIds().remove(id);
         sendingFileMessageIds().remove(uuid);
     };
-    const auto uploading = std::make_shared<bool>(false);
+    const auto writes = std::make_shared<ProgressWrites>();
     std::exception_ptr error;
     QString what;
     try {
@@ -187,16 +205,15 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
         }
 
         if (!uploadPath.isEmpty()) {
-            *uploading = true;
+            writes->uploading = true;
             const QVariantMap progressContent = content;
-            ProgressCallback progress
-                = [uuid, progressContent, uploading](qint64 sent, qint64 total) {
-                      if (*uploading)
-                          detached(storeProgress(uuid, progressContent, sent, total, false),
-                              "im_message", "upload progress not stored");
-                  };
+            ProgressCallback progress = [uuid, progressContent, writes](qint64 sent, qint64 total) {
+                if (writes->uploading)
+                    detached(storeProgress(writes, uuid, progressContent, sent, total),
+                        "im_message", "upload progress not stored");
+            };
             const ResponseMap answer = co_await ChatApi::uploadChatFile(uploadPath, progress);
-            *uploading = false;
+            co_await progressLanded(writes);
             const QVariant data = answer.data();
             const QVariantMap uploaded = data.toMap();
             if (data.metaType().id() != QMetaType::QVariantMap
@@ -232,7 +249,7 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
         what = QString::fromUtf8(e.what());
     }
     // Only failures get here; a coroutine cannot wait inside a handler.
-    *uploading = false;
+    co_await progressLanded(writes);
     cleanUp();
     qWarning("[im_message] file message not sent: %s", qPrintable(what));
     if (!uuid.isEmpty())

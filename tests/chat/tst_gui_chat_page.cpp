@@ -466,13 +466,23 @@ private slots:
         QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), part);
 
-        // The right click as the window system sends it: the press, then the menu event.
-        QTest::mousePress(vp, Qt::RightButton, {}, to);
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, to, vp->mapToGlobal(to));
+        // The right click as the window system sends it: the press, then the menu event, inside
+        // the part where the bubble is now (a late layout may have moved it).
+        view->doItemsLayout();
+        const QRect now = view->messageDelegate()->layoutOf(row).content.translated(
+            view->visualRect(row).topLeft());
+        const QPoint at(now.left() + now.width() / 4, now.center().y());
+        QTest::mousePress(vp, Qt::RightButton, {}, at);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, vp->mapToGlobal(at));
         QApplication::sendEvent(vp, &menuEvent);
-        QTest::mouseRelease(vp, Qt::RightButton, {}, to);
+        QTest::mouseRelease(vp, Qt::RightButton, {}, at);
         QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = view->findChild<QMenu *>()) && menu->isVisible());
+        QTRY_VERIFY([&] {
+            for (QMenu *m : view->findChildren<QMenu *>())
+                if (m->isVisible())
+                    menu = m;
+            return menu != nullptr;
+        }());
         QCoreApplication::processEvents();
         QCOMPARE(TextSelectionOwner::instance().end() - TextSelectionOwner::instance().start(),
             part.size());

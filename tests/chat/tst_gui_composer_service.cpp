@@ -252,6 +252,10 @@ private slots:
         const QString uuid = aliceGot("file").first().value("uuid").toString();
         QVariantMap mine = storedRow(uuid);
         QVERIFY(!mine.isEmpty());
+        // No progress write overtook the final content: the remote path stays, the figures go.
+        const QVariantMap stored = json(mine.value("content"));
+        QCOMPARE(stored.value("url_path").toString(), url);
+        QVERIFY(!stored.contains("send") && !stored.contains("total"));
         mine.insert("data", mine.value("content"));
         progress.clear();
         MessagingHooks::updateOpenChatMessage = engineHook;

@@ -210,14 +210,6 @@ private slots:
         };
         AppRouter::setUp();
         AppRouter::pathList().clear();
-        // These tests count the friend code's own requests: the Contacts tab, which loads the
-        // list by itself whenever it is built or shown, stands aside.
-        auto tabs = AppRouter::tabList().value();
-        for (TabPageConfig &tab : tabs) {
-            if (tab.name == QLatin1String("contact"))
-                tab.page = [] { return new QWidget; };
-        }
-        AppRouter::tabList().set(tabs);
         root = std::make_unique<MyNavigator>();
         Global::navigatorKey() = root.get();
         root->pushNamed("/", RouteTransition::none);

@@ -140,14 +140,6 @@ private slots:
         Request::resetForTest();
         AppWiring::install();
         AppRouter::setUp();
-        // These tests record the session's own steps: the Contacts tab, which loads the friend
-        // list by itself whenever it is shown, stands aside.
-        auto tabs = AppRouter::tabList().value();
-        for (TabPageConfig &tab : tabs) {
-            if (tab.name == QLatin1String("contact"))
-                tab.page = [] { return new QWidget; };
-        }
-        AppRouter::tabList().set(tabs);
         recordHooks();
         (*svc)->clearScripts();
         (*svc)->clearRequests();
@@ -373,8 +365,10 @@ private slots:
         QCOMPARE(ui->toasts.size(), 1);
         QCOMPARE(pageKind(root->topPage()), QStringLiteral("TabPage"));
 
-        events.clear();
+        // The Contacts tab syncs its list as it shows; the logout comes after.
         AppRouter::tabPageName().set("contact");
+        QTRY_VERIFY(events.contains("GET friend/list"));
+        events.clear();
         TestUtil::wait(UserAction::logout());
         QCOMPARE(events,
             (QStringList { "GET user/logout", "removeTray", "clearContactListCache",

@@ -19,12 +19,18 @@
 #include "chat/message_list/chat_message_view.h"
 #include "chat/message_list/message_list.h"
 #include "foundation/app_router.h"
+#include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/my_navigator.h"
 #include "foundation/user_action.h"
+#include "shell/bottom_nav_bar.h"
 #include "shell/components/hover_bg.h"
 #include "shell/components/list_cell.h"
+#include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_button_widget.h"
+#include "shell/components/quil_menu_widget.h"
+#include "shell/components/quil_pop_menu.h"
+#include "support/journey_chat_steps.h"
 #include "support/log_recorder.h"
 #include "support/stale_texts.h"
 
@@ -33,7 +39,9 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 #include <optional>
@@ -298,6 +306,69 @@ private slots:
         QCOMPARE(login->notice()->text(), lg(AppRouter::sessionEndedNotice));
         QVERIFY(Journey::isShown(login->notice()));
         alice().grab("signed_out_from_another_device");
+        QVERIFY(alice().signIn("alice", "alice123"));
+    }
+
+    // Her own sign-out from the header's menu while the Contacts tab's list is on its way. The
+    // service has signed the session out and refuses the list before the sign-out's own answer
+    // is back (held here, as on a slow line): that 401 is no session ended elsewhere, and the
+    // sign-in page never says so.
+    void signOutWithARequestOnItsWay()
+    {
+        svc->service().script("GET", "friend/list", ServiceReply::notLoggedIn().after(300), 1);
+        svc->service().script("GET", "user/logout", ServiceReply::ok().after(900), 1);
+        auto *bar = Journey::shownOne<BottomNavBar>();
+        QVERIFY(bar);
+        int contacts = -1;
+        for (int i = 0; i < bar->items().size(); ++i)
+            if (bar->items().at(i).title == lg("Contacts"))
+                contacts = i;
+        QVERIFY(contacts >= 0);
+        const auto asked = svc->service().requestsTo("friend/list").size();
+        Journey::tap(bar->itemView(contacts));
+        QVERIFY(Journey::waitFor(
+            [&] { return svc->service().requestsTo("friend/list").size() > asked; }));
+
+        QuilPopMenu *avatar = nullptr;
+        QVERIFY(Journey::waitFor([&] {
+            avatar = nullptr;
+            for (QuilPopMenu *w : Journey::shown<QuilPopMenu>())
+                if (w->objectName() == QLatin1String("userMenu") && w->hasAnchor())
+                    avatar = w;
+            return avatar != nullptr;
+        }));
+        Journey::tap(avatar);
+        // The menu's last row signs out.
+        HoverBg *logout = nullptr;
+        QVERIFY(Journey::waitFor([&] {
+            auto *view = qobject_cast<QuilMenuWidget *>(openQuilMenuView());
+            const auto rows
+                = view ? view->content()->findChildren<HoverBg *>() : QList<HoverBg *>();
+            logout = rows.isEmpty() || !Journey::isShown(rows.last()) ? nullptr : rows.last();
+            return logout != nullptr;
+        }));
+        Journey::tap(logout);
+        // Whatever sign-in page shows from here on, and what its notice says.
+        QStringList notices;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            for (LoginPage *page : Journey::shown<LoginPage>())
+                if (page->notice() && Journey::isShown(page->notice())
+                    && !notices.contains(page->notice()->text()))
+                    notices << page->notice()->text();
+        });
+        watch.start(5);
+        JourneyChat::tapButton<QPushButton>(QStringLiteral("uiDialogConfirm"));
+
+        QVERIFY(Journey::waitFor([] { return LogRecorder::mentions("friend/list 401"); }));
+        QVERIFY(Journey::waitFor([] { return Journey::shownOne<LoginPage>() != nullptr; }));
+        QVERIFY(Journey::waitFor([] { return !UserAction::isSigningOut(); }));
+        QTest::qWait(200);
+        watch.stop();
+        QCOMPARE(notices, QStringList());
+        QCOMPARE(Journey::shown<LoginPage>().size(), 1);
+        QVERIFY(!Global::isLogin());
+        alice().grab("signed_out_with_a_request_on_its_way");
         QVERIFY(alice().signIn("alice", "alice123"));
     }
 };
