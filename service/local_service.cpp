@@ -339,7 +339,15 @@ void LocalService::script(
 {
     if (times == 0)
         return;
-    m_scripts.prepend({ method.toUpper(), route, reply, times });
+    m_scripts.prepend({ method.toUpper(), route, reply, times, {} });
+}
+
+void LocalService::scriptWhen(const QByteArray &method, const QString &route,
+    std::function<bool(const ServiceRequest &)> when, const ServiceReply &reply, int times)
+{
+    if (times == 0)
+        return;
+    m_scripts.prepend({ method.toUpper(), route, reply, times, std::move(when) });
 }
 
 void LocalService::clearScripts()
@@ -419,7 +427,7 @@ ServiceReply LocalService::dispatch(const ServiceRequest &request)
     for (qsizetype i = 0; i < m_scripts.size(); ++i) {
         Script &s = m_scripts[i];
         if ((!s.method.isEmpty() && s.method != request.method.toUpper())
-            || (s.route != key && s.route != QLatin1String("*")))
+            || (s.route != key && s.route != QLatin1String("*")) || (s.when && !s.when(request)))
             continue;
         const ServiceReply reply = s.reply;
         if (s.times > 0 && --s.times == 0)

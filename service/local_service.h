@@ -12,6 +12,7 @@
 #include <QSslCertificate>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,6 +84,10 @@ public:
     // An empty method matches every method. The latest script wins.
     void script(
         const QByteArray &method, const QString &route, const ServiceReply &reply, int times = -1);
+    // The same, for the requests of that route that `when` accepts (a search for one keyword).
+    void scriptWhen(const QByteArray &method, const QString &route,
+        std::function<bool(const ServiceRequest &)> when, const ServiceReply &reply,
+        int times = -1);
     void clearScripts();
 
     // Every request received, in order (also those answered by a script or with 401/404).
@@ -107,6 +112,7 @@ private:
         QString route;
         ServiceReply reply;
         int times;
+        std::function<bool(const ServiceRequest &)> when;
     };
 
     Options m_options;

@@ -169,8 +169,9 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options
             { QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id"))) } };
         conversation = co_await getChat(chat, false);
     }
-    co_await message().deleteByUuid(uuid);
+    // Remembered first: a history page stored between the two steps would bring it back.
     co_await MessageModel::rememberDeleted(QStringList(uuid));
+    co_await message().deleteByUuid(uuid);
     if (options.deleteChatMessage && MessagingHooks::removeOpenChatMessage)
         MessagingHooks::removeOpenChatMessage(uuid);
     if (!options.filePath.isEmpty() && !isRemote(options.filePath)

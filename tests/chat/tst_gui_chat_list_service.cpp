@@ -32,7 +32,9 @@
 #include "support/test_db.h"
 #include "support/test_util.h"
 
+#include <QLoggingCategory>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -352,7 +354,9 @@ private slots:
         QTRY_VERIFY(row(aliceKey()) >= 0);
 
         // Deleted as soon as it opens: its first history page, asked on the way in, may come
-        // after the delete and must not bring the chat back.
+        // after the delete and must not bring the chat back. A stored page says so on the trace.
+        QLoggingCategory::setFilterRules(QStringLiteral("corvalin.trace.info=true"));
+        const auto traceOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         LogRecorder::take();
         tap(carolKey());
         QTRY_VERIFY(list()->isRowSelected(row(carolKey())));

@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <qcorotimer.h>
@@ -290,18 +291,17 @@ private slots:
         stale["data"]
             = ServiceJson::array({ { { "group_id", "old" }, { "title", "a stale group" } } });
         stale["meta"] = { { "last_page", 1 } };
-        // A page of an earlier test may still have a search on its way: it must not meet the
-        // script meant for "a".
-        for (int seen = -1; seen != int(service().requests().size());) {
-            seen = int(service().requests().size());
-            QTest::qWait(200);
-        }
-        service().clearRequests();
-        service().script("GET", "chat/group_list", ServiceReply::json(200, stale).after(600), 1);
+        // Only the lookup of "a" meets the late answer (a page of an earlier test may still have
+        // a search of its own on the way).
+        const auto forA
+            = [](const ServiceRequest &r) { return r.query.queryItemValue("keyword") == "a"; };
+        service().scriptWhen(
+            "GET", "chat/group_list", forA, ServiceReply::json(200, stale).after(600), 1);
         SearchPage page;
         page.show();
         typeInto(&page, "a");
-        QTRY_COMPARE(service().requestsTo("chat/group_list").size(), 1);
+        QTRY_VERIFY(std::any_of(service().requests().cbegin(), service().requests().cend(),
+            [&](const ServiceRequest &r) { return r.route == "chat/group_list" && forA(r); }));
         typeInto(&page, "l");
         QTRY_COMPARE(page.groupResults().size(), 2);
         QTest::qWait(800);

@@ -15,6 +15,7 @@
 #include "foundation/units.h"
 #include "messaging/chat_logic.h"
 #include "messaging/im_message_action.h"
+#include "messaging/variant_text.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/card_divider.h"
 #include "shell/components/input_field.h"
@@ -61,9 +62,9 @@ void setElided(QLabel *label, const QString &text)
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, qMax(60, label->width())));
 }
 
-QString shownText(const QVariantMap &m, const char *key)
+// An empty value shows as a dash, so the row never looks unfinished.
+QString orDash(const QString &v)
 {
-    const QString v = m.value(keyOf(key)).toString();
     return v.isEmpty() ? QStringLiteral("-") : v;
 }
 
@@ -365,7 +366,7 @@ void GroupChatInfoPage::refresh()
     m_logoPlain->setVisible(!editor);
     m_logoEditAvatar->setData(m_group);
     m_logoPlainAvatar->setData(m_group);
-    setElided(m_title, shownText(m_group, "title"));
+    setElided(m_title, orDash(VariantText::textOf(m_group.value(QStringLiteral("title")))));
     m_people->setText(GroupValues::peopleText(m_group));
     m_editBox->setVisible(editor);
     m_canAddFriend->setValue(isTrue(m_group.value(QStringLiteral("can_add_friend"))));
@@ -376,7 +377,7 @@ void GroupChatInfoPage::refresh()
         && !isTrue(m_group.value(QStringLiteral("remind"))));
     m_top->setValue(isTrue(m_group.value(QStringLiteral("is_top"))));
     m_showNick->setValue(isTrue(m_group.value(QStringLiteral("show_nick"))));
-    setElided(m_nick, shownText(m_group, "nick"));
+    setElided(m_nick, orDash(VariantText::textOf(m_group.value(QStringLiteral("nick")))));
     const bool creator = isTrue(m_group.value(QStringLiteral("is_creator")));
     m_leaveBox->setVisible(GroupValues::showsLeaveButton(m_group));
     m_leave->setText(creator ? lg(QStringLiteral("Dissolve group chat"))
