@@ -122,6 +122,26 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("groupChatInfoPage"));
+    QScrollArea *scroll = buildFrame();
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("groupChatInfoBody"));
+    auto *list = new QVBoxLayout(body);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    list->addWidget(buildHeader());
+    list->addWidget(divider());
+    addGroupRows(list);
+    addGroupSwitches(list);
+    addMemberSettings(list);
+    addRecordRows(list);
+    addLeaveButton(list);
+    list->addStretch(1);
+    scroll->setWidget(body);
+    load(params);
+}
+
+QScrollArea *GroupChatInfoPage::buildFrame()
+{
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -140,14 +160,14 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("groupChatInfoBody"));
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-    const int pad = ri(Global::pagePadding);
+    column->addWidget(scroll, 1);
+    return scroll;
+}
 
-    // The header: the spinner while loading, else the grid and the more button.
+QWidget *GroupChatInfoPage::buildHeader()
+{
+    // The spinner while loading, else the grid and the more button.
+    const int pad = ri(Global::pagePadding);
     auto *header = new QWidget;
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(pad, pad, pad, pad);
@@ -181,9 +201,11 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     m_more->setHoverHighlight(false);
     gridColumn->addWidget(m_more);
     headerColumn->addWidget(m_gridBox);
-    list->addWidget(header);
-    list->addWidget(divider());
+    return header;
+}
 
+void GroupChatInfoPage::addGroupRows(QVBoxLayout *list)
+{
     // The logo row in two forms: an editor's with its arrow and action, and a still one.
     for (const bool edit : { true, false }) {
         auto *avatar = new QuilAvatar({}, r(80));
@@ -222,18 +244,23 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     people.goNext = false;
     people.enableHover = false;
     list->addWidget(new ListCell(lg(QStringLiteral("Max members allowed")), people));
+}
 
+ListSwitchCell *GroupChatInfoPage::makeSwitch(const char *title, const char *key)
+{
+    const QString k = keyOf(key);
+    return new ListSwitchCell(
+        lg(QString::fromLatin1(title)), false, [this, k](bool v) { setSwitch(k, v); });
+}
+
+void GroupChatInfoPage::addGroupSwitches(QVBoxLayout *list)
+{
     // The group's switches, for editors.
     m_editBox = new QWidget;
     auto *edit = new QVBoxLayout(m_editBox);
     edit->setContentsMargins(0, 0, 0, 0);
     edit->setSpacing(0);
     edit->addWidget(divider());
-    auto makeSwitch = [this](const char *title, const char *key) {
-        const QString k = keyOf(key);
-        return new ListSwitchCell(
-            lg(QString::fromLatin1(title)), false, [this, k](bool v) { setSwitch(k, v); });
-    };
     m_canAddFriend = makeSwitch("Allow members to add friends", "can_add_friend");
     m_needValidate = makeSwitch("Join the group chat requires verification", "need_validate");
     m_stopChat = makeSwitch("No speech allowed", "stop_chat");
@@ -242,7 +269,10 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
         edit->addWidget(w);
     list->addWidget(m_editBox);
     list->addWidget(divider());
+}
 
+void GroupChatInfoPage::addMemberSettings(QVBoxLayout *list)
+{
     m_remind = makeSwitch("Message immunity", "remind");
     m_top = makeSwitch("Top chat", "is_top");
     list->addWidget(m_remind);
@@ -259,7 +289,10 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     m_showNick = makeSwitch("Nickname display or not", "show_nick");
     list->addWidget(m_showNick);
     list->addWidget(divider());
+}
 
+void GroupChatInfoPage::addRecordRows(QVBoxLayout *list)
+{
     ListCell::Options find;
     find.onTap = [this] {
         QVariantMap chat = routeParamsOf(m_group);
@@ -277,7 +310,11 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     m_clear = new ListCell(lg(QStringLiteral("Clear chat records")), clear);
     list->addWidget(m_clear);
     list->addSpacing(ri(60));
+}
 
+void GroupChatInfoPage::addLeaveButton(QVBoxLayout *list)
+{
+    const int pad = ri(Global::pagePadding);
     m_leaveBox = new QWidget;
     auto *buttonRow = new QHBoxLayout(m_leaveBox);
     buttonRow->setContentsMargins(pad, 0, pad, 0);
@@ -289,10 +326,10 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     buttonRow->addWidget(m_leave);
     list->addWidget(m_leaveBox);
     list->addSpacing(ri(30));
-    list->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+}
 
+void GroupChatInfoPage::load(const RouteParams &params)
+{
     if (!params.isEmpty()) {
         for (auto it = params.cbegin(); it != params.cend(); ++it)
             m_group.insert(it.key(), it.value().value(0));
