@@ -175,6 +175,7 @@ void askForFramesLeft()
     if (!framesLeftToTheService || !batcher || batcher->pendingCount() > 0)
         return;
     framesLeftToTheService = false;
+    IncomingBatch::countedThrough().clear();
     // On a closed socket the next connect subscribes anyway.
     SocketService::sendWhenOpen(SocketMessage(QStringLiteral("subscribe"), QStringLiteral("chat")));
 }
@@ -254,6 +255,7 @@ void IncomingPipeline::dispose()
     resetPrefetch();
     clearStoreFailure();
     framesLeftToTheService = false;
+    IncomingBatch::countedThrough().clear();
     if (batcher) {
         batcher->dispose();
         batcher->deleteLater();
