@@ -169,6 +169,22 @@ private slots:
         QTRY_VERIFY(!switchOf(*page, "new_msg_push"));
     }
 
+    // A switch turned while the page's reload is on its way: the reload's answer, made before
+    // the change reached the service, does not turn it back.
+    void aSwitchTurnedDuringTheReloadHolds()
+    {
+        service().script("GET", "user/info", ServiceReply::ownAnswerAfter(400), 1);
+        auto page = openPage();
+        QTRY_COMPARE(service().requestsTo("user/info").size(), 1);
+        QTRY_VERIFY(page->findChild<ListSwitchCell *>("setting:open_remind_sound"));
+        tap(*page, "open_remind_sound");
+        QTRY_COMPARE(me().settings.value("open_remind_sound"), QStringLiteral("0"));
+        // The held answer, then the one the change asks for, have both come.
+        QTRY_COMPARE(service().requestsTo("user/info").size(), 2);
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(!switchOf(*page, "open_remind_sound"));
+    }
+
     void switchOnOffAndRefused()
     {
         auto page = openPage();

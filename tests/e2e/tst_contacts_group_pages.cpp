@@ -937,8 +937,11 @@ private slots:
         QTRY_VERIFY(!page->isLoading());
         QCOMPARE(page->lastPage(), 3);
         service().script("GET", "chat/group_list", ServiceReply::error(500, "x"), 1);
+        const auto asked = service().requestsTo("chat/group_list").size();
         page->loadMore();
-        QTRY_COMPARE(page->page(), 1);
+        // The failed page has come back (the page number alone was 1 before it was asked).
+        QTRY_VERIFY(service().requestsTo("chat/group_list").size() > asked && !page->isLoading());
+        QCOMPARE(page->page(), 1);
         QCOMPARE(page->groups().size(), 40);
         page->loadMore();
         QTRY_COMPARE(page->groups().size(), 80);
