@@ -15,7 +15,9 @@
 #include "chat/files/file_action.h"
 #include "chat/forward_picker.h"
 #include "chat/media/chat_image_preview.h"
+#include "chat/media/chat_video_player.h"
 #include "chat/media/media_contents.h"
+#include "chat/media/quil_image_gallery.h"
 #include "chat/media/voice_controller.h"
 #include "chat/message_coming.h"
 #include "chat/text/link_text.h"
@@ -38,6 +40,7 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/incoming_notifications.h"
+#include "messaging/messaging_hooks.h"
 #include "messaging/model/contact_model.h"
 #include "messaging/session_store.h"
 #include "messaging/socket/socket_service.h"
@@ -199,6 +202,11 @@ void AppWiring::install()
     ImMessageAction::setForwardPicker(&ForwardPicker::show);
     TextContents::registerAll();
     MediaContents::registerAll();
+    Global::imageViewer
+        = [](const QString &path) -> QWidget * { return new QuilImageGallery({ path }, 0); };
+    Global::videoViewer
+        = [](const QString &path) -> QWidget * { return new ChatVideoPlayer(path); };
+    MessagingHooks::updateOpenChatMessage = &ChatLogic::updateMessageByUUID;
     LinkText::canRecall = [](const QVariantMap &message) { return RecallRule::canRecall(message); };
 
     CallRecordContent::registerAll();

@@ -1,5 +1,6 @@
 #include "calls/call_device.h"
 
+#include "calls/call_dispatch.h"
 #include "calls/call_signal.h"
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
@@ -20,6 +21,18 @@ CallDevice::CallDevice(RtcBackend *backend, CallPorts p)
     , m_signal(std::make_unique<CallSignal>(*this))
     , m_engine(std::make_unique<QuilCall>(*this))
 {
+    // The engine and the signalling sit below the overlay: they reach it only through these.
+    m_signal->setFrameHandler(
+        [this](const CallFrame &frame) { CallDispatch::handle(*this, frame); });
+    QObject::connect(m_engine.get(), &QuilCall::screensClosed, m_caller.get(), &VideoCaller::close,
+        Qt::DirectConnection);
+    QObject::connect(m_engine.get(), &QuilCall::callHandled, m_caller.get(), &VideoCaller::endCall,
+        Qt::DirectConnection);
+}
+
+CallRingState &CallDevice::ring()
+{
+    return *m_caller;
 }
 
 CallDevice::~CallDevice() = default;

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QuilCall;
+class CallRingState;
 class CallSignal;
 class RtcBackend;
 class VideoCaller;
@@ -25,6 +26,8 @@ public:
     QuilCall &engine() { return *m_engine; }
     CallSignal &signal() { return *m_signal; }
     VideoCaller &caller() { return *m_caller; }
+    // The caller's state between frames, for the parts below it.
+    CallRingState &ring();
     RtcBackend *backend() const { return m_backend; }
     void setBackend(RtcBackend *backend) { m_backend = backend; }
 

@@ -1,11 +1,8 @@
 #include "calls/call_signal.h"
 
 #include "calls/call_device.h"
-#include "calls/quil_call.h"
-#include "calls/video_caller.h"
+#include "calls/call_ring_state.h"
 #include "foundation/console.h"
-#include "foundation/detached_task.h"
-#include "platform/webrtc/gst_rtc_backend.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -58,7 +55,7 @@ QString CallSignal::send(
 
 void CallSignal::call(const QString &peerId, const QString &type)
 {
-    const QString token = m_device.caller().createCallToken();
+    const QString token = m_device.ring().createCallToken();
     ojson p;
     p["type"] = u8(type);
     p["action"] = "calling";
@@ -71,7 +68,7 @@ void CallSignal::callAskOrAnswer(
 {
     ojson p;
     p["action"] = isAnswer ? "answer" : "ask";
-    const QString token = m_device.caller().callToken;
+    const QString token = m_device.ring().callToken;
     p["token"] = token.isEmpty() ? ojson(nullptr) : ojson(u8(token));
     p["type"] = u8(type);
     p["client_md5"] = u8(clientMd5);
@@ -83,7 +80,7 @@ void CallSignal::callReply(const QString &peerId, bool accept)
     ojson p;
     p["action"] = "reply";
     p["accept"] = accept;
-    send(peerId, text(p), m_device.caller().replyToken());
+    send(peerId, text(p), m_device.ring().replyToken());
 }
 
 void CallSignal::cancelCall(const QString &peerId, const QString &type)
@@ -180,15 +177,19 @@ QCoro::Task<> CallSignal::sendCallFailMsg(
     }
 }
 
+void CallSignal::setFrameHandler(std::function<void(const CallFrame &)> handler)
+{
+    m_onFrame = std::move(handler);
+}
+
 void CallSignal::callWakeup(const QVariantMap &incoming)
 {
-    QuilCall &engine = m_device.engine();
-    VideoCaller &caller = m_device.caller();
     if (incoming.value(QStringLiteral("action")).toString() == QLatin1String("cancel_call")) {
-        // Another device of this user took the call: only one that rings, asks, or runs an
-        // incoming call not yet connected has anything to stop.
-        if (caller.isCalling || caller.isAsking || engine.runsUnconnectedIncoming())
-            engine.stop();
+        if (m_onFrame) {
+            CallFrame f;
+            f.action = QStringLiteral("cancel_call");
+            m_onFrame(f);
+        }
         return;
     }
     const QString sender = incoming.value(QStringLiteral("send_user_id")).toString();
@@ -215,81 +216,18 @@ void CallSignal::callWakeup(const QVariantMap &incoming)
     QVariantMap frame = incoming;
     if (m_device.ports.formatData)
         m_device.ports.formatData(frame);
-    const QVariantMap peer { { QStringLiteral("user_id"), sender },
+    CallFrame f;
+    f.action = action;
+    f.sender = sender;
+    f.uuid = uuid;
+    f.payload = payload;
+    f.peer = { { QStringLiteral("user_id"), sender },
         { QStringLiteral("name"), frame.value(QStringLiteral("name")) },
         { QStringLiteral("avatar"), frame.value(QStringLiteral("avatar")) } };
-    const QString md5 = frame.value(QStringLiteral("client_md5")).toString();
-    const QString type = payload.value(QStringLiteral("type")).toString();
+    f.md5 = frame.value(QStringLiteral("client_md5")).toString();
+    f.type = payload.value(QStringLiteral("type")).toString();
     qCInfo(lcTrace).noquote() << "=======================收到呼叫：" << uuid
                               << "===========================";
-
-    if (action == QLatin1String("calling")) {
-        if (engine.callStatus != CallStatus::idle || caller.isCalling || caller.isAsking) {
-            if (caller.isMyChat(sender))
-                return; // our own peer calling again
-            qCInfo(lcTrace).noquote()
-                << "=======================收到呼叫，回复忙线：callStatus:"
-                << int(engine.callStatus) << ",isCalling:" << caller.isCalling
-                << ",isAsking:" << caller.isAsking << "===========================";
-            cancelCall(sender, QStringLiteral("busy"));
-            detached(
-                saveCallRecord(peer, QStringLiteral("busy"), false, type == QLatin1String("video")),
-                "call", "busy record");
-            return;
-        }
-        GstRtcBackend::warmUpDtlsCertificate();
-        caller.callToken = uuid;
-        caller.isAsking = true;
-        caller.user = peer;
-        caller.ringingVideo = type == QLatin1String("video");
-        callAskOrAnswer(sender, md5, type);
-        QTimer::singleShot(askMs, &caller, [&caller, &engine, uuid] {
-            // Only the ask it was started for: a later call keeps its token.
-            if (caller.callToken != uuid)
-                return;
-            caller.callToken.clear();
-            caller.isAsking = false;
-            if (!caller.isCalling && engine.callStatus == CallStatus::idle)
-                caller.user.clear();
-        });
-        return;
-    }
-    const QString token = payload.value(QStringLiteral("token")).toString();
-    if (action == QLatin1String("ask")) {
-        if (!caller.isMyToken(token) || !caller.isMyChat(sender))
-            return;
-        // Every asking device is answered; a late ask never moves the call back.
-        if (engine.callStatus == CallStatus::calling)
-            engine.callStatus = CallStatus::waiting;
-        callAskOrAnswer(sender, md5, type, true);
-        return;
-    }
-    if (action == QLatin1String("answer")) {
-        if (!caller.isMyToken(token) || caller.isCalling || !caller.isMyChat(sender)
-            || engine.callStatus != CallStatus::idle)
-            return;
-        caller.showCalling(type == QLatin1String("video"), peer);
-        return;
-    }
-    if (!caller.isMyChat(sender))
-        return;
-    if (action == QLatin1String("reply")) {
-        engine.onAnswer({ { QStringLiteral("accept"), payload.value(QStringLiteral("accept")) },
-            { QStringLiteral("client_md5"), md5 } });
-    } else if (action == QLatin1String("offer")) {
-        engine.onOffer({ { QStringLiteral("type"), type },
-            { QStringLiteral("offer"), payload.value(QStringLiteral("offer")) },
-            { QStringLiteral("client_md5"), md5 } });
-    } else if (action == QLatin1String("candidate")) {
-        engine.onCandidate({ { QStringLiteral("type"), type },
-            { QStringLiteral("candidate"), payload.value(QStringLiteral("candidate")) },
-            { QStringLiteral("client_md5"), md5 } });
-    } else if (action == QLatin1String("hang_up")) {
-        engine.onHangUp({});
-    } else if (action == QLatin1String("cancel")) {
-        if (caller.isCalling)
-            caller.exitCalling();
-        else
-            detached(engine.hangUp(type), "call", "peer cancelled");
-    }
+    if (m_onFrame)
+        m_onFrame(f);
 }

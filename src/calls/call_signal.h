@@ -1,14 +1,28 @@
-// Call signalling in "call" chat frames: the senders of each frame and the dispatch of incoming
-// ones, with the ask/answer handshake before ringing and the busy answer.
+// Call signalling in "call" chat frames: the senders of each frame, and the reading of incoming
+// ones (echoes and resent frames dropped) for the handler the device sets (CallDispatch).
 #pragma once
 
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 class CallDevice;
+
+// One incoming frame, read: "cancel_call" (the service's own, nothing else set) or the action
+// of a peer's payload.
+struct CallFrame {
+    QString action;
+    QString sender;
+    QString uuid;
+    QString md5;
+    QString type;
+    QVariantMap payload;
+    // user_id, name and avatar of the sender.
+    QVariantMap peer;
+};
 
 class CallSignal : public QObject {
     Q_OBJECT
@@ -43,7 +57,8 @@ public:
     static QVariantMap recordMessage(
         const QString &peerId, bool isVideo, bool sent, const QString &type, int seconds);
 
-    // --- Dispatch ---------------------------------------------------------------------------
+    // --- Incoming ---------------------------------------------------------------------------
+    void setFrameHandler(std::function<void(const CallFrame &)> handler);
     void callWakeup(const QVariantMap &frame);
 
 private:
@@ -51,6 +66,7 @@ private:
         const QString &peerId, const QString &payload, QString uuid = {}, bool negotiation = false);
 
     CallDevice &m_device;
+    std::function<void(const CallFrame &)> m_onFrame;
     QStringList m_negotiation;
     // (sender, uuid, action) of frames already handled: a resent frame acts once.
     QSet<QString> m_seen;

@@ -2,8 +2,8 @@
 
 #include "calls/call_device.h"
 #include "calls/call_local_media_opener.h"
+#include "calls/call_ring_state.h"
 #include "calls/call_signal.h"
-#include "calls/video_caller.h"
 #include "foundation/detached_task.h"
 #include "foundation/lg.h"
 #include "foundation/quil_sound.h"
@@ -107,7 +107,7 @@ QCoro::Task<> QuilCall::_call(quint64 id)
     if (!_openLocalStream()) {
         UI::toast(mediaFailureText());
         close();
-        m_device.caller().close();
+        emit screensClosed();
         co_return;
     }
     if (id != m_callId)
@@ -233,7 +233,7 @@ QCoro::Task<> QuilCall::hangUp(QString type)
     const bool sender = isSender;
     const bool video = isVideo;
     const int talked = seconds;
-    m_device.caller().endCall();
+    emit callHandled();
     QuilSound::playTalkStop();
     close();
     try {
@@ -252,13 +252,13 @@ QCoro::Task<> QuilCall::cancel(bool send, CancelType type)
     bool sender = isSender;
     if (peer.isEmpty() && type == CancelType::stop) {
         // The call only rang or was asked about here: the overlay knows its peer.
-        peer = m_device.caller().user;
-        video = m_device.caller().ringingVideo;
+        peer = m_device.ring().user;
+        video = m_device.ring().ringingVideo;
         sender = false;
     }
     QuilSound::playTalkStop();
     close();
-    m_device.caller().close();
+    emit screensClosed();
     if (peer.isEmpty())
         co_return;
     try {
@@ -276,12 +276,12 @@ QCoro::Task<> QuilCall::cancel(bool send, CancelType type)
 void QuilCall::stop()
 {
     UI::toast(lg(QStringLiteral("Other devices have been processed")));
-    const QVariantMap ringing = m_device.caller().user;
-    const bool ringingVideo = m_device.caller().ringingVideo;
-    m_device.caller().endCall();
+    const QVariantMap ringing = m_device.ring().user;
+    const bool ringingVideo = m_device.ring().ringingVideo;
+    emit callHandled();
     // endCall forgets the ringing peer; the record still belongs in its chat.
-    m_device.caller().user = ringing;
-    m_device.caller().ringingVideo = ringingVideo;
+    m_device.ring().user = ringing;
+    m_device.ring().ringingVideo = ringingVideo;
     detached(cancel(false, CancelType::stop), "call", "taken on another device");
 }
 
@@ -573,7 +573,7 @@ QCoro::Task<> QuilCall::_localSetRemoteOffer(QVariantMap description, quint64 id
     const QVariantMap peer = user;
     _setState(ConnectState::fail);
     close();
-    m_device.caller().close();
+    emit screensClosed();
     scheduleFail(m_callId, peer);
 }
 

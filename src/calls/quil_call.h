@@ -90,6 +90,11 @@ signals:
     // Every state change, for whoever watches besides the one listener.
     void stateChanged(ConnectState state);
     void secondsChanged(int seconds);
+    // The call left the screen: the overlay closes.
+    void screensClosed();
+    // The call was handled on this device or another: the overlay closes, and a ringing call
+    // counts as answered.
+    void callHandled();
 
 private:
     QCoro::Task<> _call(quint64 id);

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <QUuid>
 #include <QWidget>
 
 VideoCaller::VideoCaller(CallDevice &device)
@@ -22,32 +21,6 @@ VideoCaller::VideoCaller(CallDevice &device)
 VideoCaller &VideoCaller::get()
 {
     return CallDevice::process().caller();
-}
-
-bool VideoCaller::isMyToken(const QString &text) const
-{
-    return !callToken.isEmpty() && text == callToken;
-}
-
-bool VideoCaller::isMyChat(const QString &userId) const
-{
-    return !user.isEmpty() && !userId.isEmpty()
-        && user.value(QStringLiteral("user_id")).toString() == userId;
-}
-
-QString VideoCaller::createCallToken()
-{
-    callToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return callToken;
-}
-
-QString VideoCaller::replyToken() const
-{
-    if (!callToken.isEmpty())
-        return callToken;
-    if (!m_ringToken.isEmpty())
-        return m_ringToken;
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 bool VideoCaller::busy() const

@@ -1,7 +1,8 @@
-// Puts calls on the screen and keeps what the signalling needs between frames: the call token,
-// the peer of the call that rings or runs, whether a call rings and whether an ask is pending.
+// Puts calls on the screen and owns what the signalling keeps between frames (CallRingState).
 // The call views follow it through its signals.
 #pragma once
+
+#include "calls/call_ring_state.h"
 
 #include <QObject>
 #include <QString>
@@ -9,31 +10,18 @@
 
 class CallDevice;
 
-class VideoCaller : public QObject {
+class VideoCaller : public QObject, public CallRingState {
     Q_OBJECT
 public:
     explicit VideoCaller(CallDevice &device);
     // The client's.
     static VideoCaller &get();
 
-    QString callToken;
-    QVariantMap user;
-    bool isCalling = false;
-    bool isAsking = false;
-    bool isHandled = false;
-    // Whether the call that rings is a video call.
-    bool ringingVideo = false;
     // How often a ringing call checks whether the application has drawn its first frame.
     static inline int firstFramePollMs = 1000;
     // Where the mini window opens next.
     qreal floatLeft = 0;
     qreal floatTop = 150;
-
-    bool isMyToken(const QString &text) const;
-    bool isMyChat(const QString &userId) const;
-    QString createCallToken();
-    // The token a reply goes out with: the ringing call's, else a fresh one, never "".
-    QString replyToken() const;
 
     // Places (isSender) or answers a call. Refused with a dialog while a call runs.
     void show(const QVariantMap &user, bool isVideo = true, bool isSender = true);
@@ -75,7 +63,6 @@ private:
     void showInAppCalling(bool isVideo, const QVariantMap &peer);
 
     CallDevice &m_device;
-    QString m_ringToken;
     bool m_awake = false;
     int m_ring = 0;
 };

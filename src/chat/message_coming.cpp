@@ -5,6 +5,7 @@
 #include "foundation/bidi_text.h"
 #include "foundation/units.h"
 #include "messaging/model/chat_model.h"
+#include "messaging/variant_text.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/in_app_notification.h"
 
@@ -23,27 +24,22 @@ constexpr qreal kRadius = 20;
 constexpr int kShadowSteps = 8; // the blur, drawn as rings fading outwards
 constexpr int kShadowAlpha = 51; // black at 20 %
 constexpr int kGroundAlpha = 250; // nearly opaque white
-
-QString text(const QVariantMap &m, const char *key)
-{
-    const QVariant v = m.value(QLatin1String(key));
-    return v.isNull() ? QString() : v.toString();
-}
 } // namespace
 
 MessageComing::MessageComing(QVariantMap chat, QVariantMap message, QWidget *parent)
     : QWidget(parent)
     , m_chat(std::move(chat))
 {
-    m_heading = text(m_chat, "name");
+    m_heading = VariantText::textOf(m_chat.value(QStringLiteral("name")));
     if (m_heading.isEmpty())
-        m_heading = text(m_chat, "title");
-    QString type = text(message, "type");
+        m_heading = VariantText::textOf(m_chat.value(QStringLiteral("title")));
+    QString type = VariantText::textOf(message.value(QStringLiteral("type")));
     if (type.isEmpty())
-        type = text(message, "msg_type");
+        type = VariantText::textOf(message.value(QStringLiteral("msg_type")));
     // Service texts: shown as plain one-line text, never as markup.
-    m_preview = ChatModel::chatContent(type, text(message, "data"))
-                    .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_preview
+        = ChatModel::chatContent(type, VariantText::textOf(message.value(QStringLiteral("data"))))
+              .replace(QLatin1Char('\n'), QLatin1Char(' '));
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());

@@ -8,23 +8,15 @@
 #include "foundation/ui.h"
 #include "messaging/chat_logic.h"
 #include "messaging/im_message_action.h"
+#include "messaging/variant_text.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-
-QString textOf(const QVariantMap &m, const char *key)
-{
-    return m.value(QLatin1String(key)).toString();
-}
-
-} // namespace
-
 MessageToolbar::Flags MessageToolbar::flagsFor(const QVariantMap &message, bool canRecall)
 {
-    const QString type = textOf(message, "type");
+    const QString type = VariantText::textOf(message.value(QStringLiteral("type")));
     Flags f;
     if (type == QLatin1String("image") || type == QLatin1String("video")
         || type == QLatin1String("file")) {
@@ -37,9 +29,10 @@ MessageToolbar::Flags MessageToolbar::flagsFor(const QVariantMap &message, bool 
 
 std::optional<QString> MessageToolbar::fileNameOf(const QVariantMap &message)
 {
-    if (textOf(message, "type") != QLatin1String("file"))
+    if (VariantText::textOf(message.value(QStringLiteral("type"))) != QLatin1String("file"))
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(textOf(message, "data").toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(
+        VariantText::textOf(message.value(QStringLiteral("data"))).toUtf8());
     const QJsonValue name = doc.object().value(QStringLiteral("name"));
     if (!doc.isObject() || !name.isString())
         return std::nullopt;
@@ -108,15 +101,16 @@ void MessageToolbar::run(MessageMenuEntry::Action action, const QVariantMap &mes
     const Flags &flags, ListSelectState *select)
 {
     using A = MessageMenuEntry::Action;
-    const QString uuid = textOf(message, "uuid");
+    const QString uuid = VariantText::textOf(message.value(QStringLiteral("uuid")));
     switch (action) {
     case A::forward:
         detached(ImMessageAction::forward(message), "message_menu", "forward");
         break;
     case A::recall:
         UI::confirm(lg(QStringLiteral("Are you sure to recall this message?")), [message, uuid] {
-            detached(ImMessageAction::reCallMessage(
-                         uuid, textOf(message, "group_id"), textOf(message, "user_id")),
+            detached(ImMessageAction::reCallMessage(uuid,
+                         VariantText::textOf(message.value(QStringLiteral("group_id"))),
+                         VariantText::textOf(message.value(QStringLiteral("user_id")))),
                 "message_menu", "recall");
         });
         break;

@@ -38,11 +38,6 @@ quint64 &sessionEpoch()
     return epoch;
 }
 
-QString text(const QVariantMap &m, const char *key)
-{
-    return apiText(m.value(QLatin1String(key)));
-}
-
 void markOwner()
 {
     const QString owner = FriendAction::currentOwnerId();
@@ -118,9 +113,10 @@ QCoro::Task<> serverSync()
         co_await contacts.replaceAll(rows);
         for (const DbRow &row : std::as_const(rows)) {
             QVariantMap fields;
-            fields.insert(QStringLiteral("title"), text(row, "name"));
-            fields.insert(QStringLiteral("avatar"), text(row, "avatar"));
-            detached(ImMessageAction::updateChatData("_" + text(row, "user_id"), fields),
+            fields.insert(QStringLiteral("title"), apiText(row.value(QStringLiteral("name"))));
+            fields.insert(QStringLiteral("avatar"), apiText(row.value(QStringLiteral("avatar"))));
+            detached(ImMessageAction::updateChatData(
+                         "_" + apiText(row.value(QStringLiteral("user_id"))), fields),
                 "friend_action", "chat summary of a friend");
         }
         co_await FriendAction::queryList();
@@ -211,7 +207,7 @@ bool FriendAction::sameContacts(const QVariantList &a, const QVariantList &b)
         const QVariantMap x = a.at(i).toMap();
         const QVariantMap y = b.at(i).toMap();
         for (const char *key : contactKeys) {
-            if (text(x, key) != text(y, key))
+            if (apiText(x.value(QLatin1String(key))) != apiText(y.value(QLatin1String(key))))
                 return false;
         }
     }
@@ -269,17 +265,17 @@ QCoro::Task<> FriendAction::updateUserInfo(QVariantMap user)
 {
     const QVariantMap chat = ChatLogic::getLastChatInfo();
     const bool hasId = user.contains(QStringLiteral("id"));
-    const QString id = text(user, "id");
+    const QString id = apiText(user.value(QStringLiteral("id")));
     if (hasId)
         user.insert(QStringLiteral("user_id"), id);
     else if (user.contains(QStringLiteral("user_id")))
-        user.insert(QStringLiteral("user_id"), text(user, "user_id"));
-    QString title = text(user, "name");
+        user.insert(QStringLiteral("user_id"), apiText(user.value(QStringLiteral("user_id"))));
+    QString title = apiText(user.value(QStringLiteral("name")));
     if (title.isEmpty())
-        title = text(user, "title");
+        title = apiText(user.value(QStringLiteral("title")));
     const QString chatKey = "_" + id;
 
-    if (hasId && text(chat, "uuid") == chatKey) {
+    if (hasId && apiText(chat.value(QStringLiteral("uuid"))) == chatKey) {
         QVariantMap info;
         info.insert(QStringLiteral("uuid"), chatKey);
         info.insert(QStringLiteral("title"), title);
@@ -304,7 +300,7 @@ QCoro::Task<> FriendAction::updateUserInfo(QVariantMap user)
         };
         QVariantMap fields;
         fields.insert(QStringLiteral("title"), title);
-        fields.insert(QStringLiteral("avatar"), text(user, "avatar"));
+        fields.insert(QStringLiteral("avatar"), apiText(user.value(QStringLiteral("avatar"))));
         fields.insert(QStringLiteral("is_top"), flag("is_top"));
         fields.insert(QStringLiteral("remind"), flag("remind"));
         co_await ImMessageAction::updateChatData(chatKey, fields);

@@ -5,14 +5,7 @@
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/ui.h"
-
-namespace {
-QString text(const QVariantMap &m, const char *key)
-{
-    const QVariant v = m.value(QLatin1String(key));
-    return v.isNull() ? QString() : v.toString();
-}
-} // namespace
+#include "messaging/variant_text.h"
 
 SearchRow SearchRows::caption(const QString &text)
 {
@@ -47,8 +40,8 @@ QString SearchRows::countLine(const QVariant &count)
 SearchRow SearchRows::contact(const QVariantMap &contact, const QString &keyword)
 {
     SearchRow r;
-    r.title = text(contact, "name");
-    const QString nick = text(contact, "user_nick");
+    r.title = VariantText::textOf(contact.value(QStringLiteral("name")));
+    const QString nick = VariantText::textOf(contact.value(QStringLiteral("user_nick")));
     if (!nick.isEmpty())
         r.subtitle = nickLine(nick);
     r.keyword = keyword;
@@ -61,7 +54,7 @@ SearchRow SearchRows::contact(const QVariantMap &contact, const QString &keyword
 SearchRow SearchRows::group(const QVariantMap &group, const QString &keyword)
 {
     SearchRow r;
-    r.title = text(group, "title");
+    r.title = VariantText::textOf(group.value(QStringLiteral("title")));
     r.keyword = keyword;
     r.highlightTitle = true;
     r.avatar = group;
@@ -72,7 +65,7 @@ SearchRow SearchRows::group(const QVariantMap &group, const QString &keyword)
 SearchRow SearchRows::chat(const QVariantMap &chat, const QString &keyword, bool highlightTitle)
 {
     SearchRow r;
-    r.title = text(chat, "title");
+    r.title = VariantText::textOf(chat.value(QStringLiteral("title")));
     r.subtitle = countLine(chat.value(QStringLiteral("count")));
     r.keyword = keyword;
     r.highlightTitle = highlightTitle;
@@ -84,14 +77,14 @@ SearchRow SearchRows::chat(const QVariantMap &chat, const QString &keyword, bool
 SearchRow SearchRows::record(const QVariantMap &record, const QString &keyword)
 {
     QVariantMap row = record;
-    if (text(row, "send_user_id").isEmpty()) {
+    if (VariantText::textOf(row.value(QStringLiteral("send_user_id"))).isEmpty()) {
         const QVariantMap &me = Global::userInfo().value();
         row.insert(QStringLiteral("name"), me.value(QStringLiteral("name")));
         row.insert(QStringLiteral("avatar"), me.value(QStringLiteral("avatar")));
     }
     SearchRow r;
-    r.title = text(row, "name");
-    r.subtitle = text(row, "content");
+    r.title = VariantText::textOf(row.value(QStringLiteral("name")));
+    r.subtitle = VariantText::textOf(row.value(QStringLiteral("content")));
     r.keyword = keyword;
     r.highlightSubtitle = true;
     // The avatar is the author's: no chat title may stand in for the name.

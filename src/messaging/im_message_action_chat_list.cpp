@@ -98,9 +98,6 @@ void ImMessageAction::installHooks()
         if (!chat.isEmpty())
             co_await ChatLogic::queryLastMessage(chat);
     };
-    MessagingHooks::updateOpenChatMessage = [](const QString &uuid, const QVariantMap &fields) {
-        ChatLogic::updateMessageByUUID(uuid, fields);
-    };
     MessagingHooks::removeOpenChatMessage
         = [](const QString &uuid) { ChatLogic::deleteMessageByUUID(uuid); };
     MessagingHooks::reloadOpenChatInfo

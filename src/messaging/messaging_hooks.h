@@ -22,12 +22,13 @@ struct MessagingHooks {
     // engine's unit tests keep chatData and the published list as they made them.
     static inline std::function<QCoro::Task<>()> queryChatList;
 
-    // Open chat (ChatLogic by default; tests stand in for an open page with these four).
+    // Open chat (ChatLogic; tests stand in for an open page with these four).
     // The chat key of the chat page on top, "" when no chat page is open.
     static inline std::function<QString()> topChatKey;
     // Open chat: load the messages stored after the newest one the page on top holds; awaited.
     static inline std::function<QCoro::Task<>()> reloadOpenChat;
-    // Open chat: patch the copies of one message held by open chat pages.
+    // Open chat: patch the copies of one message held by open chat pages. src/app/ points it
+    // at ChatLogic; unset, nothing is patched.
     static inline std::function<void(const QString &uuid, const QVariantMap &fields)>
         updateOpenChatMessage;
     // Open chat: drop one message from open chat pages.

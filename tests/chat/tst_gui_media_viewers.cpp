@@ -1,3 +1,4 @@
+#include "app/app_wiring.h"
 #include "chat/media/chat_image_preview.h"
 #include "chat/media/chat_video_player.h"
 #include "chat/media/file_card_widget.h"
@@ -46,7 +47,8 @@ private slots:
         dir = TestUtil::scratchDir(QStringLiteral("media_viewers"));
         ClientFolders::useFolders({ dir + "/cache" });
         MediaBackend::setFactoryForTest(&factory);
-        MediaContents::registerAll();
+        // The application fills the viewers that previewFile opens.
+        AppWiring::install();
         pictures = { picture("one.png", { 800, 600 }, QColor(0xFF2A6F97)),
             picture("two.png", { 400, 900 }, QColor(0xFF61A5C2)),
             picture("three.png", { 1600, 900 }, QColor(0xFFE07A5F)) };

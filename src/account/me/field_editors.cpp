@@ -20,9 +20,10 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
-FieldEditorPage::FieldEditorPage(Spec spec, const QString &value, QWidget *parent)
+FieldEditorPage::FieldEditorPage(
+    FieldDescription description, const QString &value, QWidget *parent)
     : QWidget(parent)
-    , m_spec(std::move(spec))
+    , m_description(std::move(description))
     , m_value(value)
 {
     setObjectName(QStringLiteral("fieldEditor"));
@@ -46,14 +47,14 @@ void FieldEditorPage::setUp()
     bar.showBorder = false;
     bar.backgroundColor = theme.pageBackground;
     bar.leading = SecurityParts::closeArrow(this);
-    bar.middle = SecurityParts::barTitle(lg(QString::fromLatin1(m_spec.title)));
+    bar.middle = SecurityParts::barTitle(lg(QString::fromLatin1(m_description.title)));
     bar.trailing = m_done;
     column->addWidget(new QuilNavigationBar(this, bar));
 
     InputField::Options o;
     o.text = m_value;
-    o.showClear = !m_spec.multiline;
-    if (m_spec.multiline) {
+    o.showClear = !m_description.multiline;
+    if (m_description.multiline) {
         o.maxLines = std::nullopt;
         o.minLines = 3;
         o.keyboardType = InputField::KeyboardType::multiline;
@@ -68,7 +69,7 @@ void FieldEditorPage::setUp()
     }
     o.inputFormatters = { [this](const QString &t) { return accept(t); } };
     o.onChanged = [this](const QString &t) { m_value = t; };
-    m_field = new InputField(lg(QString::fromLatin1(m_spec.hint)), o);
+    m_field = new InputField(lg(QString::fromLatin1(m_description.hint)), o);
     m_field->setObjectName(QStringLiteral("editorField"));
     auto *body = new QVBoxLayout;
     body->setContentsMargins(18, 12, 18, 18);
@@ -81,9 +82,9 @@ QCoro::Task<> FieldEditorPage::onSubmit()
 {
     QPointer<FieldEditorPage> self(this);
     const QString value = m_value;
-    const QString field = m_spec.field;
-    const QString line = QString::fromUtf8(m_spec.failureLine);
-    auto post = m_spec.post;
+    const QString field = m_description.field;
+    const QString line = QString::fromUtf8(m_description.failureLine);
+    auto post = m_description.post;
     auto call = [post, value] { return post(value); };
     const auto res = co_await AccountRequest::run(line, call);
     if (!res)

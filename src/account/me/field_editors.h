@@ -16,7 +16,8 @@ class SmallButton;
 class FieldEditorPage : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
+    // What one editor edits and how it is sent.
+    struct FieldDescription {
         const char *title;
         const char *hint;
         QString field; // the user info key posted
@@ -25,7 +26,7 @@ public:
         bool multiline = false;
     };
 
-    FieldEditorPage(Spec spec, const QString &value, QWidget *parent = nullptr);
+    FieldEditorPage(FieldDescription description, const QString &value, QWidget *parent = nullptr);
 
     QString value() const { return m_value; }
     InputField *field() const { return m_field; }
@@ -39,7 +40,7 @@ protected:
     void setUp();
 
 private:
-    Spec m_spec;
+    FieldDescription m_description;
     QString m_value;
     InputField *m_field = nullptr;
     SmallButton *m_done = nullptr;

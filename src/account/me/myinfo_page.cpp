@@ -14,6 +14,7 @@
 #include "foundation/ui.h"
 #include "foundation/units.h"
 #include "foundation/user_action.h"
+#include "messaging/variant_text.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/card_box.h"
 #include "shell/components/card_divider.h"
@@ -41,12 +42,6 @@ void popup(QWidget *page)
 {
     detached([](QWidget *p) -> QCoro::Task<> { co_await UI::fullScreenPopup(p); }(page), "account",
         "profile");
-}
-
-QString text(const QVariantMap &user, const char *key)
-{
-    const QVariant v = user.value(QLatin1String(key));
-    return v.isNull() ? QString() : v.toString();
 }
 
 } // namespace
@@ -159,14 +154,14 @@ void MyinfoPage::draw()
         l->setText(l->fontMetrics().elidedText(line, Qt::ElideRight, l->maximumWidth()));
         l->setToolTip(QString());
     };
-    elided(m_values.value("Name"), text(m_user, "name"));
-    elided(m_values.value("ID"), text(m_user, "username"));
+    elided(m_values.value("Name"), VariantText::textOf(m_user.value(QStringLiteral("name"))));
+    elided(m_values.value("ID"), VariantText::textOf(m_user.value(QStringLiteral("username"))));
     const QString phone = phoneText(m_user);
     elided(m_values.value("Phone"),
         phone.isEmpty() ? lg(QStringLiteral("Phone number not bound")) : phone);
-    const QString home = text(m_user, "homepage");
+    const QString home = VariantText::textOf(m_user.value(QStringLiteral("homepage")));
     elided(m_values.value("Home page"), home.isEmpty() ? lg(QStringLiteral("No home page")) : home);
-    const QString bio = text(m_user, "bio");
+    const QString bio = VariantText::textOf(m_user.value(QStringLiteral("bio")));
     elided(m_values.value("Bio"), bio.isEmpty() ? lg(QStringLiteral("No Bio")) : bio);
 }
 
@@ -184,13 +179,13 @@ ListCell *MyinfoPage::row(const QString &title) const
 void MyinfoPage::openEditor(const QString &title)
 {
     if (title == QLatin1String("Name"))
-        popup(new EditNamePage(text(m_user, "name")));
+        popup(new EditNamePage(VariantText::textOf(m_user.value(QStringLiteral("name")))));
     else if (title == QLatin1String("ID"))
-        popup(new EditUsernamePage(text(m_user, "username")));
+        popup(new EditUsernamePage(VariantText::textOf(m_user.value(QStringLiteral("username")))));
     else if (title == QLatin1String("Home page"))
-        popup(new EditHomePage(text(m_user, "homepage")));
+        popup(new EditHomePage(VariantText::textOf(m_user.value(QStringLiteral("homepage")))));
     else if (title == QLatin1String("Bio"))
-        popup(new EditBioPage(text(m_user, "bio")));
+        popup(new EditBioPage(VariantText::textOf(m_user.value(QStringLiteral("bio")))));
 }
 
 QCoro::Task<> MyinfoPage::changeAvatar()

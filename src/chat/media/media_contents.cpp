@@ -1,13 +1,10 @@
 #include "chat/media/media_contents.h"
 
-#include "chat/media/chat_video_player.h"
 #include "chat/media/file_content.h"
 #include "chat/media/image_content.h"
-#include "chat/media/quil_image_gallery.h"
 #include "chat/media/video_content.h"
 #include "chat/media/voice_content.h"
 #include "chat/media/voice_controller.h"
-#include "foundation/global.h"
 #include "messaging/chat_logic.h"
 
 void MediaContents::registerAll()
@@ -16,9 +13,5 @@ void MediaContents::registerAll()
     BubbleContents::add(QStringLiteral("video"), std::make_shared<VideoContent>());
     BubbleContents::add(QStringLiteral("file"), std::make_shared<FileContent>());
     BubbleContents::add(QStringLiteral("sound"), std::make_shared<VoiceContent>());
-    Global::imageViewer
-        = [](const QString &path) -> QWidget * { return new QuilImageGallery({ path }, 0); };
-    Global::videoViewer
-        = [](const QString &path) -> QWidget * { return new ChatVideoPlayer(path); };
     ChatLogic::stopVoicePlayback = [] { VoiceController::getInstance().stop(); };
 }

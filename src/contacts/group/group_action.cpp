@@ -21,11 +21,6 @@
 
 namespace {
 
-QString textOf(const QVariantMap &m, const char *key)
-{
-    return apiText(m.value(QLatin1String(key)));
-}
-
 // The user ids of a form's list, in order, each once.
 QStringList idsOf(const QVariant &v)
 {
@@ -80,9 +75,9 @@ QCoro::Task<> openNewGroup(QVariantMap answer)
 {
     QVariantMap chat {
         { QStringLiteral("user_id"), QString() },
-        { QStringLiteral("group_id"), textOf(answer, "id") },
-        { QStringLiteral("title"), textOf(answer, "title") },
-        { QStringLiteral("avatar"), textOf(answer, "logo") },
+        { QStringLiteral("group_id"), apiText(answer.value(QStringLiteral("id"))) },
+        { QStringLiteral("title"), apiText(answer.value(QStringLiteral("title"))) },
+        { QStringLiteral("avatar"), apiText(answer.value(QStringLiteral("logo"))) },
         { QStringLiteral("show_nick"), true },
     };
     try {
@@ -105,7 +100,7 @@ QString failureText(const QVariant &error)
     const QString fallback = lg(QStringLiteral("Failed to create group chat"));
     if (error.metaType().id() != QMetaType::QVariantMap)
         return error.isValid() ? apiText(error) : fallback;
-    const QString message = textOf(error.toMap(), "message");
+    const QString message = apiText(error.toMap().value(QStringLiteral("message")));
     return message.isEmpty() ? fallback : lg(message);
 }
 
@@ -146,7 +141,7 @@ QStringList GroupAction::memberIds(const QVariantList &members)
 {
     QStringList out;
     for (const QVariant &m : members) {
-        const QString id = textOf(m.toMap(), "user_id");
+        const QString id = apiText(m.toMap().value(QStringLiteral("user_id")));
         if (!id.isEmpty() && !out.contains(id))
             out.append(id);
     }
@@ -209,7 +204,7 @@ QCoro::Task<> GroupAction::join(QString groupId, Callback callback)
 
 QCoro::Task<> GroupAction::deleteMembers(QVariantMap form, Callback callback)
 {
-    const QString groupId = textOf(form, "group_id");
+    const QString groupId = apiText(form.value(QStringLiteral("group_id")));
     const QStringList ids = idsOf(form.value(QStringLiteral("members")));
     Call call = [groupId, ids] { return ChatApi::deleteGroupMembers(groupId, ids); };
     co_await operate(std::move(call), std::move(callback), "remove members");
@@ -221,8 +216,8 @@ QCoro::Task<> GroupAction::setGroupMemberStopChat(QVariantMap form, Callback cal
     const bool mute = value.metaType().id() == QMetaType::Bool
         ? value.toBool()
         : apiText(value) == QLatin1String("true");
-    const QString groupId = textOf(form, "id");
-    const QString userId = textOf(form, "user_id");
+    const QString groupId = apiText(form.value(QStringLiteral("id")));
+    const QString userId = apiText(form.value(QStringLiteral("user_id")));
     Call call = [groupId, userId, mute] {
         return ChatApi::postSetGroupMemberStopChat(groupId, userId, mute);
     };
@@ -231,16 +226,16 @@ QCoro::Task<> GroupAction::setGroupMemberStopChat(QVariantMap form, Callback cal
 
 QCoro::Task<> GroupAction::setAdmin(QVariantMap form, Callback callback)
 {
-    const QString groupId = textOf(form, "group_id");
-    const QString userId = textOf(form, "user_id");
+    const QString groupId = apiText(form.value(QStringLiteral("group_id")));
+    const QString userId = apiText(form.value(QStringLiteral("user_id")));
     Call call = [groupId, userId] { return ChatApi::putSetGroupAdmin(groupId, userId); };
     co_await operate(std::move(call), std::move(callback), "set admin");
 }
 
 QCoro::Task<> GroupAction::cancelAdmin(QVariantMap form, Callback callback)
 {
-    const QString groupId = textOf(form, "group_id");
-    const QString userId = textOf(form, "user_id");
+    const QString groupId = apiText(form.value(QStringLiteral("group_id")));
+    const QString userId = apiText(form.value(QStringLiteral("user_id")));
     Call call = [groupId, userId] { return ChatApi::putCancelGroupAdmin(groupId, userId); };
     co_await operate(std::move(call), std::move(callback), "cancel admin");
 }

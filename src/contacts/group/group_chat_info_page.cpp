@@ -15,6 +15,7 @@
 #include "foundation/units.h"
 #include "messaging/chat_logic.h"
 #include "messaging/im_message_action.h"
+#include "messaging/variant_text.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/card_divider.h"
 #include "shell/components/input_field.h"
@@ -61,9 +62,9 @@ void setElided(QLabel *label, const QString &text)
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, qMax(60, label->width())));
 }
 
-QString shownText(const QVariantMap &m, const char *key)
+// An empty value shows as a dash, so the row never looks unfinished.
+QString orDash(const QString &v)
 {
-    const QString v = m.value(keyOf(key)).toString();
     return v.isEmpty() ? QStringLiteral("-") : v;
 }
 
@@ -121,6 +122,26 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("groupChatInfoPage"));
+    QScrollArea *scroll = buildFrame();
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("groupChatInfoBody"));
+    auto *list = new QVBoxLayout(body);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    list->addWidget(buildHeader());
+    list->addWidget(divider());
+    addGroupRows(list);
+    addGroupSwitches(list);
+    addMemberSettings(list);
+    addRecordRows(list);
+    addLeaveButton(list);
+    list->addStretch(1);
+    scroll->setWidget(body);
+    load(params);
+}
+
+QScrollArea *GroupChatInfoPage::buildFrame()
+{
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -139,14 +160,14 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("groupChatInfoBody"));
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-    const int pad = ri(Global::pagePadding);
+    column->addWidget(scroll, 1);
+    return scroll;
+}
 
-    // The header: the spinner while loading, else the grid and the more button.
+QWidget *GroupChatInfoPage::buildHeader()
+{
+    // The spinner while loading, else the grid and the more button.
+    const int pad = ri(Global::pagePadding);
     auto *header = new QWidget;
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(pad, pad, pad, pad);
@@ -180,9 +201,11 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     m_more->setHoverHighlight(false);
     gridColumn->addWidget(m_more);
     headerColumn->addWidget(m_gridBox);
-    list->addWidget(header);
-    list->addWidget(divider());
+    return header;
+}
 
+void GroupChatInfoPage::addGroupRows(QVBoxLayout *list)
+{
     // The logo row in two forms: an editor's with its arrow and action, and a still one.
     for (const bool edit : { true, false }) {
         auto *avatar = new QuilAvatar({}, r(80));
@@ -221,18 +244,23 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     people.goNext = false;
     people.enableHover = false;
     list->addWidget(new ListCell(lg(QStringLiteral("Max members allowed")), people));
+}
 
+ListSwitchCell *GroupChatInfoPage::makeSwitch(const char *title, const char *key)
+{
+    const QString k = keyOf(key);
+    return new ListSwitchCell(
+        lg(QString::fromLatin1(title)), false, [this, k](bool v) { setSwitch(k, v); });
+}
+
+void GroupChatInfoPage::addGroupSwitches(QVBoxLayout *list)
+{
     // The group's switches, for editors.
     m_editBox = new QWidget;
     auto *edit = new QVBoxLayout(m_editBox);
     edit->setContentsMargins(0, 0, 0, 0);
     edit->setSpacing(0);
     edit->addWidget(divider());
-    auto makeSwitch = [this](const char *title, const char *key) {
-        const QString k = keyOf(key);
-        return new ListSwitchCell(
-            lg(QString::fromLatin1(title)), false, [this, k](bool v) { setSwitch(k, v); });
-    };
     m_canAddFriend = makeSwitch("Allow members to add friends", "can_add_friend");
     m_needValidate = makeSwitch("Join the group chat requires verification", "need_validate");
     m_stopChat = makeSwitch("No speech allowed", "stop_chat");
@@ -241,7 +269,10 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
         edit->addWidget(w);
     list->addWidget(m_editBox);
     list->addWidget(divider());
+}
 
+void GroupChatInfoPage::addMemberSettings(QVBoxLayout *list)
+{
     m_remind = makeSwitch("Message immunity", "remind");
     m_top = makeSwitch("Top chat", "is_top");
     list->addWidget(m_remind);
@@ -258,7 +289,10 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     m_showNick = makeSwitch("Nickname display or not", "show_nick");
     list->addWidget(m_showNick);
     list->addWidget(divider());
+}
 
+void GroupChatInfoPage::addRecordRows(QVBoxLayout *list)
+{
     ListCell::Options find;
     find.onTap = [this] {
         QVariantMap chat = routeParamsOf(m_group);
@@ -276,7 +310,11 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     m_clear = new ListCell(lg(QStringLiteral("Clear chat records")), clear);
     list->addWidget(m_clear);
     list->addSpacing(ri(60));
+}
 
+void GroupChatInfoPage::addLeaveButton(QVBoxLayout *list)
+{
+    const int pad = ri(Global::pagePadding);
     m_leaveBox = new QWidget;
     auto *buttonRow = new QHBoxLayout(m_leaveBox);
     buttonRow->setContentsMargins(pad, 0, pad, 0);
@@ -288,10 +326,10 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     buttonRow->addWidget(m_leave);
     list->addWidget(m_leaveBox);
     list->addSpacing(ri(30));
-    list->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+}
 
+void GroupChatInfoPage::load(const RouteParams &params)
+{
     if (!params.isEmpty()) {
         for (auto it = params.cbegin(); it != params.cend(); ++it)
             m_group.insert(it.key(), it.value().value(0));
@@ -365,7 +403,7 @@ void GroupChatInfoPage::refresh()
     m_logoPlain->setVisible(!editor);
     m_logoEditAvatar->setData(m_group);
     m_logoPlainAvatar->setData(m_group);
-    setElided(m_title, shownText(m_group, "title"));
+    setElided(m_title, orDash(VariantText::textOf(m_group.value(QStringLiteral("title")))));
     m_people->setText(GroupValues::peopleText(m_group));
     m_editBox->setVisible(editor);
     m_canAddFriend->setValue(isTrue(m_group.value(QStringLiteral("can_add_friend"))));
@@ -376,7 +414,7 @@ void GroupChatInfoPage::refresh()
         && !isTrue(m_group.value(QStringLiteral("remind"))));
     m_top->setValue(isTrue(m_group.value(QStringLiteral("is_top"))));
     m_showNick->setValue(isTrue(m_group.value(QStringLiteral("show_nick"))));
-    setElided(m_nick, shownText(m_group, "nick"));
+    setElided(m_nick, orDash(VariantText::textOf(m_group.value(QStringLiteral("nick")))));
     const bool creator = isTrue(m_group.value(QStringLiteral("is_creator")));
     m_leaveBox->setVisible(GroupValues::showsLeaveButton(m_group));
     m_leave->setText(creator ? lg(QStringLiteral("Dissolve group chat"))

@@ -21,6 +21,8 @@ class ListSwitchCell;
 class NoData;
 class QuilAvatar;
 class QuilButtonWidget;
+class QScrollArea;
+class QVBoxLayout;
 class SmallButton;
 
 class GroupChatInfoPage : public QWidget, public RouteAware {
@@ -65,6 +67,18 @@ signals:
     void loaded();
 
 private:
+    // The steps of the constructor, top to bottom of the page.
+    QScrollArea *buildFrame();
+    QWidget *buildHeader();
+    void addGroupRows(QVBoxLayout *list);
+    void addGroupSwitches(QVBoxLayout *list);
+    void addMemberSettings(QVBoxLayout *list);
+    void addRecordRows(QVBoxLayout *list);
+    void addLeaveButton(QVBoxLayout *list);
+    ListSwitchCell *makeSwitch(const char *title, const char *key);
+    // The route's group, then its load from the service.
+    void load(const RouteParams &params);
+
     QCoro::Task<> getInfo();
     void refresh();
     // One of the seven switches: `key` written at once, `value` posted, rolled back on failure.

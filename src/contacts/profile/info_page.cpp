@@ -14,6 +14,7 @@
 #include "foundation/ui.h"
 #include "foundation/units.h"
 #include "messaging/chat_logic.h"
+#include "messaging/variant_text.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/avatar_image_loader.h"
 #include "shell/components/list_cell.h"
@@ -51,11 +52,6 @@ QLabel *styled(const QString &text, const TextStyle &style, std::optional<QColor
     pal.setColor(QPalette::WindowText, color.value_or(style.color));
     l->setPalette(pal);
     return l;
-}
-
-QString textOf(const QVariantMap &m, const char *key)
-{
-    return m.value(QLatin1String(key)).toString();
 }
 
 // One recent photo: the picture scaled to cover a rounded grey box; only network addresses load.
@@ -174,7 +170,7 @@ void InfoPage::rebuild()
     ListCell::Options moments;
     moments.iconPath = QStringLiteral("assets/images/moment.png");
     moments.onTap = [this] {
-        const QString id = textOf(m_profile, "user_id");
+        const QString id = VariantText::textOf(m_profile.value(QStringLiteral("user_id")));
         // The id travels as one encoded query value.
         AppRouter::navigateTo(QStringLiteral("/pages/moments?user_id=")
             + QString::fromLatin1(QUrl::toPercentEncoding(id)));
@@ -193,13 +189,15 @@ void InfoPage::rebuild()
 
     if (hasText(m_profile, QStringLiteral("remark"))) {
         ListCell::Options o;
-        o.subtitle = styled(textOf(m_profile, "remark"), theme.bodyMedium);
+        o.subtitle = styled(
+            VariantText::textOf(m_profile.value(QStringLiteral("remark"))), theme.bodyMedium);
         cell(lg(QStringLiteral("Describe")), "rowDescribe", o);
     }
     for (const char *key : { "phone", "remark_phone" }) {
         if (!hasText(m_profile, QString::fromLatin1(key)))
             continue;
-        const QString number = ProfileValues::shownPhone(textOf(m_profile, key));
+        const QString number
+            = ProfileValues::shownPhone(VariantText::textOf(m_profile.value(QLatin1String(key))));
         ListCell::Options o;
         o.trailing = styled(number, theme.bodyLarge, QColor::fromRgba(kLink));
         o.onTap = [number] { SystemAction::showPhoneSheet({ number }); };
@@ -207,7 +205,7 @@ void InfoPage::rebuild()
             qstrcmp(key, "phone") == 0 ? "rowPhone" : "rowRemarkPhone", o);
     }
     if (hasText(m_profile, QStringLiteral("homepage"))) {
-        const QString address = textOf(m_profile, "homepage");
+        const QString address = VariantText::textOf(m_profile.value(QStringLiteral("homepage")));
         ListCell::Options o;
         o.trailing = styled(address, theme.bodyLarge, QColor::fromRgba(kLink));
         o.onTap = [address] {
@@ -219,7 +217,8 @@ void InfoPage::rebuild()
     }
     if (hasText(m_profile, QStringLiteral("bio"))) {
         ListCell::Options o;
-        auto *bio = styled(textOf(m_profile, "bio"), theme.bodyMedium);
+        auto *bio
+            = styled(VariantText::textOf(m_profile.value(QStringLiteral("bio"))), theme.bodyMedium);
         bio->setWordWrap(true);
         o.subtitle = bio;
         cell(lg(QStringLiteral("Bio")), "rowBio", o);
@@ -249,20 +248,21 @@ QWidget *InfoPage::header()
     col->addSpacing(ri(20));
     const QString name = m_profile.value(QStringLiteral("name")).isNull()
         ? QStringLiteral("-")
-        : textOf(m_profile, "name");
+        : VariantText::textOf(m_profile.value(QStringLiteral("name")));
     auto *nameLabel = styled(name, theme.titleMedium);
     nameLabel->setObjectName(QStringLiteral("infoName"));
     col->addWidget(nameLabel, 0, Qt::AlignHCenter);
     if (hasText(m_profile, QStringLiteral("user_nick"))) {
         col->addSpacing(ri(10));
-        auto *nick = styled(
-            lg(QStringLiteral("Nick")) + ":" + textOf(m_profile, "user_nick"), theme.bodyMedium);
+        auto *nick = styled(lg(QStringLiteral("Nick")) + ":"
+                + VariantText::textOf(m_profile.value(QStringLiteral("user_nick"))),
+            theme.bodyMedium);
         nick->setObjectName(QStringLiteral("infoNick"));
         col->addWidget(nick, 0, Qt::AlignHCenter);
     }
     col->addSpacing(ri(10));
     const QString username = hasText(m_profile, QStringLiteral("username"))
-        ? textOf(m_profile, "username")
+        ? VariantText::textOf(m_profile.value(QStringLiteral("username")))
         : QStringLiteral("-");
     auto *idRow = new QWidget;
     auto *idLine = new QHBoxLayout(idRow);
@@ -385,7 +385,7 @@ QCoro::Task<> InfoPage::getInfo()
 
 QCoro::Task<> InfoPage::loadRecentPhotos()
 {
-    const QString id = textOf(m_profile, "user_id");
+    const QString id = VariantText::textOf(m_profile.value(QStringLiteral("user_id")));
     if (id.isEmpty())
         co_return;
     QPointer<InfoPage> self(this);
@@ -415,7 +415,8 @@ QCoro::Task<> InfoPage::reloadFlags()
 {
     QPointer<InfoPage> self(this);
     try {
-        const ResponseMap res = co_await FriendApi::friendInfo(textOf(m_profile, "user_id"));
+        const ResponseMap res = co_await FriendApi::friendInfo(
+            VariantText::textOf(m_profile.value(QStringLiteral("user_id"))));
         const QVariantMap data = res.data().toMap();
         if (!self || !res.isSuccess() || data.isEmpty())
             co_return;
@@ -433,7 +434,8 @@ void InfoPage::tapAvatar()
 {
     if (hasText(m_profile, QStringLiteral("avatar"))) {
         if (ProfileHooks::get().showImage)
-            ProfileHooks::get().showImage(textOf(m_profile, "avatar"));
+            ProfileHooks::get().showImage(
+                VariantText::textOf(m_profile.value(QStringLiteral("avatar"))));
     } else {
         UI::dialog(lg(QStringLiteral("The user has not uploaded an avatar")));
     }
@@ -443,7 +445,8 @@ void InfoPage::copyUsername()
 {
     if (!hasText(m_profile, QStringLiteral("username")))
         return;
-    QApplication::clipboard()->setText(textOf(m_profile, "username"));
+    QApplication::clipboard()->setText(
+        VariantText::textOf(m_profile.value(QStringLiteral("username"))));
     UI::toast(lg(QStringLiteral("Copy succeeded")));
 }
 

@@ -10,10 +10,6 @@ bool present(const QVariantMap &m, const char *key)
     return it != m.constEnd() && it->isValid() && !it->isNull();
 }
 
-QString textOf(const QVariantMap &m, const char *key)
-{
-    return present(m, key) ? apiText(m.value(QLatin1String(key))) : QString();
-}
 } // namespace
 
 namespace MomentMention {
@@ -22,13 +18,13 @@ QString contactKey(const QVariantMap &contact)
 {
     if (present(contact, "user_id"))
         return apiText(contact.value(QStringLiteral("user_id")));
-    return textOf(contact, "id");
+    return apiText(contact.value(QStringLiteral("id")));
 }
 
 QString contactLabel(const QVariantMap &contact)
 {
     for (const char *key : { "name", "title" }) {
-        const QString t = textOf(contact, key);
+        const QString t = apiText(contact.value(QLatin1String(key)));
         if (!t.isEmpty())
             return t;
     }
@@ -50,11 +46,12 @@ QString textWithMentions(
     for (const QString &key : selection) {
         for (const QVariant &v : contacts) {
             const QVariantMap c = v.toMap();
-            if (textOf(c, "user_id") != key && textOf(c, "id") != key)
+            if (apiText(c.value(QStringLiteral("user_id"))) != key
+                && apiText(c.value(QStringLiteral("id"))) != key)
                 continue;
-            QString name = textOf(c, "name");
+            QString name = apiText(c.value(QStringLiteral("name")));
             if (name.isEmpty())
-                name = textOf(c, "title");
+                name = apiText(c.value(QStringLiteral("title")));
             name = name.trimmed();
             if (!name.isEmpty())
                 out += u'@' + name + u' ';

@@ -275,15 +275,15 @@ GstPadProbeReturn onRtp(GstPad *, GstPadProbeInfo *, gpointer data)
 // "device": the first device of the class GstDeviceMonitor reports; "none": nothing; else a
 // launch description. The source is opened (NULL -> READY) here: failing that, it is unusable.
 // `missing` tells a machine without such a device from one whose device would not open.
-GstElement *openSource(const QString &spec, const char *deviceClass, bool *missing)
+GstElement *openSource(const QString &description, const char *deviceClass, bool *missing)
 {
     GstElement *source = nullptr;
     *missing = false;
-    if (spec == QLatin1String("none")) {
+    if (description == QLatin1String("none")) {
         *missing = true;
         return nullptr;
     }
-    if (spec == QLatin1String("device")) {
+    if (description == QLatin1String("device")) {
         GstDeviceMonitor *monitor = gst_device_monitor_new();
         gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
         GList *devices = gst_device_monitor_get_devices(monitor);
@@ -305,9 +305,9 @@ GstElement *openSource(const QString &spec, const char *deviceClass, bool *missi
         }
     } else {
         GError *err = nullptr;
-        source = gst_parse_bin_from_description(spec.toUtf8().constData(), TRUE, &err);
+        source = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &err);
         if (err) {
-            qWarning().noquote() << "[call] source" << spec << "unusable:" << err->message;
+            qWarning().noquote() << "[call] source" << description << "unusable:" << err->message;
             g_error_free(err);
             if (source)
                 gst_object_unref(source);
