@@ -209,6 +209,9 @@ private slots:
         const QColor blue = pm.toImage().pixelColor(100, 75);
         QVERIFY2(blue.blue() > 200 && blue.red() < 60, qPrintable(blue.name()));
         QCOMPARE(loader.state(photo), MediaImageLoader::State::loaded);
+        // Loaded, but at another size: that picture too is made on a worker, not in this call.
+        QVERIFY(loader.pixmap(photo, { 300, 300 }).isNull());
+        QTRY_COMPARE(loader.pixmap(photo, { 300, 300 }).size(), QSize(400, 300));
 
         const QString changing = writeImage(dir + "/changing.png", { 400, 400 }, Qt::red);
         QVERIFY(loader.pixmap(changing, { 40, 40 }).isNull());
