@@ -24,7 +24,11 @@ QVariantMap Config::rtcConfiguration()
 
 QString Config::qrWebPrefix()
 {
-    return QString::fromUtf8(BuildConfig::qrWebPrefix);
+    // Cards and the dispatch that reads them back compare it in lower case; it ends with "/".
+    QString prefix = serviceAddress(QString::fromUtf8(BuildConfig::qrWebPrefix)).toLower();
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    return prefix;
 }
 
 QString Config::serviceAddress(const QString &setting)

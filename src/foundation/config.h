@@ -11,7 +11,8 @@ public:
     static QVariantList iceServers();
     // {"iceServers": iceServers()}, as peer connections take it.
     static QVariantMap rtcConfiguration();
-    // Base URL of the web pages behind QR cards.
+    // Base URL of the web pages behind QR cards, on the service in use unless the setting
+    // names a whole address (serviceAddress); lower case, ending with "/".
     static QString qrWebPrefix();
     // An address of the service in use: a whole address in `setting` stays as it is; an empty
     // or relative one is resolved against the origin of the REST service (Request::baseUrl()),

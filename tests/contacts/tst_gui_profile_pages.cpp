@@ -287,6 +287,35 @@ private slots:
         QVERIFY(!page->blackSwitch()->value());
     }
 
+    // No notice tells the client that the peer deleted the user or added them again: the open
+    // page reads the peer again when it shows again (a page above it closed) and when its window
+    // becomes active again.
+    void chatSettingsFollowThePeerWhenTheUserComesBack()
+    {
+        const QVariantMap chat { { "group_id", "" }, { "user_id", QString::number(alice->id) },
+            { "title", "Alice" } };
+        ChatLogic::init("page1", chat);
+        RouteParams params;
+        for (auto it = chat.cbegin(); it != chat.cend(); ++it)
+            params.insert(it.key(), { it.value().toString() });
+        auto *page = show(new ChatInfoPage(params));
+        QTRY_VERIFY(page->friendSwitch()->value());
+
+        service().store().unfriend(alice->id, bob->id);
+        page->hide();
+        page->show();
+        QTRY_VERIFY(!page->friendSwitch()->value());
+
+        service().store().makeFriends(alice->id, bob->id);
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTRY_VERIFY(!host->isActiveWindow());
+        QVERIFY(!page->friendSwitch()->value());
+        host->activateWindow();
+        QTRY_VERIFY(page->friendSwitch()->value());
+    }
+
     void chatSettingsWithoutParametersDoNothing()
     {
         auto *page = show(new ChatInfoPage({}));

@@ -238,10 +238,12 @@ private slots:
         QVERIFY(await(UserAction::updateData(info)));
         QCOMPARE(page->card()->infoLabel()->text(), QStringLiteral("Alicia"));
         QVERIFY(page->card()->codeView()->centerAvatar());
-        QCOMPARE(page->card()->codeView()->text(), Config::qrWebPrefix() + "u/777");
+        // The link names the service this client talks to (its port is picked per run).
+        const QString cards = svc->baseUrl().toString() + "/qr/";
+        QCOMPARE(page->card()->codeView()->text(), cards + "u/777");
         info.remove("id");
         QVERIFY(await(UserAction::updateData(info)));
-        QCOMPARE(page->card()->codeView()->text(), Config::qrWebPrefix() + "u/");
+        QCOMPARE(page->card()->codeView()->text(), cards + "u/");
     }
 
     // The text of a saved card, dispatched, opens that user's profile in the right pane.

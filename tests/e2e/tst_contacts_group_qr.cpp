@@ -197,7 +197,8 @@ private slots:
         openRoute("/pages/group_qr", params);
         QTRY_VERIFY(qobject_cast<GroupQRPage *>(paneTop()));
         auto *page = qobject_cast<GroupQRPage *>(paneTop());
-        const QString text = Config::qrWebPrefix() + "g/" + g.id;
+        // The link names the service this client talks to (its port is picked per run).
+        const QString text = svc->baseUrl().toString() + "/qr/g/" + g.id;
         QCOMPARE(page->card()->codeView()->text(), text);
         QCOMPARE(page->card()->infoLabel()->text(), shown);
         if (!title.isEmpty()) {

@@ -1,5 +1,5 @@
 // Steps of the chat journeys that more than one journey takes: the open chat's list and texts,
-// a tap on a shown button, and the peers' command that sends several texts in turn.
+// a tap on a shown button or named widget, and the peers' command that sends several texts in turn.
 #pragma once
 
 #include "support/journey.h"
@@ -42,6 +42,27 @@ template<typename Button> void tapButton(const QString &objectName, const QStrin
     if (!shownButton)
         throw Journey::Failure("no button " + objectName.toStdString() + " " + text.toStdString());
     Journey::tap(found);
+}
+
+// Taps the shown widget of that object name once it shows, on what lies under the pointer at its
+// middle, as a user's click lands.
+inline void tapNamed(const QString &objectName)
+{
+    QWidget *found = nullptr;
+    Journey::waitFor([&] {
+        for (QWidget *w : Journey::shown<QWidget>())
+            if (w->objectName() == objectName)
+                found = w;
+        return found != nullptr;
+    });
+    if (!found)
+        throw Journey::Failure("nothing shown named " + objectName.toStdString());
+    const QPoint middle = found->rect().center();
+    QWidget *under = found->childAt(middle);
+    if (under)
+        Journey::tapAt(under, under->mapFrom(found, middle));
+    else
+        Journey::tap(found);
 }
 
 // "sendTexts" {texts}: each text typed and sent in the open chat, in turn.

@@ -158,19 +158,47 @@ void ChatInfoPage::refresh()
     m_black->setValue(isTrue(m_info.value(QStringLiteral("is_black"))));
 }
 
+void ChatInfoPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The first show is the opening, which reads the peer already.
+    if (m_shownBefore)
+        recheck();
+    m_shownBefore = true;
+}
+
+bool ChatInfoPage::event(QEvent *event)
+{
+    // The window passes its activation on to the shown widgets inside it.
+    if (event->type() == QEvent::WindowActivate)
+        recheck();
+    return QWidget::event(event);
+}
+
+void ChatInfoPage::recheck()
+{
+    if (m_key.isEmpty() || m_reading || !isVisible())
+        return;
+    detached(getInfo(), "contacts", "peer info of the chat settings, read again");
+}
+
 QCoro::Task<> ChatInfoPage::getInfo()
 {
     QPointer<ChatInfoPage> self(this);
+    m_reading = true;
     try {
         const ResponseMap res
             = co_await FriendApi::friendInfo(m_info.value(QStringLiteral("user_id")).toString());
         if (!self)
             co_return;
+        m_reading = false;
         const QVariant data = res.data();
         if (!res.isSuccess() || data.typeId() != QMetaType::QVariantMap)
             co_return;
         co_await FriendAction::updateUserInfo(data.toMap());
     } catch (const std::exception &e) {
+        if (self)
+            m_reading = false;
         qDebug().noquote() << "pages/info===================获取用户资料失败";
         qDebug().noquote() << e.what();
     }

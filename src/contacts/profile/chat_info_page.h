@@ -34,8 +34,15 @@ public:
     ListSwitchCell *blackSwitch() const { return m_black; }
     SmallButton *deleteButton() const { return m_delete; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
 private:
     QCoro::Task<> getInfo();
+    // Reads the peer again when the user comes back to the page: no notice tells this client
+    // that the peer added or deleted the user.
+    void recheck();
     QCoro::Task<> reloadFlags();
     void refresh();
     void setRemind();
@@ -50,6 +57,8 @@ private:
 
     QVariantMap m_info;
     QString m_key;
+    bool m_shownBefore = false;
+    bool m_reading = false;
     QuilButtonWidget *m_header = nullptr;
     QuilAvatar *m_avatar = nullptr;
     QLabel *m_name = nullptr;
