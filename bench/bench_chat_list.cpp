@@ -250,6 +250,7 @@ void BM_MessagePageDeep(benchmark::State &state)
     const QVariantList loaded = Bench::await(ImMessageAction::queryMessageList(bigChat, {}, 1));
     QVariantMap reference = loaded.value(0).toMap();
     const QDateTime start(QDate(2023, 1, 1), QTime(8, 0));
+    reference.insert("uuid", QStringLiteral("msg-1000"));
     reference.insert("time", timeText(start.addSecs(1000)));
     reference.insert("id", 1001);
     const QVariantList shown { reference };

@@ -3,9 +3,12 @@
 // history sync that the open makes; one scrolled frame of mixed bubbles; an older page of 40
 // inserted above the viewport and the viewport put back where it was (and, noted beside it, the
 // same with the frame painted); and the resident memory after scrolling 2,000 loaded messages to
-// the top and back. Budgets: 50 ms for the slowest open, 4 ms, 8 ms and 30 MiB.
+// the top and back. The image messages show real files: photos of 4000×3000 (JPEG) and screen
+// shots (PNG), decoded while the frames are measured. Budgets: 50 ms for the slowest open, 4 ms,
+// 8 ms and 30 MiB (with every picture on the way decoded).
 #include "app/app_wiring.h"
 #include "chat/chat_page.h"
+#include "chat/media/media_image_loader.h"
 #include "chat/message_list/chat_message_model.h"
 #include "chat/message_list/chat_message_view.h"
 #include "chat/message_list/message_list.h"
@@ -17,6 +20,7 @@
 #include "messaging/socket/socket_service.h"
 #include "support/budget.h"
 #include "support/event_wait.h"
+#include "support/pictures.h"
 #include "support/process_memory.h"
 #include "support/signed_in.h"
 
@@ -51,13 +55,19 @@ struct Sample {
     QString content;
 };
 
+// The picture files the image messages show, made at start.
+QStringList pictures;
+
 Sample sampleOf(int i)
 {
     static const QString media
         = QStringLiteral(R"({"file":"/nowhere/p%1.png","name":"report %1.pdf","size":40960})");
     switch (i % 12) {
     case 3:
-        return { QStringLiteral("image"), media.arg(i) };
+        return { QStringLiteral("image"),
+            QStringLiteral(R"({"file":"%1","name":"picture %2","size":2048000})")
+                .arg(pictures.value((i / 12) % qMax<qsizetype>(1, pictures.size())))
+                .arg(i) };
     case 5:
         return { QStringLiteral("file"), media.arg(i) };
     case 7:
@@ -302,6 +312,10 @@ int memoryCheck()
         bar->setValue(v);
         list.view.viewport()->repaint();
     }
+    // Every picture asked for on the way is decoded and scaled before the figure is read.
+    while (MediaImageLoader::instance().isBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    list.view.viewport()->repaint();
     QCoreApplication::processEvents();
     const double grownMiB = (Bench::residentKiB() - before) / 1024.0;
     const bool ok = grownMiB < 30;
@@ -319,6 +333,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    pictures = Bench::makePictures(dir.path(), 6, 4);
     Bench::ServiceThread service;
     serviceThread = &service;
     LocalService::Options options;

@@ -1,5 +1,7 @@
 // The moments feed over 500 moments of every shape: one scrolled frame of the list painted, and a
-// scroll step over the cover that moves the top bar's progress. The frame has a budget of 4 ms;
+// scroll step over the cover that moves the top bar's progress. The moments' pictures are real
+// files (photos of 4000×3000, screen shots), decoded while the frames are measured. The frame has
+// a budget of 4 ms;
 // the step must repaint the bar and measure no card again (the list keeps its layout).
 #include "app/app_wiring.h"
 #include "foundation/app_router.h"
@@ -9,6 +11,7 @@
 #include "moments/feed/moment_top_bar.h"
 #include "moments/feed/moments_page.h"
 #include "support/budget.h"
+#include "support/pictures.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -24,6 +27,7 @@ namespace {
 
 constexpr int momentCount = 500;
 MomentsPage *page = nullptr;
+QStringList pictures;
 
 QVariantList moments()
 {
@@ -36,7 +40,7 @@ QVariantList moments()
         const int images[] = { 0, 1, 2, 3, 9, 0, 0, 4 };
         QVariantList list;
         for (int n = 0; n < images[shape]; ++n)
-            list.append(QStringLiteral("https://img.invalid/%1_%2.png").arg(i).arg(n));
+            list.append(pictures.value((i + n) % qMax<qsizetype>(1, pictures.size())));
         QVariantList likers;
         QVariantList comments;
         for (int n = 0; n < i % 5; ++n) {
@@ -136,6 +140,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     LocalStorage::useSettingsFile(dir.path() + "/prefs.ini");
+    pictures = Bench::makePictures(dir.path(), 6, 4);
     AppWiring::install();
     AppRouter::setUp();
     // Nobody is signed in and no service answers: the first load fails at once, then the feed

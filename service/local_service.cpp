@@ -432,8 +432,17 @@ ServiceReply LocalService::dispatch(const ServiceRequest &request)
         const ServiceReply reply = s.reply;
         if (s.times > 0 && --s.times == 0)
             m_scripts.removeAt(i);
-        return reply;
+        if (!reply.ownAnswer)
+            return reply;
+        ServiceReply own = answer(request);
+        own.delayMs = reply.delayMs;
+        return own;
     }
+    return answer(request);
+}
+
+ServiceReply LocalService::answer(const ServiceRequest &request)
+{
     if (request.route.isEmpty()) {
         if (request.path.startsWith(QLatin1String("/files/"))
             && (request.method == "GET" || request.method == "HEAD"))

@@ -103,6 +103,8 @@ private:
     friend class ServiceHttpServer;
     void handle(const QHttpServerRequest &request, QTcpSocket *socket);
     ServiceReply dispatch(const ServiceRequest &request);
+    // The route's own answer, scripts aside.
+    ServiceReply answer(const ServiceRequest &request);
     void send(QTcpSocket *socket, const ServiceReply &reply, bool keepAlive, bool head);
     bool prepareMaterial();
     void registerRoutes();

@@ -142,6 +142,14 @@ ServiceReply ServiceReply::dropped(int delayMs)
     return r;
 }
 
+ServiceReply ServiceReply::ownAnswerAfter(int delayMs)
+{
+    ServiceReply r;
+    r.ownAnswer = true;
+    r.delayMs = delayMs;
+    return r;
+}
+
 ServiceReply ServiceReply::notLoggedIn()
 {
     return error(401, QStringLiteral("Please login"), 401);

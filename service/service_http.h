@@ -61,6 +61,9 @@ struct ServiceReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0; // answer after this delay (tests choose short values)
     bool drop = false; // close the connection without answering (after the delay)
+    // A script's reply only: the route's own answer, made when the request comes and sent after
+    // the delay (an answer that meets later changes on its way).
+    bool ownAnswer = false;
 
     // The envelope {"status","code","message","data"}.
     static ServiceReply ok(
@@ -71,6 +74,7 @@ struct ServiceReply {
     static ServiceReply raw(int httpStatus, const QByteArray &body,
         const QByteArray &contentType = "text/plain; charset=utf-8");
     static ServiceReply dropped(int delayMs = 0);
+    static ServiceReply ownAnswerAfter(int delayMs);
     static ServiceReply notLoggedIn();
 
     ServiceReply &after(int ms)

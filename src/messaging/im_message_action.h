@@ -172,6 +172,9 @@ public:
 
     // --- Offline and history sync (im_message_action_sync.cpp) -----------------------------
     static constexpr int historyPageSize = 40;
+    // While the store fails, incoming frames beyond this many waiting are not taken: the
+    // service keeps them and sends them again once the store works.
+    static inline int maxIncomingHeldWhileStoreFails = 5000;
     // The conversation sync runs at most once per this many ms unless forced.
     static inline int offlineSyncMinIntervalMs = 30'000;
     // The conversation summaries wait at most this long for socket messages already received to

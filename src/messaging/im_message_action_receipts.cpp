@@ -269,7 +269,16 @@ QCoro::Task<QVariantList> ImMessageAction::queryMessageList(
     const QVariantMap oldest = loaded.isEmpty() ? QVariantMap() : loaded.last().toMap();
     const qint64 refId = ChatSummary::toInt(oldest.value(QStringLiteral("id")), 0);
     const QString refTime = textOf(oldest.value(QStringLiteral("time")));
-    const DbRows rows = co_await message().olderThan(where, refTime, refId, limit);
+    QStringList shownAtRefTime;
+    if (!refTime.isEmpty()) {
+        for (const QVariant &m : std::as_const(loaded)) {
+            const QVariantMap row = m.toMap();
+            if (textOf(row.value(QStringLiteral("time"))) == refTime)
+                shownAtRefTime.append(textOf(row.value(QStringLiteral("uuid"))));
+        }
+    }
+    const DbRows rows
+        = co_await message().olderThan(where, refTime, refId, limit, std::move(shownAtRefTime));
     detached(updateChatData(ChatLogic::getUUID(chat), seenFields()), "im_message",
         "chat not marked seen");
     co_return toList(rows);

@@ -12,6 +12,7 @@
 #include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
+#include "messaging/incoming_batch.h"
 #include "messaging/incoming_pipeline.h"
 #include "messaging/message_batcher.h"
 #include "messaging/model/message_model.h"
@@ -205,6 +206,8 @@ std::optional<DbValues> conversationRow(const QVariantMap &e, const QString &now
 
 // A summary stored from a message newer than the answer's last one (one that came over the
 // socket while the answer was made and decoded) keeps its last message and counts.
+// The place of `time` in a conversation row.
+constexpr qsizetype conversationTimeColumn = 15;
 constexpr SqlText upsertConversation
     = "INSERT INTO chat_list (uuid,user_id,group_id,title,avatar,chat_type,unread,remind,"
       "show_nick,is_top,count,content,msg_type,send_user_id,status,time,updated_at) "
@@ -551,6 +554,10 @@ QCoro::Task<bool> ImMessageAction::saveConversations(QVariantList entries, QStri
         if (auto row = conversationRow(item.toMap(), now)) {
             // The stored summary changes under the cached one.
             chatData().remove(row->first().toString());
+            // The answer's count holds the messages up to its time; a frame of theirs that comes
+            // again over the socket is not counted twice.
+            IncomingBatch::countedThrough().insert(
+                row->first().toString(), row->value(conversationTimeColumn).toString());
             rows.append(std::move(*row));
         }
     }

@@ -119,6 +119,13 @@ constexpr SqlText chatUpsert
       "time = CASE WHEN COALESCE(chat_list.time, '') <= excluded.time "
       "THEN excluded.time ELSE chat_list.time END";
 
+bool countedByTheService(const QString &key, const QString &time)
+{
+    const QHash<QString, QString> &through = IncomingBatch::countedThrough();
+    const auto it = through.constFind(key);
+    return it != through.cend() && !time.isEmpty() && time <= *it;
+}
+
 constexpr SqlText chatUpdate
     = "title=?,avatar=?,unread=?,updated_at=?,content=?,msg_type=?,send_user_id=?,status=?,"
       "time=?,count=?,action=? WHERE uuid=?";
@@ -369,7 +376,7 @@ IncomingRows IncomingBatch::build(IncomingPrepared prepared, const QSet<QString>
             const QString avatar
                 = p.avatar.isEmpty() ? textOf(summary.value(QStringLiteral("avatar"))) : p.avatar;
             summary.insert(QStringLiteral("avatar"), avatar);
-            ChatSummary::apply(summary, p.applied, !own);
+            ChatSummary::apply(summary, p.applied, !own && !countedByTheService(p.key, p.time));
             if (allNotices)
                 chatAfter = summary;
             else if (lastAlert.value(alertKeyOf.value(p.key), -1) == i
@@ -541,4 +548,10 @@ QString IncomingBatch::memberInsertSql()
 QString IncomingBatch::chatUserInsertSql()
 {
     return ImDb::insertStatement(QStringLiteral("chat_user"), chatUserColumns());
+}
+
+QHash<QString, QString> &IncomingBatch::countedThrough()
+{
+    static QHash<QString, QString> through;
+    return through;
 }

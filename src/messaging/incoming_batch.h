@@ -96,6 +96,10 @@ public:
     static IncomingRows build(IncomingPrepared prepared, const QSet<QString> &stored,
         QHash<QString, QVariantMap> known, const QString &stamp,
         const QSet<QString> &knownAuthors = {}, bool allNotices = true);
+    // Per chat key: the time through which the service's last conversation answer counted the
+    // unread messages. A received message of that time or earlier is stored without counting:
+    // the answer counted it already.
+    static QHash<QString, QString> &countedThrough();
     // The saved copy of a prepared message: the formatted map with its action and status (the
     // notification copy without _chat and _status).
     static QVariantMap formatted(const IncomingPrepared::Message &message);

@@ -84,6 +84,9 @@ constexpr int prefetchBatches = 8;
 
 // While the store keeps failing, its notice has been shown.
 bool storeFailing = false;
+// Frames were left to the service while the store failed: it sends them again at the next
+// subscription.
+bool framesLeftToTheService = false;
 
 // The reason of a failed write, in the user's words where it has some.
 QString failureReason(std::exception_ptr failure)
@@ -166,6 +169,17 @@ QCoro::Task<> sendWhenReconnected(QList<SocketMessage> frames)
             "[im_message] %lld acknowledgements not sent: the socket is closed", qlonglong(count));
 }
 
+// Once the waiting frames are stored, the service is asked for those it kept.
+void askForFramesLeft()
+{
+    if (!framesLeftToTheService || !batcher || batcher->pendingCount() > 0)
+        return;
+    framesLeftToTheService = false;
+    IncomingBatch::countedThrough().clear();
+    // On a closed socket the next connect subscribes anyway.
+    SocketService::sendWhenOpen(SocketMessage(QStringLiteral("subscribe"), QStringLiteral("chat")));
+}
+
 // The batches of a commit are stored: their frames are acknowledged now, in arrival order.
 void acknowledgeStored(const QList<QVariantMap> &items)
 {
@@ -173,6 +187,7 @@ void acknowledgeStored(const QList<QVariantMap> &items)
     // Nobody is signed in: nothing was stored, and the next session's socket is not theirs.
     if (ImMessageAction::sessionUserId().isEmpty())
         return;
+    askForFramesLeft();
     QList<SocketMessage> frames;
     frames.reserve(items.size());
     for (const QVariantMap &m : items) {
@@ -239,6 +254,8 @@ void IncomingPipeline::dispose()
 {
     resetPrefetch();
     clearStoreFailure();
+    framesLeftToTheService = false;
+    IncomingBatch::countedThrough().clear();
     if (batcher) {
         batcher->dispose();
         batcher->deleteLater();
@@ -359,6 +376,12 @@ bool IncomingPipeline::takeIncoming(QVariantMap &message)
         // type of another kind would name some other frame.
         if (ackable)
             acknowledge(uuid, type);
+    } else if (storeFailing
+        && messageBatcher().heldCount() >= ImMessageAction::maxIncomingHeldWhileStoreFails) {
+        // Not acknowledged: the service keeps it, and memory stays bounded however long the
+        // store fails.
+        if (!std::exchange(framesLeftToTheService, true))
+            qWarning("[im_message] the store fails: further messages are left to the service");
     } else {
         // Acknowledged once its batch is committed (acknowledgeStored): a frame the client dies
         // with is sent again by the service.

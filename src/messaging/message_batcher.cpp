@@ -36,6 +36,7 @@ void MessageBatcher::dispose()
     m_disposed = true;
     m_timer.stop();
     m_pending.clear();
+    m_running = 0;
     m_taken = 0;
     m_unsettled.clear();
     m_heldBatches = 0;
@@ -55,6 +56,7 @@ void MessageBatcher::flush()
     const qsizetype n = std::min<qsizetype>(m_maxBatch, m_pending.size());
     QList<Item> batch = m_pending.mid(0, n);
     m_pending.remove(0, n);
+    m_running = n;
     m_taken += n;
     if (m_heldBatches == 0)
         m_holdingSince.start();
@@ -80,6 +82,7 @@ QCoro::Task<> MessageBatcher::runBatch(MessageBatcher *self, QList<Item> batch)
     if (!guard)
         co_return;
     self->m_flushing = false;
+    self->m_running = 0;
     const bool held = std::exchange(self->m_holdCommit, false);
     if (self->m_disposed)
         co_return;

@@ -48,6 +48,8 @@ public:
     // the batches handled since the last commit are tried again with it, in order.
     bool holdsCommit() const { return m_holdCommit; }
     qsizetype pendingCount() const { return m_pending.size(); }
+    // The items not yet committed: pending, in the running batch and in the held batches.
+    qsizetype heldCount() const { return m_pending.size() + m_running + m_unsettled.size(); }
     int maxBatch() const { return m_maxBatch; }
     // Items are numbered in arrival order: the first pending one is number takenCount(). A retry
     // puts its items back, so their numbers are given again.
@@ -80,6 +82,7 @@ private:
     int m_delayMs;
     int m_maxBatch;
     QList<Item> m_pending;
+    qsizetype m_running = 0;
     qint64 m_taken = 0;
     QTimer m_timer;
     bool m_flushing = false;

@@ -199,7 +199,8 @@ QCoro::Task<> OutgoingQueue::checkTimeoutMessage()
             co_await SocketService::send(frame);
             resendCursor = id.toLongLong();
         }
-        const QString cutoff = QDateTime::currentDateTime()
+        // The clock the rows' created_at were stamped by.
+        const QString cutoff = QDateTime::fromMSecsSinceEpoch(MessageRecord::nowMSecs())
                                    .addSecs(-ImMessageAction::stuckMessageAgeSecs)
                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const DbRows stuck = co_await ImMessageAction::message().stuckSending(

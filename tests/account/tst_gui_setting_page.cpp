@@ -16,6 +16,7 @@
 #include "shell/components/quil_switch.h"
 #include "support/coro_wait.h"
 #include "support/local_service_fixture.h"
+#include "support/log_recorder.h"
 #include "support/recording_ui.h"
 #include "support/setting_rows.h"
 #include "support/test_util.h"
@@ -84,6 +85,7 @@ class TestGuiSettingPage : public QObject {
 private slots:
     void initTestCase()
     {
+        LogRecorder::install();
         LocalStorage::useSettingsFile(TestUtil::scratchDir("setting_page") + "/prefs.ini");
         LocalService::Options options;
         options.rsaBits = 1024;
@@ -167,6 +169,23 @@ private slots:
         QVERIFY(page->findChild<ListSwitchCell *>("setting:new_msg_push"));
         QVERIFY(switchOf(*page, "new_msg_push"));
         QTRY_VERIFY(!switchOf(*page, "new_msg_push"));
+    }
+
+    // A switch turned while the page's reload is on its way: the reload's answer, made before
+    // the change reached the service, does not turn it back.
+    void aSwitchTurnedDuringTheReloadHolds()
+    {
+        service().script("GET", "user/info", ServiceReply::ownAnswerAfter(400), 1);
+        const int reloads = LogRecorder::count("[settings]");
+        auto page = openPage();
+        QTRY_COMPARE(service().requestsTo("user/info").size(), 1);
+        QTRY_VERIFY(page->findChild<ListSwitchCell *>("setting:open_remind_sound"));
+        tap(*page, "open_remind_sound");
+        QTRY_COMPARE(me().settings.value("open_remind_sound"), QStringLiteral("0"));
+        // The page has taken the held answer.
+        QTRY_COMPARE(LogRecorder::count("[settings]"), reloads + 1);
+        QVERIFY(!page->isLoading());
+        QVERIFY(!switchOf(*page, "open_remind_sound"));
     }
 
     void switchOnOffAndRefused()

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -190,6 +192,50 @@ private slots:
         QVERIFY(first.pixelColor(host.rows[0].rect.center()) != QColor(Qt::green));
         QTRY_VERIFY(host.relayouts.contains("g"));
         QCOMPARE(host.render().pixelColor(host.rows[0].rect.center()), QColor(Qt::green));
+    }
+
+    // Pictures reach a row only through a worker: the first ask gets nothing, the worker's
+    // picture covers the asked size; a file rewritten while its picture was being made shows
+    // its new content; a picture larger than the pixmap cache is kept, not made again and again.
+    void picturesAreMadeOnAWorker()
+    {
+        auto &loader = MediaImageLoader::instance();
+        QSignalSpy finished(&loader, &MediaImageLoader::finished);
+        const QString photo = writeImage(dir + "/photo.jpg", { 2000, 1500 }, Qt::blue);
+        QVERIFY(loader.pixmap(photo, { 200, 100 }).isNull());
+        QTRY_VERIFY(!loader.pixmap(photo, { 200, 100 }).isNull());
+        const QPixmap pm = loader.pixmap(photo, { 200, 100 });
+        QCOMPARE(pm.size(), QSize(200, 150)); // covers, keeping the sides' ratio
+        const QColor blue = pm.toImage().pixelColor(100, 75);
+        QVERIFY2(blue.blue() > 200 && blue.red() < 60, qPrintable(blue.name()));
+        QCOMPARE(loader.state(photo), MediaImageLoader::State::loaded);
+        // Loaded, but at another size: that picture too is made on a worker, not in this call.
+        QVERIFY(loader.pixmap(photo, { 300, 300 }).isNull());
+        QTRY_COMPARE(loader.pixmap(photo, { 300, 300 }).size(), QSize(400, 300));
+
+        const QString changing = writeImage(dir + "/changing.png", { 400, 400 }, Qt::red);
+        QVERIFY(loader.pixmap(changing, { 40, 40 }).isNull());
+        writeImage(changing, { 400, 400 }, Qt::green);
+        loader.forget(changing);
+        QVERIFY(loader.pixmap(changing, { 40, 40 }).isNull());
+        QTRY_VERIFY(!loader.pixmap(changing, { 40, 40 }).isNull());
+        // Every worker done and heard: the first one's red picture is not taken.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(
+            loader.pixmap(changing, { 40, 40 }).toImage().pixelColor(20, 20), QColor(Qt::green));
+
+        const QSize screen(3000, 2500); // over QPixmapCache's 10 MiB
+        const QString large = writeImage(dir + "/large.png", screen, Qt::yellow);
+        QVERIFY(loader.pixmap(large, screen).isNull());
+        QTRY_VERIFY(!loader.pixmap(large, screen).isNull());
+        const qsizetype made = finished.size();
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!loader.pixmap(large, screen).isNull());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.size(), made);
+        QVERIFY(!loader.isBusy());
     }
 
     void thumbnailWinsAndBrokenShows()

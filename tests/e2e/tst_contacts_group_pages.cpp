@@ -936,9 +936,17 @@ private slots:
         QTRY_COMPARE(page->groups().size(), 40);
         QTRY_VERIFY(!page->isLoading());
         QCOMPARE(page->lastPage(), 3);
-        service().script("GET", "chat/group_list", ServiceReply::error(500, "x"), 1);
+        // The second page fails once (and only it: another list of the page may be on its way).
+        const auto secondPage = [](const ServiceRequest &r) {
+            return r.param("page") == "2" && r.param("keyword") == "Paged";
+        };
+        service().scriptWhen(
+            "GET", "chat/group_list", secondPage, ServiceReply::error(500, "x"), 1);
+        const auto asked = service().requestsTo("chat/group_list").size();
         page->loadMore();
-        QTRY_COMPARE(page->page(), 1);
+        // The failed page has come back (the page number alone was 1 before it was asked).
+        QTRY_VERIFY(service().requestsTo("chat/group_list").size() > asked && !page->isLoading());
+        QCOMPARE(page->page(), 1);
         QCOMPARE(page->groups().size(), 40);
         page->loadMore();
         QTRY_COMPARE(page->groups().size(), 80);

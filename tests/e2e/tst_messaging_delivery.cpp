@@ -84,6 +84,24 @@ QCoro::Task<> holdUntilQueued(int pending, int timeoutMs)
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
 }
 
+SocketMessage receivedFrame(const QString &uuid)
+{
+    return SocketMessage(QStringLiteral("chat"),
+        QVariantMap { { QStringLiteral("action"), QStringLiteral("received") },
+            { QStringLiteral("uuid"), uuid }, { QStringLiteral("type"), QStringLiteral("text") } });
+}
+
+// Sends a "received" frame; tells whether the send was refused, and when it ended.
+QCoro::Task<> sendReceived(QString uuid, bool *refused, bool *ended)
+{
+    try {
+        co_await SocketService::send(receivedFrame(uuid));
+    } catch (const SocketError &) {
+        *refused = true;
+    }
+    *ended = true;
+}
+
 } // namespace
 
 class TestMessagingDelivery : public QObject {
@@ -341,6 +359,37 @@ private slots:
                      .value("count")
                      .toInt(),
             2);
+    }
+
+    // An acknowledgement of Alice's waits for the socket; she signs out and Carol signs in on
+    // this client before it opens. The frame is not sent on Carol's socket.
+    void anAcknowledgementWaitingAtALogoutIsNotSentForTheNextUser()
+    {
+        const int savedSteps = SocketService::sendWaitSteps;
+        SocketService::sendWaitSteps = 1000;
+        struct Restore {
+            int steps;
+            ~Restore() { SocketService::sendWaitSteps = steps; }
+        } restore { savedSteps };
+        ServiceUser &carol = svc->service().addUser("carol", "pw", "Carol");
+        const QString uuid = QStringLiteral("ack-across-a-logout");
+        // The socket is down as the logout begins: the send waits for it.
+        await(SocketService::close());
+        bool ended = false;
+        bool refused = false;
+        QCoro::Task<> waiting = sendReceived(uuid, &refused, &ended);
+        QVERIFY(!ended);
+
+        ImMessageAction::dispose();
+        svc->signInClient(carol, "dev-a");
+        await(SocketService::startSocket());
+        QVERIFY(
+            waitFor([&] { return SocketService::isOpen() && socket().isSubscribed(carol.id); }));
+        QVERIFY(waitFor([&] { return ended; }));
+        QVERIFY(refused);
+        for (const qint64 user : { carol.id, alice->id })
+            for (const ServiceJson &d : socket().chatFrames(user, "received"))
+                QVERIFY(d.value("uuid", "") != uuid.toStdString());
     }
 
     void burstIsStoredInBatchesOfFifty()

@@ -301,6 +301,59 @@ private slots:
         QVERIFY(ui->openDialogs().isEmpty());
         QCOMPARE(notices().size(), 1);
     }
+
+    // The store keeps failing while a burst comes: the client holds a bounded number of frames,
+    // the service keeps the rest, and once the store works again every message is stored once.
+    void aFailingStoreHoldsABoundedBacklog()
+    {
+        const int savedLimit = ImMessageAction::maxIncomingHeldWhileStoreFails;
+        ImMessageAction::maxIncomingHeldWhileStoreFails = 15;
+        struct Restore {
+            int limit;
+            ~Restore() { ImMessageAction::maxIncomingHeldWhileStoreFails = limit; }
+        } restore { savedLimit };
+        const QString aliceId = QString::number(alice->id);
+        const QString first = bob->sendText(aliceId, "before the fault");
+        QVERIFY(waitFor([&] { return acknowledged({ first }) == 1; }));
+        query("PRAGMA query_only = 1");
+        const int failures = LogRecorder::count(QStringLiteral("保存消息批次失败"));
+        // A few frames open the fault, so that the burst comes to a store known to fail.
+        QStringList uuids;
+        for (int i = 0; i < 10; ++i)
+            uuids << bob->sendText(aliceId, QStringLiteral("opens %1 %2").arg(i).arg(filler));
+        QVERIFY(waitFor([] { return Global::appStatus().value() == AppStatus::storeFailed; }));
+        // What the client holds, read between the tries (a try takes its batch off the queue).
+        qsizetype mostHeld = 0;
+        int reads = 0;
+        auto readHeld = [&] {
+            const MessageBatcher &b = ImMessageAction::messageBatcher();
+            if (!b.isFlushing()) {
+                mostHeld = std::max(mostHeld, b.pendingCount());
+                ++reads;
+            }
+        };
+        for (int i = 0; i < burst; ++i)
+            uuids << bob->sendText(aliceId, QStringLiteral("full %1 %2").arg(i).arg(filler));
+        QVERIFY(waitFor([&] {
+            readHeld();
+            return socket().deliveries(uuids.last(), alice->id) == 1;
+        }));
+        QVERIFY(waitFor([&] {
+            readHeld();
+            return LogRecorder::count(QStringLiteral("保存消息批次失败")) >= failures + 4
+                && reads > 0;
+        }));
+        QVERIFY2(mostHeld <= 15, qPrintable(QString::number(mostHeld)));
+        QCOMPARE(acknowledged(uuids), 0);
+        QCOMPARE(socket().unacknowledgedCount(alice->id), int(uuids.size()));
+
+        query("PRAGMA query_only = 0");
+        QVERIFY(waitFor([&] { return acknowledged(uuids) == int(uuids.size()); }));
+        QCOMPARE(committedCountOf("SELECT COUNT(*) FROM message_list"), burst + 11);
+        QCOMPARE(committedCountOf("SELECT COUNT(DISTINCT uuid) FROM message_list"), burst + 11);
+        QCOMPARE(socket().unacknowledgedCount(alice->id), 0);
+        QCOMPARE(Global::appStatus().value(), AppStatus::normal);
+    }
 };
 
 QTEST_MAIN(TestMessagingStoreFaults)

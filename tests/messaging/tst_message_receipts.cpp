@@ -282,6 +282,28 @@ private slots:
         QCOMPARE(await(ImMessageAction::getMessageCount({ { "group_id", "g9" } })), 1);
     }
 
+    void aRowOfTheOldestShownSecondStoredLaterStillPages()
+    {
+        message("a", "9", "", "9", 3, "2024-05-01 10:00:00");
+        message("b", "9", "", "9", 3, "2024-05-01 10:00:01");
+        message("c", "9", "", "9", 3, "2024-05-01 10:00:01");
+        message("e", "9", "", "9", 3, "2024-05-01 10:00:02");
+        const QVariantMap chat { { "user_id", "9" }, { "group_id", "" } };
+        auto uuidsOf = [](const QVariantList &l) {
+            QStringList out;
+            for (const QVariant &m : l)
+                out << m.toMap().value("uuid").toString();
+            return out.join(',');
+        };
+        const QVariantList shown = await(ImMessageAction::queryMessageList(chat, {}, 2));
+        QCOMPARE(uuidsOf(shown), "e,c");
+        // A history page brings a row of the shown oldest second after the page was read: its id
+        // is above the shown row's, its place below it.
+        message("f", "9", "", "9", 3, "2024-05-01 10:00:01");
+        QCOMPARE(uuidsOf(await(ImMessageAction::queryMessageList(chat, shown, 10))), "f,b,a");
+        QCOMPARE(uuidsOf(await(ImMessageAction::queryMessageList(chat, shown, 1))), "f");
+    }
+
     void fileListByTypes()
     {
         message("a", "9", "", "9", 3, "2024-05-01 10:00:00", "image", media("/x.png"));

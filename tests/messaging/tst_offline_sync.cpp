@@ -166,6 +166,41 @@ private slots:
         QCOMPARE(a.value("count").toInt(), 3);
     }
 
+    // The service counts a message it has not had acknowledged; after its answer the frame comes
+    // again over the socket. It is stored, and counted once.
+    void aFrameCountedByTheAnswerIsNotCountedAgain()
+    {
+        const ServiceJson entry = ServiceJson { { "user_id", "9" }, { "group_id", "" },
+            { "title", "Nine" }, { "unread", true }, { "unread_count", 1 }, { "content", "hello" },
+            { "msg_type", "text" }, { "send_user_id", "9" }, { "status", 2 },
+            { "time", "2024-05-01 10:05:00" }, { "updated_at", "2024-05-01 10:05:00" } };
+        service().script("GET", "chat/message", answer({ entry }));
+        await(ImMessageAction::getOfflineMessage(true));
+        auto count = [] {
+            return rows("SELECT count FROM chat_list WHERE uuid = '_9'").value(0).value("count");
+        };
+        QCOMPARE(count(), QVariant(1));
+        QStringList stored;
+        MessagingHooks::incomingBatchStored = [&](const QList<QVariantMap> &copies) {
+            for (const QVariantMap &m : copies)
+                stored << m.value("uuid").toString();
+        };
+        auto frame = [](const QString &uuid, const QString &text, const QString &time) {
+            return QVariantMap { { "uuid", uuid }, { "type", "text" }, { "data", text },
+                { "user_id", "9" }, { "group_id", "" }, { "send_user_id", "9" }, { "time", time },
+                { "remind", true }, { "user", QVariantMap { { "name", "Nine" } } } };
+        };
+        ImMessageAction::enqueueIncomingMessage(frame("m-1", "hello", "2024-05-01 10:05:00"));
+        QTRY_VERIFY(stored.contains("m-1"));
+        QCOMPARE(count(), QVariant(1));
+        // A message the answer did not know counts.
+        ImMessageAction::enqueueIncomingMessage(frame("m-2", "later", "2024-05-01 10:06:00"));
+        QTRY_VERIFY(stored.contains("m-2"));
+        QCOMPARE(count(), QVariant(2));
+        QCOMPARE(rows("SELECT content FROM chat_list WHERE uuid = '_9'").value(0).value("content"),
+            QVariant("later"));
+    }
+
     void syncRunsOncePerIntervalAndOneAtATime()
     {
         service().script("GET", "chat/message", answer({}).after(100));

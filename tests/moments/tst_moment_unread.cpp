@@ -427,7 +427,13 @@ private slots:
         QCOMPARE(c.unreadCount(), 0);
         QCOMPARE(meBadges().value("moment", -1), 0);
         QCOMPARE(meBadges().value("moment_friend_new", -1), 0);
-        QTest::qWait(5 * MomentUnreadController::pollIntervalMs); // a refresh under way ends
+        // Requests sent before the logout may still reach the service on a loaded machine:
+        // counted from the moment none has come for ten periods.
+        for (int quiet = 0; quiet < 10;) {
+            const auto before = unreadRequests().size();
+            QTest::qWait(MomentUnreadController::pollIntervalMs);
+            quiet = unreadRequests().size() == before ? quiet + 1 : 0;
+        }
         const auto sent = unreadRequests().size();
         QTest::qWait(5 * MomentUnreadController::pollIntervalMs);
         QCOMPARE(unreadRequests().size(), sent);

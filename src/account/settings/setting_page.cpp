@@ -43,10 +43,16 @@ QCoro::Task<> SettingPage::loadSettings()
     QPointer<SettingPage> self(this);
     take(UserAction::info());
     rebuild();
+    m_loading = true;
+    m_changedDuringLoad.clear();
     co_await UserAction::loadInfo();
     if (!self)
         co_return;
+    m_loading = false;
     take(UserAction::info());
+    for (auto it = m_changedDuringLoad.cbegin(); it != m_changedDuringLoad.cend(); ++it)
+        apply(it.key(), it.value());
+    m_changedDuringLoad.clear();
     rebuild();
     qDebug().noquote() << "[settings]" << m_groups;
 }
@@ -81,6 +87,8 @@ QCoro::Task<> SettingPage::setNewValue(QString name, QString value)
 {
     QPointer<SettingPage> self(this);
     const QList<QPair<int, QString>> previous = apply(name, value);
+    if (m_loading)
+        m_changedDuringLoad.insert(name, value);
     // Redrawn on the next turn: the tapped switch is part of what a redraw replaces.
     QTimer::singleShot(0, this, [this] { rebuild(); });
     try {
@@ -90,6 +98,7 @@ QCoro::Task<> SettingPage::setNewValue(QString name, QString value)
         qWarning().noquote() << "[settings] the setting was not changed:" << e.what();
         if (!self)
             co_return;
+        m_changedDuringLoad.remove(name);
         for (const auto &[g, old] : previous) {
             QVariantMap group = m_groups.at(g).toMap();
             QVariantMap options = group.value(QStringLiteral("options")).toMap();

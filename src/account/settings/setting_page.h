@@ -4,6 +4,7 @@
 
 #include "account/settings/settings_card.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVariantList>
 
@@ -15,6 +16,8 @@ public:
     explicit SettingPage(QWidget *parent = nullptr);
 
     const QVariantList &groups() const { return m_groups; }
+    // Whether the reload of the settings is on its way.
+    bool isLoading() const { return m_loading; }
     QCoro::Task<> loadSettings();
     // Sets `value` on every option named `name`, redraws and posts it once; a refused post puts
     // the previous values back.
@@ -31,6 +34,9 @@ private:
     QWidget *createOptions(const QVariantMap &group, const QStringList &order);
     QWidget *createOptionItem(const QString &name, const QVariantMap &option);
 
+    // Switches turned while the reload is on its way: its answer may predate them.
+    QHash<QString, QString> m_changedDuringLoad;
+    bool m_loading = false;
     QVariantList m_groups;
     // Each group's option names in the service's order; m_groups' maps sort them.
     QList<QStringList> m_order;

@@ -45,6 +45,39 @@ QImage decodeBytes(const QByteArray &bytes)
     return decodeFrom(reader);
 }
 
+// A picture that covers `size` (the row crops what stands out), from the smallest decode
+// that still covers it.
+QImage decodeFileCovering(const QString &path, QSize size)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    QSize natural = reader.size();
+    if (natural.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+        natural.transpose();
+    if (natural.isValid()) {
+        QSize target = natural.scaled(size, Qt::KeepAspectRatioByExpanding);
+        if (target.width() < natural.width()) {
+            // The reader scales before its transformation is applied.
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                target.transpose();
+            reader.setScaledSize(target);
+        }
+    }
+    QImage img = reader.read();
+    if (img.isNull())
+        return img;
+    if (img.size() != size)
+        img = img.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage scaledCovering(const QImage &image, QSize size)
+{
+    return image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QString pixmapKey(const QString &source, QSize size)
 {
     return QStringLiteral("media|%1x%2|").arg(size.width()).arg(size.height()) + source;
@@ -60,7 +93,9 @@ MediaImageLoader &MediaImageLoader::instance()
 
 MediaImageLoader::MediaImageLoader()
     : m_nam(MyHttpOverrides::createHttpClient(this))
-    , m_images(96 * 1024) // cost in KiB of decoded pixels
+    // Cost in KiB of decoded pixels: only remote pictures stay decoded, a few at a time; rows
+    // keep their own scaled copies in QPixmapCache.
+    , m_images(24 * 1024)
 {
     auto *cache = new QNetworkDiskCache(m_nam);
     cache->setCacheDirectory(MediaContent::cacheDir() + QStringLiteral("/media_images"));
@@ -70,7 +105,7 @@ MediaImageLoader::MediaImageLoader()
 
 MediaImageLoader::State MediaImageLoader::state(const QString &source) const
 {
-    if (m_images.contains(source))
+    if (m_images.contains(source) || m_decoded.contains(source))
         return State::loaded;
     if (m_loading.contains(source))
         return State::loading;
@@ -106,22 +141,54 @@ QPair<qint64, qint64> MediaImageLoader::progress(const QString &source) const
 
 QPixmap MediaImageLoader::pixmap(const QString &source, QSize size)
 {
-    if (size.isEmpty())
+    if (size.isEmpty() || source.isEmpty())
         return {};
     const QString key = pixmapKey(source, size);
     QPixmap pm;
     if (QPixmapCache::find(key, &pm))
         return pm;
+    if (m_large.first == key)
+        return m_large.second;
+    if (m_scaling.contains(key) || m_failed.contains(source))
+        return {};
     const QImage *img = m_images.object(source);
-    if (!img) {
+    if (!img && MediaContent::isRemote(source)) {
         request(source);
         return {};
     }
-    pm = QPixmap::fromImage(
-        img->scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-    QPixmapCache::insert(key, pm);
-    m_pixmapKeys[source].insert(key);
-    return pm;
+    m_scaling.insert(key, source);
+    const QPair<int, int> generation { m_epoch, m_generation.value(source) };
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(
+        watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, source, key, generation] {
+            scaled(source, key, generation, watcher->result());
+            watcher->deleteLater();
+        });
+    // The decoded picture is shared with the worker, which only reads it.
+    watcher->setFuture(img ? QtConcurrent::run(scaledCovering, *img, size)
+                           : QtConcurrent::run(decodeFileCovering, source, size));
+    return {};
+}
+
+void MediaImageLoader::scaled(
+    const QString &source, const QString &key, QPair<int, int> generation, const QImage &image)
+{
+    if (generation != QPair<int, int>(m_epoch, m_generation.value(source)))
+        return;
+    m_scaling.remove(key);
+    if (image.isNull()) {
+        m_failed.insert(source);
+    } else {
+        const QPixmap pm = QPixmap::fromImage(image);
+        if (QPixmapCache::insert(key, pm))
+            m_pixmapKeys[source].insert(key);
+        else
+            m_large = { key, pm };
+        if (!MediaContent::isRemote(source))
+            m_decoded.insert(source);
+    }
+    m_watchers.finish(source);
+    emit finished(source, !image.isNull());
 }
 
 void MediaImageLoader::request(const QString &source)
@@ -194,6 +261,11 @@ void MediaImageLoader::forget(const QString &source)
     m_sizes.remove(source);
     m_failed.remove(source);
     m_progress.remove(source);
+    m_decoded.remove(source);
+    ++m_generation[source];
+    m_scaling.removeIf([&](const auto &job) { return job.value() == source; });
+    if (m_large.first.endsWith(source))
+        m_large = {};
     for (const QString &key : m_pixmapKeys.take(source))
         QPixmapCache::remove(key);
 }
@@ -205,6 +277,10 @@ void MediaImageLoader::clearForTest()
     m_progress.clear();
     m_loading.clear();
     m_failed.clear();
+    m_decoded.clear();
+    m_scaling.clear();
+    ++m_epoch;
+    m_large = {};
     m_watchers.clear();
     m_pixmapKeys.clear();
     QPixmapCache::clear();

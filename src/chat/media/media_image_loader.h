@@ -1,6 +1,7 @@
 // Loads the pictures of image and video messages off the UI thread: local files decoded on a
-// worker, remote ones fetched through a disk cache, decoded images kept in a memory cache and
-// scaled pixmaps in QPixmapCache. Rows that wait for a picture are told when it arrives.
+// worker straight to the size a row shows, remote ones fetched through a disk cache and decoded
+// once into a small memory cache, and every scaled pixmap made on a worker and kept in
+// QPixmapCache. Rows that wait for a picture are told when it arrives.
 #pragma once
 
 #include <QCache>
@@ -33,8 +34,8 @@ public:
     QSize knownSize(const QString &source);
     // Bytes received and expected of a remote load (expected 0 while unknown).
     QPair<qint64, qint64> progress(const QString &source) const;
-    // The picture scaled to `size` device pixels, or null while it is not loaded; starts the
-    // load when none ran.
+    // The picture scaled to `size` device pixels, or null until a worker has made it; starts the
+    // load or the scaling when none runs. Never decodes or scales on the calling thread.
     QPixmap pixmap(const QString &source, QSize size);
     // Starts a load unless one ran or runs.
     void request(const QString &source);
@@ -45,6 +46,8 @@ public:
     void forget(const QString &source);
 
     QNetworkAccessManager *network() const { return m_nam; }
+    // Whether a load or a scaling is still running.
+    bool isBusy() const { return !m_loading.isEmpty() || !m_scaling.isEmpty(); }
     void clearForTest();
 
 signals:
@@ -54,12 +57,23 @@ private:
     MediaImageLoader();
     void done(const QString &source, const QImage &image);
     void onReply(QNetworkReply *reply, const QString &source);
+    void scaled(
+        const QString &source, const QString &key, QPair<int, int> generation, const QImage &image);
     QNetworkAccessManager *m_nam;
     QCache<QString, QImage> m_images;
     QHash<QString, QSize> m_sizes;
     QHash<QString, QPair<qint64, qint64>> m_progress;
     QSet<QString> m_loading;
     QSet<QString> m_failed;
+    // Local sources a worker decoded at least once.
+    QSet<QString> m_decoded;
+    // The pixmap keys a worker is making, and their sources.
+    QHash<QString, QString> m_scaling;
+    // Raised when a source is forgotten: what a worker made of its old file is dropped.
+    QHash<QString, int> m_generation;
+    int m_epoch = 0; // raised by clearForTest, for every source
     QHash<QString, QSet<QString>> m_pixmapKeys;
+    // The last pixmap too large for QPixmapCache (a picture shown full screen).
+    QPair<QString, QPixmap> m_large;
     RowWatchers m_watchers;
 };

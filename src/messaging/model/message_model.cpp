@@ -135,9 +135,12 @@ constexpr PageClauses newerClauses {
     { "group_id = ? AND id > ?", "user_id = ? AND group_id = '' AND id > ?" },
     { "group_id = ?", "user_id = ? AND group_id = ''" },
 };
+// Rows of the reference second that are not shown belong below it whatever their id: a history
+// page stores such rows after the shown ones. Its last value is the shown uuids of that second.
 constexpr PageClauses olderClauses {
-    { "group_id = ? AND time <= ? AND (time < ? OR id < ?)",
-        "group_id = '' AND user_id = ? AND time <= ? AND (time < ? OR id < ?)" },
+    { "group_id = ? AND time <= ? AND (time < ? OR uuid NOT IN (SELECT value FROM json_each(?)))",
+        "group_id = '' AND user_id = ? AND time <= ? "
+        "AND (time < ? OR uuid NOT IN (SELECT value FROM json_each(?)))" },
     { "group_id = ? AND id < ?", "group_id = '' AND user_id = ? AND id < ?" },
     { inGroup, withPeer },
 };
@@ -152,10 +155,14 @@ QCoro::Task<DbRows> MessageModel::newerThan(ChatWhere chat, QString refTime, qin
 }
 
 QCoro::Task<DbRows> MessageModel::olderThan(
-    ChatWhere chat, QString refTime, qint64 refId, qint64 limit) const
+    ChatWhere chat, QString refTime, qint64 refId, qint64 limit, QStringList shownAtRefTime) const
 {
     ModelQuery q { .orderBy = "time DESC, id DESC", .limit = limit };
     pageWhere(q, chat, olderClauses, refTime, refId);
+    if (!refTime.isEmpty())
+        q.whereArgs = dbArgs(chat.id, refTime, refTime,
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(shownAtRefTime))
+                                  .toJson(QJsonDocument::Compact)));
     return getData(std::move(q));
 }
 

@@ -49,9 +49,10 @@ public:
     // The messages after (refTime, refId), oldest first; with no time, after refId (when >= 1),
     // else all.
     QCoro::Task<DbRows> newerThan(ChatWhere chat, QString refTime, qint64 refId) const;
-    // Up to `limit` messages before (refTime, refId), newest first; the same fallbacks.
-    QCoro::Task<DbRows> olderThan(
-        ChatWhere chat, QString refTime, qint64 refId, qint64 limit) const;
+    // Up to `limit` messages below the shown ones, newest first: before refTime, or of refTime
+    // and not among `shownAtRefTime`; with no time, before refId (when >= 1), else all.
+    QCoro::Task<DbRows> olderThan(ChatWhere chat, QString refTime, qint64 refId, qint64 limit,
+        QStringList shownAtRefTime) const;
     // The oldest message with a server id, its server_id column only; raw.
     QCoro::Task<std::optional<DbRow>> oldestServerId(ChatWhere chat) const;
     // The oldest message at or after (refTime, refId) that has a server id, its server_id

@@ -2,6 +2,11 @@
 
 #include <QDateTime>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+
 namespace MessageRecord {
 
 const QList<MessageStatus> &statuses()
@@ -129,13 +134,67 @@ int dbFlag(const QVariant &value, int fallback)
     }
 }
 
+namespace {
+std::atomic<qint64> localShift { 0 };
+
+constexpr qint64 noReference = std::numeric_limits<qint64>::min();
+// Within this the two clocks agree: the service's times are whole seconds, and late by the way.
+constexpr qint64 agreeWithinMs = 2000;
+// The service's time less the steady clock's, as its frames tell.
+std::atomic<qint64> serviceLessSteady { noReference };
+
+qint64 steadyMSecs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+void noteServiceTime(const QString &frameTime)
+{
+    // Frames of one second read alike: the first of them says the most.
+    static QString last;
+    if (frameTime.isEmpty() || frameTime == last)
+        return;
+    last = frameTime;
+    const QDateTime t = QDateTime::fromString(frameTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid())
+        return;
+    const qint64 candidate = t.toMSecsSinceEpoch() - steadyMSecs();
+    qint64 known = serviceLessSteady.load();
+    // A frame reads up to a second behind the service's clock; only a move of that clock (or a
+    // better reading) replaces what is known.
+    while ((known == noReference || candidate > known || candidate < known - agreeWithinMs)
+        && !serviceLessSteady.compare_exchange_weak(known, candidate)) { }
+}
+
+qint64 localClockMSecs()
+{
+    return QDateTime::currentMSecsSinceEpoch() + localShift.load(std::memory_order_relaxed);
+}
+
+void shiftLocalClockForTest(qint64 shiftMSecs)
+{
+    localShift.store(shiftMSecs, std::memory_order_relaxed);
+}
+
+qint64 nowMSecs()
+{
+    const qint64 local = localClockMSecs();
+    const qint64 known = serviceLessSteady.load();
+    if (known == noReference)
+        return local;
+    const qint64 service = steadyMSecs() + known;
+    return std::abs(local - service) <= agreeWithinMs ? local : service;
+}
+
 QString now()
 {
     // Made once a second: the local zone is looked up (a file check each time) only then, not
     // for every message of a burst.
     thread_local qint64 second = -1;
     thread_local QString text;
-    const qint64 s = QDateTime::currentSecsSinceEpoch();
+    const qint64 s = nowMSecs() / 1000;
     if (s != second) {
         text = QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         second = s;

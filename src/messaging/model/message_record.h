@@ -58,5 +58,15 @@ int dbFlag(const QVariant &value, int fallback = 0);
 
 // Local time as the database keeps it: "yyyy-MM-dd HH:mm:ss".
 QString now();
+// The same instant in milliseconds since the epoch: the local clock while it agrees with the
+// service's; otherwise the service's time of its last frame carried on by a steady clock, so that
+// a jump of the local clock neither places nor hides a message.
+qint64 nowMSecs();
+// The time ("yyyy-MM-dd HH:mm:ss") of a frame the service just sent.
+void noteServiceTime(const QString &frameTime);
+
+// The wall clock of this process, moved by `shiftMSecs` in tests that make the clock jump.
+qint64 localClockMSecs();
+void shiftLocalClockForTest(qint64 shiftMSecs);
 
 } // namespace MessageRecord

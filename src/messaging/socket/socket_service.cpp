@@ -209,6 +209,7 @@ void SocketCore::decode(const QStringList &frames)
             qWarning("[imsocket]=======出错了：%s", qPrintable(decoded.error));
             return;
         }
+        MessageRecord::noteServiceTime(decoded.message.time);
         try {
             auto it = events.constFind(decoded.message.flag);
             if (it == events.cend())
@@ -461,11 +462,16 @@ QCoro::Task<> SocketService::send(SocketMessage message)
 
 QCoro::Task<bool> SocketService::waitUntilOpen()
 {
-    if (!isOpen()) {
-        reConnect(0);
-        for (int i = 0; i < sendWaitSteps && !isOpen(); ++i)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(sendWaitStepMs));
-    }
+    if (isOpen())
+        co_return true;
+    // A socket opened for the next session is not this frame's: after a logout and another
+    // sign-in, it would speak for the wrong user.
+    const std::optional<QString> session = FrameContext().token;
+    reConnect(0);
+    for (int i = 0; i < sendWaitSteps && !isOpen(); ++i)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(sendWaitStepMs));
+    if (session && FrameContext().token != session)
+        co_return false;
     co_return isOpen();
 }
 
