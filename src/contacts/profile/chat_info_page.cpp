@@ -23,8 +23,11 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using ProfileValues::isTrue;
 
@@ -177,8 +180,12 @@ bool ChatInfoPage::event(QEvent *event)
 
 void ChatInfoPage::recheck()
 {
-    if (m_key.isEmpty() || m_reading || !isVisible())
+    if (m_key.isEmpty() || !isVisible())
         return;
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
     detached(getInfo(), "contacts", "peer info of the chat settings, read again");
 }
 
@@ -186,6 +193,11 @@ QCoro::Task<> ChatInfoPage::getInfo()
 {
     QPointer<ChatInfoPage> self(this);
     m_reading = true;
+    // Once this read is over, one more when the user came back meanwhile.
+    const auto next = qScopeGuard([self] {
+        if (self && std::exchange(self->m_readAgain, false))
+            self->recheck();
+    });
     try {
         const ResponseMap res
             = co_await FriendApi::friendInfo(m_info.value(QStringLiteral("user_id")).toString());

@@ -59,6 +59,8 @@ private:
     QString m_key;
     bool m_shownBefore = false;
     bool m_reading = false;
+    // Asked for again while a read ran (its answer may be older than what the user came back to).
+    bool m_readAgain = false;
     QuilButtonWidget *m_header = nullptr;
     QuilAvatar *m_avatar = nullptr;
     QLabel *m_name = nullptr;
