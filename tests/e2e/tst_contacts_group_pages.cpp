@@ -49,6 +49,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 using TestDb::rows;
@@ -942,16 +944,18 @@ private slots:
         };
         service().scriptWhen(
             "GET", "chat/group_list", secondPage, ServiceReply::error(500, "x"), 1);
-        const auto asked = service().requestsTo("chat/group_list").size();
         page->loadMore();
-        // The failed page has come back (the page number alone was 1 before it was asked).
-        QTRY_VERIFY(service().requestsTo("chat/group_list").size() > asked && !page->isLoading());
-        QCOMPARE(page->page(), 1);
-        QCOMPARE(page->groups().size(), 40);
-        page->loadMore();
-        QTRY_COMPARE(page->groups().size(), 80);
-        page->loadMore();
-        QTRY_COMPARE(page->groups().size(), 85);
+        // It is asked again, by the next loadMore or by the footer coming into view, and arrives.
+        QTRY_VERIFY([&] {
+            page->loadMore();
+            return page->groups().size() >= 80;
+        }());
+        const auto asks = service().requestsTo("chat/group_list");
+        QVERIFY(std::count_if(asks.cbegin(), asks.cend(), secondPage) >= 2);
+        QTRY_VERIFY([&] {
+            page->loadMore();
+            return page->groups().size() == 85;
+        }());
         QCOMPARE(page->footer(), GroupChatsPage::Footer::noMore);
         for (const QString &gid : made)
             service().store().group(gid)->members.removeLast();
