@@ -181,12 +181,20 @@ private slots:
         QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), part);
 
-        QTest::mousePress(vp, Qt::RightButton, {}, to);
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, to, vp->mapToGlobal(to));
+        // The right click inside the part, where the bubble is now (a late layout may move it).
+        QTRY_VERIFY(!(box = textBoxOf(view, text)).isEmpty());
+        const QPoint at(box.left() + box.width() / 4, box.top() + box.height() / 2);
+        QTest::mousePress(vp, Qt::RightButton, {}, at);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, vp->mapToGlobal(at));
         QApplication::sendEvent(vp, &menuEvent);
-        QTest::mouseRelease(vp, Qt::RightButton, {}, to);
+        QTest::mouseRelease(vp, Qt::RightButton, {}, at);
         QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = view->findChild<QMenu *>()) && menu->isVisible());
+        QTRY_VERIFY([&] {
+            for (QMenu *m : view->findChildren<QMenu *>())
+                if (m->isVisible())
+                    menu = m;
+            return menu != nullptr;
+        }());
         QCoreApplication::processEvents();
         QAction *copy = nullptr, *selectAll = nullptr;
         for (QAction *a : menu->actions()) {
