@@ -12,6 +12,7 @@
 #include "foundation/lg.h"
 #include "foundation/text_selection_owner.h"
 #include "support/journey.h"
+#include "support/journey_chat_steps.h"
 #include "support/vivid_pixels.h"
 
 #include <QClipboard>
@@ -97,12 +98,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(commandsAdded);
-        svc = std::make_unique<JourneyService>();
-        QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
-        bob = std::make_unique<JourneyPeer>("bob");
-        QVERIFY2(bob->start(), qPrintable(bob->lastError()));
-        QVERIFY2(bob->signIn("bob", "bob123"), qPrintable(bob->lastError()));
-        QVERIFY(JourneyClient::instance().signIn("alice", "alice123"));
+        const QString failed = JourneyChat::startAliceAndBob(svc, bob);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(JourneyClient::instance().openChat("Bob"));
         QVERIFY2(bob->openChat("Alice"), qPrintable(bob->lastError()));
     }

@@ -26,12 +26,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(sendTextsKnown);
-        svc = std::make_unique<JourneyService>();
-        QVERIFY2(svc->isStarted(), qPrintable(svc->errorString()));
-        bob = std::make_unique<JourneyPeer>("bob");
-        QVERIFY2(bob->start(), qPrintable(bob->lastError()));
-        QVERIFY2(bob->signIn("bob", "bob123"), qPrintable(bob->lastError()));
-        QVERIFY(JourneyClient::instance().signIn("alice", "alice123"));
+        const QString failed = JourneyChat::startAliceAndBob(svc, bob);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     void cleanupTestCase()

@@ -10,6 +10,8 @@
 
 #include <QJsonArray>
 
+#include <memory>
+
 namespace JourneyChat {
 
 inline ChatMessageView *shownView(JourneyClient &c)
@@ -63,6 +65,22 @@ inline void tapNamed(const QString &objectName)
         Journey::tapAt(under, under->mapFrom(found, middle));
     else
         Journey::tap(found);
+}
+
+// The demo service, Bob's client signed in in a process of its own and Alice's in this one; what
+// went wrong, or nothing.
+inline QString startAliceAndBob(
+    std::unique_ptr<JourneyService> &svc, std::unique_ptr<JourneyPeer> &bob)
+{
+    svc = std::make_unique<JourneyService>();
+    if (!svc->isStarted())
+        return svc->errorString();
+    bob = std::make_unique<JourneyPeer>(QStringLiteral("bob"));
+    if (!bob->start() || !bob->signIn(QStringLiteral("bob"), QStringLiteral("bob123")))
+        return bob->lastError();
+    if (!JourneyClient::instance().signIn(QStringLiteral("alice"), QStringLiteral("alice123")))
+        return QStringLiteral("Alice's sign-in did not reach the home shell");
+    return {};
 }
 
 // "sendTexts" {texts}: each text typed and sent in the open chat, in turn.
