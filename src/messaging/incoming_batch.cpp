@@ -130,8 +130,18 @@ constexpr SqlText chatUpdate
     = "title=?,avatar=?,unread=?,updated_at=?,content=?,msg_type=?,send_user_id=?,status=?,"
       "time=?,count=?,action=? WHERE uuid=?";
 
+// A message the user deleted here counts as stored: a frame of it still on its way (a redelivery,
+// or one sent before the delete) brings it back nowhere.
 constexpr SqlText storedUuidsQuery
-    = "SELECT uuid FROM message_list WHERE uuid IN (SELECT value FROM json_each(?))";
+    = "WITH ids(uuid) AS (SELECT value FROM json_each(?)) "
+      "SELECT uuid FROM message_list WHERE uuid IN (SELECT uuid FROM ids) "
+      "UNION ALL SELECT uuid FROM deleted_message WHERE uuid IN (SELECT uuid FROM ids)";
+
+// The same check in the insert itself, for a delete made after the batch's read.
+constexpr SqlText messageInsert
+    = "INSERT INTO message_list (uuid,user_id,group_id,quote_id,send_user_id,content,msg_type,"
+      "action,status,time,created_at) SELECT ?,?,?,?,?,?,?,?,?,?,? "
+      "WHERE NOT EXISTS (SELECT 1 FROM deleted_message WHERE uuid = ?1)";
 
 const QStringList &memberColumns()
 {
@@ -144,15 +154,6 @@ const QStringList &chatUserColumns()
 {
     static const QStringList c { QStringLiteral("user_id"), QStringLiteral("name"),
         QStringLiteral("avatar") };
-    return c;
-}
-
-const QStringList &messageColumns()
-{
-    static const QStringList c { QStringLiteral("uuid"), QStringLiteral("user_id"),
-        QStringLiteral("group_id"), QStringLiteral("quote_id"), QStringLiteral("send_user_id"),
-        QStringLiteral("content"), QStringLiteral("msg_type"), QStringLiteral("action"),
-        QStringLiteral("status"), QStringLiteral("time"), QStringLiteral("created_at") };
     return c;
 }
 
@@ -497,8 +498,7 @@ QList<DbBatch> IncomingBatch::writes(const IncomingRows &rows)
 {
     QList<DbBatch> writes;
     writes.reserve(5);
-    writes.append(
-        ImDb::insertBatchInto(ImMessageAction::message().table(), messageColumns(), rows.messages));
+    writes.append(ImDb::insertBatch(messageInsert, rows.messages));
     writes.append(ImDb::insertBatch(chatUpsert, rows.chatInserts));
     writes.append(
         ImDb::updateBatchIn(ImMessageAction::model().table(), chatUpdate, rows.chatUpdates));
@@ -527,7 +527,7 @@ QString IncomingBatch::chatUserKey(const QString &userId)
 
 QString IncomingBatch::messageInsertSql()
 {
-    return ImDb::insertStatement(QStringLiteral("message_list"), messageColumns());
+    return messageInsert.toString();
 }
 
 QString IncomingBatch::chatUpsertSql()

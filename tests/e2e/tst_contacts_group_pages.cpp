@@ -875,6 +875,12 @@ private slots:
         QCOMPARE(page->selected(), QStringList { id(carol) });
         QCOMPARE(
             service().lastRequest("chat/group_members")->param("keyword"), QStringLiteral("bo"));
+        // Each key searches; the last text's answer comes last, and until it is in the page
+        // is still loading (an earlier text's answer ending does not end the search).
+        const auto last
+            = [](const ServiceRequest &r) { return r.param("keyword") == "boxyz"; };
+        service().scriptWhen(
+            "GET", "chat/group_members", last, ServiceReply::ownAnswerAfter(500), 1);
         QTest::keyClicks(page->searchBox()->field()->lineEdit(), "xyz");
         QTRY_VERIFY(!page->isLoading());
         QVERIFY(page->members().isEmpty());

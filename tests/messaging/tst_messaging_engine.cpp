@@ -370,6 +370,40 @@ private slots:
         QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 0);
     }
 
+    // A message the user deleted here is not stored again by a frame of it that comes later: a
+    // redelivery read after the delete, or a batch read before it and written after it.
+    void aMessageDeletedHereStaysDeleted_data()
+    {
+        QTest::addColumn<bool>("readBeforeTheDelete");
+        QTest::newRow("frame after the delete") << false;
+        QTest::newRow("batch read before the delete") << true;
+    }
+
+    void aMessageDeletedHereStaysDeleted()
+    {
+        QFETCH(bool, readBeforeTheDelete);
+        await(ImMessageAction::saveIncomingMessages(
+            { received("d0", "7", "first"), received("d1", "7", "to delete") }));
+        QCOMPARE(chatRow("_7").value("count").toInt(), 2);
+        std::optional<IncomingRows> early;
+        if (readBeforeTheDelete) {
+            // As if d1 had not been stored yet when its batch was read.
+            early = IncomingBatch::build({ received("d1", "7", "to delete") }, {}, {}, {},
+                QStringLiteral("2024-05-01 10:00:05"));
+        }
+        await(ImMessageAction::deleteMessage("d1", {}));
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list WHERE uuid = 'd1'"), 0);
+        if (early) {
+            await(IncomingBatch::store(*early));
+        } else {
+            QVERIFY(await(IncomingBatch::lookup({ "d1" }, {})).stored.contains("d1"));
+            await(ImMessageAction::saveIncomingMessages({ received("d1", "7", "to delete") }));
+            QCOMPARE(chatRow("_7").value("content").toString(), QStringLiteral("first"));
+        }
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list WHERE uuid = 'd1'"), 0);
+        QCOMPARE(countOf("SELECT COUNT(*) AS n FROM message_list"), 1);
+    }
+
     void newChatMeetingARowWrittenMeanwhileMerges()
     {
         // The batch was read before the sync wrote this chat: its summary counts as new.

@@ -157,7 +157,7 @@ QCoro::Task<> GroupChatsPage::getList(QString keyword)
     co_await std::move(load);
     if (!self)
         co_return;
-    m_loading = false;
+    m_loading = m_list->isReloading();
     refresh();
 }
 

@@ -235,7 +235,7 @@ QCoro::Task<> GroupMembersManagePage::getList(QString keyword)
     co_await std::move(load);
     if (!self)
         co_return;
-    m_loading = false;
+    m_loading = m_list->isReloading();
     refresh();
 }
 

@@ -33,6 +33,8 @@ public:
 
     // The first page of `keyword`; ends when its answer was handled.
     QCoro::Task<> reload(QString keyword);
+    // A first page is still on its way (a later search may outlive an earlier one's end).
+    bool isReloading() const { return m_reloading > 0; }
     // The next page, as reaching the end of the list asks for it; nothing while one is on its
     // way or after the last.
     void loadMore();
