@@ -401,7 +401,7 @@ void ServiceSocketServer::textFrame(QWebSocket *socket, const QString &text)
             confirm["name"] = "chat";
             send(*client, innerFrame("subscribe", confirm));
             // What did not reach this user, or was not acknowledged, goes out again.
-            const auto unacked = m_unacked.value(userId);
+            const QList<json> unacked = m_unacked.value(userId).values();
             for (const json &d : unacked)
                 send(*client, innerFrame("chat", d));
             emit subscribed(userId);
@@ -706,6 +706,35 @@ void ServiceSocketServer::relayCall(Client &client, const json &data)
     }
 }
 
+void ServiceSocketServer::Unacked::put(const QString &uuid, const json &data)
+{
+    const auto it = m_seqOf.constFind(uuid);
+    if (it != m_seqOf.cend()) {
+        m_bySeq[*it].second = data;
+        return;
+    }
+    m_seqOf.insert(uuid, m_next);
+    m_bySeq.emplace(m_next++, std::pair { uuid, data });
+}
+
+void ServiceSocketServer::Unacked::remove(const QString &uuid)
+{
+    const auto it = m_seqOf.find(uuid);
+    if (it == m_seqOf.end())
+        return;
+    m_bySeq.erase(*it);
+    m_seqOf.erase(it);
+}
+
+QList<json> ServiceSocketServer::Unacked::values() const
+{
+    QList<json> out;
+    out.reserve(qsizetype(m_bySeq.size()));
+    for (const auto &entry : m_bySeq)
+        out.append(entry.second.second);
+    return out;
+}
+
 void ServiceSocketServer::deliver(qint64 userId, const json &data, const QWebSocket *skip)
 {
     const QString uuid = field(data, "uuid");
@@ -715,7 +744,7 @@ void ServiceSocketServer::deliver(qint64 userId, const json &data, const QWebSoc
             || QDateTime::currentMSecsSinceEpoch() - m_lastSeenMs.value(userId)
                 > m_redeliveryWindowMs);
     if (!away)
-        m_unacked[userId].insert(uuid, data);
+        m_unacked[userId].put(uuid, data);
     for (Client &c : m_clients) {
         if (c.userId != userId || !c.subscribed || c.socket == skip)
             continue;

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class LocalService;
@@ -189,8 +190,21 @@ private:
     // Per user: when their last subscribed connection ended.
     QHash<qint64, qint64> m_lastSeenMs;
     QSet<QString> m_receipts; // receipt and recall frame uuids already applied
-    // Per user: uuid -> data of deliveries not yet acknowledged.
-    QHash<qint64, QMap<QString, ServiceJson>> m_unacked;
+    // Deliveries not yet acknowledged, repeated in the order they were first made.
+    class Unacked {
+    public:
+        void put(const QString &uuid, const ServiceJson &data);
+        void remove(const QString &uuid);
+        qsizetype size() const { return m_seqOf.size(); }
+        // In delivery order.
+        QList<ServiceJson> values() const;
+
+    private:
+        QHash<QString, qint64> m_seqOf;
+        std::map<qint64, std::pair<QString, ServiceJson>> m_bySeq;
+        qint64 m_next = 0;
+    };
+    QHash<qint64, Unacked> m_unacked;
     QHash<QPair<QString, qint64>, int> m_deliveries;
     QTimer m_pingTimer;
     QTimer m_restartTimer;

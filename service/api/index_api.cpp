@@ -1,7 +1,9 @@
 // Sign-in: the only endpoint of this group so far is `login`.
 #include "service/api/service_api.h"
 #include "service/local_service.h"
+#include "service/socket_server.h"
 
+#include <QStringList>
 #include <QUrl>
 
 namespace ServiceApi {
@@ -24,6 +26,19 @@ ServiceReply login(ServiceContext &ctx)
         = ctx.service.decryptWithServiceKey(r.field(QStringLiteral("push_token")))
               .value_or(QString());
     const ServiceCrypto::KeyPair &keys = ctx.store.keysOf(*user);
+    // A device (one installation of the client) that signs in again takes the place of its
+    // earlier session: one row per device, not one per client start.
+    if (!deviceId.isEmpty()) {
+        QStringList replaced;
+        for (const ServiceSession *s : ctx.store.sessionsOf(user->id)) {
+            if (s->deviceId == deviceId)
+                replaced << s->token;
+        }
+        for (const QString &token : std::as_const(replaced)) {
+            ctx.store.closeSession(token);
+            ctx.service.socket().closeSession(token);
+        }
+    }
     ServiceSession &session = ctx.store.openSession(user->id, deviceId, pushToken);
     // The common headers name the device: its system and its URI-encoded name.
     session.deviceSystem = QString::fromUtf8(r.header("system"));

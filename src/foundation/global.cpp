@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageAuthenticationCode>
 #include <QPlainTextEdit>
 #include <QSysInfo>
 #include <QTextEdit>
@@ -88,9 +87,6 @@ QCoro::Task<> deleteAllContactRows()
 {
     co_await UserAction::hooks().deleteContactRows();
 }
-
-// Keyed so the machine id itself never leaves the machine.
-constexpr const char *kDeviceIdKey = "corvalin.device-id.v1";
 
 void lifeLine(const char *text)
 {
@@ -218,7 +214,7 @@ void Global::initSystemInfo()
     m.insert(QStringLiteral("system"), QSysInfo::kernelType());
 #endif
     m.insert(QStringLiteral("system_version"), QSysInfo::prettyProductName());
-    m.insert(QStringLiteral("device_uuid"), deviceIdFrom(QSysInfo::machineUniqueId()));
+    m.insert(QStringLiteral("device_uuid"), uuid());
     m.insert(QStringLiteral("device_name"),
         deviceNameFrom(
             prettyHostName(), QSysInfo::machineHostName(), QSysInfo::prettyProductName()));
@@ -267,15 +263,6 @@ QString Global::uuid()
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
     LocalStorage::save(key, made);
     return made;
-}
-
-QString Global::deviceIdFrom(const QByteArray &machineId)
-{
-    if (machineId.trimmed().isEmpty())
-        return uuid();
-    return QString::fromLatin1(
-        QMessageAuthenticationCode::hash(machineId, kDeviceIdKey, QCryptographicHash::Sha256)
-            .toHex());
 }
 
 AppLifeListener *Global::createAppLifeListener(QObject *parent)

@@ -69,10 +69,10 @@ public:
     static QCoro::Task<> init();
     // Fills systemInfo (app version and build, system, system version, device id and name).
     static void initSystemInfo();
-    // The stored fallback device id, made (version-4 UUID) and stored on first use.
+    // The device id: one per installation (the client's own preferences), made (version-4 UUID)
+    // and stored on first use. Not the machine's id: two clients of one machine, each with its
+    // own preferences, are two devices of the account, and neither signs the other out.
     static QString uuid();
-    // The device id: a keyed hash of the machine id, never the id itself; uuid() without one.
-    static QString deviceIdFrom(const QByteArray &machineId);
     // The device as its user knows it: the pretty host name the desktop lets one set, else the
     // host name, else (no name, or "localhost") the system's pretty name.
     static QString deviceNameFrom(

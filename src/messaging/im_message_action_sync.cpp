@@ -205,9 +205,15 @@ std::optional<DbValues> conversationRow(const QVariantMap &e, const QString &now
 }
 
 // A summary stored from a message newer than the answer's last one (one that came over the
-// socket while the answer was made and decoded) keeps its last message and counts.
+// socket while the answer was made and decoded) keeps its last message and counts. Times count
+// whole seconds: of the same second, a stored last message other than the answer's is kept too,
+// since a line that came over the socket meanwhile may share the second of the answer's.
 // The place of `time` in a conversation row.
 constexpr qsizetype conversationTimeColumn = 15;
+#define CORVALIN_ROW_KEEPS                                                                         \
+    "CASE WHEN COALESCE(chat_list.time,'') > excluded.time OR (COALESCE(chat_list.time,'') = "     \
+    "excluded.time AND (COALESCE(chat_list.content,'') <> COALESCE(excluded.content,'') OR "       \
+    "COALESCE(chat_list.send_user_id,'') <> COALESCE(excluded.send_user_id,''))) THEN "
 constexpr SqlText upsertConversation
     = "INSERT INTO chat_list (uuid,user_id,group_id,title,avatar,chat_type,unread,remind,"
       "show_nick,is_top,count,content,msg_type,send_user_id,status,time,updated_at) "
@@ -215,22 +221,15 @@ constexpr SqlText upsertConversation
       "user_id=excluded.user_id,group_id=excluded.group_id,title=excluded.title,"
       "avatar=excluded.avatar,chat_type=excluded.chat_type,remind=excluded.remind,"
       "show_nick=excluded.show_nick,is_top=excluded.is_top,"
-      "unread=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.unread ELSE "
-      "excluded.unread END,"
-      "count=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.count ELSE "
-      "excluded.count END,"
-      "content=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.content ELSE "
-      "excluded.content END,"
-      "msg_type=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.msg_type ELSE "
-      "excluded.msg_type END,"
-      "send_user_id=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN "
-      "chat_list.send_user_id ELSE excluded.send_user_id END,"
-      "status=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.status ELSE "
-      "excluded.status END,"
-      "updated_at=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.updated_at "
-      "ELSE excluded.updated_at END,"
-      "time=CASE WHEN COALESCE(chat_list.time,'') > excluded.time THEN chat_list.time ELSE "
-      "excluded.time END";
+      "unread=" CORVALIN_ROW_KEEPS "chat_list.unread ELSE excluded.unread END,"
+      "count=" CORVALIN_ROW_KEEPS "chat_list.count ELSE excluded.count END,"
+      "content=" CORVALIN_ROW_KEEPS "chat_list.content ELSE excluded.content END,"
+      "msg_type=" CORVALIN_ROW_KEEPS "chat_list.msg_type ELSE excluded.msg_type END,"
+      "send_user_id=" CORVALIN_ROW_KEEPS "chat_list.send_user_id ELSE excluded.send_user_id END,"
+      "status=" CORVALIN_ROW_KEEPS "chat_list.status ELSE excluded.status END,"
+      "updated_at=" CORVALIN_ROW_KEEPS "chat_list.updated_at ELSE excluded.updated_at END,"
+      "time=" CORVALIN_ROW_KEEPS "chat_list.time ELSE excluded.time END";
+#undef CORVALIN_ROW_KEEPS
 
 // A message already stored keeps what it has, but one stored from the socket learns its server
 // id, so that paging can go on below it.

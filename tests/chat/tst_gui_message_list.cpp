@@ -27,6 +27,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QFontMetrics>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -710,6 +712,31 @@ private slots:
         // Service texts are never markup.
         const auto l = NoticeMessage::layout(NoticeMessage::Kind::error, "<b>x</b>", 300);
         QCOMPARE(l.text->text(), "<b>x</b>");
+    }
+
+    // A name in a tip that holds a right-to-left override leaves the rest of the line in order.
+    void aTipsNamesCannotReorderItsSentence()
+    {
+        const QJsonObject members { { "text", "Bob" }, { "link", "/pages/info?id=2" } };
+        const QJsonObject params { { "name", QStringLiteral("Eve") + QChar(0x202E) },
+            { "members", members } };
+        const QString tip = QString::fromUtf8(QJsonDocument(
+            QJsonObject { { "text", "%name% invited %members% to the group" },
+                { "params", params } }).toJson(QJsonDocument::Compact));
+        const auto l = NoticeMessage::layout(NoticeMessage::Kind::tip, tip, 2000);
+        const QString text = l.text->text();
+        QCOMPARE(l.text->lineCount(), 1);
+        const QTextLine line = l.text->lineAt(0);
+        const int from = int(text.indexOf(QStringLiteral(" invited")));
+        QVERIFY(from > 0);
+        // Never leftwards (the isolate marks take no room), and onwards over the whole.
+        for (int i = from + 1; i < text.size(); ++i)
+            QVERIFY2(line.cursorToX(i) >= line.cursorToX(i - 1), qPrintable(QString::number(i)));
+        QVERIFY(line.cursorToX(int(text.size())) > line.cursorToX(from) + 50);
+        // The link still covers the name it opens.
+        QCOMPARE(l.links.size(), 2);
+        QVERIFY(text.mid(l.links.at(1).start, l.links.at(1).length).contains("Bob"));
+        QCOMPARE(l.links.at(1).target, QStringLiteral("/pages/info?id=2"));
     }
 };
 

@@ -239,6 +239,25 @@ private slots:
         QCOMPARE(sendRest("GET", "user/info", other), 401);
     }
 
+    // A device that signs in again (a client started anew) takes the place of its old session.
+    void aDeviceSigningInAgainKeepsOneRow()
+    {
+        const QString first = otherDevice();
+        const QString again = otherDevice();
+        QVERIFY(!first.isEmpty() && !again.isEmpty() && first != again);
+        QCOMPARE(sendRest("GET", "user/info", first), 401);
+        QCOMPARE(sendRest("GET", "user/info", again), 200);
+        AppRouter::navigateTo("/pages/devices");
+        QTRY_VERIFY(top<DevicesPage>());
+        DevicesPage *page = top<DevicesPage>();
+        QTRY_COMPARE(page->online().size() + page->offline().size(), 2);
+        QCOMPARE(
+            rowTitles(page->findChild<QWidget *>("offlineCard")), QStringList { "Pixel phone" });
+        // The current row is named after this machine.
+        QCOMPARE(rowTitles(page->findChild<QWidget *>("onlineCard")),
+            QStringList { Global::systemInfo().value("device_name").toString() });
+    }
+
     void aDeviceSignedOutElsewhereGoesToTheSignIn()
     {
         const QString other = otherDevice();

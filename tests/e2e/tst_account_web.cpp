@@ -44,8 +44,6 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include <unistd.h>
-
 namespace {
 void click(QWidget *w)
 {
@@ -348,9 +346,7 @@ extern "C" const char *__asan_default_options()
 
 int main(int argc, char **argv)
 {
-    // As the client's start-up does; the engine's sandbox cannot run as root.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The offscreen platform gives the engine no GPU; its sandbox is the client's own business.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     QApplication app(argc, argv);
     TestAccountWeb test;

@@ -155,23 +155,28 @@ int committedRows(const QString &path, const char *sql)
     return n;
 }
 
-QSet<QString> committedUuids(const QString &path)
+QStringList committedTexts(const QString &path, const char *sql)
 {
-    QSet<QString> out;
+    QStringList out;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
         == SQLITE_OK) {
         sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT uuid FROM message_list", -1, &stmt, nullptr)
-            == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
             while (sqlite3_step(stmt) == SQLITE_ROW)
-                out.insert(QString::fromUtf8(
+                out.append(QString::fromUtf8(
                     reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
         }
         sqlite3_finalize(stmt);
     }
     sqlite3_close(db);
     return out;
+}
+
+QSet<QString> committedUuids(const QString &path)
+{
+    const QStringList uuids = committedTexts(path, "SELECT uuid FROM message_list");
+    return QSet<QString>(uuids.cbegin(), uuids.cend());
 }
 
 class Engine {
@@ -310,6 +315,14 @@ private slots:
         QVERIFY(complete);
         QCOMPARE(committedRows(path, "SELECT COUNT(*) FROM message_list"), burst);
         QCOMPARE(committedRows(path, "SELECT COUNT(DISTINCT uuid) FROM message_list"), burst);
+        // Most of the burst shares one second: the row and the bottom of the chat still show the
+        // last line sent, whatever came again after the restart.
+        const QString last
+            = QStringLiteral("%1 burst %2").arg(QString::fromLatin1(stop)).arg(burst - 1);
+        QCOMPARE(committedTexts(path, "SELECT content FROM chat_list"), QStringList { last });
+        QCOMPARE(committedTexts(
+                     path, "SELECT content FROM message_list ORDER BY time DESC, id DESC LIMIT 1"),
+            QStringList { last });
         again.kill();
     }
 };

@@ -144,17 +144,20 @@ private slots:
         QCOMPARE(Global::uuid(), first); // the next start reads the same one
     }
 
-    void deviceIdIsAKeyedHashOfTheMachineId()
+    // The id belongs to the preferences it is kept in: another installation (its own preferences,
+    // on the same machine) has another one, and each keeps its own.
+    void eachInstallationHasItsOwnDeviceId()
     {
-        const QString id = Global::deviceIdFrom("3d1219c7c4c5404aaa1f6d2a48adfda4");
-        QCOMPARE(id.size(), 64);
-        QVERIFY(!id.contains("3d1219c7"));
-        QCOMPARE(Global::deviceIdFrom("3d1219c7c4c5404aaa1f6d2a48adfda4"), id); // stable
-        QVERIFY(Global::deviceIdFrom("other") != id);
-        QVERIFY(
-            !LocalStorage::get("device_uuid").isValid()); // a machine id never writes the fallback
-        const QString fallback = Global::deviceIdFrom(QByteArray());
-        QCOMPARE(LocalStorage::getString("device_uuid"), fallback);
+        const QString first = Global::uuid();
+        const QString dir = TestUtil::scratchDir(QStringLiteral("global_second_installation"));
+        LocalStorage::useSettingsFile(dir + QStringLiteral("/prefs.json"));
+        const QString second = Global::uuid();
+        QVERIFY(!second.isEmpty() && second != first);
+        LocalStorage::useSettingsFile(
+            TestUtil::keptScratchDir(QStringLiteral("global")) + QStringLiteral("/prefs.json"));
+        QCOMPARE(Global::uuid(), first);
+        LocalStorage::useSettingsFile(dir + QStringLiteral("/prefs.json"));
+        QCOMPARE(Global::uuid(), second);
     }
 
     void deviceNames_data()
@@ -205,9 +208,8 @@ private slots:
             Global::deviceNameFrom(Global::prettyHostName(), QSysInfo::machineHostName(),
                 QSysInfo::prettyProductName()));
         QVERIFY(!m.value("device_name").toString().isEmpty());
-        QVERIFY(!m.value("device_uuid").toString().isEmpty());
-        QVERIFY(
-            m.value("device_uuid").toString() != QString::fromLatin1(QSysInfo::machineUniqueId()));
+        QCOMPARE(m.value("device_uuid").toString(), LocalStorage::getString("device_uuid"));
+        QVERIFY(!QUuid::fromString(m.value("device_uuid").toString()).isNull());
     }
 
     void hideTextToolbarCollapsesTheSelectionOnce()

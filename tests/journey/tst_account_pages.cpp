@@ -46,8 +46,6 @@
 
 #include <optional>
 
-#include <unistd.h>
-
 // The engine's own code frees some objects with a sized delete of another type.
 extern "C" const char *__asan_default_options()
 {
@@ -56,11 +54,9 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
-// As the client's start-up does, before the application exists: the engine's sandbox cannot run
-// as root.
+// Before the application exists: the offscreen platform gives the engine no GPU. Its sandbox
+// is the client's own business (a client run as root has none).
 const bool webEngineSettings = [] {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     return true;
 }();

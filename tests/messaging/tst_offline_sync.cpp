@@ -143,27 +143,58 @@ private slots:
     }
 
     // The answer was made before a message that the socket stored meanwhile: the row keeps that
-    // message, and takes the rest of the answer.
+    // message, and takes the rest of the answer. Of one second, only the answer's own last
+    // message moves the row (a newer state of it).
+    void anAnswerOlderThanTheStoredRowKeepsItsLastMessage_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("an earlier second") << "2024-05-01 10:05:00"
+                                           << "earlier"
+                                           << "9" << true;
+        QTest::newRow("the same second, another line") << "2024-05-01 10:07:00"
+                                                       << "earlier"
+                                                       << "9" << true;
+        QTest::newRow("the same second, another sender") << "2024-05-01 10:07:00"
+                                                         << "just now"
+                                                         << "" << true;
+        QTest::newRow("the same second, the same line") << "2024-05-01 10:07:00"
+                                                        << "just now"
+                                                        << "9" << false;
+        QTest::newRow("a later second") << "2024-05-01 10:08:00"
+                                        << "later"
+                                        << "9" << false;
+    }
+
     void anAnswerOlderThanTheStoredRowKeepsItsLastMessage()
     {
+        QFETCH(QString, time);
+        QFETCH(QString, content);
+        QFETCH(QString, sender);
+        QFETCH(bool, kept);
         await(ImDb::insert(QStringLiteral("chat_list"),
             { { "uuid", "_9" }, { "user_id", "9" }, { "group_id", "" }, { "title", "Old" },
                 { "count", 3 }, { "unread", 1 }, { "content", "just now" }, { "msg_type", "text" },
                 { "send_user_id", "9" }, { "status", 2 }, { "time", "2024-05-01 10:07:00" },
                 { "updated_at", "2024-05-01 10:07:00" } }));
-        ServiceJson stale
+        ServiceJson entry
             = ServiceJson { { "user_id", "9" }, { "group_id", "" }, { "title", "Nine" },
-                  { "unread", true }, { "unread_count", 2 }, { "content", "earlier" },
-                  { "msg_type", "text" }, { "send_user_id", "9" }, { "status", 2 },
-                  { "time", "2024-05-01 10:05:00" }, { "updated_at", "2024-05-01 10:05:00" } };
-        service().script("GET", "chat/message", answer({ stale }));
+                  { "unread", true }, { "unread_count", 2 }, { "content", content.toStdString() },
+                  { "msg_type", "text" }, { "send_user_id", sender.toStdString() }, { "status", 3 },
+                  { "time", time.toStdString() }, { "updated_at", time.toStdString() } };
+        service().script("GET", "chat/message", answer({ entry }));
         await(ImMessageAction::getOfflineMessage(true));
         const DbRow a = rows("SELECT * FROM chat_list WHERE uuid = '_9'").value(0);
         QCOMPARE(a.value("title").toString(), "Nine");
-        QCOMPARE(a.value("content").toString(), "just now");
-        QCOMPARE(a.value("time").toString(), "2024-05-01 10:07:00");
-        QCOMPARE(a.value("updated_at").toString(), "2024-05-01 10:07:00");
-        QCOMPARE(a.value("count").toInt(), 3);
+        QCOMPARE(a.value("content").toString(), kept ? QStringLiteral("just now") : content);
+        QCOMPARE(a.value("send_user_id").toString(), kept ? QStringLiteral("9") : sender);
+        QCOMPARE(a.value("time").toString(), kept ? QStringLiteral("2024-05-01 10:07:00") : time);
+        QCOMPARE(
+            a.value("updated_at").toString(), kept ? QStringLiteral("2024-05-01 10:07:00") : time);
+        QCOMPARE(a.value("count").toInt(), kept ? 3 : 2);
+        QCOMPARE(a.value("status").toInt(), kept ? 2 : 3);
     }
 
     // The service counts a message it has not had acknowledged; after its answer the frame comes

@@ -39,6 +39,18 @@
 
 namespace {
 
+// Set for a peer started again: it keeps the folders of its earlier run.
+constexpr const char *kAgain = "CORVALIN_JOURNEY_PEER_AGAIN";
+
+// A folder of this test executable's client `name` under the build tree: emptied, or as the
+// earlier run left it.
+QString peerFolder(const QString &name, bool keep)
+{
+    const QString base
+        = QFileInfo(QCoreApplication::applicationFilePath()).baseName() + QLatin1Char('_') + name;
+    return keep ? TestUtil::keptScratchDir(base) : TestUtil::scratchDir(base);
+}
+
 QString &processName()
 {
     static QString name = QStringLiteral("me");
@@ -199,9 +211,9 @@ QString JourneyClient::name()
 
 JourneyClient::JourneyClient()
 {
-    // Per test executable: journeys run side by side, and each scratch folder starts empty.
-    const QString dir = TestUtil::scratchDir(
-        QFileInfo(QCoreApplication::applicationFilePath()).baseName() + QLatin1Char('_') + name());
+    // Per test executable: journeys run side by side, and each scratch folder starts empty, but
+    // for a peer started again on its own folders.
+    const QString dir = peerFolder(name(), qEnvironmentVariableIsSet(kAgain));
     LocalStorage::useSettingsFile(dir + QStringLiteral("/prefs.ini"));
     ImDb::useDirectory(dir + QStringLiteral("/db"));
     TestUtil::silenceIncomingAlerts();
@@ -479,6 +491,11 @@ JourneyPeer::JourneyPeer(QString name)
 
 JourneyPeer::~JourneyPeer()
 {
+    quit();
+}
+
+void JourneyPeer::quit()
+{
     if (!m_process || m_process->state() == QProcess::NotRunning)
         return;
     call(QStringLiteral("quit"), {}, 10000);
@@ -490,16 +507,29 @@ JourneyPeer::~JourneyPeer()
 
 bool JourneyPeer::start(int timeoutMs)
 {
+    return launch(false, timeoutMs);
+}
+
+bool JourneyPeer::restart(int timeoutMs)
+{
+    quit();
+    return launch(true, timeoutMs);
+}
+
+bool JourneyPeer::launch(bool again, int timeoutMs)
+{
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(QCoreApplication::applicationFilePath());
     m_process->setArguments({ QStringLiteral("--journey-peer"), m_name });
     // Its own desktop folders, so nothing of the test process's client is shared.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home
-        = TestUtil::scratchDir(QFileInfo(QCoreApplication::applicationFilePath()).baseName()
-            + QStringLiteral("_home_") + m_name);
+    const QString home = peerFolder(QStringLiteral("home_") + m_name, again);
     for (const char *var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
         env.insert(QString::fromLatin1(var), home + QLatin1Char('/') + QString::fromLatin1(var));
+    if (again)
+        env.insert(QString::fromLatin1(kAgain), QStringLiteral("1"));
+    else
+        env.remove(QString::fromLatin1(kAgain));
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setReadChannel(QProcess::StandardOutput);

@@ -157,6 +157,9 @@ public:
 
     // Starts the process and waits for its sign-in window.
     bool start(int timeoutMs = 60000);
+    // Quits the process and starts it again on the folders it had (its preferences and store):
+    // the same installation, started anew.
+    bool restart(int timeoutMs = 60000);
     // Runs one command in the peer; its result, or Undefined with lastError() set.
     QJsonValue call(const QString &command, const QJsonObject &args = {}, int timeoutMs = 60000);
     QString lastError() const { return m_error; }
@@ -182,6 +185,8 @@ private:
     int m_nextId = 1;
     QString m_error;
     void readReplies();
+    bool launch(bool again, int timeoutMs);
+    void quit();
 };
 
 // Lists of maps to and from the wire of a peer.

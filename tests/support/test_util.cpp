@@ -40,13 +40,18 @@ bool inCi()
     return !qEnvironmentVariableIsEmpty("CI");
 }
 
-QString scratchDir(const QString &name)
+QString keptScratchDir(const QString &name)
 {
     const QString path
         = QStringLiteral(CORVALIN_TEST_OUTPUT_DIR) + QStringLiteral("/scratch/") + name;
-    QDir(path).removeRecursively();
     QDir().mkpath(path);
     return path;
+}
+
+QString scratchDir(const QString &name)
+{
+    QDir(keptScratchDir(name)).removeRecursively();
+    return keptScratchDir(name);
 }
 
 } // namespace TestUtil

@@ -15,6 +15,8 @@ QString grabHiDpi(QWidget *w, const QString &name);
 bool inCi();
 // A fresh scratch directory under the build tree, removed at exit.
 QString scratchDir(const QString &name);
+// The scratch directory of that name as an earlier run left it; made when missing.
+QString keptScratchDir(const QString &name);
 // Incoming-message alerts that do nothing: no tray, sound, vibration or banner.
 void silenceIncomingAlerts();
 } // namespace TestUtil

@@ -8,6 +8,10 @@
 #include <QPluginLoader>
 #include <QStringList>
 
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 // Exported by Qt GUI: the context that Qt::AA_ShareOpenGLContexts makes at start-up.
 QOpenGLContext *qt_gl_global_share_context();
 void qt_gl_set_global_share_context(QOpenGLContext *context);
@@ -51,6 +55,18 @@ void shareGlContexts()
         qWarning("[web] no shared GL context: the web engine draws in software");
     qt_gl_set_global_share_context(context);
 }
+// The engine cannot sandbox a process run as root, and would then end the whole client at its
+// first page. As root it runs without the sandbox, read when the engine starts, and the terminal
+// says so, once: running the client as an ordinary user gives the pages their sandbox back.
+void allowEngineAsRoot()
+{
+#if defined(Q_OS_UNIX)
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qWarning("[web] the client runs as root: web pages are shown without the engine's sandbox");
+#endif
+}
 } // namespace
 
 WebViewFactory *WebViewLoader::factory()
@@ -58,6 +74,7 @@ WebViewFactory *WebViewLoader::factory()
     if (installed())
         return installed();
     static WebViewFactory *plugin = [] {
+        allowEngineAsRoot();
         shareGlContexts();
         return loadPlugin();
     }();

@@ -1,5 +1,6 @@
 #include "chat/bubbles/notice_message.h"
 
+#include "foundation/bidi_text.h"
 #include "foundation/lg.h"
 
 #include <QPainter>
@@ -68,14 +69,16 @@ NoticeMessage::Layout NoticeMessage::layout(Kind kind, const QString &data, int 
     QList<QTextLayout::FormatRange> formats;
     if (kind == Kind::tip) {
         // The sentence's pieces as plain text; only replaced placeholders become links.
+        // A replaced name is isolated: what it holds cannot reorder the rest of the sentence.
         for (const TipPiece &piece : TipText::createTextList(lg(data))) {
+            const QString shown = piece.isLink ? BidiText::isolated(piece.text) : piece.text;
             if (piece.isLink) {
                 QTextCharFormat f;
                 f.setForeground(QColor::fromRgba(kLinkColor));
-                formats.append({ int(text.size()), int(piece.text.size()), f });
-                out.links.append({ int(text.size()), int(piece.text.size()), piece.link });
+                formats.append({ int(text.size()), int(shown.size()), f });
+                out.links.append({ int(text.size()), int(shown.size()), piece.link });
             }
-            text += piece.text;
+            text += shown;
         }
     } else {
         text = textOf(kind, data);
