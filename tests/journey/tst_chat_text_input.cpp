@@ -1,6 +1,7 @@
 // Texts as users write and read them: a pasted text of three wrapped lines shows whole in the
 // composer, emoji are drawn in colour in the composer and in the reader's bubble, and a part of a
-// received text dragged over is what Ctrl+C and the menu's Copy take.
+// received text dragged over is what Ctrl+C and the menu's Copy take, the menu's entries with
+// their pictures.
 #include "chat/chat_page.h"
 #include "chat/composer/message_input.h"
 #include "chat/composer/message_sender.h"
@@ -201,6 +202,9 @@ private slots:
                 selectAll = a;
         }
         QVERIFY(copy && selectAll);
+        // Each entry shows its picture, as the other message menus do.
+        for (QAction *a : menu->actions())
+            QVERIFY2(a->isSeparator() || !a->icon().isNull(), qPrintable(a->text()));
         QVERIFY(!alice.grab("journey_text_input_part_menu").isEmpty());
         QGuiApplication::clipboard()->clear();
         copy->trigger();

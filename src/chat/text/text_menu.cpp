@@ -15,8 +15,9 @@ namespace {
 
 QuilMenuElementPtr entry(const char *title, const char *image, std::function<void()> action)
 {
-    auto item = QuilMenuItem::make(lg(QString::fromLatin1(title)), {}, std::move(action));
     const QString path = QString::fromLatin1(image);
+    // The desktop's context menu draws the icon; the drawn menu of the phone layout, the image.
+    auto item = QuilMenuItem::make(lg(QString::fromLatin1(title)), path, std::move(action));
     item->image = [path] { return new AssetImage(path, QSizeF(r(42), r(42))); };
     return item;
 }
