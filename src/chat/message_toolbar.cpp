@@ -64,9 +64,11 @@ QList<MessageMenuEntry> MessageToolbar::entries(const QVariantMap &message, cons
         out.append({ A::separator, {}, {} });
         if (const auto name = fileNameOf(message))
             out.append({ A::fileName, *name, {} });
-        out.append({ A::save, lg(QStringLiteral("Save")), {} });
+        out.append(
+            { A::save, lg(QStringLiteral("Save")), QStringLiteral("assets/images/menu_save.png") });
         if (resolve && resolve(*flags.filePath))
-            out.append({ A::folder, lg(QStringLiteral("Open the folder...")), {} });
+            out.append({ A::folder, lg(QStringLiteral("Open the folder...")),
+                QStringLiteral("assets/images/menu_folder.png") });
         out.append({ A::separator, {}, {} });
     }
     out.append({ A::remove, lg(QStringLiteral("Delete")),

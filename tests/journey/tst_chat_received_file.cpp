@@ -18,9 +18,11 @@
 #include "support/test_util.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -184,6 +186,30 @@ private slots:
         Journey::tap(folder);
         QTRY_VERIFY(!shownButton(lg("Open the folder...")));
         QCOMPARE(launcher.revealed, launcher.opened);
+    }
+
+    // The menu of the file Alice has now: every entry but the file's name shows its picture,
+    // "Save" and "Open the folder..." too.
+    void theFileMenuShowsEachEntrysPicture()
+    {
+        const QString name = QStringLiteral("route.gpxz");
+        const QPoint card = fileCardOf(aliceView(), name);
+        QVERIFY(!card.isNull());
+        QWidget *vp = aliceView()->viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, card, vp->mapToGlobal(card));
+        QApplication::sendEvent(vp, &event);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = Journey::shownOne<QMenu>()));
+        QStringList titles;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            titles << a->text();
+            if (a->text() != name)
+                QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+        }
+        QVERIFY2(titles.contains(lg("Save")), qPrintable(titles.join(", ")));
+        menu->close();
     }
 
     // A file the service no longer has: the download fails and Alice is told so.
