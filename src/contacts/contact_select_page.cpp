@@ -35,6 +35,7 @@
 namespace {
 constexpr int kCandidateRole = Qt::UserRole + 1;
 constexpr int kCheckedRole = Qt::UserRole + 2;
+constexpr int kMemberRole = Qt::UserRole + 3;
 constexpr qreal kAvatarUnits = 80;
 constexpr qreal kMarkUnits = 36;
 constexpr qreal kRowInset = 20;
@@ -67,14 +68,20 @@ public:
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF rect = option.rect;
-        const bool lit = option.state & (QStyle::State_MouseOver | QStyle::State_Sunken);
+        const bool lit = option.state & (QStyle::State_MouseOver | QStyle::State_Sunken)
+            && !index.data(kMemberRole).toBool();
         p.fillRect(rect, Qt::white);
         const qreal side = ri(Global::pagePadding);
         const qreal mark = r(kMarkUnits);
         const QRectF markBox(rect.left() + side, rect.center().y() - mark / 2, mark, mark);
+        const bool member = index.data(kMemberRole).toBool();
+        if (member)
+            p.setOpacity(0.35);
         AssetIcon::paint(p, markBox,
-            index.data(kCheckedRole).toBool() ? QStringLiteral("assets/images/radio_1.png")
-                                              : QStringLiteral("assets/images/radio_0.png"));
+            member || index.data(kCheckedRole).toBool()
+                ? QStringLiteral("assets/images/radio_1.png")
+                : QStringLiteral("assets/images/radio_0.png"));
+        p.setOpacity(1);
         const QRectF row(
             markBox.right(), rect.top(), rect.right() - markBox.right(), rect.height() - 1);
         if (lit)
@@ -207,13 +214,37 @@ void ContactSelectPage::enterSearchMode()
 void ContactSelectPage::tapRow(int row)
 {
     const int i = row - 1;
-    if (i < 0 || i >= m_candidates.size())
+    if (i < 0 || i >= m_candidates.size() || isMember(i))
         return;
     if (m_selected.contains(i))
         m_selected.removeOne(i);
     else
         m_selected.append(i);
     m_model->item(row)->setData(m_selected.contains(i), kCheckedRole);
+    updateDone();
+}
+
+bool ContactSelectPage::isMember(int candidate) const
+{
+    return m_memberIds.contains(
+        m_candidates.at(candidate).toMap().value(QStringLiteral("user_id")).toString());
+}
+
+bool ContactSelectPage::isMemberRow(int row) const
+{
+    const int i = row - 1;
+    return i >= 0 && i < m_candidates.size() && isMember(i);
+}
+
+void ContactSelectPage::markMembers(const QSet<QString> &userIds)
+{
+    m_memberIds = userIds;
+    m_selected.removeIf([this](int i) { return isMember(i); });
+    for (int i = 0; i < m_candidates.size(); ++i) {
+        QStandardItem *item = m_model->item(i + 1);
+        item->setData(isMember(i), kMemberRole);
+        item->setData(m_selected.contains(i), kCheckedRole);
+    }
     updateDone();
 }
 
@@ -258,6 +289,8 @@ void ContactSelectPage::rebuild()
         // the nickname.
         item->setData(c.toMap().value(QStringLiteral("name")), Qt::DisplayRole);
         item->setData(false, kCheckedRole);
+        item->setData(m_memberIds.contains(c.toMap().value(QStringLiteral("user_id")).toString()),
+            kMemberRole);
         items.append(item);
     }
     m_model->invisibleRootItem()->appendRows(items);

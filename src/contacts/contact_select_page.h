@@ -5,6 +5,7 @@
 #include "shell/components/picker_search_row.h"
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QVariantList>
 #include <QWidget>
 #include <functional>
@@ -37,6 +38,10 @@ public:
 
     // A tap on the row of the k-th candidate (from 1; row 0 is the header cell).
     void tapRow(int row);
+    // The users already in the group the picker invites to: their rows show a greyed tick and
+    // take no tap, and leave the selection.
+    void markMembers(const QSet<QString> &userIds);
+    bool isMemberRow(int row) const;
     void enterSearchMode();
     // What "Done" hands over: the selection, each user id once, first tick first.
     static QVariantList distinctById(const QVariantList &contacts);
@@ -50,11 +55,13 @@ private:
     QCoro::Task<> load(QString keyword);
     void rebuild();
     void updateDone();
+    bool isMember(int candidate) const;
 
     OnSelected m_onSelected;
     QPointer<QWidget> m_header;
     QVariantList m_candidates;
     QList<int> m_selected; // candidate positions, in tick order
+    QSet<QString> m_memberIds;
     quint64 m_sequence = 0;
     QWidget *m_cancel = nullptr;
     SmallButton *m_done = nullptr;

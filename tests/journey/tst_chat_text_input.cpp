@@ -207,6 +207,34 @@ private slots:
         menu->close();
         QCOMPARE(QGuiApplication::clipboard()->text(), part);
     }
+
+    // The field fills the composer's box: a click anywhere in the box, below its one line too,
+    // gives the caret, and the keys typed next go into the field.
+    void aClickAnywhereInTheBoxGivesTheCaret()
+    {
+        JourneyClient &alice = JourneyClient::instance();
+        QPlainTextEdit *field = composerField(alice);
+        QVERIFY(field);
+        auto *box = qobject_cast<MessageInput *>(field->parentWidget());
+        QVERIFY(box);
+        field->clear();
+        QTRY_VERIFY(field->height() < box->height() / 2);
+        const QPoint below(box->width() / 2, field->geometry().bottom() + box->height() / 4);
+        QVERIFY(box->rect().contains(below) && !field->geometry().contains(below));
+
+        // A tap released on the message list takes the focus from the field.
+        ChatMessageView *view = shownView(alice);
+        QVERIFY(view);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+        QTRY_VERIFY(QApplication::focusWidget() != field);
+
+        QTest::mouseClick(box, Qt::LeftButton, {}, below);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), "low click");
+        QCOMPARE(field->toPlainText(), QStringLiteral("low click"));
+        QVERIFY(!alice.grab("journey_text_input_low_click").isEmpty());
+        field->clear();
+    }
 };
 
 JOURNEY_MAIN(TestTextInput)

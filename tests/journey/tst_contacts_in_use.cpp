@@ -9,6 +9,7 @@
 #include "contacts/contact_list.h"
 #include "contacts/contact_list_model.h"
 #include "contacts/contact_select_page.h"
+#include "contacts/group/group_chat_info_page.h"
 #include "contacts/index_bar.h"
 #include "contacts/profile/chat_info_page.h"
 #include "shell/components/hover_bg.h"
@@ -17,6 +18,7 @@
 #include "shell/components/quil_menu_widget.h"
 #include "shell/components/quil_pop_menu.h"
 #include "shell/components/quil_switch.h"
+#include "shell/components/small_button.h"
 #include "shell/pc_page_header.h"
 
 #include <QListView>
@@ -185,6 +187,60 @@ private slots:
         QVERIFY(!alice.grab("journey_in_use_picker").isEmpty());
         Journey::tap(picker->cancelButton());
         QTRY_VERIFY(!Journey::shownOne<ContactSelectPage>());
+    }
+
+    // Inviting to "Weekend hikers": the people already in it show a greyed tick and take no tap,
+    // so only someone new can be picked, and is invited.
+    void invitePickerMarksTheMembers()
+    {
+        JourneyClient &alice = JourneyClient::instance();
+        QVERIFY(alice.openChat("Weekend hikers"));
+        ChatPage *page = alice.chatPage();
+        auto *more = page ? page->findChild<QWidget *>(QStringLiteral("chatMore")) : nullptr;
+        QVERIFY(more);
+        Journey::tap(more);
+        QWidget *add = nullptr;
+        QVERIFY(Journey::waitFor([&] {
+            auto *details = Journey::shownOne<GroupChatInfoPage>();
+            add = details ? details->findChild<QWidget *>(QStringLiteral("addMemberCell"))
+                          : nullptr;
+            return add && Journey::isShown(add);
+        }));
+        Journey::tap(add);
+        ContactSelectPage *picker = nullptr;
+        QVERIFY(Journey::waitFor([&] {
+            picker = Journey::shownOne<ContactSelectPage>();
+            return picker && picker->candidates().size() > 3;
+        }));
+        auto rowOf = [&](const QString &name) {
+            for (int row = 1; row <= picker->candidates().size(); ++row)
+                if (picker->list()->model()->index(row, 0).data().toString() == name)
+                    return row;
+            return -1;
+        };
+        const int bobRow = rowOf("Bob Z"), carolRow = rowOf("Carol"), abelRow = rowOf("Abel");
+        QVERIFY(bobRow > 0 && carolRow > 0 && abelRow > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            picker->isMemberRow(bobRow) && picker->isMemberRow(carolRow), 20000);
+        QVERIFY(!picker->isMemberRow(abelRow));
+        QVERIFY(!alice.grab("journey_in_use_invite_marks").isEmpty());
+
+        picker->tapRow(bobRow);
+        QVERIFY(picker->selection().isEmpty());
+        QVERIFY(picker->doneButton()->options().disable);
+        picker->tapRow(abelRow);
+        QCOMPARE(picker->selection().size(), 1);
+        Journey::tap(picker->doneButton());
+        const qint64 abelId = svc->user("abel")->id;
+        ServiceStore &store = svc->service().store();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto &g : store.groups())
+                    if (g->title == "Weekend hikers")
+                        return g->member(abelId) != nullptr;
+                return false;
+            }(),
+            20000);
     }
 
     // Alice taps the last letters of the index: the list cannot raise their few rows to the top,

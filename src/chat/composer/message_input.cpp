@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QSyntaxHighlighter>
@@ -78,6 +79,8 @@ MessageInput::MessageInput(
     , m_background(QColor::fromRgba(background))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The whole box is the field: below its lines it takes a click as the field would.
+    setCursor(Qt::IBeamCursor);
     auto *layout = new QVBoxLayout(this);
     const int pad = ri(20);
     layout->setContentsMargins(pad, pad, pad, pad);
@@ -153,6 +156,18 @@ void MessageInput::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_background);
     p.drawRoundedRect(QRectF(rect()), r(10), r(10));
+}
+
+void MessageInput::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    e->accept();
+    m_editor->setFocus(Qt::MouseFocusReason);
+    m_editor->moveCursor(
+        e->position().y() < m_editor->geometry().top() ? QTextCursor::Start : QTextCursor::End);
 }
 
 void MessageInput::showEvent(QShowEvent *)

@@ -30,6 +30,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
     void showEvent(QShowEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 

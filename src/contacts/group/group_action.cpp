@@ -1,6 +1,7 @@
 #include "contacts/group/group_action.h"
 
 #include "contacts/contact_select_page.h"
+#include "contacts/group/group_values.h"
 #include "foundation/api/chat_api.h"
 #include "foundation/api_value_parse.h"
 #include "foundation/app_router.h"
@@ -14,6 +15,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -185,6 +187,26 @@ void GroupAction::invite(QString groupId, Callback callback)
     *picker = page;
     detached([](QWidget *view) -> QCoro::Task<> { co_await UI::fullScreenPopup(view); }(page),
         "group_action", "contact picker");
+    detached(markMembersIn(page, groupId), "group_action", "members in the invite picker");
+}
+
+// The whole member list, page by page: the details show only the first members.
+QCoro::Task<> GroupAction::markMembersIn(QPointer<ContactSelectPage> page, QString groupId)
+{
+    QSet<QString> ids;
+    for (int n = 1; page; ++n) {
+        QCoro::Task<ResponseMap> call
+            = ChatApi::getGroupMembers(groupId, n, GroupValues::kPageSize, QString());
+        const ResponseMap answer = co_await std::move(call);
+        if (!page || !answer.isSuccess())
+            co_return;
+        for (const QVariant &m : answer.data().toList())
+            ids.insert(m.toMap().value(QStringLiteral("user_id")).toString());
+        page->markMembers(ids);
+        const std::optional<int> last = GroupValues::lastPageOf(answer.map);
+        if (!last || n >= *last)
+            co_return;
+    }
 }
 
 // Each call is a named value before it is awaited: this compiler destroys temporaries of a

@@ -3,6 +3,7 @@
 // the callback only when the service accepted it.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -10,6 +11,8 @@
 #include <functional>
 
 #include <qcorotask.h>
+
+class ContactSelectPage;
 
 class GroupAction {
 public:
@@ -40,4 +43,7 @@ public:
 
     // The name dialog's text field takes at most this many characters.
     static constexpr int maxNameLength = 50;
+
+private:
+    static QCoro::Task<> markMembersIn(QPointer<ContactSelectPage> page, QString groupId);
 };
