@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <algorithm>
 
@@ -22,6 +23,7 @@ const QString kBell = QStringLiteral("assets/images/notifications_off.png");
 
 struct Fonts {
     QFont title, time, content, badge;
+    QString titleKey, timeKey, contentKey, badgeKey;
     qreal titleHeight, contentHeight;
 };
 
@@ -33,20 +35,86 @@ Fonts fonts()
     f.time = QuilFont::fromStyle(t.bodySmall);
     f.content = QuilFont::fromStyle(t.bodyMedium);
     f.badge = QuilFont::make(sp(20), QFont::DemiBold);
+    f.titleKey = f.title.key();
+    f.timeKey = f.time.key();
+    f.contentKey = f.content.key();
+    f.badgeKey = f.badge.key();
     f.titleHeight = QFontMetricsF(f.title).height();
     f.contentHeight = QFontMetricsF(f.content).height();
     return f;
 }
 
+// Shaping text is most of a row's paint, and a scrolled list paints the same rows again and
+// again: each line is laid out once per text, font and width, and drawn from its glyphs after.
+struct LineKey {
+    QString text;
+    QString font;
+    int width; // quarter pixels; -1: not cut
+    bool operator==(const LineKey &) const = default;
+};
+
+size_t qHash(const LineKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font, k.width);
+}
+
+constexpr qsizetype kCachedLines = 4096;
+
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+QStaticText laidOut(const QString &text, const QFont &font, const QString &fontKey, qreal width)
+{
+    static QHash<LineKey, QStaticText> cache;
+    const LineKey key { text, fontKey, width < 0 ? -1 : qRound(width * 4) };
+    const auto it = cache.constFind(key);
+    if (it != cache.cend())
+        return *it;
+    if (cache.size() >= kCachedLines)
+        cache.clear();
+    const QString single = oneLine(text);
+    QStaticText line(
+        width < 0 ? single : BidiText::elidedIsolated(single, QFontMetricsF(font), width));
+    line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), font);
+    cache.insert(key, line);
+    return line;
+}
+
+qreal advanceOf(const QString &text, const QFont &font, const QString &fontKey)
+{
+    return laidOut(text, font, fontKey, -1).size().width();
+}
+
+void drawLaidOut(QPainter &p, const QRectF &box, const QStaticText &line, const QFont &font,
+    const QColor &color, Qt::Alignment align)
+{
+    const QSizeF size = line.size();
+    qreal x = box.left();
+    if (align & Qt::AlignRight)
+        x = box.right() - size.width();
+    else if (align & Qt::AlignHCenter)
+        x = box.center().x() - size.width() / 2;
+    p.setFont(font);
+    p.setPen(color);
+    // Centred on the font's height, as a single line of drawn text is.
+    const qreal height = QFontMetricsF(font).height();
+    p.drawStaticText(QPointF(x, box.center().y() - height / 2), line);
+}
+
 void drawLine(QPainter &p, const QRectF &box, const QString &text, const QFont &font,
-    const QColor &color, Qt::Alignment align = Qt::AlignLeft)
+    const QString &fontKey, const QColor &color, Qt::Alignment align = Qt::AlignLeft)
 {
     if (text.isEmpty() || box.width() <= 0)
         return;
-    p.setFont(font);
-    p.setPen(color);
-    const QString shown = BidiText::elidedIsolated(text, QFontMetricsF(font), box.width());
-    p.drawText(box, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    drawLaidOut(p, box, laidOut(text, font, fontKey, box.width()), font, color, align);
 }
 
 void drawSpinner(QPainter &p, const QRectF &box, int phase)
@@ -156,12 +224,13 @@ void ChatItemDelegate::paintRow(QPainter &p, const QRectF &rect, const QVariantM
               - (r(kTopGap) + f.titleHeight + r(kLineGap) + f.contentHeight + r(kBottomGap) + 1))
             / 2
         + r(kTopGap);
-    const QFontMetricsF timeMetrics(f.time);
-    const qreal timeWidth = item.time.isEmpty() ? 0 : timeMetrics.horizontalAdvance(item.time);
-    drawLine(p, QRectF(right - timeWidth, titleTop, timeWidth, f.titleHeight), item.time, f.time,
-        t.bodySmall.color, Qt::AlignRight);
+    const QStaticText time = laidOut(item.time, f.time, f.timeKey, -1);
+    const qreal timeWidth = item.time.isEmpty() ? 0 : time.size().width();
+    if (timeWidth > 0)
+        drawLaidOut(p, QRectF(right - timeWidth, titleTop, timeWidth, f.titleHeight), time, f.time,
+            t.bodySmall.color, Qt::AlignRight);
     const qreal titleWidth = width - (timeWidth > 0 ? timeWidth + r(kTitleTimeGap) : 0);
-    drawLine(p, QRectF(left, titleTop, titleWidth, f.titleHeight), item.title, f.title,
+    drawLine(p, QRectF(left, titleTop, titleWidth, f.titleHeight), item.title, f.title, f.titleKey,
         t.titleMedium.color);
 
     // Content line: from the right the bell, the badge, then the content part.
@@ -175,16 +244,14 @@ void ChatItemDelegate::paintRow(QPainter &p, const QRectF &rect, const QVariantM
     }
     end -= r(kBadgeBellGap);
     if (item.badge == ChatItem::Badge::count) {
-        const QFontMetricsF bm(f.badge);
-        const qreal h = qMax<qreal>(r(32), bm.height());
-        const qreal w = qMax(h, bm.horizontalAdvance(item.badgeText) + r(16));
+        const QStaticText badge = laidOut(item.badgeText, f.badge, f.badgeKey, -1);
+        const qreal h = qMax<qreal>(r(32), badge.size().height());
+        const qreal w = qMax(h, badge.size().width() + r(16));
         const QRectF pill(end - w, lineMid - h / 2, w, h);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(item.badgeMuted ? kBadgeGrey : kBadgeRed));
         p.drawRoundedRect(pill, h / 2, h / 2);
-        p.setFont(f.badge);
-        p.setPen(Qt::white);
-        p.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, item.badgeText);
+        drawLaidOut(p, pill, badge, f.badge, Qt::white, Qt::AlignHCenter);
         end -= w;
     } else if (item.badge == ChatItem::Badge::dot) {
         const qreal d = r(kDotSize);
@@ -196,13 +263,12 @@ void ChatItemDelegate::paintRow(QPainter &p, const QRectF &rect, const QVariantM
     end -= r(kContentBadgeGap);
 
     qreal x = left;
-    const QFontMetricsF cm(f.content);
     if (!item.senderPrefix.isEmpty()) {
-        const qreal w = std::min({ cm.horizontalAdvance(item.senderPrefix), r(kPrefixMaxWidth),
-            qMax<qreal>(0, end - x) });
+        const qreal w = std::min({ advanceOf(item.senderPrefix, f.content, f.contentKey),
+            r(kPrefixMaxWidth), qMax<qreal>(0, end - x) });
         // The name alone is isolated: the colon stays after it, whatever the name holds.
         drawLine(p, QRectF(x, lineTop, w, f.contentHeight),
-            BidiText::isolated(item.senderName) + QStringLiteral(": "), f.content,
+            BidiText::isolated(item.senderName) + QStringLiteral(": "), f.content, f.contentKey,
             t.bodyMedium.color);
         x += w;
     }
@@ -215,7 +281,7 @@ void ChatItemDelegate::paintRow(QPainter &p, const QRectF &rect, const QVariantM
             drawError(p, markBox);
         x += s + r(8);
     }
-    drawLine(p, QRectF(x, lineTop, end - x, f.contentHeight), item.preview, f.content,
+    drawLine(p, QRectF(x, lineTop, end - x, f.contentHeight), item.preview, f.content, f.contentKey,
         t.bodyMedium.color);
 
     // The divider under the text column.
