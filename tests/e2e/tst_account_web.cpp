@@ -44,6 +44,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 void click(QWidget *w)
 {
@@ -346,7 +348,10 @@ extern "C" const char *__asan_default_options()
 
 int main(int argc, char **argv)
 {
-    // The offscreen platform gives the engine no GPU; its sandbox is the client's own business.
+    // The engine's sandbox cannot hold a process run as root: turned off here, as a user running
+    // the client as root must do himself.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     QApplication app(argc, argv);
     TestAccountWeb test;

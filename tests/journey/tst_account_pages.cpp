@@ -46,6 +46,8 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 // The engine's own code frees some objects with a sized delete of another type.
 extern "C" const char *__asan_default_options()
 {
@@ -54,9 +56,11 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
-// Before the application exists: the offscreen platform gives the engine no GPU. Its sandbox
-// is the client's own business (a client run as root has none).
+// Before the application exists: the engine's sandbox cannot hold a process run as root, so it is
+// turned off here, as a user running the client as root must do himself.
 const bool webEngineSettings = [] {
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     return true;
 }();

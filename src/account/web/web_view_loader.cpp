@@ -56,15 +56,19 @@ void shareGlContexts()
     qt_gl_set_global_share_context(context);
 }
 // The engine cannot sandbox a process run as root, and would then end the whole client at its
-// first page. As root it runs without the sandbox, read when the engine starts, and the terminal
-// says so, once: running the client as an ordinary user gives the pages their sandbox back.
-void allowEngineAsRoot()
+// first page. Pages come from the service and the web, so as root none is shown unless whoever
+// runs the client turned the sandbox off himself (QTWEBENGINE_DISABLE_SANDBOX).
+bool engineMayStartHere()
 {
 #if defined(Q_OS_UNIX)
-    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        return;
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qWarning("[web] the client runs as root: web pages are shown without the engine's sandbox");
+    const bool mayStart = WebViewLoader::engineMayStart(
+        ::geteuid() == 0, qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
+    if (!mayStart)
+        qWarning("[web] the client runs as root: the web engine cannot sandbox its pages, so none "
+                 "is shown (run the client as an ordinary user)");
+    return mayStart;
+#else
+    return true;
 #endif
 }
 } // namespace
@@ -73,8 +77,9 @@ WebViewFactory *WebViewLoader::factory()
 {
     if (installed())
         return installed();
-    static WebViewFactory *plugin = [] {
-        allowEngineAsRoot();
+    static WebViewFactory *plugin = []() -> WebViewFactory * {
+        if (!engineMayStartHere())
+            return nullptr;
         shareGlContexts();
         return loadPlugin();
     }();
@@ -84,4 +89,9 @@ WebViewFactory *WebViewLoader::factory()
 void WebViewLoader::install(WebViewFactory *factory)
 {
     installed() = factory;
+}
+
+bool WebViewLoader::engineMayStart(bool asRoot, bool sandboxTurnedOff)
+{
+    return !asRoot || sandboxTurnedOff;
 }

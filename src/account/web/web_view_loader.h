@@ -8,4 +8,7 @@ namespace WebViewLoader {
 WebViewFactory *factory();
 // A stand-in engine (not owned); null goes back to the plugin.
 void install(WebViewFactory *factory);
+// Whether the engine may start: its sandbox cannot hold a process run as root, so there only
+// when the sandbox was turned off explicitly.
+bool engineMayStart(bool asRoot, bool sandboxTurnedOff);
 } // namespace WebViewLoader
