@@ -141,9 +141,13 @@ private slots:
             60000));
         QVERIFY(alice.shownMessages().size() >= firstPage + texts.size() - 40);
 
-        // The keys: End goes to the newest message, Home to the oldest loaded one.
-        view->setFocus();
+        // The keys, after a click on the list beside the bubbles: End goes to the newest
+        // message, Home to the oldest loaded one; letters find nothing and move nothing.
+        Journey::tapAt(view->viewport(), QPoint(2, view->viewport()->height() / 2));
+        QTRY_COMPARE(QApplication::focusWidget(), view);
         QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+        QTest::keyClicks(view, "h");
         QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
         QTest::keyClick(view, Qt::Key_PageUp);
         QVERIFY(view->verticalScrollBar()->value() < view->verticalScrollBar()->maximum());

@@ -482,11 +482,9 @@ void ChatMessageView::mouseMoveEvent(QMouseEvent *e)
 
 void ChatMessageView::mouseReleaseEvent(QMouseEvent *e)
 {
-    // A release on the list takes the focus from the composer; a text of these rows that holds
-    // the selection keeps the keys, for Ctrl+C.
-    if (!TextSelectionOwner::instance().key().isEmpty()
-        && TextSelectionOwner::instance().host() == viewport())
-        setFocus(Qt::MouseFocusReason);
+    // A release on the list takes the focus from the composer, and the list keeps the keys: for
+    // scrolling, and for Ctrl+C when a text of these rows holds the selection.
+    setFocus(Qt::MouseFocusReason);
     const Part part = std::exchange(m_pressPart, Part::none);
     const QModelIndex pressed = m_pressed;
     m_pressed = QPersistentModelIndex();
@@ -558,6 +556,13 @@ bool ChatMessageView::scrollByKey(QKeyEvent *e)
     case Qt::Key_PageDown:
         bar->setValue(bar->value() + bar->pageStep());
         break;
+    // The arrows scroll too, rather than move a current row the list does not show.
+    case Qt::Key_Up:
+        bar->setValue(bar->value() - bar->singleStep());
+        break;
+    case Qt::Key_Down:
+        bar->setValue(bar->value() + bar->singleStep());
+        return true;
     case Qt::Key_Home:
         bar->setValue(bar->minimum());
         break;

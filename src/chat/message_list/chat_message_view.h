@@ -82,6 +82,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    // Messages are not found by typing their first letters.
+    void keyboardSearch(const QString &) override { }
     void wheelEvent(QWheelEvent *e) override;
     void showEvent(QShowEvent *e) override;
     bool viewportEvent(QEvent *e) override;
