@@ -150,7 +150,8 @@ private slots:
         QVERIFY(!alice.grab("journey_follow_own_names").isEmpty());
     }
 
-    // The service refuses; Alice's message shows failed, not sent, and never reaches Bob.
+    // The service refuses; Alice's message shows failed, not sent, and never reaches Bob. Her
+    // rows keep the failed mark when she opens the chats again.
     void refusedLinesShowFailed()
     {
         JourneyClient &alice = JourneyClient::instance();
@@ -169,7 +170,22 @@ private slots:
         QVERIFY(alice.sendText("May I say something?"));
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(alice.shownMessages(), "May I say something?"),
             int(MessageStatus::error), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            alice.chatRow("My books").value("mark").toString(), QStringLiteral("error"), 20000);
         store.group(books)->member(aliceId)->stopChat = false;
+        // Opening a chat reads it; its row still shows that her last line failed.
+        QVERIFY(alice.openChat("Bob Z"));
+        QVERIFY(alice.openChat("My books"));
+        // The reads the two openings started, run again to their end.
+        for (const QString &title : { QStringLiteral("Bob Z"), QStringLiteral("My books") }) {
+            const QString uuid = alice.storedChatRow(title).value("uuid").toString();
+            QVERIFY(!uuid.isEmpty());
+            TestUtil::wait(ImMessageAction::chatRead(uuid));
+            QCOMPARE(alice.storedChatRow(title).value("status").toInt(),
+                MessageRecord::storedStatus(MessageStatus::error));
+        }
+        QTRY_COMPARE(alice.chatRow("Bob Z").value("mark").toString(), QStringLiteral("error"));
+        QTRY_COMPARE(alice.chatRow("My books").value("mark").toString(), QStringLiteral("error"));
         QVERIFY(!alice.grab("journey_follow_refused").isEmpty());
         QVERIFY(!holds(bob->storedMessages("Alice"), "Are you there?"));
         QVERIFY(!holds(bob->storedMessages("Book club"), "May I say something?"));

@@ -45,13 +45,15 @@ QStringList queued()
     return out;
 }
 
+// `sender`: the author of the row's last line ("" for the user's own), `status` its status.
 void chat(const QString &key, const QString &user, const QString &group, int count,
-    const QString &time = QStringLiteral("2024-05-01 10:00:00"))
+    const QString &time = QStringLiteral("2024-05-01 10:00:00"), const QString &sender = {},
+    int status = 2)
 {
     await(ImDb::insert(QStringLiteral("chat_list"),
         { { "uuid", key }, { "user_id", user }, { "group_id", group }, { "count", count },
             { "unread", count > 0 ? 1 : 0 }, { "time", time }, { "content", "x" },
-            { "msg_type", "text" }, { "status", 2 } }));
+            { "msg_type", "text" }, { "send_user_id", sender }, { "status", status } }));
 }
 
 void message(const QString &uuid, const QString &user, const QString &group, const QString &sender,
@@ -154,9 +156,23 @@ private slots:
         QCOMPARE(chatRow("_9").value("count").toInt(), countAfter);
     }
 
+    void chatReadSendsOneChatReadAndOneReadPerMessage_data()
+    {
+        QTest::addColumn<QString>("lastSender");
+        QTest::addColumn<int>("lastStatus");
+        QTest::addColumn<int>("rowStatus");
+        QTest::newRow("received last line") << "9" << 2 << 3;
+        // The row's mark is the user's own last line's: a failed or sending line stays so.
+        QTest::newRow("own failed last line") << "" << 4 << 4;
+        QTest::newRow("own line on its way") << "" << 0 << 0;
+    }
+
     void chatReadSendsOneChatReadAndOneReadPerMessage()
     {
-        chat("_9", "9", "", 3);
+        QFETCH(QString, lastSender);
+        QFETCH(int, lastStatus);
+        QFETCH(int, rowStatus);
+        chat("_9", "9", "", 3, "2024-05-01 10:00:00", lastSender, lastStatus);
         message("a", "9", "", "9", 2, "2024-05-01 10:00:01");
         message("b", "9", "", "9", 2, "2024-05-01 10:00:02");
         message("c", "9", "", "9", 2, "2024-05-01 10:00:03");
@@ -170,7 +186,7 @@ private slots:
         QCOMPARE(statusOf("other"), 2);
         QCOMPARE(chatRow("_9").value("count").toInt(), 0);
         QCOMPARE(chatRow("_9").value("unread").toInt(), 0);
-        QCOMPARE(chatRow("_9").value("status").toInt(), 3);
+        QCOMPARE(chatRow("_9").value("status").toInt(), rowStatus);
         const QString frame = rows("SELECT message FROM fail_message WHERE uuid = '_9:chat-read'")
                                   .value(0)
                                   .value("message")

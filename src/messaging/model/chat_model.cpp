@@ -84,9 +84,17 @@ DbRow ChatModel::emptySummaryFields()
 
 QCoro::Task<std::optional<qint64>> ChatModel::clearUnread(QString chatKey) const
 {
-    return updateByUuid(std::move(chatKey),
-        { { QStringLiteral("count"), 0 }, { QStringLiteral("unread"), 0 },
-            { QStringLiteral("status"), MessageRecord::storedStatus(MessageStatus::read) } });
+    // The row's status is that of its last message: read when it was received; the user's own
+    // last line keeps its sending or failed mark.
+    static constexpr SqlText setRead
+        = "count = 0, unread = 0, status = CASE WHEN send_user_id <> '' THEN ? ELSE status END "
+          "WHERE uuid = ?";
+    QList<DbValues> rows { dbArgs(MessageRecord::storedStatus(MessageStatus::read), chatKey) };
+    QCoro::Task<DbBatchResults> update = updateRows(setRead, std::move(rows));
+    const DbBatchResults done = co_await std::move(update);
+    if (done.isEmpty() || !done.first().ok)
+        co_return std::nullopt;
+    co_return done.first().value;
 }
 
 QCoro::Task<std::optional<DbRow>> ChatModel::rawFor(

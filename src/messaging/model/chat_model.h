@@ -47,7 +47,7 @@ public:
 
     // The summary of a chat with no messages left.
     static DbRow emptySummaryFields();
-    // Count and unread zeroed, the shown message read.
+    // Count and unread zeroed; the shown message read when it was received.
     QCoro::Task<std::optional<qint64>> clearUnread(QString chatKey) const;
     // The stored row of a one-to-one chat by its peer (userId), else of a group by its id, else
     // by its key.
