@@ -77,9 +77,13 @@ QCoro::Task<> DeliveryResponses::doResponse(QVariantMap response)
         MessagingHooks::updateOpenChatMessage(uuid,
             { { QStringLiteral("status"),
                 QVariant::fromValue(MessageRecord::statusFromStored(*next)) } });
-    if (summary
-        && textOf(summary->value(QStringLiteral("time")))
-            == textOf(row->value(QStringLiteral("time")))) {
+    // The summary follows when it shows this message: of the same second it may show the peer's.
+    // (The content is not compared: a file's stored content changes as its upload ends.)
+    const auto same = [&](const char *field) {
+        const QLatin1String k(field);
+        return textOf(summary->value(k)) == textOf(row->value(k));
+    };
+    if (summary && same("time") && same("send_user_id")) {
         co_await ImMessageAction::model().updateByUuid(key, dbFields("status", *next));
         ImMessageAction::chatData().remove(key);
     }

@@ -104,6 +104,18 @@ class TestAccountWeb : public QObject {
         QTest::mouseRelease(target, Qt::LeftButton, {}, at, 50);
     }
 
+    // Taps until `taken` holds: on a loaded machine the engine can drop a click that comes before
+    // its first frame is hit-testable, and a user taps again.
+    template<typename Taken> bool tapUntil(WebViewPage *page, Taken taken)
+    {
+        for (int i = 0; i < 6; ++i) {
+            tapPage(page);
+            if (QTest::qWaitFor(taken, 5000))
+                return true;
+        }
+        return false;
+    }
+
     QString web(const QString &name) const
     {
         return svc->service().httpBaseUrl().toString() + QStringLiteral("/web/") + name;
@@ -225,8 +237,7 @@ private slots:
         WebViewPage *page = top<WebViewPage>();
         QTRY_COMPARE_WITH_TIMEOUT(page->shownTitle(), QStringLiteral("Team page"), 30000);
         QVERIFY(page->arrowBar()->isHidden());
-        tapPage(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->canGoBack(), 30000);
+        QVERIFY(tapUntil(page, [&] { return page->canGoBack(); }));
         QVERIFY(!page->arrowBar()->isHidden());
         QVERIFY(page->backArrow()->isEnabled());
         QVERIFY(!page->forwardArrow()->isEnabled());
@@ -250,8 +261,8 @@ private slots:
             "/pages/web", NavigateOptions().withParams({ { "url", web("titled?cover=mail") } }));
         QTRY_VERIFY(top<WebViewPage>());
         WebViewPage *page = top<WebViewPage>();
-        tapPage(page);
-        QTRY_COMPARE_WITH_TIMEOUT(launcher.opened.size(), 1, 30000);
+        QVERIFY(tapUntil(page, [&] { return !launcher.opened.isEmpty(); }));
+        QCOMPARE(launcher.opened.size(), 1);
         QCOMPARE(launcher.opened.first().scheme(), QStringLiteral("mailto"));
         // And the page stays where it was.
         QTest::qWait(300);

@@ -469,8 +469,9 @@ private slots:
         await(ImMessageAction::message().insert({ { "uuid", "own1" }, { "user_id", "7" },
             { "group_id", "" }, { "send_user_id", "" }, { "msg_type", "text" }, { "content", "hi" },
             { "action", "send" }, { "status", from }, { "time", "2024-05-01 10:00:00" } }));
-        await(ImMessageAction::model().insert({ { "uuid", "_7" }, { "user_id", "7" },
-            { "group_id", "" }, { "status", from }, { "time", "2024-05-01 10:00:00" } }));
+        await(ImMessageAction::model().insert(
+            { { "uuid", "_7" }, { "user_id", "7" }, { "group_id", "" }, { "status", from },
+                { "content", "hi" }, { "send_user_id", "" }, { "time", "2024-05-01 10:00:00" } }));
         QList<int> patched;
         MessagingHooks::updateOpenChatMessage = [&](const QString &uuid, const QVariantMap &f) {
             QCOMPARE(uuid, QStringLiteral("own1"));
@@ -484,6 +485,21 @@ private slots:
         QCOMPARE(chatRow("_7").value("status").toInt(), to);
         if (from != to)
             QCOMPARE(patched.last(), to);
+    }
+
+    // The peer's line of the same second is on the row: a failed own line leaves its mark alone.
+    void aResponseLeavesARowShowingAnotherLineOfItsSecond()
+    {
+        await(ImMessageAction::message().insert({ { "uuid", "own2" }, { "user_id", "7" },
+            { "group_id", "" }, { "send_user_id", "" }, { "msg_type", "text" }, { "content", "hi" },
+            { "action", "send" }, { "status", 0 }, { "time", "2024-05-01 10:00:00" } }));
+        await(ImMessageAction::model().insert({ { "uuid", "_7" }, { "user_id", "7" },
+            { "group_id", "" }, { "status", 2 }, { "content", "hello back" },
+            { "send_user_id", "7" }, { "time", "2024-05-01 10:00:00" } }));
+        await(ImMessageAction::doResponse(
+            { { "type", "response" }, { "data", "fail" }, { "uuid", "own2" } }));
+        QCOMPARE(messageRow("own2").value("status").toInt(), 4);
+        QCOMPARE(chatRow("_7").value("status").toInt(), 2);
     }
 
     void responseForUnknownMessageChangesNothing()
