@@ -2,6 +2,7 @@
 
 #include "account/me/me_moments.h"
 #include "account/qr/make_qr_page.h"
+#include "account/qr/qr_result_action.h"
 #include "account/qr/scan_page.h"
 #include "app/app_routes.h"
 #include "calls/call_device.h"
@@ -128,6 +129,19 @@ void installContactPages()
 void installQrPages()
 {
     TextMenu::makeQrPage = [](const QString &text) -> QWidget * { return new MakeQrPage(text); };
+    // Above the chat page, which stays beneath for the way back.
+    LinkText::openCardLink = [](const QString &address) {
+        const std::optional<QrResultAction::Page> page = QrResultAction::cardPage(address);
+        if (!page)
+            return false;
+        auto open = [](QString path, QVariantMap params) -> QCoro::Task<> {
+            const NavigateOptions options = NavigateOptions().withParams(std::move(params));
+            QCoro::Task<QVariant> going = AppRouter::navigateTo(std::move(path), options);
+            co_await std::move(going);
+        };
+        detached(open(page->path, page->params), "app", "card link");
+        return true;
+    };
     ScanPage::pickImage = []() -> QCoro::Task<QString> {
         const QVariantMap options { { QStringLiteral("count"), 1 } };
         auto picking = FileAction::chooseImage(options);

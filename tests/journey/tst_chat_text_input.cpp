@@ -10,7 +10,11 @@
 #include "chat/message_list/message_delegate.h"
 #include "chat/message_list/message_list.h"
 #include "chat/message_list/row_layout.h"
+#include "chat/text/painted_text.h"
+#include "foundation/app_router.h"
+#include "foundation/config.h"
 #include "foundation/lg.h"
+#include "foundation/my_navigator.h"
 #include "foundation/text_selection_owner.h"
 #include "support/journey.h"
 #include "support/journey_chat_steps.h"
@@ -78,6 +82,27 @@ int colourInBubble(JourneyClient &client, const QString &text)
     if (box.isEmpty())
         return -1;
     return TestUtil::vividPixels(view->viewport()->grab().toImage(), box);
+}
+
+// Taps the first pixel of the link colour in the shown bubble text `text`.
+bool tapLinkIn(ChatMessageView *view, const QString &text)
+{
+    const QRect box = textBoxOf(view, text);
+    if (box.isEmpty())
+        return false;
+    const QImage shot = view->viewport()->grab(box).toImage();
+    const QColor link = QColor::fromRgba(PaintedText::kLinkColor);
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - link.red()) + qAbs(c.green() - link.green())
+                    + qAbs(c.blue() - link.blue())
+                < 60) {
+                Journey::tapAt(view->viewport(), box.topLeft() + QPoint(x, y));
+                return true;
+            }
+        }
+    return false;
 }
 
 const bool commandsAdded = [] {
@@ -210,6 +235,45 @@ private slots:
         copy->trigger();
         menu->close();
         QCOMPARE(QGuiApplication::clipboard()->text(), part);
+    }
+
+    // Bob sends the links of a group's card and of his own: Alice's tap opens their pages in the
+    // client, not in a browser.
+    void ownCardLinksOpenInTheClient()
+    {
+        JourneyClient &alice = JourneyClient::instance();
+        QStringList browsed;
+        AppRouter::setUrlOpener([&](const QUrl &u) {
+            browsed << u.toString();
+            return true;
+        });
+        const QString group = QStringLiteral("Our club: ") + Config::qrWebPrefix() + "g/"
+            + svc->service().store().groups().front()->id;
+        const QString user = QStringLiteral("Me: ") + Config::qrWebPrefix() + "u/"
+            + QString::number(svc->user("bob")->id);
+        const struct {
+            QString text, page;
+        } cases[] = { { group, "/pages/group_info" }, { user, "/pages/info" } };
+        for (const auto &c : cases) {
+            QVERIFY2(bob->sendText(c.text), qPrintable(bob->lastError()));
+            QTRY_VERIFY_WITH_TIMEOUT(hasText(alice.shownMessages(), c.text, false), 20000);
+            ChatMessageView *view = shownView(alice);
+            QVERIFY(view);
+            QTRY_VERIFY(!textBoxOf(view, c.text).isEmpty());
+            QVERIFY(tapLinkIn(view, c.text));
+            MyNavigator *pane = AppRouter::innerNavigator();
+            QVERIFY(pane);
+            QTRY_COMPARE(pane->topName().section('?', 0, 0), c.page);
+            // The picture once the page has slid in over the chat.
+            QTRY_VERIFY(pane->topPage() && Journey::isShown(pane->topPage())
+                && pane->topPage()->mapTo(pane->topPage()->window(), QPoint()).x()
+                    == alice.chatPage()->mapTo(alice.chatPage()->window(), QPoint()).x());
+            QVERIFY(!alice.grab("journey_text_input_own_link").isEmpty());
+            pane->maybePop();
+            QTRY_VERIFY(alice.chatPage() && shownView(alice));
+        }
+        QVERIFY2(browsed.isEmpty(), qPrintable(browsed.join(", ")));
+        AppRouter::setUrlOpener({});
     }
 
     // The field fills the composer's box: a click anywhere in the box, below its one line too,

@@ -107,20 +107,28 @@ bool QrResultAction::done(const QString &text)
 
 bool QrResultAction::tessarinUrl(const QString &text)
 {
+    const std::optional<Page> page = cardPage(text);
+    if (!page)
+        return false;
+    open(page->path, page->params);
+    return true;
+}
+
+std::optional<QrResultAction::Page> QrResultAction::cardPage(const QString &text)
+{
+    if (!startsWithIgnoringCase(text, Config::qrWebPrefix()))
+        return std::nullopt;
     const QStringList parts = text.mid(Config::qrWebPrefix().size()).split(QLatin1Char('/'));
     if (parts.size() != 2)
-        return false;
+        return std::nullopt;
     // The id goes as a query value, so a "&" or "?" in it stays part of the id.
     const QString kind = parts[0].toLower();
-    if (kind == QLatin1String("u")) {
-        open(QStringLiteral("/pages/info"), { { QStringLiteral("user_id"), parts[1] } });
-        return true;
-    }
-    if (kind == QLatin1String("g")) {
-        open(QStringLiteral("/pages/group_info"), { { QStringLiteral("group_id"), parts[1] } });
-        return true;
-    }
-    return false;
+    if (kind == QLatin1String("u"))
+        return Page { QStringLiteral("/pages/info"), { { QStringLiteral("user_id"), parts[1] } } };
+    if (kind == QLatin1String("g"))
+        return Page { QStringLiteral("/pages/group_info"),
+            { { QStringLiteral("group_id"), parts[1] } } };
+    return std::nullopt;
 }
 
 bool QrResultAction::tessarinQr(const QString &text)

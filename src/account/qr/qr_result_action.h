@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -33,6 +34,12 @@ public:
     static bool done(const QString &text);
     // A card link: the QR web prefix, then "u/" or "g/" and an id.
     static bool tessarinUrl(const QString &text);
+    // The page of a card link, as tessarinUrl opens it; none for any other text.
+    struct Page {
+        QString path;
+        QVariantMap params;
+    };
+    static std::optional<Page> cardPage(const QString &text);
     // "tessarin://user/info/<id>".
     static bool tessarinQr(const QString &text);
     static bool quilUserQr(const QStringList &parts);

@@ -258,6 +258,8 @@ void LinkText::openLink(const LinkElement &element)
     if (element.kind != LinkElement::Kind::link || element.text.isEmpty())
         return;
     if (MyUrlLinkifier::isWebLink(element.text)) {
+        if (openCardLink && openCardLink(element.text))
+            return;
         detached(AppRouter::goToUrl(element.text), "text", "open link");
         return;
     }

@@ -38,9 +38,12 @@ public:
     std::optional<QuilMenuEntries> contextMenu(
         QPoint pos, const QVariantMap &, const BubbleContext &) override;
 
-    // Opens a link by its kind: web links in the browser, the client's own kinds through the
-    // router. Mentions and plain text open nothing.
+    // Opens a link by its kind: web links in the browser, unless they are one of the client's
+    // own card links, which open their page here; the client's own kinds through the router.
+    // Mentions and plain text open nothing.
     static void openLink(const LinkElement &element);
+    // Opens a card link (a user's or a group's) in the client; false for any other address.
+    static inline std::function<bool(const QString &address)> openCardLink;
     // The theme's selection colour for painted texts.
     static QColor selectionColor();
 };
