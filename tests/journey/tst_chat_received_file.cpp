@@ -4,6 +4,7 @@
 // sound plays silently, with its controls over the picture.
 #include "chat/chat_page.h"
 #include "chat/media/chat_video_player.h"
+#include "chat/media/media_image_loader.h"
 #include "chat/media/video_thumbnailer.h"
 #include "chat/message_list/chat_message_model.h"
 #include "chat/message_list/chat_message_view.h"
@@ -18,6 +19,7 @@
 #include "support/test_util.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -210,6 +212,41 @@ private slots:
         }
         QVERIFY2(titles.contains(lg("Save")), qPrintable(titles.join(", ")));
         menu->close();
+    }
+
+    // A picture Bob sends is shown from the client's copy: its menu offers that copy's folder,
+    // and the folder shown holds the picture.
+    void aShownPictureOffersItsFolder()
+    {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(30, 140, 90));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+        const QString name = QStringLiteral("ridge.png");
+        const QString url = serve(name, png);
+        QVERIFY2(bobSends(url, name, "image"), qPrintable(bob->lastError()));
+        QPoint at;
+        QTRY_VERIFY_WITH_TIMEOUT(!(at = fileCardOf(aliceView(), name)).isNull(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            MediaImageLoader::instance().state(url), MediaImageLoader::State::loaded, 20000);
+        at = fileCardOf(aliceView(), name);
+        QWidget *vp = aliceView()->viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, vp->mapToGlobal(at));
+        QApplication::sendEvent(vp, &event);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = Journey::shownOne<QMenu>()));
+        QAction *folder = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == lg("Open the folder..."))
+                folder = a;
+        QVERIFY2(folder, "the picture's menu offers no folder");
+        launcher.revealed.clear();
+        folder->trigger();
+        menu->close();
+        QTRY_COMPARE(launcher.revealed.size(), 1);
+        QVERIFY(QImage(launcher.revealed.first()).size() == picture.size());
     }
 
     // A file the service no longer has: the download fails and Alice is told so.

@@ -2,6 +2,7 @@
 
 #include "chat/media/media_content.h"
 #include "chat/message_list/bubble_content.h"
+#include "foundation/global.h"
 #include "foundation/my_http_overrides.h"
 
 #include <QBuffer>
@@ -101,6 +102,8 @@ MediaImageLoader::MediaImageLoader()
     cache->setCacheDirectory(MediaContent::cacheDir() + QStringLiteral("/media_images"));
     cache->setMaximumCacheSize(256 * 1024 * 1024);
     m_nam->setCache(cache);
+    // The copies of the chats' pictures: the message menu's folder entry and Save find them here.
+    Global::setImageCache(cache);
 }
 
 MediaImageLoader::State MediaImageLoader::state(const QString &source) const
