@@ -260,14 +260,17 @@ private slots:
             ChatMessageView *view = shownView(alice);
             QVERIFY(view);
             QTRY_VERIFY(!textBoxOf(view, c.text).isEmpty());
+            // Where the chat stands: the page that slides in over it may hide it once in place.
+            ChatPage *chat = alice.chatPage();
+            QVERIFY(chat);
+            const int chatX = chat->mapTo(chat->window(), QPoint()).x();
             QVERIFY(tapLinkIn(view, c.text));
             MyNavigator *pane = AppRouter::innerNavigator();
             QVERIFY(pane);
             QTRY_COMPARE(pane->topName().section('?', 0, 0), c.page);
             // The picture once the page has slid in over the chat.
             QTRY_VERIFY(pane->topPage() && Journey::isShown(pane->topPage())
-                && pane->topPage()->mapTo(pane->topPage()->window(), QPoint()).x()
-                    == alice.chatPage()->mapTo(alice.chatPage()->window(), QPoint()).x());
+                && pane->topPage()->mapTo(pane->topPage()->window(), QPoint()).x() == chatX);
             QVERIFY(!alice.grab("journey_text_input_own_link").isEmpty());
             pane->maybePop();
             QTRY_VERIFY(alice.chatPage() && shownView(alice));
