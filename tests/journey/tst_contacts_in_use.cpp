@@ -5,16 +5,22 @@
 #include "support/journey.h"
 #include "support/journey_chat_steps.h"
 
+#include "account/qr/my_qr_page.h"
 #include "chat/chat_page.h"
 #include "contacts/contact_list.h"
 #include "contacts/contact_list_model.h"
 #include "contacts/contact_select_page.h"
 #include "contacts/group/group_chat_info_page.h"
+#include "contacts/group/group_qr_page.h"
 #include "contacts/index_bar.h"
 #include "contacts/profile/chat_info_page.h"
+#include "foundation/app_router.h"
+#include "foundation/my_navigator.h"
 #include "shell/components/hover_bg.h"
 #include "shell/components/list_switch_cell.h"
 #include "shell/components/popup_menu_controller.h"
+#include "shell/components/qr_card.h"
+#include "shell/components/qr_code_view.h"
 #include "shell/components/quil_menu_widget.h"
 #include "shell/components/quil_pop_menu.h"
 #include "shell/components/quil_switch.h"
@@ -241,6 +247,45 @@ private slots:
                 return false;
             }(),
             20000);
+    }
+
+    // Alice's own card and her group's card, opened by taps, link to the service this client
+    // talks to (its port is picked per run), so a scan of them reaches that service.
+    void ownCardsNameTheServiceInUse()
+    {
+        JourneyClient &alice = JourneyClient::instance();
+        const QString cards = svc->baseUrl().toString() + "/qr/";
+        JourneyChat::tapNamed(QStringLiteral("meButton"));
+        JourneyChat::tapNamed(QStringLiteral("myQr"));
+        MyQRPage *mine = nullptr;
+        QVERIFY(Journey::waitFor([&] { return (mine = Journey::shownOne<MyQRPage>()); }));
+        QTRY_COMPARE(mine->card()->codeView()->text(), cards + "u/" + QString::number(aliceId));
+        // The picture once the page is on top of the right pane, in place.
+        const auto inPlace = [](QWidget *page) {
+            MyNavigator *pane = AppRouter::innerNavigator();
+            return pane && pane->topPage() == page && Journey::isShown(page)
+                && page->mapTo(page->window(), QPoint()).x()
+                == pane->mapTo(pane->window(), QPoint()).x();
+        };
+        QTRY_VERIFY(inPlace(mine));
+        QVERIFY(!alice.grab("journey_in_use_own_card").isEmpty());
+
+        QVERIFY(alice.openChat("Weekend hikers"));
+        ChatPage *page = alice.chatPage();
+        auto *more = page ? page->findChild<QWidget *>(QStringLiteral("chatMore")) : nullptr;
+        QVERIFY(more);
+        Journey::tap(more);
+        JourneyChat::tapNamed(QStringLiteral("groupQrCell"));
+        GroupQRPage *group = nullptr;
+        QVERIFY(Journey::waitFor([&] { return (group = Journey::shownOne<GroupQRPage>()); }));
+        QString groupId;
+        for (const auto &g : svc->service().store().groups())
+            if (g->title == "Weekend hikers")
+                groupId = g->id;
+        QVERIFY(!groupId.isEmpty());
+        QTRY_COMPARE(group->card()->codeView()->text(), cards + "g/" + groupId);
+        QTRY_VERIFY(inPlace(group));
+        QVERIFY(!alice.grab("journey_in_use_group_card").isEmpty());
     }
 
     // Alice taps the last letters of the index: the list cannot raise their few rows to the top,

@@ -235,6 +235,7 @@ void GroupChatInfoPage::addGroupRows(QVBoxLayout *list)
             "group QR card");
     };
     m_qr = new ListCell(lg(QStringLiteral("Group chat qrcode")), qr);
+    m_qr->setObjectName(QStringLiteral("groupQrCell"));
     list->addWidget(m_qr);
 
     ListCell::Options people;
