@@ -84,6 +84,15 @@ QString media(const QString &file, const QString &thumb = {})
     return QString::fromUtf8(QJsonDocument::fromVariant(m).toJson(QJsonDocument::Compact));
 }
 
+// The uuids of a page, in its order, joined by commas.
+QString uuidsOf(const QVariantList &page)
+{
+    QStringList out;
+    for (const QVariant &m : page)
+        out << m.toMap().value("uuid").toString();
+    return out.join(',');
+}
+
 } // namespace
 
 class TestMessageReceipts : public QObject {
@@ -284,12 +293,6 @@ private slots:
         message("e", "9", "", "9", 3, "2024-05-01 10:00:02");
         message("g", "", "g9", "9", 3, "2024-05-01 09:00:00");
         const QVariantMap chat { { "user_id", "9" }, { "group_id", "" } };
-        auto uuidsOf = [](const QVariantList &l) {
-            QStringList out;
-            for (const QVariant &m : l)
-                out << m.toMap().value("uuid").toString();
-            return out.join(',');
-        };
         const QVariantList first = await(ImMessageAction::queryMessageList(chat, {}, 2));
         QCOMPARE(uuidsOf(first), "e,d");
         const QVariantList next = await(ImMessageAction::queryMessageList(chat, first, 10));
@@ -305,12 +308,6 @@ private slots:
         message("c", "9", "", "9", 3, "2024-05-01 10:00:01");
         message("e", "9", "", "9", 3, "2024-05-01 10:00:02");
         const QVariantMap chat { { "user_id", "9" }, { "group_id", "" } };
-        auto uuidsOf = [](const QVariantList &l) {
-            QStringList out;
-            for (const QVariant &m : l)
-                out << m.toMap().value("uuid").toString();
-            return out.join(',');
-        };
         const QVariantList shown = await(ImMessageAction::queryMessageList(chat, {}, 2));
         QCOMPARE(uuidsOf(shown), "e,c");
         // A history page brings a row of the shown oldest second after the page was read: its id
