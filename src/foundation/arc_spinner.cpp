@@ -15,16 +15,6 @@ ArcSpinner::ArcSpinner(const Style &style, QWidget *parent)
     });
 }
 
-void ArcSpinner::showEvent(QShowEvent *)
-{
-    m_timer.start();
-}
-
-void ArcSpinner::hideEvent(QHideEvent *)
-{
-    m_timer.stop();
-}
-
 void ArcSpinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

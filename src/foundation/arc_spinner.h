@@ -25,8 +25,8 @@ public:
 protected:
     // The phase: the arc's angle in degrees where the period is 360.
     int phase() const { return m_phase; }
-    void showEvent(QShowEvent *) override;
-    void hideEvent(QHideEvent *) override;
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
     void paintEvent(QPaintEvent *) override;
 
 private:
