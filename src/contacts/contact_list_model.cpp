@@ -1,31 +1,56 @@
 #include "contacts/contact_list_model.h"
 
-int ContactListModel::rowCount(const QModelIndex &parent) const
+#include "messaging/variant_text.h"
+
+namespace {
+
+QString keyOf(const ContactRow &row)
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    switch (row.kind) {
+    case ContactRowKind::header:
+        return QStringLiteral("h") + row.initial;
+    case ContactRowKind::contact:
+        return QStringLiteral("c")
+            + VariantText::textOf(row.contact.value(QStringLiteral("user_id")));
+    default:
+        return QString::number(int(row.kind));
+    }
+}
+
+bool sameRow(const ContactRow &a, const ContactRow &b)
+{
+    return a.initial == b.initial && a.count == b.count && a.contact == b.contact;
+}
+
+} // namespace
+
+ContactListModel::ContactListModel(QObject *parent)
+    : KeyedListModel(parent)
+{
+    setSections({}, 0);
 }
 
 QVariant ContactListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const Row &row = m_rows.at(index.row());
+    const ContactRow &row = m_rows.at(index.row());
     switch (role) {
     case KindRole:
         return int(row.kind);
     case ContactRole:
         if (row.kind == Kind::contact)
-            return m_sections.at(row.section).list.at(row.entry).data;
+            return row.contact;
         return {};
     case InitialRole:
         if (row.section >= 0)
-            return m_sections.at(row.section).initial;
+            return row.initial;
         return {};
     case Qt::DisplayRole:
         if (row.kind == Kind::contact)
-            return m_sections.at(row.section).list.at(row.entry).data.value(QStringLiteral("name"));
+            return row.contact.value(QStringLiteral("name"));
         if (row.kind == Kind::header)
-            return m_sections.at(row.section).initial;
+            return row.initial;
         return {};
     default:
         return {};
@@ -34,21 +59,23 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
 
 void ContactListModel::setSections(QList<ContactSection> sections, int contactCount)
 {
-    beginResetModel();
+    QList<ContactRow> rows;
+    QList<int> headerRows;
+    rows.append({ Kind::groups, -1, {}, {}, 0 });
+    rows.append({ Kind::blacklist, -1, {}, {}, 0 });
+    for (int s = 0; s < sections.size(); ++s) {
+        const ContactSection &section = sections.at(s);
+        headerRows.append(int(rows.size()));
+        rows.append({ Kind::header, s, section.initial, {}, 0 });
+        for (const ContactEntry &entry : section.list)
+            rows.append({ Kind::contact, s, section.initial, entry.data, 0 });
+    }
+    rows.append({ Kind::footer, -1, {}, {}, contactCount });
+    // The footer paints the count: it is known before the rows tell of their change.
     m_sections = std::move(sections);
     m_count = contactCount;
-    m_rows.clear();
-    m_headerRows.clear();
-    m_rows.append({ Kind::groups });
-    m_rows.append({ Kind::blacklist });
-    for (int s = 0; s < m_sections.size(); ++s) {
-        m_headerRows.append(int(m_rows.size()));
-        m_rows.append({ Kind::header, s });
-        for (int e = 0; e < m_sections.at(s).list.size(); ++e)
-            m_rows.append({ Kind::contact, s, e });
-    }
-    m_rows.append({ Kind::footer });
-    endResetModel();
+    m_headerRows = std::move(headerRows);
+    applyRows(std::move(rows), keyOf, sameRow);
 }
 
 ContactListModel::Kind ContactListModel::kindAt(int row) const
@@ -60,7 +87,7 @@ int ContactListModel::itemOfRow(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return 0;
-    const Row &r = m_rows.at(row);
+    const ContactRow &r = m_rows.at(row);
     switch (r.kind) {
     case Kind::groups:
     case Kind::blacklist:

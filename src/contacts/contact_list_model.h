@@ -3,26 +3,35 @@
 #pragma once
 
 #include "contacts/contact_grouping.h"
+#include "shell/components/keyed_list_model.h"
 
-#include <QAbstractListModel>
+enum class ContactRowKind { groups, blacklist, header, contact, footer };
 
-class ContactListModel : public QAbstractListModel {
+// What one row shows; the section it belongs to (from 0) for the index and the floating header.
+struct ContactRow {
+    ContactRowKind kind;
+    int section = -1;
+    QString initial;
+    QVariantMap contact;
+    int count = 0; // the footer's
+};
+
+class ContactListModel : public KeyedListModel<ContactRow> {
     Q_OBJECT
 public:
-    enum class Kind { groups, blacklist, header, contact, footer };
+    using Kind = ContactRowKind;
     enum Role {
         KindRole = Qt::UserRole + 1, // Kind as int
         ContactRole, // the contact item of a contact row
         InitialRole, // the section letter of a header or contact row
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    ContactListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    // The sections shown and the number of contacts the footer counts; one reset, as the whole
-    // list is regrouped on each change.
+    // The sections shown and the number of contacts the footer counts. The list is regrouped on
+    // each change, and applied as row changes: contacts are known by their user id.
     void setSections(QList<ContactSection> sections, int contactCount);
     const QList<ContactSection> &sections() const { return m_sections; }
     int contactCount() const { return m_count; }
@@ -35,13 +44,7 @@ public:
     int headerRowOf(int item) const;
 
 private:
-    struct Row {
-        Kind kind;
-        int section = -1;
-        int entry = -1;
-    };
     QList<ContactSection> m_sections;
-    QList<Row> m_rows { { Kind::groups }, { Kind::blacklist }, { Kind::footer } };
     QList<int> m_headerRows;
     int m_count = 0;
 };

@@ -1,9 +1,25 @@
 #include "contacts/search_result_model.h"
 
-int SearchResultModel::rowCount(const QModelIndex &parent) const
+namespace {
+
+// The footer is one row whatever it says.
+QString keyOf(const SearchRow &r)
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (r.kind == SearchRow::Kind::footer)
+        return QStringLiteral("footer");
+    return QString::number(int(r.kind)) + QLatin1Char('\n') + r.title + QLatin1Char('\n')
+        + r.subtitle;
 }
+
+// The tap is not compared: the new row's is taken either way.
+bool sameLook(const SearchRow &a, const SearchRow &b)
+{
+    return a.title == b.title && a.keyword == b.keyword && a.highlightTitle == b.highlightTitle
+        && a.highlightSubtitle == b.highlightSubtitle && a.accentTitle == b.accentTitle
+        && a.arrow == b.arrow && a.hover == b.hover && a.avatar == b.avatar;
+}
+
+} // namespace
 
 QVariant SearchResultModel::data(const QModelIndex &index, int role) const
 {
@@ -19,9 +35,7 @@ QVariant SearchResultModel::data(const QModelIndex &index, int role) const
 
 void SearchResultModel::setRows(QList<SearchRow> rows)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    applyRows(std::move(rows), keyOf, sameLook);
 }
 
 bool SearchResultModel::hasFooter() const
@@ -33,11 +47,7 @@ void SearchResultModel::appendRows(QList<SearchRow> rows)
 {
     if (rows.isEmpty())
         return;
-    const int at = int(m_rows.size()) - (hasFooter() ? 1 : 0);
-    beginInsertRows({}, at, at + int(rows.size()) - 1);
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        m_rows.insert(at + i, std::move(rows[i]));
-    endInsertRows();
+    insertKeyed(int(m_rows.size()) - (hasFooter() ? 1 : 0), std::move(rows), keyOf);
 }
 
 void SearchResultModel::setFooter(const QString &text)
@@ -45,9 +55,7 @@ void SearchResultModel::setFooter(const QString &text)
     if (text.isEmpty()) {
         if (hasFooter()) {
             const int last = int(m_rows.size()) - 1;
-            beginRemoveRows({}, last, last);
-            m_rows.removeLast();
-            endRemoveRows();
+            removeKeyed(last, last);
         }
         return;
     }
@@ -61,10 +69,7 @@ void SearchResultModel::setFooter(const QString &text)
     footer.kind = SearchRow::Kind::footer;
     footer.title = text;
     footer.hover = false;
-    const int at = int(m_rows.size());
-    beginInsertRows({}, at, at);
-    m_rows.append(std::move(footer));
-    endInsertRows();
+    insertKeyed(int(m_rows.size()), { std::move(footer) }, keyOf);
 }
 
 QString SearchResultModel::footerText() const

@@ -1,8 +1,9 @@
 // The rows of a search list: captions, results, the "More ..." links and the load-more footer.
-// Appending a page inserts rows, so the list keeps its place.
+// A new list and an appended page are applied as row changes, so the list keeps its place.
 #pragma once
 
-#include <QAbstractListModel>
+#include "shell/components/keyed_list_model.h"
+
 #include <QList>
 #include <QVariantMap>
 #include <functional>
@@ -22,16 +23,17 @@ struct SearchRow {
     std::function<void()> onTap;
 };
 
-class SearchResultModel : public QAbstractListModel {
+class SearchResultModel : public KeyedListModel<SearchRow> {
     Q_OBJECT
 public:
     enum Role { KindRole = Qt::UserRole + 1 };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+    // Rows are known by their kind and texts: a row that stays keeps its place in the view, and
+    // one whose look changed (the highlighted keyword, the avatar) is told as changed.
     void setRows(QList<SearchRow> rows);
     // Inserts before the footer, when there is one.
     void appendRows(QList<SearchRow> rows);
@@ -40,11 +42,9 @@ public:
     QString footerText() const;
 
     const SearchRow &rowAt(int row) const { return m_rows.at(row); }
-    const QList<SearchRow> &rows() const { return m_rows; }
     // The rows of kind item, in order.
     QList<SearchRow> items() const;
 
 private:
     bool hasFooter() const;
-    QList<SearchRow> m_rows;
 };

@@ -13,12 +13,12 @@
 #include "shell/components/list_cell.h"
 #include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_menu.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_pop_menu.h"
+#include "shell/components/styled_label.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -30,45 +30,19 @@ bool isTrue(const QVariant &v)
     return v.typeId() == QMetaType::Bool && v.toBool();
 }
 
-QLabel *plainLabel(const QString &text, const TextStyle &style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
-}
-
 } // namespace
 
 DevicesPage::DevicesPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("devicesPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Logged in device management")));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    m_host = new QVBoxLayout(holder);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .borderless()
+            .title(lg(QStringLiteral("Logged in device management")))
+            .scroll(PageFrame::ScrollFill::body));
+    m_host = frame.list;
     rebuild();
     detached(getData(), "devices", "load");
 }
@@ -171,7 +145,7 @@ void DevicesPage::rebuild()
     const AppTheme &theme = AppTheme::current();
     const int pad = ri(Global::pagePadding);
     auto header = [&](const QString &text) {
-        QLabel *label = plainLabel(text, theme.bodyMedium);
+        QLabel *label = styledLabel(text, theme.bodyMedium);
         label->setContentsMargins(pad, ri(30), pad, ri(10));
         return label;
     };
@@ -230,14 +204,14 @@ QWidget *DevicesPage::item(const QVariantMap &device)
     ListCell::Options o;
     o.goNext = false;
     o.enableHover = false;
-    QLabel *time = plainLabel(
+    QLabel *time = styledLabel(
         VariantText::textOf(device.value(QStringLiteral("last_time"))), theme.bodyMedium);
     time->setObjectName(QStringLiteral("deviceTime"));
     o.subtitle = time;
     if (isCurrent(device)) {
         TextStyle mark = theme.bodyMedium;
         mark.color = theme.primary;
-        QLabel *current = plainLabel(lg(QStringLiteral("Current device")), mark);
+        QLabel *current = styledLabel(lg(QStringLiteral("Current device")), mark);
         current->setObjectName(QStringLiteral("currentMark"));
         o.trailing = current;
     }

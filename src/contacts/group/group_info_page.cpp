@@ -8,8 +8,9 @@
 #include "foundation/lg.h"
 #include "foundation/units.h"
 #include "shell/components/quil_avatar.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/components/styled_label.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -21,17 +22,6 @@ namespace {
 
 const QColor kRed(0xFFE53935);
 
-QLabel *styled(const QString &text, const TextStyle &style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
-}
-
 } // namespace
 
 GroupInfoPage::GroupInfoPage(const RouteParams &params, QWidget *parent)
@@ -39,20 +29,10 @@ GroupInfoPage::GroupInfoPage(const RouteParams &params, QWidget *parent)
     , m_groupId(AppRouter::first(params, QStringLiteral("group_id")).value_or(QString()))
 {
     setObjectName(QStringLiteral("groupInfoPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.backgroundColor = Qt::white;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Group chat info")));
-    m_host = new QVBoxLayout(this);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    m_host->setSpacing(0);
-    m_host->addWidget(navigation);
+    m_host = PageFrame(this,
+        PageFrame::Options().background(Qt::white).barColor(Qt::white).borderless().title(
+            lg(QStringLiteral("Group chat info"))))
+                 .column;
     rebuild();
     if (!m_groupId.isEmpty())
         detached(loadInfo(), "group_info", "load the group");
@@ -117,20 +97,16 @@ void GroupInfoPage::rebuild()
     if (m_group.isEmpty()) {
         m_body = new QWidget;
         auto *column = new QVBoxLayout(m_body);
-        auto *loading = styled(lg(QStringLiteral("Loading...")), theme.bodyLarge);
+        auto *loading = styledLabel(lg(QStringLiteral("Loading...")), theme.bodyLarge);
         loading->setObjectName(QStringLiteral("groupInfoLoading"));
         loading->setAlignment(Qt::AlignCenter);
         column->addWidget(loading);
         m_host->addWidget(m_body, 1);
         return;
     }
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    auto *scroll = PageFrame::bareScroll();
     auto *inner = new QWidget;
-    auto *list = new QVBoxLayout(inner);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    QVBoxLayout *list = PageFrame::bareColumn(inner);
     list->addSpacing(ri(100));
 
     auto *info = new QHBoxLayout;
@@ -140,14 +116,14 @@ void GroupInfoPage::rebuild()
     info->addWidget(new QuilAvatar(m_group, r(94)));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(ri(10));
-    auto *name
-        = styled(lg(QStringLiteral("Group chat:%name%"), { { QStringLiteral("name"), title } }),
-            theme.titleMedium);
+    auto *name = styledLabel(
+        lg(QStringLiteral("Group chat:%name%"), { { QStringLiteral("name"), title } }),
+        theme.titleMedium);
     name->setObjectName(QStringLiteral("groupInfoName"));
     texts->addWidget(name);
     const QString num = apiText(m_group.value(QStringLiteral("member_count"))) + QStringLiteral("/")
         + apiText(m_group.value(QStringLiteral("max_member_count")));
-    auto *people = styled(
+    auto *people = styledLabel(
         lg(QStringLiteral("%num% people"), { { QStringLiteral("num"), num } }), theme.bodyMedium);
     people->setObjectName(QStringLiteral("groupInfoPeople"));
     texts->addWidget(people);
@@ -158,7 +134,7 @@ void GroupInfoPage::rebuild()
 
     TextStyle red = theme.titleSmall;
     red.color = kRed;
-    auto *state = styled(stateLine(m_group), red);
+    auto *state = styledLabel(stateLine(m_group), red);
     state->setObjectName(QStringLiteral("groupInfoState"));
     state->setAlignment(Qt::AlignCenter);
     list->addWidget(state);

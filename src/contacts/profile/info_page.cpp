@@ -21,8 +21,9 @@
 #include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_pop_menu.h"
+#include "shell/components/styled_label.h"
+#include "shell/page_frame.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,12 +47,9 @@ constexpr QRgb kLink = 0xFF2196F3;
 
 QLabel *styled(const QString &text, const TextStyle &style, std::optional<QColor> color = {})
 {
-    auto *l = new QLabel(text);
-    l->setFont(style.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color.value_or(style.color));
-    l->setPalette(pal);
-    return l;
+    TextStyle shown = style;
+    shown.color = color.value_or(style.color);
+    return styledLabel(text, shown, Qt::AutoText);
 }
 
 // One recent photo: the picture scaled to cover a rounded grey box; only network addresses load.
@@ -104,10 +102,6 @@ InfoPage::InfoPage(const RouteParams &params, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("infoPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
 
     if (!params.isEmpty()) {
         for (const char *key : { "user_id", "name", "avatar" })
@@ -124,22 +118,13 @@ InfoPage::InfoPage(const RouteParams &params, QWidget *parent)
     m_more = new QuilPopMenu([this]() -> QCoro::Task<QuilMenuEntries> { co_return morePopList(); },
         dots, PressType::singleClick, menu);
     m_more->setObjectName(QStringLiteral("infoMore"));
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.trailing = m_more;
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new QuilNavigationBar(this, bar));
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *holder = new QWidget;
-    m_host = new QVBoxLayout(holder);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .borderless()
+            .trailing(m_more)
+            .scroll());
+    m_host = frame.list;
     rebuild();
     detached(getInfo(), "contacts", "profile");
 }

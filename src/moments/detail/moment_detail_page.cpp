@@ -4,6 +4,7 @@
 #include "foundation/api_value_parse.h"
 #include "foundation/app_router.h"
 #include "foundation/app_theme.h"
+#include "foundation/arc_spinner.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -18,7 +19,7 @@
 #include "moments/card/moment_record.h"
 #include "moments/detail/moment_detail_card.h"
 #include "moments/unread/moment_unread_controller.h"
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -29,34 +30,12 @@
 
 namespace {
 
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        m_timer.setInterval(60);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppTheme::current().primary, 3, Qt::SolidLine, Qt::RoundCap));
-        const qreal s = r(56);
-        p.drawArc(QRectF((width() - s) / 2, (height() - s) / 2, s, s), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
+QWidget *loadingSpinner(QWidget *parent)
+{
+    ArcSpinner::Style style;
+    style.diameter = r(56);
+    return new ArcSpinner(style, parent);
+}
 
 } // namespace
 
@@ -66,21 +45,14 @@ MomentDetailPage::MomentDetailPage(qint64 momentId, QWidget *parent)
 {
     setObjectName(QStringLiteral("momentDetailPage"));
     setWindowTitle(lg(QStringLiteral("Moment detail")));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new QuilNavigationBar(this));
+    QVBoxLayout *column
+        = PageFrame(this, PageFrame::Options().background(AppTheme::current().pageBackground))
+              .column;
     auto *body = new QWidget(this);
     m_stack = new QStackedLayout(body);
-    m_spinner = new Spinner(body);
+    m_spinner = loadingSpinner(body);
     m_stack->addWidget(m_spinner);
-    m_scroll = new QScrollArea(body);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
+    m_scroll = PageFrame::bareScroll(body);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *holder = new QWidget(m_scroll);
     holder->setAutoFillBackground(false);
