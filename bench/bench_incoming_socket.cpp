@@ -5,6 +5,7 @@
 // the figure is the engine's own cost, and once encrypted as usual, whose floor adds the raw
 // OpenSSL decryption of every frame (two RSA decryptions with the user's private key and one
 // AES-CBC).
+#include "app/app_wiring.h"
 #include "support/budget.h"
 #include "support/event_wait.h"
 #include "support/incoming_floor.h"
@@ -380,6 +381,7 @@ void signIn(const QString &dir)
 {
     const Bench::SignedIn account = Bench::signIn(*serviceThread, dir, [] {
         SubscribeAction::init();
+        AppWiring::installMessagingHooks();
         ImMessageAction::init();
         auto &sinks = IncomingNotifications::sinks();
         sinks.flickerTray = [] {};

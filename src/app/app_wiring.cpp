@@ -32,6 +32,7 @@
 #include "contacts/profile/search_user_page.h"
 #include "contacts/search_page.h"
 #include "foundation/app_router.h"
+#include "foundation/chat_list_refresh_scheduler.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/request.h"
@@ -57,6 +58,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+
+#include <chrono>
 
 namespace {
 
@@ -220,7 +223,8 @@ void AppWiring::install()
         = [](const QString &path) -> QWidget * { return new QuilImageGallery({ path }, 0); };
     Global::videoViewer
         = [](const QString &path) -> QWidget * { return new ChatVideoPlayer(path); };
-    MessagingHooks::updateOpenChatMessage = &ChatLogic::updateMessageByUUID;
+    installMessagingHooks();
+    ChatLogic::stopVoicePlayback = [] { VoiceController::getInstance().stop(); };
     LinkText::canRecall = [](const QVariantMap &message) { return RecallRule::canRecall(message); };
 
     CallRecordContent::registerAll();
@@ -232,6 +236,25 @@ void AppWiring::install()
         co_await FriendAction::add(std::move(user), std::move(onAdded));
     };
     ChatPage::hooks().stopVoice = [] { VoiceController::getInstance().stop(); };
+}
+
+void AppWiring::installMessagingHooks()
+{
+    MessagingHooks::requestChatListRefresh = [](int delayMs) {
+        ImMessageAction::refreshScheduler().request(std::chrono::milliseconds(delayMs));
+    };
+    MessagingHooks::queryChatList = [] { return ImMessageAction::queryChatList(); };
+    MessagingHooks::topChatKey = [] { return ChatLogic::topChatKey(); };
+    MessagingHooks::reloadOpenChat = []() -> QCoro::Task<> {
+        const QVariantMap chat = ChatLogic::getLastChatInfo();
+        if (!chat.isEmpty())
+            co_await ChatLogic::queryLastMessage(chat);
+    };
+    MessagingHooks::updateOpenChatMessage = &ChatLogic::updateMessageByUUID;
+    MessagingHooks::removeOpenChatMessage = &ChatLogic::deleteMessageByUUID;
+    MessagingHooks::reloadOpenChatInfo = &ChatLogic::reloadInfo;
+    MessagingHooks::offlineSync
+        = [](bool force) { return ImMessageAction::getOfflineMessage(force); };
 }
 
 void AppWiring::startMessaging()

@@ -17,9 +17,9 @@
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_check_box.h"
 #include "shell/components/quil_font.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_search_box.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,13 +83,6 @@ ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
     , m_onSelected(std::move(onSelected))
 {
     setObjectName(QStringLiteral("ChatSelectPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
 
     m_leftText = barText(QString(), std::nullopt);
     m_leftText->setContentsMargins(0, 0, 10, 0);
@@ -106,12 +99,14 @@ ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
         = new SmallButton([this] { confirmSelection(); }, lg(QStringLiteral("Done")), doneOptions);
     m_done->setObjectName(QStringLiteral("pickerDone"));
     m_rightStack->addWidget(m_done);
-    QuilNavigationBar::Options bar;
-    bar.leading = left;
-    bar.middle = title;
-    bar.trailing = m_rightStack;
-    bar.showBorder = false;
-    column->addWidget(new QuilNavigationBar(this, bar));
+    QVBoxLayout *column = PageFrame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .leading(left)
+            .middle(title)
+            .trailing(m_rightStack)
+            .borderless())
+                              .column;
 
     // The search box: a placeholder until the first tap, then the field for good.
     auto *searchArea = whiteStrip(this);

@@ -3,6 +3,7 @@
 #include "chat/chat_list.h"
 #include "foundation/app_theme.h"
 #include "foundation/global.h"
+#include "shell/page_frame.h"
 
 #include <QVBoxLayout>
 
@@ -12,14 +13,9 @@ IndexPage::IndexPage(QWidget *parent)
     // The resume catch-up waits for the first Message tab of the process.
     Global::homeShown = true;
     setObjectName(QStringLiteral("IndexPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame(
+        this, PageFrame::Options().background(AppTheme::current().pageBackground).noBar())
+                              .column;
     m_list = new ChatList(this);
     column->addWidget(m_list);
 

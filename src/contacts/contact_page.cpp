@@ -12,7 +12,7 @@
 #include "shell/components/asset_image.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -21,15 +21,6 @@ ContactPage::ContactPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("ContactPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     auto *title = new QLabel;
     AppNotifier::follow(title, [title] { title->setText(lg(QStringLiteral("Contacts Book"))); });
     title->setObjectName(QStringLiteral("contactTitle"));
@@ -38,12 +29,14 @@ ContactPage::ContactPage(QWidget *parent)
         new AssetImage(QStringLiteral("assets/images/search_1.png"), QSizeF(r(44), r(44))),
         [] { openSearch(); });
     m_search->setObjectName(QStringLiteral("contactSearch"));
-    QuilNavigationBar::Options bar;
-    bar.middle = title;
-    bar.trailing = m_search;
-    bar.showBorder = false;
-    bar.transitionBetweenRoutes = false;
-    column->addWidget(new QuilNavigationBar(this, bar));
+    QVBoxLayout *column = PageFrame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .middle(title)
+            .trailing(m_search)
+            .borderless()
+            .staticBar())
+                              .column;
 
     m_list = new ContactList(this);
     column->addWidget(m_list, 1);

@@ -14,10 +14,10 @@
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_search_box.h"
 #include "shell/components/small_button.h"
 #include "shell/components/tap_area.h"
+#include "shell/page_frame.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -112,13 +112,6 @@ ContactSelectPage::ContactSelectPage(OnSelected onSelected, QWidget *headerCell,
     , m_header(headerCell)
 {
     setObjectName(QStringLiteral("ContactSelectPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
 
     auto *cancelText = new QLabel(lg(QStringLiteral("Cancel")));
     cancelText->setFont(QuilFont::make(sp(32)));
@@ -136,12 +129,14 @@ ContactSelectPage::ContactSelectPage(OnSelected onSelected, QWidget *headerCell,
         },
         lg(QStringLiteral("Done")), doneOptions);
     m_done->setObjectName(QStringLiteral("pickerDone"));
-    QuilNavigationBar::Options bar;
-    bar.leading = m_cancel;
-    bar.middle = title;
-    bar.trailing = m_done;
-    bar.showBorder = false;
-    column->addWidget(new QuilNavigationBar(this, bar));
+    QVBoxLayout *column = PageFrame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .leading(m_cancel)
+            .middle(title)
+            .trailing(m_done)
+            .borderless())
+                              .column;
 
     // The search box: a placeholder until the first tap, then the field for good.
     auto *searchArea = new QWidget(this);

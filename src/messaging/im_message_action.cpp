@@ -79,7 +79,6 @@ GroupChatUserModel &ImMessageAction::groupUserModel()
 
 void ImMessageAction::init()
 {
-    installHooks();
     ImDb::setLockListener(IncomingPipeline::storeLockWait);
     SubscribeAction::add([] { runSubscribed(); });
 }

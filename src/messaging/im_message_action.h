@@ -155,9 +155,6 @@ public:
     // =========================================================================================
 
     // --- Chat list and badges (im_message_action_chat_list.cpp) ----------------------------
-    // Wires the engine's hooks to the chat list, the open chats, the sync and the file sending;
-    // init() runs it.
-    static void installHooks();
     // The chat-list scheduler (queryChatList after chatListRefreshDelayMs), made on first use
     // and dropped at logout.
     static ChatListRefreshScheduler &refreshScheduler();

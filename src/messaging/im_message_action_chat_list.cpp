@@ -1,13 +1,10 @@
-// The chat list of the Message tab: debounced loads, the published list, the chat badge; and the
-// wiring of the engine's hooks to the parts that arrived after it.
+// The chat list of the Message tab: debounced loads, the published list, the chat badge.
 #include "foundation/chat_list_refresh_scheduler.h"
 #include "foundation/global.h"
 #include "messaging/badge_action.h"
 #include "messaging/chat_list_compare.h"
-#include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
-#include "messaging/messaging_hooks.h"
 #include "messaging/model/chat_model.h"
 #include "messaging/upload_progress.h"
 
@@ -85,22 +82,4 @@ void ImMessageAction::disposeChatState()
     chatListLoading = false;
     sendingFileMessageIds().clear();
     UploadProgress::clear();
-}
-
-void ImMessageAction::installHooks()
-{
-    MessagingHooks::requestChatListRefresh
-        = [](int delayMs) { refreshScheduler().request(std::chrono::milliseconds(delayMs)); };
-    MessagingHooks::queryChatList = [] { return queryChatList(); };
-    MessagingHooks::topChatKey = [] { return ChatLogic::topChatKey(); };
-    MessagingHooks::reloadOpenChat = []() -> QCoro::Task<> {
-        const QVariantMap chat = ChatLogic::getLastChatInfo();
-        if (!chat.isEmpty())
-            co_await ChatLogic::queryLastMessage(chat);
-    };
-    MessagingHooks::removeOpenChatMessage
-        = [](const QString &uuid) { ChatLogic::deleteMessageByUUID(uuid); };
-    MessagingHooks::reloadOpenChatInfo
-        = [](const QString &chatKey) { ChatLogic::reloadInfo(chatKey); };
-    MessagingHooks::offlineSync = [](bool force) { return getOfflineMessage(force); };
 }

@@ -1,10 +1,10 @@
 // What the messaging engine asks of the parts it does not call directly: the chat list's
-// scheduler, the open chat pages and the conversation sync. ImMessageAction::installHooks sets
-// the defaults; a hook left unset does nothing. Besides wiring, each is a seam: tests replace
-// them to observe or hold what the engine asks (the delays of list refreshes, the patches of
-// open chats, the stored batches), and leave them unset so that a unit test of the engine runs
-// without the chat list, the open chats or the sync. Foundation code (below messaging) reaches
-// the sync and the list load through offlineSync and queryChatList.
+// scheduler, the open chat pages and the conversation sync. src/app/
+// (AppWiring::installMessagingHooks) fills them; a hook left unset does nothing. Besides wiring,
+// each is a seam: tests replace them to observe or hold what the engine asks (the delays of list
+// refreshes, the patches of open chats, the stored batches), and leave them unset so that a unit
+// test of the engine runs without the chat list, the open chats or the sync. Foundation code
+// (below messaging) reaches the sync and the list load through offlineSync and queryChatList.
 #pragma once
 
 #include <QCoro/QCoroTask>

@@ -3,7 +3,7 @@
 #include "foundation/app_theme.h"
 #include "foundation/lg.h"
 #include "shell/components/quil_font.h"
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,15 +17,9 @@ NotFoundPage::NotFoundPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("notFoundPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().background);
-    setPalette(pal);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     // The bar offers the way back when a page lies below.
-    layout->addWidget(new QuilNavigationBar(this));
+    QVBoxLayout *layout
+        = PageFrame(this, PageFrame::Options().background(AppTheme::current().background)).column;
     auto *text = new QLabel(lg(QStringLiteral("Page not found")), this);
     text->setObjectName(QStringLiteral("notFoundText"));
     text->setAlignment(Qt::AlignCenter);

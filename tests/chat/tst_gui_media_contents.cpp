@@ -10,6 +10,7 @@
 #include "chat/media/video_content.h"
 #include "chat/media/video_thumbnailer.h"
 #include "chat/media/voice_content.h"
+#include "chat/media/voice_controller.h"
 #include "foundation/global.h"
 #include "media_test_support.h"
 #include "messaging/chat_logic.h"
@@ -83,6 +84,8 @@ private slots:
         dir = TestUtil::scratchDir(QStringLiteral("media_contents"));
         ClientFolders::useFolders({ dir + "/cache" });
         MediaContents::registerAll();
+        // As the application wires it: the last chat page closed stops the voice.
+        ChatLogic::stopVoicePlayback = [] { VoiceController::getInstance().stop(); };
         MediaBackend::setFactoryForTest(&factory);
         SystemLauncher::install(&launcher);
     }

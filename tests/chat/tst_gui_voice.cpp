@@ -61,6 +61,8 @@ private slots:
         ClientFolders::useFolders({ dir + "/cache" });
         MediaBackend::setFactoryForTest(&factory);
         MediaContents::registerAll();
+        // As the application wires it: the last chat page closed stops the voice.
+        ChatLogic::stopVoicePlayback = [] { VoiceController::getInstance().stop(); };
     }
     void cleanupTestCase()
     {

@@ -103,6 +103,7 @@ private slots:
         ui = std::make_unique<RecordingUi>();
         Global::initSystemInfo();
         SubscribeAction::init();
+        AppWiring::installMessagingHooks();
         ImMessageAction::init();
     }
 

@@ -1,6 +1,7 @@
 // Message delivery end to end: the client's engine against the local service over real sockets,
 // with a thin protocol peer as the other user (the engine is a process-wide singleton, so a
 // second engine cannot live in this process). Intervals are shortened through their constants.
+#include "app/app_wiring.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/quil_encrypt.h"
@@ -180,6 +181,7 @@ private slots:
         ImMessageAction::resendIntervalMs = 300;
         ImMessageAction::stuckMessageAgeSecs = 2;
         SubscribeAction::init();
+        AppWiring::installMessagingHooks();
         ImMessageAction::init();
         auto &sinks = IncomingNotifications::sinks();
         sinks.flickerTray = [this] { ++blinks; };

@@ -2,6 +2,7 @@
 // message is stored exactly once after the service sends again what was not acknowledged. The
 // engine runs in a child process (this executable with --engine); the parent runs the local
 // service and the other user, and counts the rows through its own SQLite connection.
+#include "app/app_wiring.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/my_http_overrides.h"
@@ -109,6 +110,7 @@ int runEngine(int argc, char **argv)
     Global::systemInfo().insert(QStringLiteral("system"), QStringLiteral("linux"));
     Global::systemInfo().insert(QStringLiteral("device_name"), QStringLiteral("killed"));
     SubscribeAction::init();
+    AppWiring::installMessagingHooks();
     ImMessageAction::init();
     TestUtil::silenceIncomingAlerts();
     TestUtil::wait(UserAction::update(

@@ -1,5 +1,6 @@
 // Receipts end to end: Bob's client against the local service, with Alice and Bob's second device
 // as protocol peers. Read, chat-read and recall reach the other side and move the states on both.
+#include "app/app_wiring.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/quil_encrypt.h"
@@ -85,6 +86,7 @@ private slots:
         ImMessageAction::resendIntervalMs = 300;
         ImMessageAction::chatListRefreshDelayMs = 30;
         SubscribeAction::init();
+        AppWiring::installMessagingHooks();
         ImMessageAction::init();
         TestUtil::silenceIncomingAlerts();
     }

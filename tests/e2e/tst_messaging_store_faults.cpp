@@ -1,6 +1,7 @@
 // A store that cannot write: received messages stay unacknowledged (the service keeps them), the
 // user is told once and sees the problem in the status, and everything is stored once the fault
 // clears. The engine against the local service over real sockets, a thin peer as the sender.
+#include "app/app_wiring.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
 #include "foundation/quil_encrypt.h"
@@ -143,6 +144,7 @@ private slots:
         MessageBatcher::retryBackoffMs = 20;
         MessageBatcher::maxRetryBackoffMs = 80;
         SubscribeAction::init();
+        AppWiring::installMessagingHooks();
         ImMessageAction::init();
         TestUtil::silenceIncomingAlerts();
     }

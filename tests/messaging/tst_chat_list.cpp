@@ -63,7 +63,7 @@ private slots:
     {
         ImMessageAction::dispose();
         MessagingHooks::reset();
-        ImMessageAction::installHooks();
+        AppWiring::installMessagingHooks();
         TestDb::useScratch(QStringLiteral("chat_list_%1").arg(++scratch));
         TestDb::signInAs(QStringLiteral("7"));
         await(ImDb::open());

@@ -1,5 +1,6 @@
 // The open-chat state: chat keys, shared state per chat, the page stack and its notices, pages of
 // stored messages, following new ones, patches and removals.
+#include "app/app_wiring.h"
 #include "foundation/request.h"
 #include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
@@ -75,7 +76,7 @@ private slots:
         ChatLogic::resetForTest();
         ImMessageAction::dispose();
         MessagingHooks::reset();
-        ImMessageAction::installHooks();
+        AppWiring::installMessagingHooks();
         TestDb::useScratch(QStringLiteral("chat_logic_%1").arg(++scratch));
         // Nobody signed in: the background info loaders leave the database alone.
         TestDb::signInAs(QVariant());

@@ -1,5 +1,6 @@
 // Row notices of an open chat: a patch edits its row in place, pages go to either end, rows go
 // away, and the uuid to row table stays right through all of them.
+#include "app/app_wiring.h"
 #include "foundation/request.h"
 #include "messaging/chat_logic.h"
 #include "messaging/chat_message_rows.h"
@@ -113,7 +114,7 @@ private slots:
         ChatLogic::resetForTest();
         ImMessageAction::dispose();
         MessagingHooks::reset();
-        ImMessageAction::installHooks();
+        AppWiring::installMessagingHooks();
         TestDb::useScratch(QStringLiteral("chat_message_rows_%1").arg(++scratch));
         TestDb::signInAs(QVariant());
         g_id = 0;

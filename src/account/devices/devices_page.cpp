@@ -13,12 +13,11 @@
 #include "shell/components/list_cell.h"
 #include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_menu.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_pop_menu.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -47,28 +46,13 @@ DevicesPage::DevicesPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("devicesPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Logged in device management")));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    m_host = new QVBoxLayout(holder);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .borderless()
+            .title(lg(QStringLiteral("Logged in device management")))
+            .scroll(PageFrame::ScrollFill::body));
+    m_host = frame.list;
     rebuild();
     detached(getData(), "devices", "load");
 }

@@ -12,43 +12,28 @@
 #include "foundation/user_action.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/input_field.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 RemovePage::RemovePage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("removePage"));
-    setAutoFillBackground(true);
     const AppTheme &theme = AppTheme::current();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.pageBackground);
-    setPalette(pal);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Account cancellation")));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
-    body->setAutoFillBackground(false);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(theme.pageBackground)
+            .borderless()
+            .title(lg(QStringLiteral("Account cancellation")))
+            .scroll(PageFrame::ScrollFill::body));
     const int pad = ri(Global::pagePadding);
-    auto *list = new QVBoxLayout(body);
+    QVBoxLayout *list = frame.list;
     list->setContentsMargins(pad, ri(60), pad, ri(30));
-    list->setSpacing(0);
 
     list->addWidget(
         new AssetImage(QStringLiteral("assets/images/waring.png"), QSizeF(r(200), r(200))), 0,
@@ -95,8 +80,6 @@ RemovePage::RemovePage(QWidget *parent)
     m_submit = new SmallButton([this] { onSubmit(); }, lg(QStringLiteral("Confirm remove")), big);
     list->addWidget(m_submit);
     list->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
 }
 
 void RemovePage::onSubmit()

@@ -10,8 +10,8 @@
 #include "foundation/ui.h"
 #include "foundation/user_action.h"
 #include "shell/components/input_field.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -33,23 +33,18 @@ FieldEditorPage::FieldEditorPage(
 void FieldEditorPage::setUp()
 {
     const AppTheme &theme = AppTheme::current();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.pageBackground);
-    setPalette(pal);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     m_done = new SmallButton(
         [this] { detached(onSubmit(), "account", "profile"); }, lg(QStringLiteral("Done")));
     m_done->setObjectName(QStringLiteral("editorDone"));
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.backgroundColor = theme.pageBackground;
-    bar.leading = SecurityParts::closeArrow(this);
-    bar.middle = SecurityParts::barTitle(lg(QString::fromLatin1(m_description.title)));
-    bar.trailing = m_done;
-    column->addWidget(new QuilNavigationBar(this, bar));
+    QVBoxLayout *column = PageFrame(this,
+        PageFrame::Options()
+            .background(theme.pageBackground)
+            .borderless()
+            .barColor(theme.pageBackground)
+            .leading(SecurityParts::closeArrow(this))
+            .middle(SecurityParts::barTitle(lg(QString::fromLatin1(m_description.title))))
+            .trailing(m_done))
+                              .column;
 
     InputField::Options o;
     o.text = m_value;

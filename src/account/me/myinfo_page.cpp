@@ -21,13 +21,12 @@
 #include "shell/components/list_cell.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_font.h"
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,23 +57,13 @@ MyinfoPage::MyinfoPage(QWidget *parent)
     setObjectName(QStringLiteral("myinfoPage"));
     setWindowTitle(lg(QStringLiteral("My info")));
     const AppTheme &theme = AppTheme::current();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.pageBackground);
-    setPalette(pal);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.backgroundColor = theme.pageBackground;
-    outer->addWidget(new QuilNavigationBar(this, bar));
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(theme.pageBackground)
+            .barColor(theme.pageBackground)
+            .borderless()
+            .scroll(PageFrame::ScrollFill::none));
+    QVBoxLayout *column = frame.list;
     const int pad = ri(Global::pagePadding);
     column->setContentsMargins(0, pad, 0, pad);
     column->setSpacing(pad);
@@ -132,10 +121,6 @@ MyinfoPage::MyinfoPage(QWidget *parent)
         popup(new EditPasswordPage(has));
     }) }));
     column->addStretch(1);
-    scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
 
     connect(&Global::userInfo(), &NotifierBase::changed, this, [this] {
         m_user = Global::userInfo().value();

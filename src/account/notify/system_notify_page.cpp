@@ -10,7 +10,7 @@
 #include "foundation/units.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -64,29 +64,16 @@ SystemNotifyPage::SystemNotifyPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("systemNotifyPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-    auto *navigation = new QuilNavigationBar(this, QuilNavigationBar::Options {});
-    navigation->setTitle(lg(QStringLiteral("Notifications")));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    m_holder = holder;
-    holder->installEventFilter(this);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .title(lg(QStringLiteral("Notifications")))
+            .scroll(PageFrame::ScrollFill::body));
+    m_scroll = frame.scroll;
+    m_holder = frame.body;
+    m_host = frame.list;
+    m_holder->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
-    m_host = new QVBoxLayout(holder);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setWidget(holder);
-    column->addWidget(m_scroll, 1);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         // An arrival at the end; a value clamped by a shorter list is none.
         const bool arrived

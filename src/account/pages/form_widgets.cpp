@@ -2,8 +2,8 @@
 
 #include "foundation/app_theme.h"
 #include "shell/components/quil_font.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/text_line_painter.h"
+#include "shell/page_frame.h"
 #include "shell/pc_control_bar.h"
 
 #include <QLabel>
@@ -36,33 +36,21 @@ QWidget *divider()
 
 void windowPage(QWidget *page, QWidget *content, int stretchBelow)
 {
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    page->setPalette(pal);
-
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.backgroundColor = QColor(Qt::white);
-    bar.middle = new QWidget;
-    bar.trailing = new PcControlBar();
-    column->addWidget(new QuilNavigationBar(page, bar));
-
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *host = new QWidget;
-    auto *hostColumn = new QVBoxLayout(host);
+    const PageFrame frame(page,
+        PageFrame::Options()
+            .background(Qt::white)
+            .borderless()
+            .barColor(Qt::white)
+            .middle(new QWidget)
+            .trailing(new PcControlBar())
+            .scroll()
+            .noHorizontalScroll());
+    QVBoxLayout *hostColumn = frame.list;
+    hostColumn->setSpacing(-1); // the style's
     hostColumn->setContentsMargins(0, 0, 0, 24);
     hostColumn->addStretch(1);
     hostColumn->addWidget(content, 0, Qt::AlignHCenter);
     hostColumn->addStretch(stretchBelow);
-    scroll->setWidget(host);
-    column->addWidget(scroll, 1);
 }
 
 BandTitle::BandTitle(const QString &text, QWidget *parent)

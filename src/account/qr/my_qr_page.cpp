@@ -10,10 +10,9 @@
 #include "messaging/variant_text.h"
 #include "shell/components/qr_card.h"
 #include "shell/components/qr_picture_saver.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,34 +31,16 @@ MyQRPage::MyQRPage(QWidget *parent)
     , m_info(Global::userInfo().value())
 {
     setObjectName(QStringLiteral("myQrPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().background);
-    setPalette(pal);
-
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().background)
+            .borderless()
+            .scroll(PageFrame::ScrollFill::body));
+    QVBoxLayout *column = frame.column;
+    QVBoxLayout *list = frame.list;
     m_card = new QrCard;
-    auto *frame = new QrCardFrame(m_card);
-    list->addWidget(frame, 0, Qt::AlignHCenter);
+    list->addWidget(new QrCardFrame(m_card), 0, Qt::AlignHCenter);
     list->addStretch(1);
-    scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
 
     SmallButton::Options options;
     options.padding = QMarginsF(r(80), r(20), r(80), r(20));

@@ -14,11 +14,10 @@
 #include "foundation/user_action.h"
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 BondPhonePage::BondPhonePage(const QString &currentPhone, QWidget *parent)
@@ -29,26 +28,15 @@ BondPhonePage::BondPhonePage(const QString &currentPhone, QWidget *parent)
 {
     setObjectName(QStringLiteral("bondPhonePage"));
     const AppTheme &theme = AppTheme::current();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.pageBackground);
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.backgroundColor = theme.pageBackground;
-    bar.leading = SecurityParts::closeArrow(this);
-    bar.middle = SecurityParts::barTitle(lg(QStringLiteral("Bind phone")));
-    column->addWidget(new QuilNavigationBar(this, bar));
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *body = new QWidget;
-    auto *list = new QVBoxLayout(body);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(theme.pageBackground)
+            .leading(SecurityParts::closeArrow(this))
+            .middle(SecurityParts::barTitle(lg(QStringLiteral("Bind phone"))))
+            .barColor(theme.pageBackground)
+            .borderless()
+            .scroll(PageFrame::ScrollFill::none));
+    QVBoxLayout *list = frame.list;
     list->setContentsMargins(18, 12, 18, 18);
     list->setSpacing(12);
 
@@ -106,10 +94,6 @@ BondPhonePage::BondPhonePage(const QString &currentPhone, QWidget *parent)
     m_confirm->setHoverHighlight(false);
     list->addWidget(m_confirm);
     list->addStretch(1);
-    scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
 }
 
 BondPhonePage::~BondPhonePage() = default;

@@ -14,14 +14,13 @@
 #include "foundation/user_action.h"
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 EditPasswordPage::EditPasswordPage(bool hasPassword, QWidget *parent)
@@ -30,30 +29,19 @@ EditPasswordPage::EditPasswordPage(bool hasPassword, QWidget *parent)
 {
     setObjectName(QStringLiteral("editPasswordPage"));
     const AppTheme &theme = AppTheme::current();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.pageBackground);
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     m_done = new SmallButton(
         [this] { detached(onSubmit(), "account", "set password"); }, lg(QStringLiteral("Done")));
     m_done->setObjectName(QStringLiteral("passwordDone"));
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.backgroundColor = theme.pageBackground;
-    bar.leading = SecurityParts::closeArrow(this);
-    bar.middle = SecurityParts::barTitle(lg(QStringLiteral("Set password")));
-    bar.trailing = m_done;
-    column->addWidget(new QuilNavigationBar(this, bar));
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *body = new QWidget;
-    auto *list = new QVBoxLayout(body);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(theme.pageBackground)
+            .leading(SecurityParts::closeArrow(this))
+            .middle(SecurityParts::barTitle(lg(QStringLiteral("Set password"))))
+            .trailing(m_done)
+            .barColor(theme.pageBackground)
+            .borderless()
+            .scroll(PageFrame::ScrollFill::none));
+    QVBoxLayout *list = frame.list;
     list->setContentsMargins(18, 12, 18, 18);
     list->setSpacing(12);
 
@@ -120,10 +108,6 @@ EditPasswordPage::EditPasswordPage(bool hasPassword, QWidget *parent)
     m_confirm->setObjectName(QStringLiteral("passwordConfirm"));
     list->addWidget(SecurityParts::box(m_confirm, lg(QStringLiteral("Confirm password"))));
     list->addStretch(1);
-    scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
 
     SecurityParts::alignLabels(this);
     // A phone bound meanwhile (through the link) shows the code row at once.

@@ -8,6 +8,7 @@
 #include "shell/components/card_box.h"
 #include "shell/components/card_divider.h"
 #include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QScrollArea>
 #include <QTimer>
@@ -17,13 +18,8 @@ SettingsScaffold::SettingsScaffold(const char *title, QWidget *parent)
     : QWidget(parent)
     , m_title(title)
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-    m_outer = new QVBoxLayout(this);
-    m_outer->setContentsMargins(0, 0, 0, 0);
-    m_outer->setSpacing(0);
+    PageFrame::paintBackground(this, AppTheme::current().pageBackground);
+    m_outer = PageFrame::bareColumn(this);
     connect(&AppNotifier::instance(), &AppNotifier::changed, this, &SettingsScaffold::rebuild);
     // The subclass is complete only after this constructor: build on the first turn.
     QTimer::singleShot(0, this, &SettingsScaffold::rebuild);
@@ -39,9 +35,7 @@ void SettingsScaffold::rebuild()
     setWindowTitle(lg(QString::fromLatin1(m_title)));
     m_bar = new QuilNavigationBar(this, bar);
     m_outer->addWidget(m_bar);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    auto *scroll = PageFrame::bareScroll();
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     const int pad = ri(Global::pagePadding);

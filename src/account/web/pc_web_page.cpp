@@ -1,6 +1,6 @@
 #include "account/web/pc_web_page.h"
 
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -9,16 +9,8 @@ PcWebPage::PcWebPage(const QString &url, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pcWebPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    auto *navigation = new QuilNavigationBar(this, QuilNavigationBar::Options {});
-    navigation->setTitle(QString());
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
+    QVBoxLayout *column
+        = PageFrame(this, PageFrame::Options().background(Qt::white).title(QString())).column;
     m_url = new QLabel(url);
     m_url->setObjectName(QStringLiteral("pcWebUrl"));
     m_url->setTextFormat(Qt::PlainText);

@@ -8,9 +8,9 @@
 #include "foundation/units.h"
 #include "platform/system_launcher.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/share_action_sheet.h"
 #include "shell/components/sheet_button.h"
+#include "shell/page_frame.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -116,10 +116,6 @@ WebViewPage::WebViewPage(std::optional<QString> url, std::optional<QString> titl
     , m_routeTitle(std::move(title))
 {
     setObjectName(QStringLiteral("webViewPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
 
     auto *closeGlyph = new Glyph(Glyph::Kind::close, r(22) + 6);
     closeGlyph->setColor(indicatorColor());
@@ -132,15 +128,10 @@ WebViewPage::WebViewPage(std::optional<QString> url, std::optional<QString> titl
     moreGlyph->setColor(indicatorColor());
     m_more = new QuilButtonWidget(moreGlyph, [this] { onTapMoreBtn(); });
     m_more->setObjectName(QStringLiteral("webMore"));
-    QuilNavigationBar::Options bar;
-    bar.leading = m_close;
-    bar.trailing = m_more;
-    m_navigation = new QuilNavigationBar(this, bar);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_navigation);
+    const PageFrame frame(
+        this, PageFrame::Options().background(Qt::white).leading(m_close).trailing(m_more));
+    m_navigation = frame.navigation;
+    QVBoxLayout *column = frame.column;
     m_content = new QWidget;
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);

@@ -11,9 +11,9 @@
 #include "messaging/variant_text.h"
 #include "shell/components/no_data.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_search_box.h"
 #include "shell/components/text_limit_display.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -92,20 +92,7 @@ QuickServicePage::QuickServicePage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("quickServicePage"));
-    setAutoFillBackground(true);
     const AppTheme &theme = AppTheme::current();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.pageBackground);
-    setPalette(pal);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.backgroundColor = theme.pageBackground;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Quick service")));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
     QuilSearchBox::Options search;
     search.showCancel = false;
     QPointer<QuickServicePage> self(this);
@@ -114,26 +101,24 @@ QuickServicePage::QuickServicePage(QWidget *parent)
             detached(self->getList(), "quick_service", "search reload");
     };
     m_search = new QuilSearchBox(reload, reload, search);
-    column->addWidget(m_search);
-
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    m_host = new QVBoxLayout(holder);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(theme.pageBackground)
+            .barColor(theme.pageBackground)
+            .borderless()
+            .title(lg(QStringLiteral("Quick service")))
+            .header(m_search)
+            .scroll(PageFrame::ScrollFill::body));
+    m_scroll = frame.scroll;
+    m_host = frame.list;
     const int pad = ri(Global::pagePadding);
     m_host->setContentsMargins(pad, 0, pad, 0);
-    m_host->setSpacing(0);
     m_footerLabel = new QLabel;
     m_footerLabel->setObjectName(QStringLiteral("quickFooter"));
     m_footerLabel->setAlignment(Qt::AlignCenter);
     m_footerLabel->setFont(theme.bodyMedium.font());
     m_footerLabel->setFixedHeight(ri(80));
     m_host->addWidget(m_footerLabel);
-    m_scroll->setWidget(holder);
-    column->addWidget(m_scroll, 1);
     setFooter(Footer::idle);
 
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {

@@ -9,7 +9,7 @@
 #include "foundation/tools_action.h"
 #include "foundation/units.h"
 #include "shell/components/asset_icon.h"
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -24,41 +24,25 @@ SmartScreenPage::SmartScreenPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("smartScreenPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     m_addMenu = new WorkAddMenu;
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.trailing = m_addMenu;
-    bar.backgroundColor = Qt::transparent;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Smart screen")));
-    column->addWidget(navigation);
-
     m_headerLabel = new QLabel;
     m_headerLabel->setObjectName(QStringLiteral("refreshHeader"));
     m_headerLabel->setAlignment(Qt::AlignCenter);
     m_headerLabel->setFont(AppTheme::current().bodyMedium.font());
     m_headerLabel->setFixedHeight(ri(60));
     m_headerLabel->hide();
-    column->addWidget(m_headerLabel);
-
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .trailing(m_addMenu)
+            .barColor(Qt::transparent)
+            .borderless()
+            .title(lg(QStringLiteral("Smart screen")))
+            .header(m_headerLabel)
+            .scroll(PageFrame::ScrollFill::body));
+    m_scroll = frame.scroll;
     m_scroll->viewport()->installEventFilter(this);
-    auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    m_host = new QVBoxLayout(holder);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setWidget(holder);
-    column->addWidget(m_scroll, 1);
+    m_host = frame.list;
 
     m_pullEnd.setSingleShot(true);
     connect(&m_pullEnd, &QTimer::timeout, this, &SmartScreenPage::pullEnded);

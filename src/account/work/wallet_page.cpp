@@ -8,7 +8,7 @@
 #include "foundation/user_action.h"
 #include "shell/components/asset_icon.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -75,16 +75,11 @@ WalletPage::WalletPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("walletPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-    auto *navigation = new QuilNavigationBar(this, QuilNavigationBar::Options {});
-    navigation->setTitle(lg(QStringLiteral("My wallet")));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
+    QVBoxLayout *column = PageFrame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .title(lg(QStringLiteral("My wallet"))))
+                              .column;
 
     auto *card = new WalletCard;
     card->setObjectName(QStringLiteral("walletCard"));

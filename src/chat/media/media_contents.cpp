@@ -4,8 +4,6 @@
 #include "chat/media/image_content.h"
 #include "chat/media/video_content.h"
 #include "chat/media/voice_content.h"
-#include "chat/media/voice_controller.h"
-#include "messaging/chat_logic.h"
 
 void MediaContents::registerAll()
 {
@@ -13,5 +11,4 @@ void MediaContents::registerAll()
     BubbleContents::add(QStringLiteral("video"), std::make_shared<VideoContent>());
     BubbleContents::add(QStringLiteral("file"), std::make_shared<FileContent>());
     BubbleContents::add(QStringLiteral("sound"), std::make_shared<VoiceContent>());
-    ChatLogic::stopVoicePlayback = [] { VoiceController::getInstance().stop(); };
 }

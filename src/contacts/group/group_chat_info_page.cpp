@@ -24,12 +24,11 @@
 #include "shell/components/no_data.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -122,12 +121,15 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("groupChatInfoPage"));
-    QScrollArea *scroll = buildFrame();
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("groupChatInfoBody"));
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(Qt::white)
+            .borderless()
+            .title(lg(QStringLiteral("Group chat details")))
+            .scroll()
+            .noHorizontalScroll());
+    frame.body->setObjectName(QStringLiteral("groupChatInfoBody"));
+    QVBoxLayout *list = frame.list;
     list->addWidget(buildHeader());
     list->addWidget(divider());
     addGroupRows(list);
@@ -136,32 +138,7 @@ GroupChatInfoPage::GroupChatInfoPage(const RouteParams &params, QWidget *parent)
     addRecordRows(list);
     addLeaveButton(list);
     list->addStretch(1);
-    scroll->setWidget(body);
     load(params);
-}
-
-QScrollArea *GroupChatInfoPage::buildFrame()
-{
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Group chat details")));
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->addWidget(scroll, 1);
-    return scroll;
 }
 
 QWidget *GroupChatInfoPage::buildHeader()

@@ -21,7 +21,6 @@ class ListSwitchCell;
 class NoData;
 class QuilAvatar;
 class QuilButtonWidget;
-class QScrollArea;
 class QVBoxLayout;
 class SmallButton;
 
@@ -68,7 +67,6 @@ signals:
 
 private:
     // The steps of the constructor, top to bottom of the page.
-    QScrollArea *buildFrame();
     QWidget *buildHeader();
     void addGroupRows(QVBoxLayout *list);
     void addGroupSwitches(QVBoxLayout *list);

@@ -9,8 +9,8 @@
 #include "foundation/lg.h"
 #include "shell/components/full_list_view.h"
 #include "shell/components/no_data.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_search_box.h"
+#include "shell/page_frame.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -32,19 +32,6 @@ GroupChatsPage::GroupChatsPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("groupChatsPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Group chats")));
-    column->addWidget(navigation);
-
     QuilSearchBox::Options so;
     so.showCancel = false;
     so.bgColor = QColor(128, 128, 128, 50);
@@ -53,7 +40,13 @@ GroupChatsPage::GroupChatsPage(QWidget *parent)
     m_search = new QuilSearchBox(onSearch, onSearch, so);
     // Above the list while it has rows or a search text (so a search that finds nothing can
     // still be changed); alone "No data" stands.
-    column->addWidget(m_search);
+    QVBoxLayout *column = PageFrame(this,
+        PageFrame::Options()
+            .background(Qt::white)
+            .borderless()
+            .title(lg(QStringLiteral("Group chats")))
+            .header(m_search))
+                              .column;
     m_noData = new NoData(false);
     column->addWidget(m_noData, 1);
 

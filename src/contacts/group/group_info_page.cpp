@@ -8,8 +8,8 @@
 #include "foundation/lg.h"
 #include "foundation/units.h"
 #include "shell/components/quil_avatar.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -39,20 +39,10 @@ GroupInfoPage::GroupInfoPage(const RouteParams &params, QWidget *parent)
     , m_groupId(AppRouter::first(params, QStringLiteral("group_id")).value_or(QString()))
 {
     setObjectName(QStringLiteral("groupInfoPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.backgroundColor = Qt::white;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Group chat info")));
-    m_host = new QVBoxLayout(this);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    m_host->setSpacing(0);
-    m_host->addWidget(navigation);
+    m_host = PageFrame(this,
+        PageFrame::Options().background(Qt::white).barColor(Qt::white).borderless().title(
+            lg(QStringLiteral("Group chat info"))))
+                 .column;
     rebuild();
     if (!m_groupId.isEmpty())
         detached(loadInfo(), "group_info", "load the group");
@@ -124,13 +114,9 @@ void GroupInfoPage::rebuild()
         m_host->addWidget(m_body, 1);
         return;
     }
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    auto *scroll = PageFrame::bareScroll();
     auto *inner = new QWidget;
-    auto *list = new QVBoxLayout(inner);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    QVBoxLayout *list = PageFrame::bareColumn(inner);
     list->addSpacing(ri(100));
 
     auto *info = new QHBoxLayout;

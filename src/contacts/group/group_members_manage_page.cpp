@@ -19,6 +19,7 @@
 #include "shell/components/quil_pop_menu.h"
 #include "shell/components/quil_search_box.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QContextMenuEvent>
 #include <QDebug>
@@ -61,14 +62,7 @@ GroupMembersManagePage::GroupMembersManagePage(const RouteParams &params, QWidge
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("groupMembersManagePage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    m_column = PageFrame(this, PageFrame::Options().background(Qt::white).noBar()).column;
     QuilSearchBox::Options so;
     so.showCancel = false;
     so.bgColor = QColor(128, 128, 128, 50);

@@ -8,8 +8,8 @@
 #include "foundation/lg.h"
 #include "foundation/units.h"
 #include "shell/components/no_data.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_search_box.h"
+#include "shell/page_frame.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -31,19 +31,6 @@ GroupMembersPage::GroupMembersPage(const RouteParams &params, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("groupMembersPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Group members")));
-    column->addWidget(navigation);
-
     QuilSearchBox::Options so;
     so.showCancel = false;
     so.bgColor = QColor(128, 128, 128, 50);
@@ -51,7 +38,13 @@ GroupMembersPage::GroupMembersPage(const RouteParams &params, QWidget *parent)
         detached(getList(text), "contacts", "group member search");
     };
     m_search = new QuilSearchBox(onSearch, onSearch, so);
-    column->addWidget(m_search);
+    QVBoxLayout *column = PageFrame(this,
+        PageFrame::Options()
+            .background(Qt::white)
+            .borderless()
+            .title(lg(QStringLiteral("Group members")))
+            .header(m_search))
+                              .column;
     m_noData = new NoData(false);
     column->addWidget(m_noData, 1);
 

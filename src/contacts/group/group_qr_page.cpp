@@ -8,10 +8,9 @@
 #include "foundation/units.h"
 #include "shell/components/qr_card.h"
 #include "shell/components/qr_picture_saver.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 GroupQRPage::GroupQRPage(const RouteParams &params, QWidget *parent)
@@ -22,26 +21,10 @@ GroupQRPage::GroupQRPage(const RouteParams &params, QWidget *parent)
         m_group.insert(it.key(), it.value().isEmpty() ? QString() : it.value().first());
 
     const AppTheme &theme = AppTheme::current();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.background);
-    setPalette(pal);
-
-    QuilNavigationBar::Options bar;
-    bar.backgroundColor = theme.pageBackground;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *body = new QWidget;
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    const PageFrame frame(this,
+        PageFrame::Options().background(theme.background).barColor(theme.pageBackground).scroll());
+    QVBoxLayout *column = frame.column;
+    QVBoxLayout *list = frame.list;
     list->addSpacing(ri(50));
     const QString groupId = apiText(m_group.value(QStringLiteral("group_id")));
     m_card = new QrCard(qrTextOf(groupId));
@@ -51,8 +34,6 @@ GroupQRPage::GroupQRPage(const RouteParams &params, QWidget *parent)
         lg(QStringLiteral("Group chat:%name%"), { { QStringLiteral("name"), title } }));
     list->addWidget(new QrCardFrame(m_card), 0, Qt::AlignHCenter);
     list->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
 
     SmallButton::Options options;
     options.padding = QMarginsF(r(80), r(20), r(80), r(20));

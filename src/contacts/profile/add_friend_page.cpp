@@ -9,7 +9,7 @@
 #include "foundation/user_action.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -19,16 +19,11 @@ AddFriendPage::AddFriendPage(QWidget *parent)
 {
     setObjectName(QStringLiteral("addFriendPage"));
     const AppTheme &theme = AppTheme::current();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.pageBackground);
-    setPalette(pal);
-    auto *navigation = new QuilNavigationBar(this);
-    navigation->setTitle(lg(QStringLiteral("Add friend")));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
+    QVBoxLayout *column = PageFrame(this,
+        PageFrame::Options()
+            .background(theme.pageBackground)
+            .title(lg(QStringLiteral("Add friend"))))
+                              .column;
 
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("addFriendSearch"));

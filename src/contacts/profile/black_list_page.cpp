@@ -6,37 +6,23 @@
 #include "foundation/ui.h"
 #include "shell/components/list_cell.h"
 #include "shell/components/no_data.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 BlackListPage::BlackListPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("blackListPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Blacklist")));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *holder = new QWidget;
-    m_host = new QVBoxLayout(holder);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(Qt::white)
+            .borderless()
+            .title(lg(QStringLiteral("Blacklist")))
+            .scroll());
+    m_host = frame.list;
     rebuild();
     detached(load(), "contacts", "blacklist");
 }

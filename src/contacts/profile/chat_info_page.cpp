@@ -18,13 +18,12 @@
 #include "shell/components/list_switch_cell.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QScopeGuard>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -46,27 +45,13 @@ ChatInfoPage::ChatInfoPage(const RouteParams &params, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("chatInfoPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    auto *navigation = new QuilNavigationBar(this, bar);
-    navigation->setTitle(lg(QStringLiteral("Chat details")));
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(navigation);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *body = new QWidget;
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(Qt::white)
+            .borderless()
+            .title(lg(QStringLiteral("Chat details")))
+            .scroll());
+    QVBoxLayout *list = frame.list;
 
     const int pad = ri(Global::pagePadding);
     auto *headerRow = new QWidget;
@@ -125,8 +110,6 @@ ChatInfoPage::ChatInfoPage(const RouteParams &params, QWidget *parent)
     list->addLayout(buttonRow);
     list->addSpacing(ri(30));
     list->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
 
     if (!params.isEmpty()) {
         for (auto it = params.cbegin(); it != params.cend(); ++it)

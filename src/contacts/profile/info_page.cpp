@@ -21,8 +21,8 @@
 #include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_pop_menu.h"
+#include "shell/page_frame.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -104,10 +104,6 @@ InfoPage::InfoPage(const RouteParams &params, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("infoPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
 
     if (!params.isEmpty()) {
         for (const char *key : { "user_id", "name", "avatar" })
@@ -124,22 +120,13 @@ InfoPage::InfoPage(const RouteParams &params, QWidget *parent)
     m_more = new QuilPopMenu([this]() -> QCoro::Task<QuilMenuEntries> { co_return morePopList(); },
         dots, PressType::singleClick, menu);
     m_more->setObjectName(QStringLiteral("infoMore"));
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
-    bar.trailing = m_more;
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new QuilNavigationBar(this, bar));
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *holder = new QWidget;
-    m_host = new QVBoxLayout(holder);
-    m_host->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .borderless()
+            .trailing(m_more)
+            .scroll());
+    m_host = frame.list;
     rebuild();
     detached(getInfo(), "contacts", "profile");
 }

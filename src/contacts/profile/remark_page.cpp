@@ -10,8 +10,8 @@
 #include "foundation/units.h"
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -39,35 +39,21 @@ RemarkPage::RemarkPage(const QVariantMap &profile, QWidget *parent)
 {
     setObjectName(QStringLiteral("remarkPage"));
     const AppTheme &theme = AppTheme::current();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.pageBackground);
-    setPalette(pal);
-
     auto *cancelLabel = styled(lg(QStringLiteral("Cancel")), theme.titleMedium);
     auto *cancel = new QuilButtonWidget(cancelLabel, [this] { UI::closePopup(this); });
     m_cancel = cancel;
     m_done = new SmallButton([this] { submit(); }, lg(QStringLiteral("Done")));
-    QuilNavigationBar::Options bar;
-    bar.leading = cancel;
-    bar.trailing = m_done;
-    bar.showBorder = false;
-    bar.backgroundColor = theme.pageBackground;
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new QuilNavigationBar(this, bar));
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto *list = new QVBoxLayout(body);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(theme.pageBackground)
+            .leading(cancel)
+            .trailing(m_done)
+            .borderless()
+            .barColor(theme.pageBackground)
+            .scroll(PageFrame::ScrollFill::body));
+    QVBoxLayout *list = frame.list;
     const int pad = ri(Global::pagePadding);
     list->setContentsMargins(pad, pad, pad, pad);
-    list->setSpacing(0);
 
     auto *title = styled(lg(QStringLiteral("Set remarks information")), theme.headlineMedium);
     title->setAlignment(Qt::AlignCenter);
@@ -110,9 +96,6 @@ RemarkPage::RemarkPage(const QVariantMap &profile, QWidget *parent)
     list->addSpacing(ri(60));
     list->addWidget(inputRow(lg(QStringLiteral("Describe")), m_describe));
     list->addStretch(1);
-    scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
 
     m_done->setDisable(!hasChanged());
 }

@@ -18,7 +18,7 @@
 #include "moments/card/moment_record.h"
 #include "moments/detail/moment_detail_card.h"
 #include "moments/unread/moment_unread_controller.h"
-#include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -66,21 +66,14 @@ MomentDetailPage::MomentDetailPage(qint64 momentId, QWidget *parent)
 {
     setObjectName(QStringLiteral("momentDetailPage"));
     setWindowTitle(lg(QStringLiteral("Moment detail")));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new QuilNavigationBar(this));
+    QVBoxLayout *column
+        = PageFrame(this, PageFrame::Options().background(AppTheme::current().pageBackground))
+              .column;
     auto *body = new QWidget(this);
     m_stack = new QStackedLayout(body);
     m_spinner = new Spinner(body);
     m_stack->addWidget(m_spinner);
-    m_scroll = new QScrollArea(body);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
+    m_scroll = PageFrame::bareScroll(body);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *holder = new QWidget(m_scroll);
     holder->setAutoFillBackground(false);

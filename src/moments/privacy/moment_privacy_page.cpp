@@ -15,9 +15,9 @@
 #include "shell/components/card_divider.h"
 #include "shell/components/list_cell.h"
 #include "shell/components/list_switch_cell.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/small_button.h"
 #include "shell/components/text_controller.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -41,34 +41,23 @@ MomentPrivacyPage::MomentPrivacyPage(QWidget *parent)
 {
     setObjectName(QStringLiteral("MomentPrivacyPage"));
     setWindowTitle(lg(QStringLiteral("Moment privacy")));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
 
     m_values.readFromUser(Global::userInfo().value());
     m_limit = new TextController(QString::number(m_values.strangerLimit), this);
     connect(&Global::userInfo(), &NotifierBase::changed, this, &MomentPrivacyPage::onUser);
 
-    QuilNavigationBar::Options bar;
-    bar.showBorder = false;
     auto *doneButton = new SmallButton(
         [this] { detached(save(), "moments", "privacy save"); }, lg(QStringLiteral("Done")));
     doneButton->setObjectName(QStringLiteral("momentPrivacyDone"));
-    bar.trailing = doneButton;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new QuilNavigationBar(this, bar));
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget;
-    m_cards = new QVBoxLayout(content);
+    m_cards = PageFrame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .borderless()
+            .trailing(doneButton)
+            .scroll())
+                  .list;
     m_cards->setContentsMargins(0, 0, 0, 40);
     m_cards->setSpacing(int(Global::pagePadding));
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
     rebuild();
 }
 

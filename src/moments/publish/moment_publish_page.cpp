@@ -12,8 +12,8 @@
 #include "moments/publish/moment_mention_sheet.h"
 #include "shell/components/input_field.h"
 #include "shell/components/quil_font.h"
-#include "shell/components/quil_navigation_bar.h"
 #include "shell/components/tap_area.h"
+#include "shell/page_frame.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -131,10 +131,6 @@ MomentPublishPage::MomentPublishPage(QWidget *parent)
 {
     setObjectName(QStringLiteral("MomentPublishPage"));
     setWindowTitle(lg(QStringLiteral("Publish moment")));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
 
     m_trailing = new QPushButton(lg(QStringLiteral("Publish")));
     m_trailing->setObjectName(QStringLiteral("momentPublishSubmit"));
@@ -145,19 +141,12 @@ MomentPublishPage::MomentPublishPage(QWidget *parent)
                                   .arg(AppTheme::current().primary.name()));
     connect(m_trailing, &QPushButton::clicked, this,
         [this] { detached(submit(), "moments", "publish"); });
-    QuilNavigationBar::Options bar;
-    bar.trailing = m_trailing;
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new QuilNavigationBar(this, bar));
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget;
-    auto *list = new QVBoxLayout(content);
+    const PageFrame frame(this,
+        PageFrame::Options()
+            .background(AppTheme::current().pageBackground)
+            .trailing(m_trailing)
+            .scroll());
+    QVBoxLayout *list = frame.list;
     list->setContentsMargins(16, 16, 16, 16);
     list->setSpacing(12);
 
@@ -217,8 +206,6 @@ MomentPublishPage::MomentPublishPage(QWidget *parent)
     m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     list->addWidget(m_tiles);
     list->addStretch();
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
     rebuildMedia();
 }
 
