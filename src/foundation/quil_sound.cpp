@@ -1,10 +1,10 @@
 #include "foundation/quil_sound.h"
 
+#include "foundation/plugin_loading.h"
 #include "foundation/sound_player_plugin.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QPluginLoader>
 #include <QPointer>
 #include <QSemaphore>
 #include <QStringList>
@@ -13,17 +13,6 @@
 #include <memory>
 
 namespace {
-
-// Where the player plugin is looked for: beside the executable, then in the build tree (tests
-// and benchmarks run from elsewhere in it).
-QStringList pluginDirectories()
-{
-    QStringList dirs { QCoreApplication::applicationDirPath() + QStringLiteral("/plugins") };
-#ifdef CORVALIN_PLUGIN_DIR
-    dirs << QStringLiteral(CORVALIN_PLUGIN_DIR);
-#endif
-    return dirs;
-}
 
 // Lives on the sound thread: the player plugin, and with it Qt Multimedia, loads there on first
 // use, so neither loading the audio stack nor a slow or missing device ever holds up the UI.
@@ -47,16 +36,9 @@ public:
 private:
     std::unique_ptr<SoundPlayer> load() const
     {
-        QStringList errors;
-        for (const QString &dir : m_pluginDirs) {
-            // The loader goes; the library stays loaded for the rest of the process.
-            QPluginLoader loader(dir + QStringLiteral("/corvalin_sound"));
-            if (auto *factory = qobject_cast<SoundPlayerFactory *>(loader.instance()))
-                return factory->createPlayer();
-            errors << dir + QStringLiteral(": ") + loader.errorString();
-        }
-        qWarning().noquote() << "[sound] no sound player:" << errors.join(QStringLiteral("; "));
-        return nullptr;
+        auto *factory = PluginLoading::load<SoundPlayerFactory>(
+            QStringLiteral("corvalin_sound"), "[sound] no sound player:", m_pluginDirs);
+        return factory ? factory->createPlayer() : nullptr;
     }
 
     QStringList m_pluginDirs;
@@ -162,7 +144,7 @@ private:
             return;
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("sound"));
-        m_worker = new PlayerWorker(pluginDirectories());
+        m_worker = new PlayerWorker(PluginLoading::directories());
         m_worker->moveToThread(m_thread);
         m_thread->start(QThread::LowPriority);
     }

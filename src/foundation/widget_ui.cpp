@@ -2,6 +2,7 @@
 
 #include "foundation/app_notifier.h"
 #include "foundation/app_theme.h"
+#include "foundation/arc_spinner.h"
 #include "foundation/lg.h"
 #include "foundation/units.h"
 
@@ -236,36 +237,6 @@ protected:
 private:
     QColor m_barrier;
     bool m_closed = false;
-};
-
-// A small turning arc; its timer runs only while it is shown.
-class UiSpinner : public QWidget {
-public:
-    explicit UiSpinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(28, 28);
-        m_timer.setInterval(80);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(rect().adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
 };
 
 WidgetUi::WidgetUi(QWidget *window)
@@ -764,7 +735,11 @@ void WidgetUi::showLoadingLayer(const QString &status, std::function<void()> onC
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(20, 16, 20, 16);
         column->setSpacing(10);
-        m_spinner = new UiSpinner(box);
+        ArcSpinner::Style style;
+        style.color = QColor(Qt::white);
+        style.stepMs = 80;
+        m_spinner = new ArcSpinner(style, box);
+        m_spinner->setFixedSize(28, 28);
         m_spinner->setObjectName(QStringLiteral("uiSpinner"));
         column->addWidget(m_spinner, 0, Qt::AlignHCenter);
         m_loadingText = plainLabel(QString(), pixelFont(14), Qt::white, box);

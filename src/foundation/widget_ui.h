@@ -12,7 +12,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class UiLayer;
-class UiSpinner;
+class ArcSpinner;
 
 class WidgetUi : public QObject, public UiBackend {
     Q_OBJECT
@@ -73,5 +73,5 @@ private:
     QPointer<QLabel> m_loadingText;
     QPointer<QPushButton> m_loadingCancel;
     std::function<void()> m_onLoadingCancel;
-    QPointer<UiSpinner> m_spinner;
+    QPointer<ArcSpinner> m_spinner;
 };

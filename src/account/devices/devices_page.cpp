@@ -14,6 +14,7 @@
 #include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_menu.h"
 #include "shell/components/quil_pop_menu.h"
+#include "shell/components/styled_label.h"
 #include "shell/page_frame.h"
 
 #include <QDebug>
@@ -27,17 +28,6 @@ namespace {
 bool isTrue(const QVariant &v)
 {
     return v.typeId() == QMetaType::Bool && v.toBool();
-}
-
-QLabel *plainLabel(const QString &text, const TextStyle &style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
 }
 
 } // namespace
@@ -155,7 +145,7 @@ void DevicesPage::rebuild()
     const AppTheme &theme = AppTheme::current();
     const int pad = ri(Global::pagePadding);
     auto header = [&](const QString &text) {
-        QLabel *label = plainLabel(text, theme.bodyMedium);
+        QLabel *label = styledLabel(text, theme.bodyMedium);
         label->setContentsMargins(pad, ri(30), pad, ri(10));
         return label;
     };
@@ -214,14 +204,14 @@ QWidget *DevicesPage::item(const QVariantMap &device)
     ListCell::Options o;
     o.goNext = false;
     o.enableHover = false;
-    QLabel *time = plainLabel(
+    QLabel *time = styledLabel(
         VariantText::textOf(device.value(QStringLiteral("last_time"))), theme.bodyMedium);
     time->setObjectName(QStringLiteral("deviceTime"));
     o.subtitle = time;
     if (isCurrent(device)) {
         TextStyle mark = theme.bodyMedium;
         mark.color = theme.primary;
-        QLabel *current = plainLabel(lg(QStringLiteral("Current device")), mark);
+        QLabel *current = styledLabel(lg(QStringLiteral("Current device")), mark);
         current->setObjectName(QStringLiteral("currentMark"));
         o.trailing = current;
     }

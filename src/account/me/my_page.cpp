@@ -17,6 +17,7 @@
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
+#include "shell/components/styled_label.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -32,17 +33,6 @@ void open(const QString &path)
 {
     detached([](QString p) -> QCoro::Task<> { co_await AppRouter::navigateTo(p); }(path), "account",
         "me");
-}
-
-QLabel *plain(const QString &text, const TextStyle &style)
-{
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    l->setPalette(pal);
-    return l;
 }
 
 // The avatar in a ring of the primary colour.
@@ -167,11 +157,11 @@ void MyPage::build()
     cardRow->addWidget(m_avatarButton, 0, Qt::AlignTop);
     auto *info = new QVBoxLayout;
     info->setSpacing(6);
-    m_name = plain(QString(), theme.headlineMedium);
+    m_name = styledLabel(QString(), theme.headlineMedium);
     m_name->setObjectName(QStringLiteral("myName"));
     info->addWidget(m_name);
     auto *accountRow = new QHBoxLayout;
-    m_account = plain(QString(), theme.bodyLarge);
+    m_account = styledLabel(QString(), theme.bodyLarge);
     m_account->setObjectName(QStringLiteral("myAccount"));
     accountRow->addWidget(m_account, 1);
     m_qr = new QuilButtonWidget(

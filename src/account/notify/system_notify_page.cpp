@@ -3,6 +3,7 @@
 #include "account/notify/notify_item.h"
 #include "foundation/api/notify_api.h"
 #include "foundation/app_theme.h"
+#include "foundation/arc_spinner.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -23,40 +24,21 @@
 
 namespace {
 
-// The grey ring at the end of the list while more pages exist: one turn per 1200 ms, turning
-// only while shown.
-class CircleSpinner : public QWidget {
-public:
-    static constexpr int kCycleMs = 1200;
-    static constexpr int kStepMs = 50;
-
-    explicit CircleSpinner(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        setFixedSize(ri(20) + 2 * ri(10), ri(20) + 2 * ri(10));
-        m_timer.setInterval(kStepMs);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 360 * kStepMs / kCycleMs) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(ri(10), ri(10), -ri(10), -ri(10));
-        p.setPen(QPen(QColor(0xFFBDBDBD), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(ring, -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
+// The grey ring at the end of the list while more pages exist: one turn per 1200 ms.
+QWidget *circleSpinner()
+{
+    constexpr int kCycleMs = 1200;
+    constexpr int kStepMs = 50;
+    ArcSpinner::Style style;
+    style.color = QColor(0xFFBDBDBD);
+    style.penWidth = 2;
+    style.stepMs = kStepMs;
+    style.step = 360 * kStepMs / kCycleMs;
+    style.inset = ri(10);
+    auto *spinner = new ArcSpinner(style);
+    spinner->setFixedSize(ri(20) + 2 * ri(10), ri(20) + 2 * ri(10));
+    return spinner;
+}
 
 } // namespace
 
@@ -229,7 +211,7 @@ void SystemNotifyPage::rebuild()
         for (const QVariant &row : std::as_const(m_rows))
             list->addWidget(new NotifyItem(row.toMap()));
         if (hasMore()) {
-            m_spinner = new CircleSpinner;
+            m_spinner = circleSpinner();
             m_spinner->setObjectName(QStringLiteral("notifyMore"));
             list->addWidget(m_spinner, 0, Qt::AlignHCenter);
         }

@@ -11,6 +11,7 @@
 #include "foundation/ui.h"
 #include "foundation/units.h"
 #include "shell/components/asset_image.h"
+#include "shell/components/painted_box.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/small_button.h"
 
@@ -98,24 +99,16 @@ private:
 };
 
 // The card's face: white, its top corners rounded, a grip at its top edge.
-class CardFace : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const qreal radius = r(kCardRadius);
-        path.addRoundedRect(QRectF(0, 0, width(), height() + radius), radius, radius);
-        p.fillPath(path, Qt::white);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFFD0D0D0));
-        p.drawRoundedRect(QRectF(width() / 2.0 - r(30), r(8), r(60), r(8)), r(4), r(4));
-    }
-};
+void paintCardFace(QPainter &p, const QRectF &box)
+{
+    QPainterPath path;
+    const qreal radius = r(kCardRadius);
+    path.addRoundedRect(QRectF(0, 0, box.width(), box.height() + radius), radius, radius);
+    p.fillPath(path, Qt::white);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xFFD0D0D0));
+    p.drawRoundedRect(QRectF(box.width() / 2.0 - r(30), r(8), r(60), r(8)), r(4), r(4));
+}
 
 // Pushed over the scan page, which scans again when it is uncovered.
 QCoro::Task<> openMyQr()
@@ -236,7 +229,7 @@ QWidget *ScanPage::buildScanView()
 
 QWidget *ScanPage::buildCard()
 {
-    auto *card = new CardFace(m_area);
+    auto *card = new PaintedBox(paintCardFace, m_area);
     card->setObjectName(QStringLiteral("scanCard"));
     // The page is black; the card and what it holds are on white.
     QPalette pal = card->palette();

@@ -3,6 +3,7 @@
 #include "foundation/phone_regions_plugin.h"
 
 #include "foundation/lg.h"
+#include "foundation/plugin_loading.h"
 #include "foundation/ui.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/input_field.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
-#include <QPluginLoader>
 #include <QVBoxLayout>
 
 #include <unicode/locid.h>
@@ -28,23 +28,8 @@ namespace {
 // The numbering library sits in a plugin: it and its dependencies load with the first list.
 const PhoneRegionsSource *phoneRegions()
 {
-    static const PhoneRegionsSource *source = [] {
-        QStringList dirs { QCoreApplication::applicationDirPath() + QStringLiteral("/plugins") };
-#ifdef CORVALIN_PLUGIN_DIR
-        dirs << QStringLiteral(CORVALIN_PLUGIN_DIR);
-#endif
-        QStringList errors;
-        for (const QString &dir : dirs) {
-            // The loader goes; the library stays loaded for the rest of the process.
-            QPluginLoader loader(dir + QStringLiteral("/corvalin_phone"));
-            if (auto *p = qobject_cast<PhoneRegionsSource *>(loader.instance()))
-                return static_cast<const PhoneRegionsSource *>(p);
-            errors << dir + QStringLiteral(": ") + loader.errorString();
-        }
-        qWarning().noquote() << "[phone] no numbering regions:"
-                             << errors.join(QStringLiteral("; "));
-        return static_cast<const PhoneRegionsSource *>(nullptr);
-    }();
+    static const PhoneRegionsSource *source = PluginLoading::load<PhoneRegionsSource>(
+        QStringLiteral("corvalin_phone"), "[phone] no numbering regions:");
     return source;
 }
 

@@ -9,27 +9,13 @@
 #include "messaging/variant_text.h"
 #include "shell/components/list_cell.h"
 #include "shell/components/list_switch_cell.h"
+#include "shell/components/styled_label.h"
 
 #include <QDebug>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *plainLabel(const QString &text, const TextStyle &style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
-}
-
-} // namespace
 
 SettingPage::SettingPage(QWidget *parent)
     : SettingsScaffold("Account settings", parent)
@@ -127,7 +113,7 @@ QWidget *SettingPage::createOptions(const QVariantMap &group, const QStringList 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const int pad = ri(Global::pagePadding);
-    QLabel *header = plainLabel(lg(VariantText::textOf(group.value(QStringLiteral("title")))),
+    QLabel *header = styledLabel(lg(VariantText::textOf(group.value(QStringLiteral("title")))),
         AppTheme::current().bodyMedium);
     header->setObjectName(QStringLiteral("settingHeader"));
     header->setContentsMargins(pad, 0, pad, ri(10));
@@ -168,8 +154,9 @@ QWidget *SettingPage::createOptionItem(const QString &name, const QVariantMap &o
     ListCell::Options o;
     o.goNext = false;
     o.enableHover = false;
-    QLabel *value = plainLabel(lg(VariantText::textOf(option.value(QStringLiteral("value_title")))),
-        AppTheme::current().bodyMedium);
+    QLabel *value
+        = styledLabel(lg(VariantText::textOf(option.value(QStringLiteral("value_title")))),
+            AppTheme::current().bodyMedium);
     value->setObjectName(QStringLiteral("settingValue"));
     o.trailing = value;
     auto *cell = new ListCell(title, o);

@@ -1,11 +1,11 @@
 #include "account/web/web_view_loader.h"
 
+#include "foundation/plugin_loading.h"
 #include "foundation/web_view_plugin.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QOpenGLContext>
-#include <QPluginLoader>
 #include <QStringList>
 
 #if defined(Q_OS_UNIX)
@@ -25,20 +25,8 @@ WebViewFactory *&installed()
 
 WebViewFactory *loadPlugin()
 {
-    QStringList dirs { QCoreApplication::applicationDirPath() + QStringLiteral("/plugins") };
-#ifdef CORVALIN_PLUGIN_DIR
-    dirs << QStringLiteral(CORVALIN_PLUGIN_DIR);
-#endif
-    QStringList errors;
-    for (const QString &dir : dirs) {
-        // The library stays loaded for the rest of the process.
-        QPluginLoader loader(dir + QStringLiteral("/corvalin_web"));
-        if (auto *factory = qobject_cast<WebViewFactory *>(loader.instance()))
-            return factory;
-        errors << dir + QStringLiteral(": ") + loader.errorString();
-    }
-    qWarning().noquote() << "[web] no web engine:" << errors.join(QStringLiteral("; "));
-    return nullptr;
+    return PluginLoading::load<WebViewFactory>(
+        QStringLiteral("corvalin_web"), "[web] no web engine:");
 }
 
 // The engine needs the process-wide shared GL context. Qt makes it with the application object

@@ -10,8 +10,10 @@
 #include "foundation/units.h"
 #include "messaging/variant_text.h"
 #include "shell/components/no_data.h"
+#include "shell/components/painted_box.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_search_box.h"
+#include "shell/components/styled_label.h"
 #include "shell/components/text_limit_display.h"
 #include "shell/page_frame.h"
 
@@ -32,31 +34,18 @@ const QString kFallbackLogo = QStringLiteral("assets/images/mini_program.png");
 
 QLabel *plain(const QString &text, const TextStyle &style)
 {
-    auto *l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    l->setPalette(pal);
+    QLabel *l = styledLabel(text, style);
     l->setMinimumWidth(1);
     return l;
 }
 
 // A white rounded card behind its children.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), r(20), r(20));
-        p.fillPath(path, Qt::white);
-    }
-};
+void paintCard(QPainter &p, const QRectF &box)
+{
+    QPainterPath path;
+    path.addRoundedRect(box, r(20), r(20));
+    p.fillPath(path, Qt::white);
+}
 
 // Watches the list's viewport: a wheel turned down at the end of a list that cannot move
 // further still asks for more.
@@ -301,7 +290,7 @@ void QuickServicePage::rebuild()
     } else {
         for (const QVariant &v : std::as_const(m_followed)) {
             const QVariantMap app = v.toMap();
-            auto *card = new Card;
+            auto *card = new PaintedBox(paintCard);
             auto *row = new QHBoxLayout(card);
             row->setContentsMargins(ri(30), ri(24), ri(30), ri(24));
             row->setSpacing(ri(24));

@@ -7,6 +7,7 @@
 #include "foundation/units.h"
 #include "foundation/user_action.h"
 #include "shell/components/asset_icon.h"
+#include "shell/components/painted_box.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/page_frame.h"
 
@@ -23,39 +24,22 @@
 namespace {
 
 // The card on the wallet picture.
-class WalletCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), r(20), r(20));
-        p.setClipPath(path);
-        AssetIcon::paint(p, QRectF(rect()), QStringLiteral("assets/images/wallet_bg.png"));
-    }
-};
+void paintWalletCard(QPainter &p, const QRectF &box)
+{
+    QPainterPath path;
+    path.addRoundedRect(box, r(20), r(20));
+    p.setClipPath(path);
+    AssetIcon::paint(p, box, QStringLiteral("assets/images/wallet_bg.png"));
+}
 
 // The white tab of "Withdrawal", rounded on its left side.
-class CashOutFace : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        const qreal radius = box.height() / 2;
-        QPainterPath path;
-        path.addRoundedRect(box.adjusted(0, 0, radius, 0), radius, radius);
-        p.fillPath(path, Qt::white);
-    }
-};
+void paintCashOutFace(QPainter &p, const QRectF &box)
+{
+    const qreal radius = box.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(0, 0, radius, 0), radius, radius);
+    p.fillPath(path, Qt::white);
+}
 
 QLabel *label(const QString &text, qreal size, bool bold)
 {
@@ -81,7 +65,7 @@ WalletPage::WalletPage(QWidget *parent)
             .title(lg(QStringLiteral("My wallet"))))
                               .column;
 
-    auto *card = new WalletCard;
+    auto *card = new PaintedBox(paintWalletCard);
     card->setObjectName(QStringLiteral("walletCard"));
     card->setMinimumHeight(ri(300));
     auto *row = new QHBoxLayout(card);
@@ -104,7 +88,7 @@ WalletPage::WalletPage(QWidget *parent)
     row->addLayout(amounts, 1);
 
     // A white tab rounded on its left side; pressing only dims it.
-    auto *tab = new CashOutFace;
+    auto *tab = new PaintedBox(paintCashOutFace);
     tab->setObjectName(QStringLiteral("cashOutFace"));
     auto *tabRow = new QHBoxLayout(tab);
     tabRow->setContentsMargins(ri(24), ri(12), ri(16), ri(12));

@@ -10,6 +10,7 @@
 #include "messaging/variant_text.h"
 #include "shell/components/drag_able_divider.h"
 #include "shell/components/drop_input.h"
+#include "shell/components/painted_box.h"
 #include "shell/components/quil_font.h"
 
 #include <QLabel>
@@ -38,25 +39,17 @@ protected:
     }
 };
 
-class MutedBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(MessageSender::kBackground));
-        p.drawRoundedRect(QRectF(rect()), r(10), r(10));
-        p.setPen(QColor(0, 0, 0, qRound(255 * 0.87)));
-        QFont f = QuilFont::make(sp(32));
-        p.setFont(f);
-        p.drawText(rect().adjusted(ri(20), 0, -ri(20), 0), Qt::AlignCenter,
-            lg(QStringLiteral("No speech allowed")));
-    }
-};
+void paintMutedBox(QPainter &p, const QRectF &box)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(MessageSender::kBackground));
+    p.drawRoundedRect(box, r(10), r(10));
+    p.setPen(QColor(0, 0, 0, qRound(255 * 0.87)));
+    QFont f = QuilFont::make(sp(32));
+    p.setFont(f);
+    p.drawText(box.toRect().adjusted(ri(20), 0, -ri(20), 0), Qt::AlignCenter,
+        lg(QStringLiteral("No speech allowed")));
+}
 
 } // namespace
 
@@ -72,7 +65,7 @@ MessageSender::MessageSender(
     m_muted = new Ground(this);
     auto *mutedLayout = new QVBoxLayout(m_muted);
     mutedLayout->setContentsMargins(15, 5, 15, 5);
-    auto *box = new MutedBox(m_muted);
+    auto *box = new PaintedBox(paintMutedBox, m_muted);
     box->setFixedHeight(ri(70));
     mutedLayout->addWidget(box);
     m_stack->addWidget(m_muted);

@@ -1,12 +1,12 @@
 #include "chat/files/video_duration.h"
 
+#include "foundation/plugin_loading.h"
 #include "foundation/request.h"
 #include "foundation/video_probe_plugin.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
-#include <QPluginLoader>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,22 +18,8 @@ namespace {
 
 VideoProbeFactory *loadProbe()
 {
-    static VideoProbeFactory *probe = [] {
-        QStringList dirs { QCoreApplication::applicationDirPath() + QStringLiteral("/plugins") };
-#ifdef CORVALIN_PLUGIN_DIR
-        dirs << QStringLiteral(CORVALIN_PLUGIN_DIR);
-#endif
-        QStringList errors;
-        for (const QString &dir : dirs) {
-            // The loader goes; the library stays loaded for the rest of the process.
-            QPluginLoader loader(dir + QStringLiteral("/corvalin_video_probe"));
-            if (auto *f = qobject_cast<VideoProbeFactory *>(loader.instance()))
-                return f;
-            errors << dir + QStringLiteral(": ") + loader.errorString();
-        }
-        qWarning().noquote() << "[file_send] no video probe:" << errors.join(QStringLiteral("; "));
-        return static_cast<VideoProbeFactory *>(nullptr);
-    }();
+    static VideoProbeFactory *probe = PluginLoading::load<VideoProbeFactory>(
+        QStringLiteral("corvalin_video_probe"), "[file_send] no video probe:");
     return probe;
 }
 

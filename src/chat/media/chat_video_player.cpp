@@ -5,6 +5,7 @@
 #include "chat/media/media_painters.h"
 #include "chat/media/video_thumbnailer.h"
 #include "foundation/app_theme.h"
+#include "foundation/arc_spinner.h"
 #include "foundation/global.h"
 #include "foundation/ui.h"
 #include "foundation/units.h"
@@ -89,33 +90,32 @@ private:
     Mark m_mark;
 };
 
-// The primary-coloured spinner on the shared 60 ms tick of its own.
-class Spinner : public QWidget {
+// The primary-coloured spinner on the shared 60 ms tick of its own; its phase is the
+// milliseconds into the turn.
+class Spinner : public ArcSpinner {
 public:
     explicit Spinner(QWidget *parent)
-        : QWidget(parent)
+        : ArcSpinner(style(), parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(48, 48);
-        m_timer.setInterval(60);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_ms = (m_ms + 60) % 1000;
-            update();
-        });
     }
 
 protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        MediaPaint::spinner(p, rect(), 40, m_ms);
+        MediaPaint::spinner(p, rect(), 40, phase());
     }
 
 private:
-    QTimer m_timer;
-    int m_ms = 0;
+    static Style style()
+    {
+        Style s;
+        s.step = 60;
+        s.period = 1000;
+        return s;
+    }
 };
 
 } // namespace

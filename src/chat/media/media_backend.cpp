@@ -1,8 +1,9 @@
 #include "chat/media/media_backend.h"
 
+#include "foundation/plugin_loading.h"
+
 #include <QCoreApplication>
 #include <QDebug>
-#include <QPluginLoader>
 
 namespace {
 
@@ -14,17 +15,8 @@ MediaBackendFactory *&testFactory()
 
 MediaBackendFactory *loadPlugin()
 {
-    QStringList dirs { QCoreApplication::applicationDirPath() + QStringLiteral("/plugins") };
-#ifdef CORVALIN_PLUGIN_DIR
-    dirs << QStringLiteral(CORVALIN_PLUGIN_DIR);
-#endif
-    for (const QString &dir : dirs) {
-        QPluginLoader loader(dir + QStringLiteral("/corvalin_media"));
-        if (auto *f = qobject_cast<MediaBackendFactory *>(loader.instance()))
-            return f;
-    }
-    qWarning().noquote() << "[media] no audio and video plugin found";
-    return nullptr;
+    return PluginLoading::load<MediaBackendFactory>(
+        QStringLiteral("corvalin_media"), "[media] no audio and video plugin:");
 }
 
 } // namespace

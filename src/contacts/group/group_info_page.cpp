@@ -9,6 +9,7 @@
 #include "foundation/units.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/small_button.h"
+#include "shell/components/styled_label.h"
 #include "shell/page_frame.h"
 
 #include <QDebug>
@@ -20,17 +21,6 @@
 namespace {
 
 const QColor kRed(0xFFE53935);
-
-QLabel *styled(const QString &text, const TextStyle &style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
-}
 
 } // namespace
 
@@ -107,7 +97,7 @@ void GroupInfoPage::rebuild()
     if (m_group.isEmpty()) {
         m_body = new QWidget;
         auto *column = new QVBoxLayout(m_body);
-        auto *loading = styled(lg(QStringLiteral("Loading...")), theme.bodyLarge);
+        auto *loading = styledLabel(lg(QStringLiteral("Loading...")), theme.bodyLarge);
         loading->setObjectName(QStringLiteral("groupInfoLoading"));
         loading->setAlignment(Qt::AlignCenter);
         column->addWidget(loading);
@@ -126,14 +116,14 @@ void GroupInfoPage::rebuild()
     info->addWidget(new QuilAvatar(m_group, r(94)));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(ri(10));
-    auto *name
-        = styled(lg(QStringLiteral("Group chat:%name%"), { { QStringLiteral("name"), title } }),
-            theme.titleMedium);
+    auto *name = styledLabel(
+        lg(QStringLiteral("Group chat:%name%"), { { QStringLiteral("name"), title } }),
+        theme.titleMedium);
     name->setObjectName(QStringLiteral("groupInfoName"));
     texts->addWidget(name);
     const QString num = apiText(m_group.value(QStringLiteral("member_count"))) + QStringLiteral("/")
         + apiText(m_group.value(QStringLiteral("max_member_count")));
-    auto *people = styled(
+    auto *people = styledLabel(
         lg(QStringLiteral("%num% people"), { { QStringLiteral("num"), num } }), theme.bodyMedium);
     people->setObjectName(QStringLiteral("groupInfoPeople"));
     texts->addWidget(people);
@@ -144,7 +134,7 @@ void GroupInfoPage::rebuild()
 
     TextStyle red = theme.titleSmall;
     red.color = kRed;
-    auto *state = styled(stateLine(m_group), red);
+    auto *state = styledLabel(stateLine(m_group), red);
     state->setObjectName(QStringLiteral("groupInfoState"));
     state->setAlignment(Qt::AlignCenter);
     list->addWidget(state);

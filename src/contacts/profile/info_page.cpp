@@ -22,6 +22,7 @@
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_pop_menu.h"
+#include "shell/components/styled_label.h"
 #include "shell/page_frame.h"
 
 #include <QApplication>
@@ -46,12 +47,9 @@ constexpr QRgb kLink = 0xFF2196F3;
 
 QLabel *styled(const QString &text, const TextStyle &style, std::optional<QColor> color = {})
 {
-    auto *l = new QLabel(text);
-    l->setFont(style.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color.value_or(style.color));
-    l->setPalette(pal);
-    return l;
+    TextStyle shown = style;
+    shown.color = color.value_or(style.color);
+    return styledLabel(text, shown, Qt::AutoText);
 }
 
 // One recent photo: the picture scaled to cover a rounded grey box; only network addresses load.

@@ -11,26 +11,13 @@
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/small_button.h"
+#include "shell/components/styled_label.h"
 #include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *styled(const QString &text, const TextStyle &style)
-{
-    auto *l = new QLabel(text);
-    l->setFont(style.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    l->setPalette(pal);
-    return l;
-}
-
-} // namespace
 
 RemarkPage::RemarkPage(const QVariantMap &profile, QWidget *parent)
     : QWidget(parent)
@@ -39,7 +26,7 @@ RemarkPage::RemarkPage(const QVariantMap &profile, QWidget *parent)
 {
     setObjectName(QStringLiteral("remarkPage"));
     const AppTheme &theme = AppTheme::current();
-    auto *cancelLabel = styled(lg(QStringLiteral("Cancel")), theme.titleMedium);
+    auto *cancelLabel = styledLabel(lg(QStringLiteral("Cancel")), theme.titleMedium, Qt::AutoText);
     auto *cancel = new QuilButtonWidget(cancelLabel, [this] { UI::closePopup(this); });
     m_cancel = cancel;
     m_done = new SmallButton([this] { submit(); }, lg(QStringLiteral("Done")));
@@ -55,7 +42,8 @@ RemarkPage::RemarkPage(const QVariantMap &profile, QWidget *parent)
     const int pad = ri(Global::pagePadding);
     list->setContentsMargins(pad, pad, pad, pad);
 
-    auto *title = styled(lg(QStringLiteral("Set remarks information")), theme.headlineMedium);
+    auto *title = styledLabel(
+        lg(QStringLiteral("Set remarks information")), theme.headlineMedium, Qt::AutoText);
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(ri(30), ri(30), ri(30), ri(30));
     list->addWidget(title);
@@ -106,7 +94,7 @@ QWidget *RemarkPage::inputRow(const QString &label, InputField *field)
     auto *col = new QVBoxLayout(row);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(ri(30));
-    col->addWidget(styled(label, AppTheme::current().bodyLarge));
+    col->addWidget(styledLabel(label, AppTheme::current().bodyLarge, Qt::AutoText));
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("remarkBox"));
     box->setAttribute(Qt::WA_StyledBackground);

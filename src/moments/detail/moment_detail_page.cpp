@@ -4,6 +4,7 @@
 #include "foundation/api_value_parse.h"
 #include "foundation/app_router.h"
 #include "foundation/app_theme.h"
+#include "foundation/arc_spinner.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -29,34 +30,12 @@
 
 namespace {
 
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        m_timer.setInterval(60);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppTheme::current().primary, 3, Qt::SolidLine, Qt::RoundCap));
-        const qreal s = r(56);
-        p.drawArc(QRectF((width() - s) / 2, (height() - s) / 2, s, s), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
+QWidget *loadingSpinner(QWidget *parent)
+{
+    ArcSpinner::Style style;
+    style.diameter = r(56);
+    return new ArcSpinner(style, parent);
+}
 
 } // namespace
 
@@ -71,7 +50,7 @@ MomentDetailPage::MomentDetailPage(qint64 momentId, QWidget *parent)
               .column;
     auto *body = new QWidget(this);
     m_stack = new QStackedLayout(body);
-    m_spinner = new Spinner(body);
+    m_spinner = loadingSpinner(body);
     m_stack->addWidget(m_spinner);
     m_scroll = PageFrame::bareScroll(body);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

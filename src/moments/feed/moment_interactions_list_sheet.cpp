@@ -3,6 +3,7 @@
 #include "foundation/api/moment_api.h"
 #include "foundation/api_value_parse.h"
 #include "foundation/app_theme.h"
+#include "foundation/arc_spinner.h"
 #include "foundation/detached_task.h"
 #include "foundation/lg.h"
 #include "foundation/ui.h"
@@ -69,34 +70,14 @@ protected:
 };
 
 // A small turning arc, shown while a page loads.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(ri(44), ri(44));
-        m_timer.setInterval(60);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppTheme::current().primary, 2.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
+QWidget *loadingSpinner(QWidget *parent)
+{
+    ArcSpinner::Style style;
+    style.penWidth = 2.5;
+    auto *spinner = new ArcSpinner(style, parent);
+    spinner->setFixedSize(ri(44), ri(44));
+    return spinner;
+}
 
 } // namespace
 
@@ -129,7 +110,7 @@ MomentInteractionsListSheet::MomentInteractionsListSheet(
     auto *stateColumn = new QVBoxLayout(m_state);
     stateColumn->setAlignment(Qt::AlignCenter);
     stateColumn->setSpacing(ri(12));
-    m_spinner = new Spinner(m_state);
+    m_spinner = loadingSpinner(m_state);
     stateColumn->addWidget(m_spinner, 0, Qt::AlignHCenter);
     m_stateTitle = label(QString(), 30, MomentCardLook::text(), true, m_state);
     m_stateTitle->setAlignment(Qt::AlignCenter);

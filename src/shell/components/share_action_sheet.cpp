@@ -4,6 +4,7 @@
 #include "shell/components/asset_icon.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/hover_bg.h"
+#include "shell/components/painted_box.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/tap_area.h"
 
@@ -23,27 +24,18 @@ constexpr int kIconBox = 48;
 constexpr qreal kTopRadius = 8;
 
 // The white box of the sheet: rounded at the top, square at the bottom.
-class SheetBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = rect();
-        QPainterPath path;
-        path.moveTo(r.left(), r.bottom() + 1);
-        path.lineTo(r.left(), r.top() + kTopRadius);
-        path.quadTo(r.left(), r.top(), r.left() + kTopRadius, r.top());
-        path.lineTo(r.right() + 1 - kTopRadius, r.top());
-        path.quadTo(r.right() + 1, r.top(), r.right() + 1, r.top() + kTopRadius);
-        path.lineTo(r.right() + 1, r.bottom() + 1);
-        path.closeSubpath();
-        p.fillPath(path, Qt::white);
-    }
-};
+void paintSheetBox(QPainter &p, const QRectF &r)
+{
+    QPainterPath path;
+    path.moveTo(r.left(), r.bottom() + 1);
+    path.lineTo(r.left(), r.top() + kTopRadius);
+    path.quadTo(r.left(), r.top(), r.left() + kTopRadius, r.top());
+    path.lineTo(r.right() + 1 - kTopRadius, r.top());
+    path.quadTo(r.right() + 1, r.top(), r.right() + 1, r.top() + kTopRadius);
+    path.lineTo(r.right() + 1, r.bottom() + 1);
+    path.closeSubpath();
+    p.fillPath(path, Qt::white);
+}
 
 class Hairline : public QWidget {
 public:
@@ -132,7 +124,7 @@ ShareActionSheet::ShareActionSheet(
     outer->setSpacing(0);
     outer->addStretch(1);
 
-    m_sheet = new SheetBox(this);
+    m_sheet = new PaintedBox(paintSheetBox, this);
     auto *column = new QVBoxLayout(m_sheet);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

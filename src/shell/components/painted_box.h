@@ -1,0 +1,22 @@
+// A widget whose face is one paint function, antialiased: the cards and boxes drawn behind
+// other widgets.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QPainter;
+
+class PaintedBox : public QWidget {
+public:
+    // `box`: the widget's rectangle.
+    using Paint = std::function<void(QPainter &p, const QRectF &box)>;
+
+    explicit PaintedBox(Paint paint, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Paint m_paint;
+};
