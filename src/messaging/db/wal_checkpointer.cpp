@@ -11,7 +11,7 @@ void WalCheckpointer::attach(sqlite3 *db, const QString &path)
     m_path = path;
     m_stopping = false;
     m_wanted = false;
-    m_done = 0;
+    m_running = false;
     // Replaces SQLite's automatic checkpoint, which runs on the committing thread.
     sqlite3_wal_hook(db, &WalCheckpointer::onCommit, this);
     m_thread = std::thread([this] { run(); });
@@ -25,25 +25,23 @@ void WalCheckpointer::stop()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_wake.notify_one();
+    m_wake.notify_all();
     m_thread.join();
-}
-
-int WalCheckpointer::checkpoints() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_done;
 }
 
 int WalCheckpointer::onCommit(void *self, sqlite3 *db, const char *schema, int pages)
 {
+    auto *checkpointer = static_cast<WalCheckpointer *>(self);
     // A writer that never pauses starts each transaction before the last checkpoint is done,
-    // so the log is never started again from its beginning: past this size the writer copies
-    // it back itself, as SQLite would.
-    if (pages >= pagesInline)
+    // so the log is never started again from its beginning: past this size the writer waits
+    // for the one under way and copies the rest back itself, as SQLite would.
+    if (pages >= pagesInline) {
+        std::unique_lock lock(checkpointer->m_mutex);
+        checkpointer->m_wake.wait(lock, [checkpointer] { return !checkpointer->m_running; });
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    else if (pages >= pagesPerCheckpoint)
-        static_cast<WalCheckpointer *>(self)->request();
+    } else if (pages >= pagesPerCheckpoint) {
+        checkpointer->request();
+    }
     return SQLITE_OK;
 }
 
@@ -53,7 +51,7 @@ void WalCheckpointer::request()
         std::lock_guard lock(m_mutex);
         m_wanted = true;
     }
-    m_wake.notify_one();
+    m_wake.notify_all();
 }
 
 void WalCheckpointer::run()
@@ -66,6 +64,7 @@ void WalCheckpointer::run()
             if (m_stopping)
                 break;
             m_wanted = false;
+            m_running = true;
         }
         if (!db
             && sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
@@ -75,6 +74,11 @@ void WalCheckpointer::run()
                                  << (db ? sqlite3_errmsg(db) : "out of memory");
             sqlite3_close_v2(db);
             db = nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                m_running = false;
+            }
+            m_wake.notify_all();
             continue;
         }
         // A connection learns that the file is in WAL mode from its first read.
@@ -86,12 +90,13 @@ void WalCheckpointer::run()
         // does.
         const int rc
             = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (rc == SQLITE_OK) {
-            std::lock_guard lock(m_mutex);
-            ++m_done;
-        } else if (rc != SQLITE_BUSY) {
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
             qWarning().noquote() << "[im_db] checkpoint failed:" << sqlite3_errmsg(db);
+        {
+            std::lock_guard lock(m_mutex);
+            m_running = false;
         }
+        m_wake.notify_all();
     }
     sqlite3_close_v2(db);
 }

@@ -27,8 +27,6 @@ public:
     void attach(sqlite3 *db, const QString &path);
     // Waits for a checkpoint under way and closes this side's connection; before `db` closes.
     void stop();
-    // Checkpoints completed since attach (for tests).
-    int checkpoints() const;
 
 private:
     static int onCommit(void *self, sqlite3 *db, const char *schema, int pages);
@@ -37,9 +35,9 @@ private:
 
     QString m_path;
     std::thread m_thread;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_wanted = false;
     bool m_stopping = false;
-    int m_done = 0;
+    bool m_running = false; // a checkpoint on this side's thread
 };
