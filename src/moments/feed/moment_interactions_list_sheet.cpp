@@ -83,7 +83,7 @@ QWidget *loadingSpinner(QWidget *parent)
 
 MomentInteractionsListSheet::MomentInteractionsListSheet(
     std::function<void(qint64)> onOpenMoment, QWidget *parent)
-    : QWidget(parent)
+    : BottomSheet(&AppTheme::background, parent)
     , m_onOpenMoment(std::move(onOpenMoment))
 {
     setObjectName(QStringLiteral("momentInteractionsListSheet"));
@@ -380,39 +380,4 @@ QSize MomentInteractionsListSheet::sizeHint() const
     const QWidget *host = parentWidget();
     const int h = host ? int(host->height() * kHeightFraction) : ri(1200 * kHeightFraction);
     return QSize(ri(750), h);
-}
-
-void MomentInteractionsListSheet::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const qreal radius = r(16);
-    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, radius), radius, radius);
-    p.fillPath(path, AppTheme::current().background);
-}
-
-void MomentInteractionsListSheet::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (parentWidget())
-        parentWidget()->installEventFilter(this);
-    placeAtBottom();
-}
-
-bool MomentInteractionsListSheet::eventFilter(QObject *watched, QEvent *e)
-{
-    if (watched == parentWidget() && e->type() == QEvent::Resize)
-        QTimer::singleShot(0, this, [this] { placeAtBottom(); });
-    return QWidget::eventFilter(watched, e);
-}
-
-void MomentInteractionsListSheet::placeAtBottom()
-{
-    QWidget *host = parentWidget();
-    if (!host)
-        return;
-    const QSize s = sizeHint().boundedTo(host->size());
-    resize(s);
-    move((host->width() - s.width()) / 2, host->height() - s.height());
 }
