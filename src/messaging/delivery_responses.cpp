@@ -4,24 +4,32 @@
 #include "messaging/chat_logic.h"
 #include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
-#include "messaging/im_message_action.h"
-#include "messaging/incoming_pipeline.h"
 #include "messaging/messaging_hooks.h"
+#include "messaging/messaging_settings.h"
 #include "messaging/model/chat_model.h"
 #include "messaging/model/message_model.h"
-#include "messaging/outgoing_queue.h"
 #include "messaging/variant_text.h"
 
 namespace {
 
 using VariantText::textOf;
 
-QCoro::Task<> dropQueueRow(QString uuid)
+QCoro::Task<> dropQueueRow(OutgoingQueue &outgoing, QString uuid)
 {
-    co_await OutgoingQueue::deleteFailMessage(std::move(uuid));
+    co_await outgoing.deleteFailMessage(std::move(uuid));
 }
 
 } // namespace
+
+DeliveryResponses::DeliveryResponses(MessagingStore &store, Conversations &conversations,
+    IncomingPipeline &incoming, OutgoingQueue &outgoing, DeleteMessage deleteMessage)
+    : m_store(store)
+    , m_conversations(conversations)
+    , m_incoming(incoming)
+    , m_outgoing(outgoing)
+    , m_deleteMessage(std::move(deleteMessage))
+{
+}
 
 std::optional<int> DeliveryResponses::responseStatus(const QString &kind, int current)
 {
@@ -40,28 +48,28 @@ std::optional<int> DeliveryResponses::responseStatus(const QString &kind, int cu
 
 QCoro::Task<> DeliveryResponses::doResponse(QVariantMap response)
 {
-    const bool open = co_await ImMessageAction::openSessionStore();
+    const bool open = co_await MessagingStore::openSessionStore();
     if (!open)
         co_return;
     const QString kind = textOf(response.value(QStringLiteral("data")));
     const QString uuid = textOf(response.value(QStringLiteral("uuid")));
-    if (kind == QLatin1String("fail") && IncomingPipeline::callListener().sendFailed
-        && IncomingPipeline::callListener().sendFailed(uuid))
+    if (kind == QLatin1String("fail") && m_incoming.callListener().sendFailed
+        && m_incoming.callListener().sendFailed(uuid))
         co_return;
     if (kind == QLatin1String("recall")) {
-        IncomingPipeline::recalledMessageIds().insert(uuid);
-        co_await ImMessageAction::deleteMessage(uuid);
+        m_incoming.recalledMessageIds().insert(uuid);
+        co_await m_deleteMessage(uuid);
         co_return;
     }
     if (kind == QLatin1String("chat-arrived")) {
-        detached(dropQueueRow(uuid), "im_message", "queue row not removed");
+        detached(dropQueueRow(m_outgoing, uuid), "im_message", "queue row not removed");
         co_return;
     }
     if (kind == QLatin1String("chat-read")) {
         co_await applyConversationRead(response);
         co_return;
     }
-    const std::optional<DbRow> row = co_await ImMessageAction::message().rawByUuid(uuid);
+    const std::optional<DbRow> row = co_await m_store.messages().rawByUuid(uuid);
     if (!row)
         co_return;
     if (kind == QLatin1String("read"))
@@ -71,8 +79,8 @@ QCoro::Task<> DeliveryResponses::doResponse(QVariantMap response)
     if (!next || *next == current)
         co_return;
     const QString key = ChatLogic::getUUID(*row);
-    const std::optional<DbRow> summary = co_await ImMessageAction::model().rawByUuid(key);
-    co_await ImMessageAction::updateMessageData(uuid, dbFields("status", *next));
+    const std::optional<DbRow> summary = co_await m_store.chats().rawByUuid(key);
+    co_await m_store.updateMessageData(uuid, dbFields("status", *next));
     if (MessagingHooks::updateOpenChatMessage)
         MessagingHooks::updateOpenChatMessage(uuid,
             { { QStringLiteral("status"),
@@ -84,10 +92,10 @@ QCoro::Task<> DeliveryResponses::doResponse(QVariantMap response)
         return textOf(summary->value(k)) == textOf(row->value(k));
     };
     if (summary && same("time") && same("send_user_id")) {
-        co_await ImMessageAction::model().updateByUuid(key, dbFields("status", *next));
-        ImMessageAction::chatData().remove(key);
+        co_await m_store.chats().updateByUuid(key, dbFields("status", *next));
+        m_conversations.chatData().remove(key);
     }
-    ImMessageAction::scheduleChatListRefresh(ImMessageAction::localEditRefreshDelayMs);
+    Conversations::scheduleChatListRefresh(MessagingSettings::localEditRefreshDelayMs);
 }
 
 QCoro::Task<> DeliveryResponses::sendReceived(QString uuid, QString type)
@@ -95,7 +103,7 @@ QCoro::Task<> DeliveryResponses::sendReceived(QString uuid, QString type)
     if (uuid.isEmpty() || type.isEmpty() || type == QLatin1String("error"))
         co_return;
     try {
-        co_await OutgoingQueue::sendSocketMessage(
+        co_await m_outgoing.sendSocketMessage(
             dbFields("action", QStringLiteral("received"), "uuid", uuid, "type", type), false);
     } catch (...) {
         // Not retried: the server sends the frame again.
@@ -104,19 +112,19 @@ QCoro::Task<> DeliveryResponses::sendReceived(QString uuid, QString type)
 
 QCoro::Task<> DeliveryResponses::applyConversationRead(QVariantMap response)
 {
-    const bool open = co_await ImMessageAction::openSessionStore();
+    const bool open = co_await MessagingStore::openSessionStore();
     if (!open)
         co_return;
     QVariantMap chat { { QStringLiteral("group_id"),
                            textOf(response.value(QStringLiteral("group_id"))) },
         { QStringLiteral("user_id"), textOf(response.value(QStringLiteral("user_id"))) } };
     const QString key = ChatLogic::getUUID(chat);
-    const std::optional<DbRow> row = co_await ImMessageAction::model().rawByUuid(key);
+    const std::optional<DbRow> row = co_await m_store.chats().rawByUuid(key);
     if (!row)
         co_return;
-    co_await ImMessageAction::message().markChatRead(MessageModel::chatWhere(*row));
-    co_await ImMessageAction::model().clearUnread(key);
+    co_await m_store.messages().markChatRead(MessageModel::chatWhere(*row));
+    co_await m_store.chats().clearUnread(key);
     // The next batch reads the summary as it is now stored.
-    ImMessageAction::chatData().remove(key);
-    ImMessageAction::scheduleChatListRefresh(ImMessageAction::localEditRefreshDelayMs);
+    m_conversations.chatData().remove(key);
+    Conversations::scheduleChatListRefresh(MessagingSettings::localEditRefreshDelayMs);
 }

@@ -1,13 +1,40 @@
-// The delivery responses behind ImMessageAction: what the service answers about an own message
+// The delivery responses of the messaging engine: what the service answers about an own message
 // (sent, read, failed, recalled, arrived) and a chat read elsewhere, moving the stored states.
+// Made once with the engine, with the store, the conversations, both roads and the local delete
+// a recall ends in.
 #pragma once
 
-#include "messaging/im_message_action.h"
+#include "messaging/conversations.h"
+#include "messaging/incoming_pipeline.h"
+#include "messaging/messaging_store.h"
+#include "messaging/outgoing_queue.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
 
 class DeliveryResponses {
 public:
-    static QCoro::Task<> doResponse(QVariantMap response);
-    static QCoro::Task<> sendReceived(QString uuid, QString type);
-    static QCoro::Task<> applyConversationRead(QVariantMap response);
+    // Deletes one message locally, from the open chats too, and refreshes its summary.
+    using DeleteMessage = std::function<QCoro::Task<>(QString uuid)>;
+
+    DeliveryResponses(MessagingStore &store, Conversations &conversations,
+        IncomingPipeline &incoming, OutgoingQueue &outgoing, DeleteMessage deleteMessage);
+    DeliveryResponses(const DeliveryResponses &) = delete;
+    DeliveryResponses &operator=(const DeliveryResponses &) = delete;
+
+    QCoro::Task<> doResponse(QVariantMap response);
+    QCoro::Task<> sendReceived(QString uuid, QString type);
+    QCoro::Task<> applyConversationRead(QVariantMap response);
     static std::optional<int> responseStatus(const QString &kind, int current);
+
+private:
+    MessagingStore &m_store;
+    Conversations &m_conversations;
+    IncomingPipeline &m_incoming;
+    OutgoingQueue &m_outgoing;
+    DeleteMessage m_deleteMessage;
 };

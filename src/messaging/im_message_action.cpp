@@ -2,33 +2,29 @@
 
 #include "foundation/console.h"
 #include "foundation/detached_task.h"
-#include "foundation/user_action.h"
 #include "messaging/chat_logic.h"
 #include "messaging/chat_summary.h"
 #include "messaging/db/im_db.h"
-#include "messaging/delivery_responses.h"
-#include "messaging/incoming_pipeline.h"
+#include "messaging/messaging_engine.h"
 #include "messaging/messaging_hooks.h"
-#include "messaging/model/chat_model.h"
-#include "messaging/model/chat_user_model.h"
-#include "messaging/model/fail_message_model.h"
-#include "messaging/model/group_chat_user_model.h"
 #include "messaging/model/message_model.h"
-#include "messaging/outgoing_queue.h"
 #include "messaging/socket/socket_service.h"
 #include "messaging/socket/subscribe_action.h"
 #include "messaging/variant_text.h"
-
-#include <QUuid>
 
 namespace {
 
 using VariantText::textOf;
 
+MessagingEngine &engine()
+{
+    return MessagingEngine::get();
+}
+
 QCoro::Task<> runResponse(QVariantMap response)
 {
     co_await detached(
-        DeliveryResponses::doResponse(std::move(response)), "im_message", "chat frame not handled");
+        engine().responses.doResponse(std::move(response)), "im_message", "chat frame not handled");
 }
 
 QCoro::Task<> runSubscribed()
@@ -47,39 +43,34 @@ bool isMap(const QVariant &v)
 
 ChatModel &ImMessageAction::model()
 {
-    static ChatModel m;
-    return m;
+    return engine().store.chats();
 }
 
 MessageModel &ImMessageAction::message()
 {
-    static MessageModel m;
-    return m;
+    return engine().store.messages();
 }
 
 FailMessageModel &ImMessageAction::fail()
 {
-    static FailMessageModel m;
-    return m;
+    return engine().store.fails();
 }
 
 ChatUserModel &ImMessageAction::userModel()
 {
-    static ChatUserModel m;
-    return m;
+    return engine().store.users();
 }
 
 GroupChatUserModel &ImMessageAction::groupUserModel()
 {
-    static GroupChatUserModel m;
-    return m;
+    return engine().store.groupUsers();
 }
 
 // --- Session ---------------------------------------------------------------------------------
 
 void ImMessageAction::init()
 {
-    ImDb::setLockListener(IncomingPipeline::storeLockWait);
+    ImDb::setLockListener([](bool waiting) { engine().incoming.storeLockWait(waiting); });
     SubscribeAction::add([] { runSubscribed(); });
 }
 
@@ -89,18 +80,18 @@ QCoro::Task<> ImMessageAction::onChatSubscribed()
     SocketService::addMessageListener(QStringLiteral("chat"), [](const SocketMessage &frame) {
         QVariantMap data = isMap(frame.data) ? frame.data.toMap() : QVariantMap();
         // Messages are taken at once; delivery responses need the database.
-        if (!data.isEmpty() && !IncomingPipeline::takeIncoming(data))
+        if (!data.isEmpty() && !engine().incoming.takeIncoming(data))
             runResponse(std::move(data));
     });
-    OutgoingQueue::restartResendCheck();
+    engine().outgoing.restartResendCheck();
     if (MessagingHooks::offlineSync)
         co_await MessagingHooks::offlineSync(true);
 }
 
 void ImMessageAction::dispose()
 {
-    OutgoingQueue::dispose();
-    IncomingPipeline::dispose();
+    engine().outgoing.dispose();
+    engine().incoming.dispose();
     // The next user's chats must not be matched against this user's summaries.
     chatData().clear();
     disposeChatState();
@@ -114,111 +105,98 @@ void ImMessageAction::beginLoginSession()
 
 QString ImMessageAction::sessionUserId()
 {
-    // The same id the database file is named after.
-    const QVariant id = UserAction::info().value(QStringLiteral("id"));
-    if (id.isNull() || !id.isValid())
-        return QString();
-    if (id.metaType().id() == QMetaType::Double) {
-        const double d = id.toDouble();
-        if (d == double(qint64(d)))
-            return QString::number(qint64(d));
-    }
-    return id.toString();
+    return MessagingStore::sessionUserId();
 }
 
 QCoro::Task<bool> ImMessageAction::openSessionStore()
 {
-    if (sessionUserId().isEmpty())
-        co_return false;
-    co_await ImDb::open();
-    co_return true;
+    return MessagingStore::openSessionStore();
 }
 
 // --- Incoming: IncomingPipeline, DeliveryResponses ------------------------------------------
 
 QHash<QString, QVariantMap> &ImMessageAction::chatData()
 {
-    static QHash<QString, QVariantMap> h;
-    return h;
+    return engine().conversations.chatData();
 }
 
 QCoro::Task<> ImMessageAction::update(QVariantMap message)
 {
-    if (IncomingPipeline::takeIncoming(message))
+    if (engine().incoming.takeIncoming(message))
         co_return;
-    co_await DeliveryResponses::doResponse(std::move(message));
+    co_await engine().responses.doResponse(std::move(message));
 }
 
 bool ImMessageAction::takeIncoming(QVariantMap &message)
 {
-    return IncomingPipeline::takeIncoming(message);
+    return engine().incoming.takeIncoming(message);
 }
 
 void ImMessageAction::acknowledge(const QString &uuid, const QString &type)
 {
-    IncomingPipeline::acknowledge(uuid, type);
+    engine().incoming.acknowledge(uuid, type);
 }
 
 void ImMessageAction::enqueueIncomingMessage(const QVariantMap &message)
 {
-    IncomingPipeline::enqueueIncomingMessage(message);
+    engine().incoming.enqueueIncomingMessage(message);
 }
 
 QCoro::Task<> ImMessageAction::saveIncomingMessages(QList<QVariantMap> batch)
 {
-    return IncomingPipeline::saveIncomingMessages(std::move(batch));
+    return engine().incoming.saveIncomingMessages(std::move(batch));
 }
 
 QCoro::Task<> ImMessageAction::storeIncomingBatch(
     QList<QVariantMap> batch, QString userId, bool hold)
 {
-    return IncomingPipeline::storeIncomingBatch(std::move(batch), std::move(userId), hold);
+    return engine().incoming.storeIncomingBatch(std::move(batch), std::move(userId), hold);
 }
 
 QVariantMap &ImMessageAction::formatData(QVariantMap &message, bool save)
 {
-    return IncomingPipeline::formatData(message, save);
+    return engine().incoming.formatData(message, save);
 }
 
 MessageBatcher &ImMessageAction::messageBatcher()
 {
-    return IncomingPipeline::messageBatcher();
+    return engine().incoming.messageBatcher();
 }
 
 QSet<QString> &ImMessageAction::recalledMessageIds()
 {
-    return IncomingPipeline::recalledMessageIds();
+    return engine().incoming.recalledMessageIds();
 }
 
 QSet<QString> &ImMessageAction::storedAuthors()
 {
-    return IncomingPipeline::storedAuthors();
+    return engine().incoming.storedAuthors();
 }
 
 void ImMessageAction::setCallListener(CallListener listener)
 {
-    IncomingPipeline::callListener() = std::move(listener);
+    engine().incoming.callListener() = std::move(listener);
 }
 
 void ImMessageAction::callWakeup(const QVariantMap &message)
 {
-    if (IncomingPipeline::callListener().signal)
-        IncomingPipeline::callListener().signal(message);
+    if (engine().incoming.callListener().signal)
+        engine().incoming.callListener().signal(message);
 }
 
 QCoro::Task<> ImMessageAction::doResponse(QVariantMap response)
 {
-    return DeliveryResponses::doResponse(std::move(response));
+    return engine().responses.doResponse(std::move(response));
 }
 
 QCoro::Task<> ImMessageAction::sendReceived(QString uuid, QString type)
 {
-    return DeliveryResponses::sendReceived(std::move(uuid), std::move(type));
+    return engine().responses.sendReceived(std::move(uuid), std::move(type));
 }
 
 QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
 {
-    return DeliveryResponses::applyConversationRead(std::move(response));
+    return engine().responses.applyConversationRead(std::move(response));
 }
 
 std::optional<int> ImMessageAction::responseStatus(const QString &kind, int current)
@@ -236,188 +214,76 @@ FrameFields ImMessageAction::chatFrameFields(const QVariantMap &message)
 QCoro::Task<> ImMessageAction::send(
     QVariantMap message, QVariantMap chat, CustomerSend customerSend)
 {
-    return OutgoingQueue::send(std::move(message), std::move(chat), std::move(customerSend));
+    return engine().outgoing.send(std::move(message), std::move(chat), std::move(customerSend));
 }
 
 QCoro::Task<> ImMessageAction::sendSocketMessage(QVariantMap message, bool saveFailTask)
 {
-    return OutgoingQueue::sendSocketMessage(std::move(message), saveFailTask);
+    return engine().outgoing.sendSocketMessage(std::move(message), saveFailTask);
 }
 
 QCoro::Task<> ImMessageAction::saveFailMessage(QVariantMap message)
 {
-    return OutgoingQueue::saveFailMessage(std::move(message));
+    return engine().outgoing.saveFailMessage(std::move(message));
 }
 
 QCoro::Task<qint64> ImMessageAction::deleteFailMessage(QString uuid)
 {
-    return OutgoingQueue::deleteFailMessage(std::move(uuid));
+    return engine().outgoing.deleteFailMessage(std::move(uuid));
 }
 
 QCoro::Task<> ImMessageAction::checkTimeoutMessage()
 {
-    return OutgoingQueue::checkTimeoutMessage();
+    return engine().outgoing.checkTimeoutMessage();
 }
 
 QCoro::Task<> ImMessageAction::sendMessage(QVariantMap row)
 {
-    return OutgoingQueue::sendMessage(std::move(row));
+    return engine().outgoing.sendMessage(std::move(row));
 }
 
 QCoro::Task<> ImMessageAction::reSendMessage(QVariantMap message)
 {
-    return OutgoingQueue::reSendMessage(std::move(message));
+    return engine().outgoing.reSendMessage(std::move(message));
 }
 
 bool ImMessageAction::isResendTimerActive()
 {
-    return OutgoingQueue::isResendTimerActive();
+    return engine().outgoing.isResendTimerActive();
 }
 
 bool ImMessageAction::isResendRunning()
 {
-    return OutgoingQueue::isResendRunning();
+    return engine().outgoing.isResendRunning();
 }
 
-// --- Chats and summaries -----------------------------------------------------------------------
+// --- Chats and summaries: Conversations --------------------------------------------------------
 
 QCoro::Task<QVariantMap> ImMessageAction::createMessage(
     QVariantMap &message, QVariantMap chat, MessageStatus status)
 {
-    co_await ImDb::open();
-    std::optional<QVariantMap> conversation;
-    if (!chat.isEmpty()) {
-        conversation = co_await getChat(chat);
-        for (const char *key : { "user_id", "group_id" }) {
-            const QLatin1String k(key);
-            if (!message.contains(k) || message.value(k).isNull())
-                message.insert(k, textOf(chat.value(k)));
-        }
-    }
-    if (textOf(message.value(QStringLiteral("uuid"))).isEmpty())
-        message.insert(QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const QString now = MessageRecord::now();
-    QVariantMap row {
-        { QStringLiteral("uuid"), textOf(message.value(QStringLiteral("uuid"))) },
-        { QStringLiteral("user_id"), textOf(message.value(QStringLiteral("user_id"))) },
-        { QStringLiteral("group_id"), textOf(message.value(QStringLiteral("group_id"))) },
-        { QStringLiteral("send_user_id"), textOf(message.value(QStringLiteral("send_user_id"))) },
-        { QStringLiteral("quote_id"), textOf(message.value(QStringLiteral("quote_id"))) },
-        { QStringLiteral("content"), textOf(message.value(QStringLiteral("data"))) },
-        { QStringLiteral("msg_type"), textOf(message.value(QStringLiteral("type"))) },
-        { QStringLiteral("action"), textOf(message.value(QStringLiteral("action"))) },
-        { QStringLiteral("status"), MessageRecord::storedStatus(status) },
-        { QStringLiteral("time"), now },
-        { QStringLiteral("created_at"), now },
-    };
-    co_await ImMessageAction::message().insert(row);
-    if (conversation) {
-        QVariantMap summary = ChatSummary::applyMessage(*conversation, row, false);
-        for (const char *key : { "title", "avatar" }) {
-            const QLatin1String k(key);
-            if (chat.contains(k) && !chat.value(k).isNull())
-                summary.insert(k, chat.value(k));
-        }
-        const QString key = textOf(conversation->value(QStringLiteral("uuid")));
-        co_await model().updateByUuid(key, ChatSummary::storedFields(summary));
-        QVariantMap cached = *conversation;
-        for (auto it = summary.cbegin(); it != summary.cend(); ++it)
-            cached.insert(it.key(), it.value());
-        chatData().insert(key, cached);
-    }
-    scheduleChatListRefresh(localEditRefreshDelayMs);
-    co_return row;
+    return engine().conversations.createMessage(message, std::move(chat), status);
 }
 
 QCoro::Task<std::optional<QVariantMap>> ImMessageAction::getChat(
     QVariantMap &chat, bool createIfNull)
 {
-    for (const char *key : { "group_id", "user_id" }) {
-        const QLatin1String k(key);
-        if (!chat.contains(k) || chat.value(k).isNull())
-            chat.insert(k, QString(QLatin1String("")));
-    }
-    const QString key = ChatLogic::getUUID(chat);
-    if (chatData().contains(key))
-        co_return chatData().value(key);
-    co_await ImDb::open();
-    std::optional<DbRow> row = co_await model().byUuid(key);
-    if (row || !createIfNull)
-        co_return row;
-    bool created = false;
-    QVariantMap made;
-    try {
-        made = co_await createChat(chat);
-        created = true;
-    } catch (const std::exception &) {
-        // No ids, or another writer made the row meanwhile.
-    }
-    if (created)
-        co_return made;
-    co_return co_await model().byUuid(key);
+    return engine().conversations.getChat(chat, createIfNull);
 }
 
 QCoro::Task<QVariantMap> ImMessageAction::createChat(QVariantMap chat)
 {
-    for (const char *key : { "group_id", "user_id" }) {
-        const QLatin1String k(key);
-        if (!chat.contains(k) || chat.value(k).isNull())
-            chat.insert(k, QString(QLatin1String("")));
-    }
-    const QString groupId = textOf(chat.value(QStringLiteral("group_id")));
-    const QString userId = textOf(chat.value(QStringLiteral("user_id")));
-    if (groupId.isEmpty() && userId.isEmpty())
-        throw std::runtime_error("创建会话失败，缺少用户或群组信息");
-    QString title = textOf(chat.value(QStringLiteral("name")));
-    if (title.isEmpty())
-        title = textOf(chat.value(QStringLiteral("title")));
-    const QVariant remind = chat.value(QStringLiteral("remind"));
-    const QVariant time = chat.value(QStringLiteral("time"));
-    QVariantMap row {
-        { QStringLiteral("uuid"), ChatLogic::getUUID(chat) },
-        { QStringLiteral("user_id"), userId },
-        { QStringLiteral("group_id"), groupId },
-        { QStringLiteral("title"), title },
-        { QStringLiteral("avatar"), textOf(chat.value(QStringLiteral("avatar"))) },
-        { QStringLiteral("chat_type"),
-            groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group") },
-        { QStringLiteral("unread"),
-            chat.value(QStringLiteral("unread")).metaType().id() == QMetaType::Bool
-                    && chat.value(QStringLiteral("unread")).toBool()
-                ? 1
-                : 0 },
-        { QStringLiteral("remind"),
-            remind.metaType().id() == QMetaType::Bool && !remind.toBool() ? 0 : 1 },
-        { QStringLiteral("show_nick"),
-            chat.value(QStringLiteral("show_nick")).metaType().id() == QMetaType::Bool
-                    && chat.value(QStringLiteral("show_nick")).toBool()
-                ? 1
-                : 0 },
-        { QStringLiteral("updated_at"),
-            textOf(time).isEmpty() ? MessageRecord::now() : textOf(time) },
-    };
-    co_await ImDb::open();
-    co_await model().insert(row);
-    co_return row;
+    return engine().conversations.createChat(std::move(chat));
 }
 
 QCoro::Task<> ImMessageAction::updateMessageData(QString uuid, QVariantMap fields)
 {
-    const bool open = co_await openSessionStore();
-    if (!open)
-        co_return;
-    co_await message().updateByUuid(uuid, std::move(fields));
+    return engine().store.updateMessageData(std::move(uuid), std::move(fields));
 }
 
 QCoro::Task<> ImMessageAction::updateChatData(QString chatKey, QVariantMap fields)
 {
-    const bool open = co_await openSessionStore();
-    if (!open)
-        co_return;
-    co_await model().updateByUuid(chatKey, std::move(fields));
-    chatData().remove(chatKey);
-    if (MessagingHooks::queryChatList)
-        co_await MessagingHooks::queryChatList();
+    return engine().conversations.updateChatData(std::move(chatKey), std::move(fields));
 }
 
 QCoro::Task<QVariantList> ImMessageAction::queryLastMessage(QVariantMap chat, QVariantList loaded)
@@ -454,33 +320,10 @@ QCoro::Task<> ImMessageAction::deleteMessage(QString uuid)
 
 QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)
 {
-    co_await ImDb::open();
-    const MessageModel::ChatWhere where = MessageModel::chatWhere(chat);
-    const std::optional<DbRow> latest = co_await message().newestOf(where);
-    QString key = textOf(chat.value(QStringLiteral("uuid")));
-    if (key.isEmpty())
-        key = ChatLogic::getUUID(chat);
-    // The chat on top counts nothing unread, as when a message arrives in it (a recall or a
-    // delete there must not bring back a badge for rows the reader has before him).
-    const bool onTop = MessagingHooks::topChatKey && MessagingHooks::topChatKey() == key;
-    const qint64 unread = onTop ? 0 : co_await message().countUnreadReceived(where);
-    QVariantMap fields;
-    if (!latest) {
-        fields = ChatModel::emptySummaryFields();
-    } else {
-        QVariantMap copy = chat;
-        copy.insert(QStringLiteral("count"), unread);
-        copy.insert(QStringLiteral("unread"), unread > 0);
-        copy.insert(QStringLiteral("time"), QString(QLatin1String("")));
-        copy.insert(QStringLiteral("updated_at"), QString(QLatin1String("")));
-        fields = ChatSummary::storedFields(ChatSummary::applyMessage(copy, *latest, false));
-    }
-    co_await model().updateByUuid(key, fields);
-    chatData().remove(key);
+    return engine().conversations.refreshChatSummary(std::move(chat));
 }
 
 void ImMessageAction::scheduleChatListRefresh(int delayMs)
 {
-    if (MessagingHooks::requestChatListRefresh)
-        MessagingHooks::requestChatListRefresh(delayMs < 0 ? chatListRefreshDelayMs : delayMs);
+    Conversations::scheduleChatListRefresh(delayMs);
 }

@@ -1,11 +1,15 @@
-// The messaging engine's facade: sending and the resend queue (OutgoingQueue), incoming chat
-// frames stored in batches (IncomingPipeline), the delivery responses that move an own message's
-// state (DeliveryResponses), the chats and their summaries. All members are static and run on the
-// UI event loop; the database work goes to ImDb's thread.
+// The messaging engine's facade: the names the pages use for sending and the resend queue
+// (OutgoingQueue), incoming chat frames stored in batches (IncomingPipeline), the delivery
+// responses that move an own message's state (DeliveryResponses), the chats and their summaries
+// (Conversations). The parts are made once by MessagingEngine; these static members forward to
+// them and run on the UI event loop; the database work goes to ImDb's thread.
 #pragma once
 
 #include "foundation/request.h"
+#include "messaging/incoming_pipeline.h"
+#include "messaging/messaging_settings.h"
 #include "messaging/model/message_record.h"
+#include "messaging/outgoing_queue.h"
 #include "messaging/socket/frame_json.h"
 
 #include <QCoro/QCoroTask>
@@ -29,15 +33,12 @@ class MessageModel;
 
 class ImMessageAction {
 public:
-    // Intervals; tests shorten them.
-    static inline int resendIntervalMs = 15'000;
-    // Own messages still sending after this many seconds are sent again.
-    static inline int stuckMessageAgeSecs = 15;
-    // Frames and stuck messages sent per resend check.
-    static inline int resendWindow = 10;
-    // Chat-list refresh delays: after incoming batches, after responses and local edits.
-    static inline int chatListRefreshDelayMs = 120;
-    static inline int localEditRefreshDelayMs = 80;
+    // Intervals (MessagingSettings); tests shorten them.
+    static inline int &resendIntervalMs = MessagingSettings::resendIntervalMs;
+    static inline int &stuckMessageAgeSecs = MessagingSettings::stuckMessageAgeSecs;
+    static inline int &resendWindow = MessagingSettings::resendWindow;
+    static inline int &chatListRefreshDelayMs = MessagingSettings::chatListRefreshDelayMs;
+    static inline int &localEditRefreshDelayMs = MessagingSettings::localEditRefreshDelayMs;
 
     // The engine's gateways, made on first use.
     static ChatModel &model();
@@ -89,12 +90,8 @@ public:
     static QHash<QString, QVariantMap> &chatData();
     // Hands a call-signalling frame to the call engine.
     static void callWakeup(const QVariantMap &message);
-    // The call subsystem's side of call frames, installed once by it: the signalling frames, and
-    // a failed delivery, which it claims (true) when the uuid is its current call's token.
-    struct CallListener {
-        std::function<void(const QVariantMap &message)> signal;
-        std::function<bool(const QString &uuid)> sendFailed;
-    };
+    // The call subsystem's side of call frames, installed once by it.
+    using CallListener = IncomingPipeline::CallListener;
     static void setCallListener(CallListener listener);
 
     // --- Delivery responses ------------------------------------------------------------
@@ -108,7 +105,7 @@ public:
     static std::optional<int> responseStatus(const QString &kind, int current);
 
     // --- Sending -------------------------------------------------------------------------
-    using CustomerSend = std::function<void(const QVariantMap &message)>;
+    using CustomerSend = OutgoingQueue::CustomerSend;
     // Stores (or re-marks) one outgoing message and sends it; never raises. `chat` (empty when
     // none) is the conversation of a new message.
     static QCoro::Task<> send(
@@ -169,14 +166,10 @@ public:
 
     // --- Offline and history sync (im_message_action_sync.cpp) -----------------------------
     static constexpr int historyPageSize = 40;
-    // While the store fails, incoming frames beyond this many waiting are not taken: the
-    // service keeps them and sends them again once the store works.
-    static inline int maxIncomingHeldWhileStoreFails = 5000;
-    // The conversation sync runs at most once per this many ms unless forced.
-    static inline int offlineSyncMinIntervalMs = 30'000;
-    // The conversation summaries wait at most this long for socket messages already received to
-    // be stored, whose unread counts the summaries replace.
-    static inline int incomingSettleMaxMs = 2'000;
+    static inline int &maxIncomingHeldWhileStoreFails
+        = MessagingSettings::maxIncomingHeldWhileStoreFails;
+    static inline int &offlineSyncMinIntervalMs = MessagingSettings::offlineSyncMinIntervalMs;
+    static inline int &incomingSettleMaxMs = MessagingSettings::incomingSettleMaxMs;
     // Completes when the conversation sync has finished, or at once when it is skipped (within
     // the interval unless forced, nobody signed in); callers during a run join it.
     static QCoro::Task<> getOfflineMessage(bool force = false);

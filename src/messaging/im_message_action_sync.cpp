@@ -13,7 +13,6 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/incoming_batch.h"
-#include "messaging/incoming_pipeline.h"
 #include "messaging/message_batcher.h"
 #include "messaging/model/message_model.h"
 #include "messaging/socket/socket_service.h"
@@ -525,7 +524,7 @@ namespace {
 QCoro::Task<> settleIncoming()
 {
     // A logout deletes the batcher while this waits: nothing is left to settle then.
-    const QPointer<MessageBatcher> batcher = &IncomingPipeline::messageBatcher();
+    const QPointer<MessageBatcher> batcher = &ImMessageAction::messageBatcher();
     QElapsedTimer waited;
     waited.start();
     while (batcher && !batcher->isDisposed()

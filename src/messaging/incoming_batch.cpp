@@ -6,7 +6,7 @@
 #include "messaging/chat_summary.h"
 #include "messaging/im_message_action.h"
 #include "messaging/incoming_notifications.h"
-#include "messaging/incoming_pipeline.h"
+#include "messaging/message_author.h"
 #include "messaging/model/chat_model.h"
 #include "messaging/model/chat_user_model.h"
 #include "messaging/model/group_chat_user_model.h"
@@ -293,7 +293,7 @@ QVariantMap IncomingBatch::formatted(const IncomingPrepared::Message &p)
     QVariantMap m = p.data;
     m.insert(QStringLiteral("action"), p.action);
     if (p.conversation) {
-        IncomingPipeline::formatData(m, false);
+        MessageAuthor::withAuthor(m);
         m.insert(QStringLiteral("status"), p.status);
     }
     return m;

@@ -4,21 +4,16 @@
 #include "foundation/lg.h"
 #include "foundation/ui.h"
 #include "messaging/db/im_db.h"
-#include "messaging/delivery_responses.h"
-#include "messaging/im_message_action.h"
 #include "messaging/incoming_batch.h"
 #include "messaging/incoming_notifications.h"
 #include "messaging/map_fields.h"
+#include "messaging/message_author.h"
 #include "messaging/message_batcher.h"
 #include "messaging/messaging_hooks.h"
-#include "messaging/model/chat_user_model.h"
-#include "messaging/model/group_chat_user_model.h"
-#include "messaging/outgoing_queue.h"
+#include "messaging/messaging_settings.h"
+#include "messaging/socket/frame_json.h"
 #include "messaging/socket/socket_service.h"
 #include "messaging/variant_text.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <sqlite3.h>
 
@@ -27,31 +22,6 @@
 namespace {
 
 using VariantText::textOf;
-
-MessageBatcher *batcher = nullptr;
-
-// The stored-uuid read of the next batches of a burst, asked before this batch's write so that
-// they can be built without waiting for the database thread. Its answer lacks the rows of the
-// batches written after it was asked (`before`).
-struct IncomingPrefetch {
-    QString userId;
-    // The batcher's items numbered up to `end` (exclusive) were looked at.
-    qint64 end = 0;
-    QSet<QString> uuids;
-    QSet<QString> before;
-    QFuture<QList<DbRows>> answer;
-    std::optional<QSet<QString>> stored; // the answer, once read
-};
-std::optional<IncomingPrefetch> incomingPrefetch;
-// The read of the batches after those, asked while the current one is used, so that the database
-// thread answers it before it is needed and the burst never waits for its queue to drain.
-std::optional<IncomingPrefetch> followingPrefetch;
-
-void resetPrefetch()
-{
-    incomingPrefetch = std::nullopt;
-    followingPrefetch = std::nullopt;
-}
 
 bool prefetchCovers(
     const std::optional<IncomingPrefetch> &p, const QString &userId, const QStringList &uuids)
@@ -81,12 +51,6 @@ IncomingPrefetch startPrefetch(const QString &userId, const QStringList &uuids, 
 }
 // How many batches one early read covers: the database thread is asked once per so many.
 constexpr int prefetchBatches = 8;
-
-// While the store keeps failing, its notice has been shown.
-bool storeFailing = false;
-// Frames were left to the service while the store failed: it sends them again at the next
-// subscription.
-bool framesLeftToTheService = false;
 
 // The reason of a failed write, in the user's words where it has some.
 QString failureReason(std::exception_ptr failure)
@@ -118,12 +82,14 @@ QString failureReason(std::exception_ptr failure)
 // The store failure's dialog, taken away when the store works again.
 const QString storeFailureTag = QStringLiteral("im_message.store_failure");
 
+} // namespace
+
 // Once per run of failures: the notice, and the status that stays until a write succeeds.
-void reportStoreFailure(const QString &reason)
+void IncomingPipeline::reportStoreFailure(const QString &reason)
 {
-    if (storeFailing)
+    if (m_storeFailing)
         return;
-    storeFailing = true;
+    m_storeFailing = true;
     SocketService::setStoreFailing(true);
     ConfirmOptions options;
     options.showCancel = false;
@@ -133,14 +99,16 @@ void reportStoreFailure(const QString &reason)
         {}, std::move(options));
 }
 
-void clearStoreFailure()
+void IncomingPipeline::clearStoreFailure()
 {
-    if (!storeFailing)
+    if (!m_storeFailing)
         return;
-    storeFailing = false;
+    m_storeFailing = false;
     SocketService::setStoreFailing(false);
     UI::closeDialogs(storeFailureTag);
 }
+
+namespace {
 
 // Whether a frame of this uuid and type is acknowledged at all.
 bool acknowledged(const QString &uuid, const QString &type)
@@ -156,6 +124,16 @@ SocketMessage receivedFrame(const QString &uuid, const QString &type)
     return SocketMessage(QStringLiteral("chat"), QVariant::fromValue(fields));
 }
 
+// One acknowledgement on the sending road, which waits for the reconnect; never raises.
+QCoro::Task<> sendReceivedLater(QString uuid, QString type)
+{
+    try {
+        co_await SocketService::send(receivedFrame(uuid, type));
+    } catch (...) {
+        // Not retried: the server sends the frame again.
+    }
+}
+
 // The acknowledgements of a commit made while the socket was closed wait for the reconnect
 // together: a wait of their own each would hold a timer each, thousands in a burst.
 QCoro::Task<> sendWhenReconnected(QList<SocketMessage> frames)
@@ -169,23 +147,25 @@ QCoro::Task<> sendWhenReconnected(QList<SocketMessage> frames)
             "[im_message] %lld acknowledgements not sent: the socket is closed", qlonglong(count));
 }
 
+} // namespace
+
 // Once the waiting frames are stored, the service is asked for those it kept.
-void askForFramesLeft()
+void IncomingPipeline::askForFramesLeft()
 {
-    if (!framesLeftToTheService || !batcher || batcher->pendingCount() > 0)
+    if (!m_framesLeftToTheService || !m_batcher || m_batcher->pendingCount() > 0)
         return;
-    framesLeftToTheService = false;
+    m_framesLeftToTheService = false;
     IncomingBatch::countedThrough().clear();
     // On a closed socket the next connect subscribes anyway.
     SocketService::sendWhenOpen(SocketMessage(QStringLiteral("subscribe"), QStringLiteral("chat")));
 }
 
 // The batches of a commit are stored: their frames are acknowledged now, in arrival order.
-void acknowledgeStored(const QList<QVariantMap> &items)
+void IncomingPipeline::acknowledgeStored(const QList<QVariantMap> &items)
 {
     clearStoreFailure();
     // Nobody is signed in: nothing was stored, and the next session's socket is not theirs.
-    if (ImMessageAction::sessionUserId().isEmpty())
+    if (MessagingStore::sessionUserId().isEmpty())
         return;
     askForFramesLeft();
     QList<SocketMessage> frames;
@@ -201,92 +181,65 @@ void acknowledgeStored(const QList<QVariantMap> &items)
     detached(sendWhenReconnected(std::move(frames)), "im_message", "acknowledgement");
 }
 
-QCoro::Task<> runSaveAuthor(bool group, QVariantMap author)
+QCoro::Task<> IncomingPipeline::saveAuthor(bool group, QVariantMap author)
 {
-    if (ImMessageAction::sessionUserId().isEmpty())
+    if (MessagingStore::sessionUserId().isEmpty())
         co_return;
     try {
         if (group)
-            co_await ImMessageAction::groupUserModel().save(std::move(author));
+            co_await m_store.groupUsers().save(std::move(author));
         else
-            co_await ImMessageAction::userModel().save(std::move(author));
+            co_await m_store.users().save(std::move(author));
     } catch (...) {
         // A display name that could not be stored is stored with the next message.
     }
 }
 
-QVariantMap decodeMap(const QVariant &value, bool *failed, QString *error)
+IncomingPipeline::IncomingPipeline(MessagingStore &store, Conversations &conversations)
+    : m_store(store)
+    , m_conversations(conversations)
 {
-    QJsonParseError e;
-    const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8(), &e);
-    if (e.error != QJsonParseError::NoError || !doc.isObject()) {
-        *failed = true;
-        *error = e.error != QJsonParseError::NoError ? e.errorString()
-                                                     : QStringLiteral("not a JSON object");
-        return {};
-    }
-    *failed = false;
-    return doc.object().toVariantMap();
 }
 
-bool isMap(const QVariant &v)
+void IncomingPipeline::resetPrefetch()
 {
-    return v.metaType().id() == QMetaType::QVariantMap;
+    m_prefetch = std::nullopt;
+    m_followingPrefetch = std::nullopt;
 }
-
-} // namespace
 
 void IncomingPipeline::storeLockWait(bool waiting)
 {
     if (!waiting)
         clearStoreFailure();
-    else if (!ImMessageAction::sessionUserId().isEmpty())
+    else if (!MessagingStore::sessionUserId().isEmpty())
         reportStoreFailure(lg(QStringLiteral("The database is in use by another program")));
-}
-
-ImMessageAction::CallListener &IncomingPipeline::callListener()
-{
-    static ImMessageAction::CallListener l;
-    return l;
 }
 
 void IncomingPipeline::dispose()
 {
     resetPrefetch();
     clearStoreFailure();
-    framesLeftToTheService = false;
+    m_framesLeftToTheService = false;
     IncomingBatch::countedThrough().clear();
-    if (batcher) {
-        batcher->dispose();
-        batcher->deleteLater();
-        batcher = nullptr;
+    if (m_batcher) {
+        m_batcher->dispose();
+        m_batcher->deleteLater();
+        m_batcher = nullptr;
     }
-    recalledMessageIds().clear();
-    storedAuthors().clear();
-}
-
-QSet<QString> &IncomingPipeline::recalledMessageIds()
-{
-    static QSet<QString> s;
-    return s;
-}
-
-QSet<QString> &IncomingPipeline::storedAuthors()
-{
-    static QSet<QString> s;
-    return s;
+    m_recalled.clear();
+    m_storedAuthors.clear();
 }
 
 MessageBatcher &IncomingPipeline::messageBatcher()
 {
-    if (!batcher) {
-        batcher = new MessageBatcher([](QList<QVariantMap> batch) {
-            return IncomingPipeline::saveIncomingMessages(std::move(batch));
-        });
-        batcher->setMaxHoldMs(ImDb::heldCommitMs);
-        QObject::connect(batcher, &MessageBatcher::committed, batcher, acknowledgeStored);
+    if (!m_batcher) {
+        m_batcher = new MessageBatcher(
+            [this](QList<QVariantMap> batch) { return saveIncomingMessages(std::move(batch)); });
+        m_batcher->setMaxHoldMs(ImDb::heldCommitMs);
+        QObject::connect(m_batcher, &MessageBatcher::committed, m_batcher,
+            [this](const QList<QVariantMap> &items) { acknowledgeStored(items); });
     }
-    return *batcher;
+    return *m_batcher;
 }
 
 namespace {
@@ -311,6 +264,11 @@ using TakenFields = MapFields<takenFieldCount>;
 constexpr TakenFields::Names takenFieldNames { "avatar", "data", "group", "group_id", "name",
     "quote_id", "send_user_id", "time", "title", "type", "user", "user_id", "uuid" };
 static_assert(TakenFields::inMapOrder(takenFieldNames));
+
+bool isMap(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QVariantMap;
+}
 
 bool isText(const QVariant &v)
 {
@@ -368,7 +326,8 @@ bool IncomingPipeline::takeIncoming(QVariantMap &message)
         return false;
     if (call) {
         acknowledge(uuid, type);
-        ImMessageAction::callWakeup(message);
+        if (m_callListener.signal)
+            m_callListener.signal(message);
     } else if (fault) {
         // Stored, it would make a conversation of nobody that stays in the list.
         qWarning("[im_message] a chat frame that is no message was dropped: %s", fault);
@@ -376,11 +335,11 @@ bool IncomingPipeline::takeIncoming(QVariantMap &message)
         // type of another kind would name some other frame.
         if (ackable)
             acknowledge(uuid, type);
-    } else if (storeFailing
-        && messageBatcher().heldCount() >= ImMessageAction::maxIncomingHeldWhileStoreFails) {
+    } else if (m_storeFailing
+        && messageBatcher().heldCount() >= MessagingSettings::maxIncomingHeldWhileStoreFails) {
         // Not acknowledged: the service keeps it, and memory stays bounded however long the
         // store fails.
-        if (!std::exchange(framesLeftToTheService, true))
+        if (!std::exchange(m_framesLeftToTheService, true))
             qWarning("[im_message] the store fails: further messages are left to the service");
     } else {
         // Acknowledged once its batch is committed (acknowledgeStored): a frame the client dies
@@ -397,7 +356,7 @@ void IncomingPipeline::acknowledge(const QString &uuid, const QString &type)
     // On an open socket without waiting (a burst acknowledges thousands); else the sending road
     // waits for the reconnect.
     if (!SocketService::sendWhenOpen(receivedFrame(uuid, type)))
-        detached(DeliveryResponses::sendReceived(uuid, type), "im_message", "acknowledgement");
+        detached(sendReceivedLater(uuid, type), "im_message", "acknowledgement");
 }
 
 void IncomingPipeline::enqueueIncomingMessage(const QVariantMap &message)
@@ -407,47 +366,11 @@ void IncomingPipeline::enqueueIncomingMessage(const QVariantMap &message)
 
 QVariantMap &IncomingPipeline::formatData(QVariantMap &message, bool save)
 {
-    bool failed = false;
-    QString error;
-    QVariant user = message.value(QStringLiteral("user"));
-    if (user.metaType().id() == QMetaType::QString) {
-        const QVariantMap decoded = decodeMap(user, &failed, &error);
-        if (failed)
-            qWarning("消息中用户信息转换出错 %s", qPrintable(error));
-        else
-            user = decoded;
-    }
-    const QString groupId = textOf(message.value(QStringLiteral("group_id")));
-    if (isMap(user)) {
-        const QVariantMap u = user.toMap();
-        const QString name = textOf(u.value(QStringLiteral("name")));
-        const QString avatar = textOf(u.value(QStringLiteral("avatar")));
-        message.insert(QStringLiteral("name"), name);
-        message.insert(QStringLiteral("avatar"), avatar);
-        QVariantMap author { { QStringLiteral("user_id"),
-                                 message.value(QStringLiteral("send_user_id")) },
-            { QStringLiteral("name"), name }, { QStringLiteral("avatar"), avatar } };
-        if (!groupId.isEmpty())
-            author.insert(QStringLiteral("group_id"), groupId);
-        if (save)
-            runSaveAuthor(!groupId.isEmpty(), author);
-        else
-            message.insert(QStringLiteral("user"), author);
-    }
-    if (!groupId.isEmpty()) {
-        QVariant group = message.value(QStringLiteral("group"));
-        if (group.metaType().id() == QMetaType::QString) {
-            const QVariantMap decoded = decodeMap(group, &failed, &error);
-            if (failed)
-                qWarning("消息中群信息转换出错 %s", qPrintable(error));
-            else
-                group = decoded;
-        }
-        if (isMap(group)) {
-            const QVariantMap g = group.toMap();
-            message.insert(QStringLiteral("name"), textOf(g.value(QStringLiteral("name"))));
-            message.insert(QStringLiteral("avatar"), textOf(g.value(QStringLiteral("avatar"))));
-        }
+    if (!save)
+        return MessageAuthor::withAuthor(message);
+    if (std::optional<QVariantMap> author = MessageAuthor::normalise(message)) {
+        const bool group = !textOf(message.value(QStringLiteral("group_id"))).isEmpty();
+        saveAuthor(group, std::move(*author));
     }
     return message;
 }
@@ -456,22 +379,22 @@ QCoro::Task<> IncomingPipeline::saveIncomingMessages(QList<QVariantMap> batch)
 {
     if (batch.isEmpty())
         co_return;
-    const QString userId = ImMessageAction::sessionUserId();
+    const QString userId = MessagingStore::sessionUserId();
     if (userId.isEmpty()) {
         qInfo("[im_message] nobody is signed in: %lld incoming messages not stored",
             qlonglong(batch.size()));
         co_return;
     }
     // More batches of the same burst follow: this one's writes may wait for their commit.
-    const bool hold = batcher && batcher->holdsCommit();
+    const bool hold = m_batcher && m_batcher->holdsCommit();
     try {
         co_await storeIncomingBatch(std::move(batch), userId, hold);
     } catch (...) {
         // Summaries and authors of this batch, and of the burst's held ones, may not be stored.
-        ImMessageAction::chatData().clear();
-        storedAuthors().clear();
+        m_conversations.chatData().clear();
+        m_storedAuthors.clear();
         resetPrefetch();
-        if (ImMessageAction::sessionUserId() == userId)
+        if (MessagingStore::sessionUserId() == userId)
             reportStoreFailure(failureReason(std::current_exception()));
         throw;
     }
@@ -483,7 +406,7 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
     QList<QVariantMap> batch, QString userId, bool hold)
 {
     // What needs no database is done first: the write of the batch before runs meanwhile.
-    IncomingPrepared prepared = IncomingBatch::prepare(batch, recalledMessageIds());
+    IncomingPrepared prepared = IncomingBatch::prepare(batch, m_recalled);
     if (prepared.uuids.isEmpty()) {
         if (!hold)
             co_await ImDb::commitHeld();
@@ -493,28 +416,26 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
     // request.
     QStringList uncached;
     for (const QString &key : std::as_const(prepared.chatKeys)) {
-        if (!ImMessageAction::chatData().contains(key))
+        if (!m_conversations.chatData().contains(key))
             uncached.append(key);
     }
     IncomingLookup found;
-    if (!prefetchCovers(incomingPrefetch, userId, prepared.uuids)
-        && prefetchCovers(followingPrefetch, userId, prepared.uuids)) {
-        incomingPrefetch = std::move(followingPrefetch);
-        followingPrefetch.reset();
+    if (!prefetchCovers(m_prefetch, userId, prepared.uuids)
+        && prefetchCovers(m_followingPrefetch, userId, prepared.uuids)) {
+        m_prefetch = std::move(m_followingPrefetch);
+        m_followingPrefetch.reset();
     }
-    const bool covered
-        = uncached.isEmpty() && prefetchCovers(incomingPrefetch, userId, prepared.uuids);
+    const bool covered = uncached.isEmpty() && prefetchCovers(m_prefetch, userId, prepared.uuids);
     if (covered) {
-        if (!incomingPrefetch->stored) {
-            QCoro::Task<IncomingLookup> reading
-                = IncomingBatch::finishLookup(incomingPrefetch->answer);
+        if (!m_prefetch->stored) {
+            QCoro::Task<IncomingLookup> reading = IncomingBatch::finishLookup(m_prefetch->answer);
             IncomingLookup answer = co_await reading;
-            if (!incomingPrefetch)
+            if (!m_prefetch)
                 throw DbError(SQLITE_ABORT, QStringLiteral("the incoming road was reset"));
-            incomingPrefetch->stored = std::move(answer.stored);
+            m_prefetch->stored = std::move(answer.stored);
         }
         for (const QString &uuid : std::as_const(prepared.uuids)) {
-            if (incomingPrefetch->stored->contains(uuid) || incomingPrefetch->before.contains(uuid))
+            if (m_prefetch->stored->contains(uuid) || m_prefetch->before.contains(uuid))
                 found.stored.insert(uuid);
         }
     } else {
@@ -526,36 +447,35 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
     // without a copy; they come back with the summaries after the batch.
     QHash<QString, QVariantMap> known = std::move(found.chats);
     for (const QString &key : std::as_const(prepared.chatKeys)) {
-        auto cached = ImMessageAction::chatData().find(key);
-        if (cached == ImMessageAction::chatData().end())
+        auto cached = m_conversations.chatData().find(key);
+        if (cached == m_conversations.chatData().end())
             continue;
         known.insert(key, std::move(cached.value()));
-        ImMessageAction::chatData().erase(cached);
+        m_conversations.chatData().erase(cached);
     }
 
     if (hold) {
         // The next batches' read is asked now, unless an earlier one covers the next batch: it is
         // answered while this batch is built, and before this batch's write.
         // Each pending item is looked at once, when the read whose window holds it is asked.
-        const qsizetype window = qsizetype(prefetchBatches) * batcher->maxBatch();
+        const qsizetype window = qsizetype(prefetchBatches) * m_batcher->maxBatch();
         const auto ask = [&](qint64 from) {
-            const QList<QVariantMap> items = batcher->itemsFrom(from, window);
-            const QStringList uuids = IncomingBatch::candidates(items, recalledMessageIds());
+            const QList<QVariantMap> items = m_batcher->itemsFrom(from, window);
+            const QStringList uuids = IncomingBatch::candidates(items, m_recalled);
             return startPrefetch(userId, uuids, from + items.size());
         };
-        if (batcher->pendingCount() > 0
-            && !prefetchCoversNext(incomingPrefetch, userId, *batcher)) {
-            if (prefetchCoversNext(followingPrefetch, userId, *batcher))
-                incomingPrefetch = std::move(followingPrefetch);
+        if (m_batcher->pendingCount() > 0 && !prefetchCoversNext(m_prefetch, userId, *m_batcher)) {
+            if (prefetchCoversNext(m_followingPrefetch, userId, *m_batcher))
+                m_prefetch = std::move(m_followingPrefetch);
             else
-                incomingPrefetch = ask(batcher->takenCount());
-            followingPrefetch.reset();
+                m_prefetch = ask(m_batcher->takenCount());
+            m_followingPrefetch.reset();
         }
-        const qint64 pendingEnd = batcher->takenCount() + batcher->pendingCount();
-        if (incomingPrefetch && !followingPrefetch && pendingEnd > incomingPrefetch->end)
-            followingPrefetch = ask(incomingPrefetch->end);
+        const qint64 pendingEnd = m_batcher->takenCount() + m_batcher->pendingCount();
+        if (m_prefetch && !m_followingPrefetch && pendingEnd > m_prefetch->end)
+            m_followingPrefetch = ask(m_prefetch->end);
         // What this batch is about to write counts as stored for the reads asked before it.
-        for (std::optional<IncomingPrefetch> *p : { &incomingPrefetch, &followingPrefetch }) {
+        for (std::optional<IncomingPrefetch> *p : { &m_prefetch, &m_followingPrefetch }) {
             if (!*p)
                 continue;
             for (const IncomingPrepared::Message &m : std::as_const(prepared.messages)) {
@@ -576,20 +496,20 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
     // Every saved copy only for a listener of the batches; the notifications need one per chat.
     const bool allNotices = bool(MessagingHooks::incomingBatchStored);
     const IncomingRows rows = IncomingBatch::build(std::move(prepared), found.stored,
-        std::move(known), MessageRecord::now(), storedAuthors(), allNotices);
+        std::move(known), MessageRecord::now(), m_storedAuthors, allNotices);
     // Another user signed in while this batch was read: it belongs to nobody now.
-    const bool userChanged = ImMessageAction::sessionUserId() != userId;
+    const bool userChanged = MessagingStore::sessionUserId() != userId;
     if (rows.messages.isEmpty() || userChanged) {
         if (userChanged)
             qInfo("[im_message] the user changed: %lld incoming messages not stored",
                 qlonglong(rows.messages.size()));
         else
-            ImMessageAction::chatData().insert(rows.summaries); // untouched: nothing was new
+            m_conversations.chatData().insert(rows.summaries); // untouched: nothing was new
         if (!hold)
             co_await ImDb::commitHeld();
         co_return;
     }
-    ImMessageAction::chatData().insert(rows.summaries);
+    m_conversations.chatData().insert(rows.summaries);
     QList<DbBatch> writes = IncomingBatch::writes(rows);
     if (hold) {
         // Later requests see the rows at once; the burst's last batch commits them all.
@@ -601,9 +521,9 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
         if (written.isEmpty())
             throw DbError(SQLITE_CANTOPEN, QStringLiteral("the database is not open"));
     }
-    storedAuthors().unite(rows.authors);
+    m_storedAuthors.unite(rows.authors);
 
-    ImMessageAction::scheduleChatListRefresh(ImMessageAction::chatListRefreshDelayMs);
+    Conversations::scheduleChatListRefresh(MessagingSettings::chatListRefreshDelayMs);
     if (MessagingHooks::reloadOpenChatInfo) {
         for (const QString &key : std::as_const(changedGroups))
             MessagingHooks::reloadOpenChatInfo(key);
@@ -611,9 +531,9 @@ QCoro::Task<> IncomingPipeline::storeIncomingBatch(
     if (MessagingHooks::reloadOpenChat && MessagingHooks::topChatKey
         && !MessagingHooks::topChatKey().isEmpty())
         co_await MessagingHooks::reloadOpenChat();
-    const auto currentChat = [](const QString &key) -> std::optional<QVariantMap> {
-        auto it = ImMessageAction::chatData().constFind(key);
-        if (it == ImMessageAction::chatData().cend())
+    const auto currentChat = [this](const QString &key) -> std::optional<QVariantMap> {
+        auto it = m_conversations.chatData().constFind(key);
+        if (it == m_conversations.chatData().cend())
             return std::nullopt;
         return it.value();
     };

@@ -4,8 +4,8 @@
 #include "foundation/lg.h"
 #include "foundation/ui.h"
 #include "messaging/db/im_db.h"
-#include "messaging/im_message_action.h"
 #include "messaging/messaging_hooks.h"
+#include "messaging/messaging_settings.h"
 #include "messaging/model/fail_message_model.h"
 #include "messaging/model/message_model.h"
 #include "messaging/socket/frame_json.h"
@@ -23,34 +23,36 @@ namespace {
 
 using VariantText::textOf;
 
-QTimer &resendTimer()
+} // namespace
+
+OutgoingQueue::OutgoingQueue(MessagingStore &store, Conversations &conversations, SendFile sendFile)
+    : m_store(store)
+    , m_conversations(conversations)
+    , m_sendFile(std::move(sendFile))
 {
-    static auto *timer = [] {
-        auto *t = new QTimer();
-        QObject::connect(t, &QTimer::timeout, [] { OutgoingQueue::checkTimeoutMessage(); });
-        return t;
-    }();
-    return *timer;
 }
 
-bool resendRunning = false;
-// The id of the queue row the last resend check sent last.
-qint64 resendCursor = 0;
-
-} // namespace
+QTimer &OutgoingQueue::resendTimer()
+{
+    if (!m_resendTimer) {
+        m_resendTimer = new QTimer();
+        QObject::connect(m_resendTimer, &QTimer::timeout, [this] { checkTimeoutMessage(); });
+    }
+    return *m_resendTimer;
+}
 
 void OutgoingQueue::restartResendCheck()
 {
     resendTimer().stop();
     detached(checkTimeoutMessage(), "im_message", "resend check");
-    resendTimer().start(ImMessageAction::resendIntervalMs);
+    resendTimer().start(MessagingSettings::resendIntervalMs);
 }
 
 void OutgoingQueue::dispose()
 {
     resendTimer().stop();
-    resendRunning = false;
-    resendCursor = 0;
+    m_resendRunning = false;
+    m_resendCursor = 0;
 }
 
 FrameFields OutgoingQueue::chatFrameFields(const QVariantMap &m)
@@ -74,10 +76,9 @@ FrameFields OutgoingQueue::chatFrameFields(const QVariantMap &m)
     return FrameJson::ordered(m, messageOrder);
 }
 
-QCoro::Task<> OutgoingQueue::send(
-    QVariantMap message, QVariantMap chat, ImMessageAction::CustomerSend customerSend)
+QCoro::Task<> OutgoingQueue::send(QVariantMap message, QVariantMap chat, CustomerSend customerSend)
 {
-    if (ImMessageAction::sessionUserId().isEmpty()) {
+    if (MessagingStore::sessionUserId().isEmpty()) {
         qInfo("[im_message] nobody is signed in: message not sent");
         co_return;
     }
@@ -91,9 +92,9 @@ QCoro::Task<> OutgoingQueue::send(
             const QString uuid = textOf(message.value(QStringLiteral("uuid")));
             std::optional<DbRow> row;
             if (!uuid.isEmpty())
-                row = co_await ImMessageAction::message().rawByUuid(uuid);
+                row = co_await m_store.messages().rawByUuid(uuid);
             if (row) {
-                co_await ImMessageAction::updateMessageData(
+                co_await m_store.updateMessageData(
                     uuid, dbFields("status", MessageRecord::storedStatus(MessageStatus::sending)));
                 if (MessagingHooks::updateOpenChatMessage)
                     MessagingHooks::updateOpenChatMessage(uuid,
@@ -101,7 +102,7 @@ QCoro::Task<> OutgoingQueue::send(
                             QVariant::fromValue(MessageStatus::sending) } });
             } else {
                 try {
-                    co_await ImMessageAction::createMessage(message, chat);
+                    co_await m_conversations.createMessage(message, chat);
                 } catch (const DbError &e) {
                     // Two sends of one new message: the second finds the uuid taken and ends.
                     if (e.code() != SQLITE_CONSTRAINT)
@@ -137,7 +138,7 @@ QCoro::Task<> OutgoingQueue::send(
     qWarning("=============================发送聊天消息出错======================== %s",
         qPrintable(sendError));
     try {
-        co_await ImMessageAction::updateMessageData(textOf(message.value(QStringLiteral("uuid"))),
+        co_await m_store.updateMessageData(textOf(message.value(QStringLiteral("uuid"))),
             dbFields("status", MessageRecord::storedStatus(MessageStatus::error)));
     } catch (const std::exception &e) {
         qWarning("[im_message] failed status not stored: %s", e.what());
@@ -155,34 +156,34 @@ QCoro::Task<> OutgoingQueue::sendSocketMessage(QVariantMap message, bool saveFai
 
 QCoro::Task<> OutgoingQueue::saveFailMessage(QVariantMap message)
 {
-    const bool open = co_await ImMessageAction::openSessionStore();
+    const bool open = co_await MessagingStore::openSessionStore();
     if (!open)
         co_return;
     const QString uuid = textOf(message.value(QStringLiteral("uuid")));
     const QString json
         = QString::fromUtf8(FrameJson::write(QVariant::fromValue(chatFrameFields(message))));
-    co_await ImMessageAction::fail().store(uuid, json, MessageRecord::now());
+    co_await m_store.fails().store(uuid, json, MessageRecord::now());
 }
 
 QCoro::Task<qint64> OutgoingQueue::deleteFailMessage(QString uuid)
 {
-    const bool open = co_await ImMessageAction::openSessionStore();
+    const bool open = co_await MessagingStore::openSessionStore();
     if (!open)
         co_return 0;
-    const std::optional<qint64> n = co_await ImMessageAction::fail().deleteByUuid(uuid);
+    const std::optional<qint64> n = co_await m_store.fails().deleteByUuid(uuid);
     co_return n.value_or(0);
 }
 
 QCoro::Task<> OutgoingQueue::checkTimeoutMessage()
 {
-    if (resendRunning || !SocketService::isOpen() || ImMessageAction::sessionUserId().isEmpty())
+    if (m_resendRunning || !SocketService::isOpen() || MessagingStore::sessionUserId().isEmpty())
         co_return;
-    resendRunning = true;
+    m_resendRunning = true;
     QString error;
     try {
         co_await ImDb::open();
-        const DbRows queued = co_await ImMessageAction::fail().resendWindow(
-            resendCursor, ImMessageAction::resendWindow);
+        const DbRows queued = co_await m_store.fails().resendWindow(
+            m_resendCursor, MessagingSettings::resendWindow);
         for (const DbRow &row : queued) {
             const QVariant id = row.value(QStringLiteral("id"));
             QJsonParseError parse;
@@ -191,20 +192,20 @@ QCoro::Task<> OutgoingQueue::checkTimeoutMessage()
             if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
                 qWarning(
                     "[im_message] 待发送消息无法解析，已删除 (id %s)", qPrintable(id.toString()));
-                co_await ImMessageAction::fail().deleteById(id);
+                co_await m_store.fails().deleteById(id);
                 continue;
             }
             const SocketMessage frame(QStringLiteral("chat"),
                 QVariant::fromValue(chatFrameFields(doc.object().toVariantMap())));
             co_await SocketService::send(frame);
-            resendCursor = id.toLongLong();
+            m_resendCursor = id.toLongLong();
         }
         // The clock the rows' created_at were stamped by.
         const QString cutoff = QDateTime::fromMSecsSinceEpoch(MessageRecord::nowMSecs())
-                                   .addSecs(-ImMessageAction::stuckMessageAgeSecs)
+                                   .addSecs(-MessagingSettings::stuckMessageAgeSecs)
                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const DbRows stuck = co_await ImMessageAction::message().stuckSending(
-            cutoff, ImMessageAction::resendWindow);
+        const DbRows stuck
+            = co_await m_store.messages().stuckSending(cutoff, MessagingSettings::resendWindow);
         for (const DbRow &row : stuck)
             co_await sendMessage(row);
     } catch (const std::exception &e) {
@@ -214,14 +215,14 @@ QCoro::Task<> OutgoingQueue::checkTimeoutMessage()
     }
     if (!error.isEmpty())
         qWarning("发送失败任务出错 %s", qPrintable(error));
-    resendRunning = false;
+    m_resendRunning = false;
 }
 
 QCoro::Task<> OutgoingQueue::sendMessage(QVariantMap row)
 {
     const QString type = textOf(row.value(QStringLiteral("msg_type")));
     if (MessageRecord::isMediaType(MessageRecord::typeFromString(type))) {
-        co_await ImMessageAction::sendFileMsg(std::move(row));
+        co_await m_sendFile(std::move(row));
         co_return;
     }
     co_await send(dbFields("flag", QStringLiteral("chat"), "uuid",
@@ -233,11 +234,11 @@ QCoro::Task<> OutgoingQueue::sendMessage(QVariantMap row)
 
 QCoro::Task<> OutgoingQueue::reSendMessage(QVariantMap message)
 {
-    const bool open = co_await ImMessageAction::openSessionStore();
+    const bool open = co_await MessagingStore::openSessionStore();
     if (!open)
         co_return;
-    const std::optional<DbRow> row = co_await ImMessageAction::message().rawByUuid(
-        textOf(message.value(QStringLiteral("uuid"))));
+    const std::optional<DbRow> row
+        = co_await m_store.messages().rawByUuid(textOf(message.value(QStringLiteral("uuid"))));
     if (row)
         detached(sendMessage(*row), "im_message", "resend");
 }
@@ -245,9 +246,4 @@ QCoro::Task<> OutgoingQueue::reSendMessage(QVariantMap message)
 bool OutgoingQueue::isResendTimerActive()
 {
     return resendTimer().isActive();
-}
-
-bool OutgoingQueue::isResendRunning()
-{
-    return resendRunning;
 }

@@ -9,7 +9,6 @@
 #include "messaging/chat_message_rows.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
-#include "messaging/incoming_pipeline.h"
 #include "messaging/message_batcher.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/socket/socket_service.h"
@@ -288,7 +287,7 @@ private slots:
         const int delay = std::exchange(MessageBatcher::defaultDelayMs, 60'000);
         ImMessageAction::enqueueIncomingMessage({ { "uuid", "pending-1" }, { "type", "text" },
             { "data", "hi" }, { "user_id", "9" }, { "group_id", "" }, { "send_user_id", "9" } });
-        QVERIFY(IncomingPipeline::messageBatcher().pendingCount() > 0);
+        QVERIFY(ImMessageAction::messageBatcher().pendingCount() > 0);
         auto write = ImMessageAction::saveConversations(
             { QVariantMap { { "user_id", "9" }, { "group_id", "" }, { "title", "Nine" } } },
             ImMessageAction::sessionUserId());

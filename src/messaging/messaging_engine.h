@@ -1,0 +1,26 @@
+// The messaging engine's parts, made once and handed what each needs: the store, the
+// conversations, the incoming and outgoing roads and the delivery responses. The names the pages
+// use stay on ImMessageAction, which forwards to these.
+#pragma once
+
+#include "messaging/conversations.h"
+#include "messaging/delivery_responses.h"
+#include "messaging/incoming_pipeline.h"
+#include "messaging/messaging_store.h"
+#include "messaging/outgoing_queue.h"
+
+class MessagingEngine {
+public:
+    // Made on first use and kept to the end of the process: its timer and batcher are objects
+    // of the event loop, not to be destroyed after the application.
+    static MessagingEngine &get();
+
+    MessagingStore store;
+    Conversations conversations { store };
+    IncomingPipeline incoming { store, conversations };
+    OutgoingQueue outgoing;
+    DeliveryResponses responses;
+
+private:
+    MessagingEngine();
+};
