@@ -1,5 +1,6 @@
 #include "contacts/group/group_chat_info_page.h"
 
+#include "contacts/chat_records.h"
 #include "contacts/group/group_action.h"
 #include "contacts/group/group_hooks.h"
 #include "contacts/group/group_member_grid.h"
@@ -650,30 +651,13 @@ QCoro::Task<> GroupChatInfoPage::leave()
 
 void GroupChatInfoPage::clearMessage()
 {
-    QPointer<GroupChatInfoPage> self(this);
-    ConfirmOptions options;
-    options.confirmText = lg(QStringLiteral("Clear"));
-    options.confirmTextColor = kRed;
-    UI::confirm(
-        lg(QStringLiteral("Are you sure to clear message?")),
-        [self] {
-            if (!self)
-                return;
-            const QVariantMap group = self->m_group;
-            const QString uuid = group.value(QStringLiteral("uuid")).toString();
-            ChatLogic::clearMessageList(uuid.isEmpty() ? self->chatKey() : uuid);
-            detached(
-                [](QVariantMap group) -> QCoro::Task<> {
-                    QCoro::Task<> clean = ImMessageAction::cleanChat(QString(), false,
-                        group.value(QStringLiteral("group_id")).toString(),
-                        group.value(QStringLiteral("user_id")).toString());
-                    co_await std::move(clean);
-                    QCoro::Task<> reload = ImMessageAction::queryChatList();
-                    co_await std::move(reload);
-                }(group),
-                "contacts", "clear group chat records");
+    ChatRecords::confirmClear(
+        this,
+        [this] {
+            const QString uuid = m_group.value(QStringLiteral("uuid")).toString();
+            return uuid.isEmpty() ? chatKey() : uuid;
         },
-        options);
+        [this] { return m_group; }, kRed, "clear group chat records");
 }
 
 void GroupChatInfoPage::openMore()
