@@ -10,6 +10,7 @@
 #include "messaging/model/message_model.h"
 #include "messaging/socket/socket_service.h"
 #include "messaging/socket/subscribe_action.h"
+#include "messaging/upload_progress.h"
 #include "messaging/variant_text.h"
 
 namespace {
@@ -202,6 +203,30 @@ QCoro::Task<> ImMessageAction::applyConversationRead(QVariantMap response)
 std::optional<int> ImMessageAction::responseStatus(const QString &kind, int current)
 {
     return DeliveryResponses::responseStatus(kind, current);
+}
+
+// --- Chat list: ChatListLoader ------------------------------------------------------------------
+
+ChatListRefreshScheduler &ImMessageAction::refreshScheduler()
+{
+    return engine().chatList.refreshScheduler();
+}
+
+void ImMessageAction::setChatListInteracting(bool interacting)
+{
+    engine().chatList.setInteracting(interacting);
+}
+
+QCoro::Task<> ImMessageAction::queryChatList()
+{
+    return engine().chatList.queryChatList();
+}
+
+void ImMessageAction::disposeChatState()
+{
+    engine().chatList.dispose();
+    sendingFileMessageIds().clear();
+    UploadProgress::clear();
 }
 
 // --- Sending: OutgoingQueue --------------------------------------------------------------------

@@ -147,21 +147,16 @@ public:
     static bool isResendRunning();
 
     // =========================================================================================
-    // Chat list, open-chat queries, offline and history sync, file messages, receipts, delete
-    // and clean. Bodies: im_message_action_chat_list.cpp, _sync.cpp, _files.cpp, _receipts.cpp.
+    // Chat list (ChatListLoader), open-chat queries, offline and history sync, file messages,
+    // receipts, delete and clean. Bodies: im_message_action_sync.cpp, _files.cpp, _receipts.cpp.
     // =========================================================================================
 
-    // --- Chat list and badges (im_message_action_chat_list.cpp) ----------------------------
-    // The chat-list scheduler (queryChatList after chatListRefreshDelayMs), made on first use
-    // and dropped at logout.
+    // --- Chat list and badges (ChatListLoader) ---------------------------------------------
     static ChatListRefreshScheduler &refreshScheduler();
     // Holds chat-list loads while the Message tab's list is scrolled.
     static void setChatListInteracting(bool interacting);
-    // Loads the list now (or, while a load runs, asks the scheduler for one more): publishes
-    // Global::chatList only when a shown field changed, rebuilds chatData and sets the "chat"
-    // badge of the Message tab. A failing load leaves all three as they were and raises.
     static QCoro::Task<> queryChatList();
-    // Logout: the scheduler, the load flag, the file sends and the upload progress.
+    // Logout: the chat list's scheduler and load flag, the file sends and the upload progress.
     static void disposeChatState();
 
     // --- Offline and history sync (im_message_action_sync.cpp) -----------------------------

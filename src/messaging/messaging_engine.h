@@ -1,8 +1,9 @@
 // The messaging engine's parts, made once and handed what each needs: the store, the
-// conversations, the incoming and outgoing roads and the delivery responses. The names the pages
-// use stay on ImMessageAction, which forwards to these.
+// conversations, the chat list, the incoming and outgoing roads and the delivery responses. The
+// names the pages use stay on ImMessageAction, which forwards to these.
 #pragma once
 
+#include "messaging/chat_list_loader.h"
 #include "messaging/conversations.h"
 #include "messaging/delivery_responses.h"
 #include "messaging/incoming_pipeline.h"
@@ -17,6 +18,7 @@ public:
 
     MessagingStore store;
     Conversations conversations { store };
+    ChatListLoader chatList { store, conversations };
     IncomingPipeline incoming { store, conversations };
     OutgoingQueue outgoing;
     DeliveryResponses responses;
