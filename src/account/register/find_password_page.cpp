@@ -15,6 +15,7 @@
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 #include "shell/pc_control_bar.h"
 
 #include <QHBoxLayout>
@@ -68,9 +69,7 @@ QWidget *FindPasswordPage::content()
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("findPasswordForm"));
     box->setFixedWidth(kColumnWidth);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(box);
 
     auto *title = new FormWidgets::BandTitle(lg(QStringLiteral("Find password")));
     title->setObjectName(QStringLiteral("findPasswordTitle"));

@@ -22,6 +22,7 @@
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 #include "shell/pc_control_bar.h"
 
 #include <QDebug>
@@ -163,9 +164,7 @@ QWidget *RegisterPage::content()
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("registerForm"));
     box->setFixedWidth(kColumnWidth);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(box);
 
     m_avatar = new AvatarFrame([this] { detached(showAvatarAction(), "account", "avatar"); });
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);

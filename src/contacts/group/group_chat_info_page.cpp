@@ -236,9 +236,7 @@ void GroupChatInfoPage::addGroupSwitches(QVBoxLayout *list)
 {
     // The group's switches, for editors.
     m_editBox = new QWidget;
-    auto *edit = new QVBoxLayout(m_editBox);
-    edit->setContentsMargins(0, 0, 0, 0);
-    edit->setSpacing(0);
+    QVBoxLayout *edit = PageFrame::bareColumn(m_editBox);
     edit->addWidget(divider());
     m_canAddFriend = makeSwitch("Allow members to add friends", "can_add_friend");
     m_needValidate = makeSwitch("Join the group chat requires verification", "need_validate");
