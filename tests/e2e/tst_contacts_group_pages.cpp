@@ -8,9 +8,9 @@
 #include "contacts/group/group_chats_page.h"
 #include "contacts/group/group_hooks.h"
 #include "contacts/group/group_member_grid.h"
-#include "contacts/group/group_member_row.h"
 #include "contacts/group/group_members_manage_page.h"
 #include "contacts/group/group_members_page.h"
+#include "contacts/group/group_rows.h"
 #include "contacts/search_chat_details_page.h"
 #include "foundation/app_router.h"
 #include "foundation/detached_task.h"
@@ -26,6 +26,8 @@
 #include "messaging/im_message_action.h"
 #include "moments/unread/moment_unread_controller.h"
 #include "service/socket_server.h"
+#include "shell/components/full_list_view.h"
+#include "shell/components/hover_bg.h"
 #include "shell/components/input_field.h"
 #include "shell/components/list_cell.h"
 #include "shell/components/list_switch_cell.h"
@@ -66,6 +68,34 @@ void tap(QWidget *w)
 {
     QVERIFY(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// A member row of the manage list as it shows: its badges, its check mark; and a tap on it.
+int rowOf(GroupMembersManagePage *page, const QString &userId)
+{
+    return page->model()->rowOf(userId);
+}
+
+QStringList badgesOf(GroupMembersManagePage *page, const QString &userId)
+{
+    const int row = rowOf(page, userId);
+    return row < 0 ? QStringList { "no row" }
+                   : page->model()->index(row).data(GroupRowModel::BadgesRole).toStringList();
+}
+
+bool isCheckRow(GroupMembersManagePage *page, const QString &userId)
+{
+    const int row = rowOf(page, userId);
+    return row >= 0
+        && page->model()->index(row).data(GroupRowModel::CheckRole).toInt()
+        != int(GroupRow::Check::none);
+}
+
+void tapRow(GroupMembersManagePage *page, const QString &userId)
+{
+    const int row = rowOf(page, userId);
+    QVERIFY(row >= 0);
+    QTest::mouseClick(page->view()->viewport(), Qt::LeftButton, {}, page->view()->rowCenter(row));
 }
 
 void flip(ListSwitchCell *cell)
@@ -772,17 +802,15 @@ private slots:
         QCOMPARE(e.at(1)->title.value(), lg("No speech allowed"));
         e.at(0)->onTap();
         QTRY_VERIFY(g.member(bob)->isAdmin);
-        QTRY_COMPARE(qobject_cast<GroupMemberRow *>(page->rowOf(id(bob)))->badges(),
-            QStringList { lg("Group chat administrator") });
+        QTRY_COMPARE(badgesOf(page, id(bob)), QStringList { lg("Group chat administrator") });
         e = page->menuEntries(id(bob));
         QCOMPARE(e.at(0)->title.value(), lg("Revoke administrator"));
         e.at(1)->onTap();
         QTRY_VERIFY(g.member(bob)->stopChat);
-        QTRY_COMPARE(qobject_cast<GroupMemberRow *>(page->rowOf(id(bob)))->badges(),
+        QTRY_COMPARE(badgesOf(page, id(bob)),
             QStringList({ lg("Group chat administrator"), lg("No speech allowed") }));
         QCOMPARE(page->menuEntries(id(bob)).at(1)->title.value(), lg("Speech allowed"));
-        QCOMPARE(qobject_cast<GroupMemberRow *>(page->rowOf(id(alice)))->badges(),
-            QStringList { lg("Group chat creator") });
+        QCOMPARE(badgesOf(page, id(alice)), QStringList { lg("Group chat creator") });
         TestUtil::grab(page, "group_members_manage");
         QTRY_COMPARE(tipsOf(g.id),
             QStringList({ "%name% 将 %member% 设为管理员", "%name% 将 %member% 禁言" }));
@@ -801,8 +829,7 @@ private slots:
         page->menuEntries(id(carol)).at(1)->onTap();
         QTRY_COMPARE(ui->toasts.value(0), lg("你没有权限执行此操作"));
         QVERIFY(!g.member(carol)->stopChat);
-        QCOMPARE(qobject_cast<GroupMemberRow *>(page->rowOf(id(carol)))->badges(),
-            QStringList { lg("Group chat administrator") });
+        QCOMPARE(badgesOf(page, id(carol)), QStringList { lg("Group chat administrator") });
         // The removal endpoint is silent; nothing leaves.
         page->menuEntries(id(carol)).at(2)->onTap();
         QTRY_COMPARE(ui->openDialogs().size(), 1);
@@ -828,12 +855,13 @@ private slots:
         QVERIFY(!page->willPop());
         QVERIFY(!page->removeButton()->isEnabled() || page->removeButton()->options().disable);
         // Bob created the group; dave is an administrator alice may not act on.
-        QVERIFY(!page->rowOf(id(bob))->property("checkRow").toBool());
-        QVERIFY(!page->rowOf(id(dave))->property("checkRow").toBool());
+        QVERIFY(!isCheckRow(page, id(bob)));
+        QVERIFY(!isCheckRow(page, id(dave)));
+        QVERIFY(isCheckRow(page, id(carol)));
         QVERIFY(page->menuEntries(id(bob)).isEmpty());
         QCOMPARE(page->menuEntries(id(dave)).size(), 3);
-        tap(page->rowOf(id(carol)));
-        tap(page->rowOf(id(crowd.at(0))));
+        tapRow(page, id(carol));
+        tapRow(page, id(crowd.at(0)));
         QCOMPARE(page->selected(), QStringList({ id(carol), id(crowd.at(0)) }));
         QCOMPARE(page->removeButton()->text(), lg("Remove") + "(2)");
         TestUtil::grab(page, "group_members_select");
@@ -845,8 +873,8 @@ private slots:
         const int depth = nav()->depth();
         QVERIFY(!nav()->maybePop());
         QCOMPARE(nav()->depth(), depth);
-        tap(page->rowOf(id(carol)));
-        tap(page->rowOf(id(crowd.at(0))));
+        tapRow(page, id(carol));
+        tapRow(page, id(crowd.at(0)));
         tap(page->removeButton());
         QTRY_COMPARE(ui->openDialogs().size(), 1);
         QCOMPARE(ui->topDialog()->message,
@@ -877,8 +905,7 @@ private slots:
             service().lastRequest("chat/group_members")->param("keyword"), QStringLiteral("bo"));
         // Each key searches; the last text's answer comes last, and until it is in the page
         // is still loading (an earlier text's answer ending does not end the search).
-        const auto last
-            = [](const ServiceRequest &r) { return r.param("keyword") == "boxyz"; };
+        const auto last = [](const ServiceRequest &r) { return r.param("keyword") == "boxyz"; };
         service().scriptWhen(
             "GET", "chat/group_members", last, ServiceReply::ownAnswerAfter(500), 1);
         QTest::keyClicks(page->searchBox()->field()->lineEdit(), "xyz");
@@ -901,12 +928,13 @@ private slots:
         QCOMPARE(page->footer(), GroupChatsPage::Footer::noMore);
         QTest::keyClicks(page->searchBox()->field()->lineEdit(), "Alpha");
         QTRY_COMPARE(page->groups().size(), 2);
-        QTRY_COMPARE(page->rows().size(), 2);
+        QTRY_COMPARE(page->model()->rowCount(), 2);
         QHash<QString, QStringList> badges;
-        for (QWidget *row : page->rows()) {
-            QStringList &texts = badges[row->property("groupId").toString()];
-            for (const GroupBadge *b : row->findChildren<GroupBadge *>())
-                texts << b->text();
+        for (int row = 0; row < page->model()->rowCount(); ++row) {
+            const QModelIndex index = page->model()->index(row);
+            QVERIFY(page->view()->visualRect(index).height() > 0);
+            badges.insert(
+                page->model()->idAt(row), index.data(GroupRowModel::BadgesRole).toStringList());
         }
         QCOMPARE(badges.value(mine.id), QStringList { lg("The group chat I created") });
         QCOMPARE(badges.value(managed.id), QStringList { lg("The group chat I manage") });
@@ -920,8 +948,8 @@ private slots:
         // Back to a match, and a tap opens the group's chat.
         page->searchBox()->field()->lineEdit()->clear();
         QTest::keyClicks(page->searchBox()->field()->lineEdit(), "Beta");
-        QTRY_COMPARE(page->rows().size(), 1);
-        tap(page->rows().at(0));
+        QTRY_COMPARE(page->model()->rowCount(), 1);
+        QTest::mouseClick(page->view()->viewport(), Qt::LeftButton, {}, page->view()->rowCenter(0));
         QTRY_VERIFY(AppRouter::isCurrentPage("/pages/chat", false));
     }
 

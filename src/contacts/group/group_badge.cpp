@@ -23,21 +23,32 @@ GroupBadge::GroupBadge(const QString &text, QColor color, qreal vertical, QWidge
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize GroupBadge::sizeHint() const
+QSize GroupBadge::sizeOf(const QString &text, qreal vertical)
 {
     const QFontMetrics fm(badgeFont());
-    return { fm.horizontalAdvance(m_text) + 2 * qCeil(r(5)),
-        fm.height() + qRound(2 * r(m_vertical)) };
+    return { fm.horizontalAdvance(text) + 2 * qCeil(r(5)), fm.height() + qRound(2 * r(vertical)) };
+}
+
+void GroupBadge::paint(QPainter &p, const QRect &box, const QString &text, const QColor &color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(box), r(5), r(5));
+    p.setPen(Qt::white);
+    p.setFont(badgeFont());
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+    p.restore();
+}
+
+QSize GroupBadge::sizeHint() const
+{
+    return sizeOf(m_text, m_vertical);
 }
 
 void GroupBadge::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
-    p.drawRoundedRect(QRectF(rect()), r(5), r(5));
-    p.setPen(Qt::white);
-    p.setFont(badgeFont());
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_text);
+    paint(p, rect(), m_text, m_color);
 }

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 class GroupBadge : public QWidget {
     Q_OBJECT
 public:
@@ -13,6 +15,10 @@ public:
 
     // `vertical`: padding above and below, in design units.
     GroupBadge(const QString &text, QColor color, qreal vertical = 0, QWidget *parent = nullptr);
+
+    // The size of a badge of `text`, and its paint into `box`: the painted rows draw them too.
+    static QSize sizeOf(const QString &text, qreal vertical = 0);
+    static void paint(QPainter &p, const QRect &box, const QString &text, const QColor &color);
 
     QString text() const { return m_text; }
     QColor color() const { return m_color; }

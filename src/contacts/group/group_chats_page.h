@@ -9,6 +9,8 @@
 
 #include <qcorotask.h>
 
+class FullListView;
+class GroupRowModel;
 class NoData;
 class QuilSearchBox;
 
@@ -28,7 +30,9 @@ public:
     QuilSearchBox *searchBox() const { return m_search; }
     NoData *noData() const { return m_noData; }
     GroupPagedList *list() const { return m_list; }
-    QList<QWidget *> rows() const;
+    // The rows: one a group, tapped to open its chat.
+    FullListView *view() const { return m_view; }
+    GroupRowModel *model() const { return m_model; }
     void loadMore();
 
 private:
@@ -40,5 +44,6 @@ private:
     QuilSearchBox *m_search = nullptr;
     NoData *m_noData = nullptr;
     GroupPagedList *m_list = nullptr;
-    QWidget *m_rows = nullptr;
+    GroupRowModel *m_model = nullptr;
+    FullListView *m_view = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "contacts/group/group_members_manage_page.h"
 
 #include "contacts/group/group_action.h"
-#include "contacts/group/group_member_row.h"
+#include "contacts/group/group_rows.h"
 #include "contacts/group/group_values.h"
 #include "contacts/profile/profile_values.h"
 #include "foundation/api/chat_api.h"
@@ -11,17 +11,16 @@
 #include "foundation/lg.h"
 #include "foundation/ui.h"
 #include "foundation/units.h"
+#include "shell/components/full_list_view.h"
 #include "shell/components/no_data.h"
 #include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_check_box.h"
 #include "shell/components/quil_navigation_bar.h"
 #include "shell/components/quil_pop_menu.h"
 #include "shell/components/quil_search_box.h"
 #include "shell/components/small_button.h"
 #include "shell/page_frame.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDebug>
 #include <QLabel>
@@ -76,15 +75,24 @@ GroupMembersManagePage::GroupMembersManagePage(const RouteParams &params, QWidge
     m_noData = new NoData(false);
     m_column->addWidget(m_noData, 1);
 
-    m_rows = new QWidget;
-    auto *rows = new QVBoxLayout(m_rows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    m_model = new GroupRowModel(GroupRowModel::Shape::member, this);
+    m_view = new FullListView;
+    m_view->setObjectName(QStringLiteral("memberRows"));
+    m_view->setItemDelegate(new GroupRowDelegate(m_view));
+    m_view->setModel(m_model);
+    connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
+        const GroupRow &row = m_model->rows().at(index.row());
+        if (row.check != GroupRow::Check::none) {
+            toggle(m_model->idAt(index.row()));
+            return;
+        }
+        detached(go(QStringLiteral("/pages/info"), row.item), "contacts", "member profile");
+    });
     const GroupPagedList::Fetch fetch = [this](QString keyword, int page) {
         return ChatApi::getGroupMembers(
             m_groupId, page, GroupValues::kPageSize, std::move(keyword));
     };
-    m_list = new GroupPagedList(m_rows, fetch, Footer::failed);
+    m_list = new GroupPagedList(m_view, fetch, Footer::failed);
     connect(
         m_list, &GroupPagedList::pageArrived, this, [this](const QVariantList &items, int page) {
             if (page == 1)
@@ -172,52 +180,22 @@ void GroupMembersManagePage::toggle(const QString &userId)
     refresh();
 }
 
-QWidget *GroupMembersManagePage::rowOf(const QString &userId) const
-{
-    for (QWidget *w : m_rows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        // Rows of an earlier build wait hidden for their deletion.
-        if (!w->isHidden() && w->property("userId").toString() == userId)
-            return w;
-    }
-    return nullptr;
-}
-
 void GroupMembersManagePage::refresh()
 {
     const bool shows = !m_loading && !m_members.isEmpty();
     m_noData->setLoading(m_loading);
     m_noData->setVisible(!shows);
     m_list->setVisible(shows);
-    auto *rows = static_cast<QVBoxLayout *>(m_rows->layout());
-    while (QLayoutItem *item = rows->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    QPointer<GroupMembersManagePage> self(this);
+    QList<GroupRow> rows;
+    rows.reserve(m_members.size());
     for (const QVariant &v : std::as_const(m_members)) {
         const QVariantMap m = v.toMap();
-        const QString id = idOf(v);
-        if (m_selectMode && GroupValues::selectable(m)) {
-            auto *inner = new GroupMemberRow(m, {});
-            inner->setAttribute(Qt::WA_TransparentForMouseEvents);
-            auto *check = new QuilCheckBox(inner, m_selected.contains(id), [self, id] {
-                if (self)
-                    self->toggle(id);
-            });
-            check->setMargin(QMargins(ri(Global::pagePadding), 0, 0, 0));
-            check->setProperty("userId", id);
-            check->setProperty("checkRow", true);
-            rows->addWidget(check);
-        } else {
-            auto *row = new GroupMemberRow(m, [m] {
-                detached(go(QStringLiteral("/pages/info"), m), "contacts", "member profile");
-            });
-            rows->addWidget(row);
-        }
+        GroupRow::Check check = GroupRow::Check::none;
+        if (m_selectMode && GroupValues::selectable(m))
+            check = m_selected.contains(idOf(v)) ? GroupRow::Check::on : GroupRow::Check::off;
+        rows.append({ m, check });
     }
+    m_model->setItems(std::move(rows));
 }
 
 QCoro::Task<> GroupMembersManagePage::getList(QString keyword)
@@ -343,13 +321,10 @@ void GroupMembersManagePage::removeSelected()
 
 QString GroupMembersManagePage::memberAt(const QPoint &globalPos) const
 {
-    QWidget *w = QApplication::widgetAt(globalPos);
-    while (w && w != this) {
-        if (w->parentWidget() == m_rows)
-            return w->property("checkRow").toBool() ? QString() : w->property("userId").toString();
-        w = w->parentWidget();
-    }
-    return QString();
+    const QModelIndex index = m_view->indexAt(m_view->viewport()->mapFromGlobal(globalPos));
+    if (!index.isValid() || m_model->rows().at(index.row()).check != GroupRow::Check::none)
+        return QString();
+    return m_model->idAt(index.row());
 }
 
 void GroupMembersManagePage::contextMenuEvent(QContextMenuEvent *e)

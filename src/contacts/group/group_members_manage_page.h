@@ -17,6 +17,8 @@
 
 #include <qcorotask.h>
 
+class FullListView;
+class GroupRowModel;
 class NoData;
 class QVBoxLayout;
 class QuilNavigationBar;
@@ -46,8 +48,10 @@ public:
     SmallButton *removeButton() const { return m_remove; }
     QWidget *selectButton() const { return m_selectButton; }
     QWidget *cancelButton() const { return m_cancelButton; }
-    // The row widget of a member (a check row in select mode), or none.
-    QWidget *rowOf(const QString &userId) const;
+    // The rows: one a member; in select mode those that may be ticked show the check mark, and
+    // a tap ticks them. A tap on another row opens the member's profile.
+    FullListView *view() const { return m_view; }
+    GroupRowModel *model() const { return m_model; }
 
     // The context menu of a member: role, mute, remove; empty for the creator.
     QuilMenuEntries menuEntries(const QString &userId);
@@ -87,5 +91,6 @@ private:
     QuilSearchBox *m_search = nullptr;
     NoData *m_noData = nullptr;
     GroupPagedList *m_list = nullptr;
-    QWidget *m_rows = nullptr;
+    GroupRowModel *m_model = nullptr;
+    FullListView *m_view = nullptr;
 };

@@ -14,11 +14,17 @@ CardDivider::CardDivider(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void CardDivider::paintEvent(QPaintEvent *)
+void CardDivider::paint(QPainter &p, const QRectF &box)
 {
     // One device pixel thick at every pixel ratio: a true hairline.
-    QPainter p(this);
     const qreal h = 1.0 / AssetIcon::deviceScale(p);
-    p.fillRect(QRectF(r(kInset), (height() - h) / 2, width() - 2 * r(kInset), h),
+    p.fillRect(QRectF(box.left() + r(kInset), box.top() + (box.height() - h) / 2,
+                   box.width() - 2 * r(kInset), h),
         AppTheme::current().divider);
+}
+
+void CardDivider::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paint(p, QRectF(rect()));
 }

@@ -1,0 +1,62 @@
+#include "shell/components/full_list_view.h"
+
+#include "foundation/app_theme.h"
+
+FullListView::FullListView(QWidget *parent)
+    : QListView(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, AppTheme::current().canvas);
+    setPalette(pal);
+    setFixedHeight(0);
+}
+
+void FullListView::setModel(QAbstractItemModel *model)
+{
+    if (QAbstractItemModel *old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QListView::setModel(model);
+    if (!model)
+        return;
+    for (auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
+        connect(model, signal, this, &FullListView::fitRows);
+    connect(model, &QAbstractItemModel::modelReset, this, &FullListView::fitRows);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &FullListView::fitRows);
+    // A changed row may change its height: the rows are laid out again.
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+        fitRows();
+        scheduleDelayedItemsLayout();
+    });
+    fitRows();
+}
+
+void FullListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    // Also after a new delegate or width.
+    fitRows();
+}
+
+QPoint FullListView::rowCenter(int row) const
+{
+    return visualRect(model()->index(row, 0)).center();
+}
+
+void FullListView::fitRows()
+{
+    int height = 0;
+    const int rows = model() ? model()->rowCount() : 0;
+    for (int row = 0; row < rows; ++row)
+        height += sizeHintForRow(row);
+    if (height != minimumHeight() || height != maximumHeight())
+        setFixedHeight(height);
+}
