@@ -13,6 +13,8 @@ FullListView::FullListView(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
+    // The view is no taller than its rows: all of it is a row to tap.
+    viewport()->setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, AppTheme::current().canvas);
