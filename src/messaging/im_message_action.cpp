@@ -229,6 +229,30 @@ void ImMessageAction::disposeChatState()
     UploadProgress::clear();
 }
 
+// --- File messages: FileMessages -----------------------------------------------------------------
+
+QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat)
+{
+    return engine().files.sendFileMsg(std::move(message), std::move(chat));
+}
+
+QCoro::Task<> ImMessageAction::updateUploadProgress(
+    QString uuid, QVariantMap content, qint64 sent, qint64 total, bool force)
+{
+    return engine().files.updateUploadProgress(
+        std::move(uuid), std::move(content), sent, total, force);
+}
+
+QSet<QString> &ImMessageAction::sendingFileMessageIds()
+{
+    return engine().files.sendingIds();
+}
+
+QString ImMessageAction::forwardData(const QVariantMap &message)
+{
+    return FileMessages::forwardData(message);
+}
+
 // --- Sending: OutgoingQueue --------------------------------------------------------------------
 
 FrameFields ImMessageAction::chatFrameFields(const QVariantMap &message)

@@ -147,8 +147,9 @@ public:
     static bool isResendRunning();
 
     // =========================================================================================
-    // Chat list (ChatListLoader), open-chat queries, offline and history sync, file messages,
-    // receipts, delete and clean. Bodies: im_message_action_sync.cpp, _files.cpp, _receipts.cpp.
+    // Chat list (ChatListLoader), open-chat queries, offline and history sync, file messages
+    // (FileMessages), receipts, delete and clean. Bodies: im_message_action_sync.cpp,
+    // _receipts.cpp.
     // =========================================================================================
 
     // --- Chat list and badges (ChatListLoader) ---------------------------------------------
@@ -194,17 +195,11 @@ public:
     static QCoro::Task<bool> saveOfflineMessages(
         QVariantList entries, QString owner, quint64 clearCountOf = 0, QString chatKey = {});
 
-    // --- File messages (im_message_action_files.cpp) ---------------------------------------
-    // Stores (when new) and uploads a media message, then sends it with the remote paths.
-    // Raises when it could not be sent, after marking it failed (status 4).
+    // --- File messages (FileMessages) ------------------------------------------------------
     static QCoro::Task<> sendFileMsg(QVariantMap message, QVariantMap chat = {});
-    // Stores the upload progress in the message's content when a step is passed.
     static QCoro::Task<> updateUploadProgress(
         QString uuid, QVariantMap content, qint64 sent, qint64 total, bool force = false);
-    // The uuids whose file send is under way.
     static QSet<QString> &sendingFileMessageIds();
-    // The data to forward a message with: a received message's local paths outside the
-    // client's own folders are replaced by the remote ones (never uploaded from this device).
     static QString forwardData(const QVariantMap &message);
 
     // --- Receipts, recall, delete, clean and queries (im_message_action_receipts.cpp) -------

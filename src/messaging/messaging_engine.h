@@ -1,11 +1,13 @@
 // The messaging engine's parts, made once and handed what each needs: the store, the
-// conversations, the chat list, the incoming and outgoing roads and the delivery responses. The
+// conversations, the chat list, the incoming and outgoing roads, the delivery responses and the
+// file messages. The
 // names the pages use stay on ImMessageAction, which forwards to these.
 #pragma once
 
 #include "messaging/chat_list_loader.h"
 #include "messaging/conversations.h"
 #include "messaging/delivery_responses.h"
+#include "messaging/file_messages.h"
 #include "messaging/incoming_pipeline.h"
 #include "messaging/messaging_store.h"
 #include "messaging/outgoing_queue.h"
@@ -22,6 +24,7 @@ public:
     IncomingPipeline incoming { store, conversations };
     OutgoingQueue outgoing;
     DeliveryResponses responses;
+    FileMessages files { store, conversations, outgoing, responses };
 
 private:
     MessagingEngine();

@@ -1,5 +1,5 @@
-// File messages: the upload decision, the upload with its progress stored in the message, the
-// wire copy with the remote paths, and failure to status 4.
+#include "messaging/file_messages.h"
+
 #include "foundation/api/chat_api.h"
 
 #include "foundation/console.h"
@@ -8,7 +8,6 @@
 #include "messaging/chat_summary.h"
 #include "messaging/client_folders.h"
 #include "messaging/db/im_db.h"
-#include "messaging/im_message_action.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/message_model.h"
 #include "messaging/upload_progress.h"
@@ -66,13 +65,12 @@ struct ProgressWrites {
     int pending = 0;
 };
 
-QCoro::Task<> storeProgress(std::shared_ptr<ProgressWrites> writes, QString uuid,
-    QVariantMap content, qint64 sent, qint64 total)
+QCoro::Task<> storeProgress(FileMessages &files, std::shared_ptr<ProgressWrites> writes,
+    QString uuid, QVariantMap content, qint64 sent, qint64 total)
 {
     ++writes->pending;
     const auto done = qScopeGuard([writes] { --writes->pending; });
-    co_await ImMessageAction::updateUploadProgress(
-        std::move(uuid), std::move(content), sent, total, false);
+    co_await files.updateUploadProgress(std::move(uuid), std::move(content), sent, total, false);
 }
 
 QCoro::Task<> progressLanded(std::shared_ptr<ProgressWrites> writes)
@@ -82,22 +80,25 @@ QCoro::Task<> progressLanded(std::shared_ptr<ProgressWrites> writes)
         co_await QCoro::sleepFor(std::chrono::milliseconds(2));
 }
 
-QCoro::Task<> failed(QString uuid)
+QCoro::Task<> failed(DeliveryResponses &responses, QString uuid)
 {
     QVariantMap response { { QStringLiteral("uuid"), uuid },
         { QStringLiteral("data"), QStringLiteral("fail") } };
-    co_await ImMessageAction::doResponse(std::move(response));
+    co_await responses.doResponse(std::move(response));
 }
 
 } // namespace
 
-QSet<QString> &ImMessageAction::sendingFileMessageIds()
+FileMessages::FileMessages(MessagingStore &store, Conversations &conversations,
+    OutgoingQueue &outgoing, DeliveryResponses &responses)
+    : m_store(store)
+    , m_conversations(conversations)
+    , m_outgoing(outgoing)
+    , m_responses(responses)
 {
-    static QSet<QString> ids;
-    return ids;
 }
 
-QCoro::Task<> ImMessageAction::updateUploadProgress(
+QCoro::Task<> FileMessages::updateUploadProgress(
     QString uuid, QVariantMap content, qint64 sent, qint64 total, bool force)
 {
     if (uuid.isEmpty() || total <= 0)
@@ -121,23 +122,23 @@ QCoro::Task<> ImMessageAction::updateUploadProgress(
     content.insert(QStringLiteral("total"), total);
     const QString json = toJson(content);
     QVariantMap fields { { QStringLiteral("content"), json } };
-    co_await updateMessageData(uuid, std::move(fields));
+    co_await m_store.updateMessageData(uuid, std::move(fields));
     if (MessagingHooks::updateOpenChatMessage)
         MessagingHooks::updateOpenChatMessage(uuid, { { QStringLiteral("data"), json } });
 }
 
-QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat)
+QCoro::Task<> FileMessages::sendFileMsg(QVariantMap message, QVariantMap chat)
 {
     const QString id = textOf(message.value(QStringLiteral("uuid")));
-    if (!id.isEmpty() && sendingFileMessageIds().contains(id))
+    if (!id.isEmpty() && m_sending.contains(id))
         co_return;
     if (!id.isEmpty())
-        sendingFileMessageIds().insert(id);
+        m_sending.insert(id);
     QString uuid = id;
-    auto cleanUp = [&uuid, id] {
+    auto cleanUp = [this, &uuid, id] {
         UploadProgress::forget(uuid);
-        sendingFileMessageIds().remove(id);
-        sendingFileMessageIds().remove(uuid);
+        m_sending.remove(id);
+        m_sending.remove(uuid);
     };
     const auto writes = std::make_shared<ProgressWrites>();
     std::exception_ptr error;
@@ -179,7 +180,7 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
         co_await ImDb::open();
         std::optional<DbRow> row;
         if (!uuid.isEmpty())
-            row = co_await ImMessageAction::message().rawByUuid(uuid);
+            row = co_await m_store.messages().rawByUuid(uuid);
         QString type = textOf(message.value(QStringLiteral("type")));
         if (type.isEmpty())
             type = textOf(message.value(QStringLiteral("msg_type")));
@@ -199,19 +200,20 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
                 { QStringLiteral("action"), QStringLiteral("send") } };
             if (uuid.isEmpty())
                 outgoing.remove(QStringLiteral("uuid"));
-            row = co_await createMessage(outgoing, chat);
+            row = co_await m_conversations.createMessage(outgoing, chat);
             uuid = textOf(outgoing.value(QStringLiteral("uuid")));
-            sendingFileMessageIds().insert(uuid);
+            m_sending.insert(uuid);
         }
 
         if (!uploadPath.isEmpty()) {
             writes->uploading = true;
             const QVariantMap progressContent = content;
-            ProgressCallback progress = [uuid, progressContent, writes](qint64 sent, qint64 total) {
-                if (writes->uploading)
-                    detached(storeProgress(writes, uuid, progressContent, sent, total),
-                        "im_message", "upload progress not stored");
-            };
+            ProgressCallback progress
+                = [this, uuid, progressContent, writes](qint64 sent, qint64 total) {
+                      if (writes->uploading)
+                          detached(storeProgress(*this, writes, uuid, progressContent, sent, total),
+                              "im_message", "upload progress not stored");
+                  };
             const ResponseMap answer = co_await ChatApi::uploadChatFile(uploadPath, progress);
             co_await progressLanded(writes);
             const QVariant data = answer.data();
@@ -228,7 +230,7 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
             content.remove(QStringLiteral("total"));
             const QString json = toJson(content);
             QVariantMap fields { { QStringLiteral("content"), json } };
-            co_await updateMessageData(uuid, std::move(fields));
+            co_await m_store.updateMessageData(uuid, std::move(fields));
             if (MessagingHooks::updateOpenChatMessage)
                 MessagingHooks::updateOpenChatMessage(uuid, { { QStringLiteral("data"), json } });
             wire.insert(QStringLiteral("file"), uploaded.value(QStringLiteral("file")));
@@ -241,7 +243,7 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
             { QStringLiteral("group_id"), textOf(row->value(QStringLiteral("group_id"))) },
             { QStringLiteral("data"), toJson(wire) }, { QStringLiteral("type"), type },
             { QStringLiteral("action"), QStringLiteral("send") } };
-        co_await send(std::move(outgoing), chat);
+        co_await m_outgoing.send(std::move(outgoing), chat);
         cleanUp();
         co_return;
     } catch (const std::exception &e) {
@@ -253,11 +255,11 @@ QCoro::Task<> ImMessageAction::sendFileMsg(QVariantMap message, QVariantMap chat
     cleanUp();
     qWarning("[im_message] file message not sent: %s", qPrintable(what));
     if (!uuid.isEmpty())
-        co_await failed(uuid);
+        co_await failed(m_responses, uuid);
     std::rethrow_exception(error);
 }
 
-QString ImMessageAction::forwardData(const QVariantMap &message)
+QString FileMessages::forwardData(const QVariantMap &message)
 {
     const QString data = textOf(message.value(QStringLiteral("data")));
     const MessageType type
