@@ -10,6 +10,7 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/model/chat_model.h"
+#include "shell/components/full_list_view.h"
 #include "shell/components/input_field.h"
 #include "shell/components/picker_search_row.h"
 #include "shell/components/quil_button_widget.h"
@@ -95,18 +96,9 @@ ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
     m_model = new ChatPickModel(this);
     m_view = new QListView(this);
     m_view->setObjectName(QStringLiteral("pickerRows"));
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FullListView::setUpTapRows(m_view);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setFocusPolicy(Qt::NoFocus);
     m_view->setUniformItemSizes(true);
-    m_view->setMouseTracking(true);
-    m_view->viewport()->setAttribute(Qt::WA_Hover);
-    QPalette listPal = m_view->palette();
-    listPal.setColor(QPalette::Base, Qt::white);
-    m_view->setPalette(listPal);
     m_view->setItemDelegate(new ChatPickDelegate(m_view));
     m_view->setModel(m_model);
     connect(m_view, &QListView::clicked, this,
