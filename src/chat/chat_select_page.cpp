@@ -32,10 +32,7 @@ namespace {
 QWidget *whiteStrip(QWidget *parent)
 {
     auto *w = new QWidget(parent);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    w->setPalette(pal);
+    PageFrame::paintBackground(w, Qt::white);
     return w;
 }
 
