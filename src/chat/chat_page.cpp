@@ -19,6 +19,7 @@
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_navigation_bar.h"
 #include "shell/components/tap_area.h"
+#include "shell/page_frame.h"
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -121,9 +122,7 @@ ChatPage::ChatPage(const QVariantMap &params, QWidget *parent)
     m_select
         = hooks().makeSelectState ? hooks().makeSelectState(this) : new ControllerSelectState(this);
 
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    m_column = PageFrame::bareColumn(this);
 
     readBackBadge();
     connect(&AppRouter::tabList(), &NotifierBase::changed, this, [this] {

@@ -57,10 +57,7 @@ protected:
 QWidget *whiteStrip(QWidget *parent)
 {
     auto *w = new QWidget(parent);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    w->setPalette(pal);
+    PageFrame::paintBackground(w, Qt::white);
     return w;
 }
 
@@ -206,10 +203,7 @@ void ChatSelectPage::rebuild()
         texts->addWidget(title);
         auto *divider = new QWidget;
         divider->setFixedHeight(1);
-        divider->setAutoFillBackground(true);
-        QPalette dividerPal = divider->palette();
-        dividerPal.setColor(QPalette::Window, theme.divider);
-        divider->setPalette(dividerPal);
+        PageFrame::paintBackground(divider, theme.divider);
         texts->addWidget(divider);
         row->addLayout(texts, 1);
         auto *hover = new HoverBg(content, [this, i] {

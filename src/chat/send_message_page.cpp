@@ -15,6 +15,7 @@
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/text_controller.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,10 +39,7 @@ QColor withAlpha(QColor c, int alpha)
 QWidget *line(QColor color, int height, int width)
 {
     auto *w = new QWidget;
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, color);
-    w->setPalette(pal);
+    PageFrame::paintBackground(w, color);
     if (height > 0)
         w->setFixedHeight(height);
     if (width > 0)
@@ -170,9 +168,7 @@ SendMessagePage::SendMessagePage(QVariantList chats, QVariantMap message, QStrin
     const QColor grey70 = withAlpha(Qt::gray, 70);
     const QColor grey100 = withAlpha(Qt::gray, 100);
     setFixedWidth(ri(700));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout *outer = PageFrame::bareColumn(this);
 
     auto *body = new QWidget(this);
     auto *column = new QVBoxLayout(body);

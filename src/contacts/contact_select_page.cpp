@@ -140,10 +140,7 @@ ContactSelectPage::ContactSelectPage(OnSelected onSelected, QWidget *headerCell,
 
     // The search box: a placeholder until the first tap, then the field for good.
     auto *searchArea = new QWidget(this);
-    searchArea->setAutoFillBackground(true);
-    QPalette white = searchArea->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    searchArea->setPalette(white);
+    PageFrame::paintBackground(searchArea, Qt::white);
     auto *searchRow = new QVBoxLayout(searchArea);
     const int pad = ri(Global::pagePadding);
     searchRow->setContentsMargins(pad, pad, pad, pad);

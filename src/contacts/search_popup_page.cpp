@@ -6,6 +6,7 @@
 #include "shell/components/input_field.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/quil_search_box.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,13 +16,8 @@ SearchPopupPage::SearchPopupPage(const QString &text, const QString &hint, QWidg
     , m_text(text)
     , m_hint(hint)
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().canvas);
-    setPalette(pal);
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    PageFrame::paintBackground(this, AppTheme::current().canvas);
+    m_column = PageFrame::bareColumn(this);
     QuilSearchBox::Options options;
     options.keyword = text;
     options.bgColor = AppTheme::current().pageBackground;

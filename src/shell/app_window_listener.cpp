@@ -8,6 +8,7 @@
 #include "foundation/widget_notify.h"
 #include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
+#include "shell/page_frame.h"
 #include "shell/qt_tray_icon.h"
 #include "shell/qt_window_manager.h"
 
@@ -128,9 +129,7 @@ void AppWindowListener::setContentView(QWidget *view)
     if (!w || !view)
         return;
     if (!w->layout()) {
-        auto *layout = new QVBoxLayout(w);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
+        PageFrame::bareColumn(w);
     }
     w->layout()->addWidget(view);
 }

@@ -3,6 +3,7 @@
 #include "foundation/app_theme.h"
 #include "foundation/lg.h"
 #include "shell/components/quil_font.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,10 +17,7 @@ DefaultPage::DefaultPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("defaultPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().background);
-    setPalette(pal);
+    PageFrame::paintBackground(this, AppTheme::current().background);
     auto *layout = new QVBoxLayout(this);
     auto *text = new QLabel(lg(QStringLiteral("Corvalin")), this);
     text->setObjectName(QStringLiteral("defaultPageText"));

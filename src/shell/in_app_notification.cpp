@@ -1,4 +1,5 @@
 #include "shell/in_app_notification.h"
+#include "shell/page_frame.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -239,9 +240,7 @@ InAppNotification::InAppNotification(QWidget *parent)
     , m_vertical(QEasingCurve::OutCubic, this)
     , m_horizontal(QEasingCurve::OutCubic, this)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    PageFrame::bareColumn(this);
     m_autoDismiss.setSingleShot(true);
     connect(&m_autoDismiss, &QTimer::timeout, this, [this] { dismissBanner(m_id, 1.0, true); });
     for (BannerAnimation *a : { &m_show, &m_vertical, &m_horizontal })

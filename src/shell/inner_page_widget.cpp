@@ -6,6 +6,7 @@
 #include "foundation/my_navigator.h"
 #include "foundation/route_observer.h"
 #include "foundation/units.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -50,10 +51,7 @@ InnerPageWidget::InnerPageWidget(QWidget *pageContainer, QWidget *parent)
 
     m_navigator->setObjectName(QStringLiteral("innerNavigator"));
     m_navigator->setFollowsLanguage(true);
-    m_navigator->setAutoFillBackground(true);
-    QPalette pal = m_navigator->palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    m_navigator->setPalette(pal);
+    PageFrame::paintBackground(m_navigator, AppTheme::current().pageBackground);
     row->addWidget(m_navigator, 1);
 
     Global::innerNavigatorKey() = m_navigator;

@@ -17,6 +17,7 @@
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/quil_pop_menu.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -42,9 +43,7 @@ QWidget *popupPlaceholder(const QString &pageName, QWidget *top = nullptr)
 {
     auto *box = new QWidget;
     box->setObjectName(pageName + QStringLiteral("Popup"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(box);
     auto *bar = new QWidget(box);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 8, 12, 8);

@@ -12,6 +12,7 @@
 #include "shell/components/quil_badge.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/inner_page_widget.h"
+#include "shell/page_frame.h"
 #include "shell/pc_page_header.h"
 
 #include <QAbstractAnimation>
@@ -115,9 +116,7 @@ TabPage::TabPage(QWidget *parent)
     auto *leading = new QWidget;
     leading->setFixedHeight(ri(kBarSpacer));
     auto *trailing = new QWidget;
-    auto *trailingColumn = new QVBoxLayout(trailing);
-    trailingColumn->setContentsMargins(0, 0, 0, 0);
-    trailingColumn->setSpacing(0);
+    QVBoxLayout *trailingColumn = PageFrame::bareColumn(trailing);
     auto *meImage = new AssetImage(
         QStringLiteral("assets/images/my_1.png"), QSizeF(r(kMeButtonSize), r(kMeButtonSize)));
     m_meButton
@@ -146,9 +145,7 @@ TabPage::TabPage(QWidget *parent)
 
     // The header above the split view.
     auto *column = new QWidget(this);
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(0);
+    QVBoxLayout *columnLayout = PageFrame::bareColumn(column);
     m_header = new PcPageHeader(column);
     columnLayout->addWidget(m_header);
     m_pages = new QStackedWidget;

@@ -7,6 +7,7 @@
 #include "shell/components/no_data.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_font.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,14 +34,9 @@ TabPlaceholderPage::TabPlaceholderPage(const QString &pageName, const QString &t
     , m_open(std::move(open))
 {
     setObjectName(pageName);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().background);
-    setPalette(pal);
+    PageFrame::paintBackground(this, AppTheme::current().background);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(this);
     auto *heading = new QLabel(lg(title), this);
     heading->setObjectName(QStringLiteral("tabTitle"));
     heading->setFont(QuilFont::fromStyle(AppTheme::current().headlineSmall));
@@ -52,9 +48,7 @@ TabPlaceholderPage::TabPlaceholderPage(const QString &pageName, const QString &t
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list = new QWidget;
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(0);
+    m_rows = PageFrame::bareColumn(m_list);
     scroll->setWidget(m_list);
     m_scroll = scroll;
     column->addWidget(scroll, 1);

@@ -168,9 +168,7 @@ void DevicesPage::rebuild()
 QWidget *DevicesPage::createList(const QVariantList &devices, bool onlineList)
 {
     auto *rows = new QWidget;
-    auto *column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(rows);
     for (int i = 0; i < devices.size(); ++i) {
         if (i > 0)
             column->addWidget(new CardDivider);

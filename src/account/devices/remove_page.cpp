@@ -52,10 +52,7 @@ RemovePage::RemovePage(QWidget *parent)
 
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("passwordBox"));
-    box->setAutoFillBackground(true);
-    QPalette white = box->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    box->setPalette(white);
+    PageFrame::paintBackground(box, Qt::white);
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(pad, ri(20), pad, ri(20));
     boxRow->setSpacing(ri(30));

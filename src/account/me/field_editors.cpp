@@ -32,18 +32,11 @@ FieldEditorPage::FieldEditorPage(
 // Built after the subclass exists, so its input rule is the one in force.
 void FieldEditorPage::setUp()
 {
-    const AppTheme &theme = AppTheme::current();
     m_done = new SmallButton(
         [this] { detached(onSubmit(), "account", "profile"); }, lg(QStringLiteral("Done")));
     m_done->setObjectName(QStringLiteral("editorDone"));
-    QVBoxLayout *column = PageFrame(this,
-        PageFrame::Options()
-            .background(theme.pageBackground)
-            .borderless()
-            .barColor(theme.pageBackground)
-            .leading(SecurityParts::closeArrow(this))
-            .middle(SecurityParts::barTitle(lg(QString::fromLatin1(m_description.title))))
-            .trailing(m_done))
+    QVBoxLayout *column = PageFrame(
+        this, SecurityParts::frame(this, lg(QString::fromLatin1(m_description.title)), m_done))
                               .column;
 
     InputField::Options o;

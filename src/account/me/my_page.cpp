@@ -18,6 +18,7 @@
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/styled_label.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -114,10 +115,7 @@ MyPage::MyPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("myPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
+    PageFrame::paintBackground(this, AppTheme::current().pageBackground);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     build();
@@ -192,9 +190,7 @@ void MyPage::build()
 
     // The menu.
     auto *menu = new QWidget;
-    auto *menuColumn = new QVBoxLayout(menu);
-    menuColumn->setContentsMargins(0, 0, 0, 0);
-    menuColumn->setSpacing(0);
+    QVBoxLayout *menuColumn = PageFrame::bareColumn(menu);
     const struct {
         const char *title, *icon, *path;
     } rows[] = {

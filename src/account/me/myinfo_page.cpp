@@ -89,9 +89,7 @@ MyinfoPage::MyinfoPage(QWidget *parent)
     };
     const auto card = [](const QList<QWidget *> &rows) {
         auto *inner = new QWidget;
-        auto *col = new QVBoxLayout(inner);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(0);
+        QVBoxLayout *col = PageFrame::bareColumn(inner);
         for (qsizetype i = 0; i < rows.size(); ++i) {
             if (i > 0)
                 col->addWidget(new CardDivider);

@@ -27,10 +27,7 @@ QWidget *divider()
 {
     auto *line = new QWidget;
     line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(kDivider));
-    line->setPalette(pal);
+    PageFrame::paintBackground(line, QColor::fromRgba(kDivider));
     return line;
 }
 

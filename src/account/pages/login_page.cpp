@@ -16,6 +16,7 @@
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
+#include "shell/page_frame.h"
 #include "shell/pc_control_bar.h"
 
 #include <QDebug>
@@ -91,9 +92,7 @@ LoginPage::LoginPage(QWidget *parent)
         { QStringLiteral("password"), QString() } }
 {
     setObjectName(QStringLiteral("loginPage"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(this);
     auto *top = new TopBar(this);
     m_controlBar = top->bar;
     column->addWidget(top);
@@ -139,9 +138,7 @@ QWidget *LoginPage::content()
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("loginForm"));
     box->setFixedWidth(kColumnWidth);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(box);
     column->addWidget(logo());
     column->addSpacing(26);
     auto *title = new BandTitle(lg(QStringLiteral("Login")));

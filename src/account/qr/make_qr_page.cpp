@@ -8,6 +8,7 @@
 #include "shell/components/qr_code_view.h"
 #include "shell/components/qr_picture_saver.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,10 +37,7 @@ MakeQrPage::MakeQrPage(const QString &text, QWidget *parent)
 
     m_box = new QWidget;
     m_box->setObjectName(QStringLiteral("makeQrBox"));
-    m_box->setAutoFillBackground(true);
-    QPalette pal = m_box->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    m_box->setPalette(pal);
+    PageFrame::paintBackground(m_box, Qt::white);
     auto *boxLayout = new QVBoxLayout(m_box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     m_code = new QrCodeView(text);

@@ -14,6 +14,7 @@
 #include "shell/components/painted_box.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/small_button.h"
+#include "shell/page_frame.h"
 
 #include <QClipboard>
 #include <QFontMetrics>
@@ -146,19 +147,14 @@ ScanPage::ScanPage(const RouteParams &params, BarcodeScanner *scanner, QWidget *
 {
     setObjectName(QStringLiteral("scanPage"));
     m_scanner->setParent(this);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
+    PageFrame::paintBackground(this, Qt::black);
 
     if (m_mode == ScanMode::all) {
         m_tabs = { { lg(QStringLiteral("Normal mode")), {} },
             { lg(QStringLiteral("Text mode")), {} } };
     }
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(this);
     m_area = new QWidget;
     m_area->setObjectName(QStringLiteral("scanArea"));
     m_area->installEventFilter(this);
@@ -309,10 +305,7 @@ QWidget *ScanPage::buildTabBar()
 {
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("scanTabBar"));
-    bar->setAutoFillBackground(true);
-    QPalette pal = bar->palette();
-    pal.setColor(QPalette::Window, AppTheme::current().bottomNavBackground);
-    bar->setPalette(pal);
+    PageFrame::paintBackground(bar, AppTheme::current().bottomNavBackground);
     bar->setFixedHeight(ri(kTabBarHeight));
     new QHBoxLayout(bar);
     m_tabBar = bar;

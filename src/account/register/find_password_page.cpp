@@ -2,6 +2,7 @@
 
 #include "account/pages/form_widgets.h"
 #include "account/register/account_request.h"
+#include "account/register/phone_code_rows.h"
 #include "account/register/phone_field.h"
 #include "account/register/return_to_login.h"
 #include "account/register/sms_countdown.h"
@@ -14,6 +15,7 @@
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 #include "shell/pc_control_bar.h"
 
 #include <QHBoxLayout>
@@ -67,9 +69,7 @@ QWidget *FindPasswordPage::content()
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("findPasswordForm"));
     box->setFixedWidth(kColumnWidth);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(box);
 
     auto *title = new FormWidgets::BandTitle(lg(QStringLiteral("Find password")));
     title->setObjectName(QStringLiteral("findPasswordTitle"));
@@ -84,29 +84,20 @@ QWidget *FindPasswordPage::content()
     column->addWidget(explain);
     column->addSpacing(18);
 
-    m_phone = new PhoneField({ lg(QStringLiteral("Enter mobile number")),
-        QStringLiteral("assets/images/input_phone.png") });
-    m_phone->setFixedHeight(46);
-    connect(m_phone, &PhoneField::phoneChanged, this,
-        [this](const QString &t) { set(QStringLiteral("phone"), t); });
-    connect(m_phone, &PhoneField::countryNumChanged, this,
-        [this](const QString &c) { set(QStringLiteral("country_num"), c); });
-    column->addWidget(m_phone);
-    column->addWidget(FormWidgets::divider());
-
-    auto *codeRow = new QWidget;
-    auto *codeLayout = new QHBoxLayout(codeRow);
-    codeLayout->setContentsMargins(0, 0, 0, 0);
-    codeLayout->setSpacing(8);
-    const auto storeCode = [this](const QString &t) { set(QStringLiteral("code"), t); };
-    m_code = formField(lg(QStringLiteral("Enter sms code")),
-        QStringLiteral("assets/images/input_safe.png"), false, storeCode, storeCode);
-    m_code->setObjectName(QStringLiteral("findPasswordCode"));
-    codeLayout->addWidget(m_code, 1);
-    m_countdown = new SmsCountdown([this] { return onSendSms(); });
-    codeLayout->addWidget(m_countdown);
-    column->addWidget(codeRow);
-    column->addWidget(FormWidgets::divider());
+    const PhoneCodeRows rows = PhoneCodeRows::add(
+        column, lg(QStringLiteral("Enter mobile number")),
+        [this](const QString &key, const QString &value) { set(key, value); },
+        [this] {
+            const auto storeCode = [this](const QString &t) { set(QStringLiteral("code"), t); };
+            InputField *code = formField(lg(QStringLiteral("Enter sms code")),
+                QStringLiteral("assets/images/input_safe.png"), false, storeCode, storeCode);
+            code->setObjectName(QStringLiteral("findPasswordCode"));
+            return code;
+        },
+        [this] { return onSendSms(); });
+    m_phone = rows.phone;
+    m_code = rows.code;
+    m_countdown = rows.countdown;
 
     const auto storePassword = [this](const QString &t) { set(QStringLiteral("password"), t); };
     m_password = formField(lg(QStringLiteral("Enter the password")),

@@ -3,6 +3,7 @@
 #include "account/pages/form_widgets.h"
 #include "account/register/account_request.h"
 #include "account/register/avatar_cropper.h"
+#include "account/register/phone_code_rows.h"
 #include "account/register/phone_field.h"
 #include "account/register/return_to_login.h"
 #include "account/register/sms_countdown.h"
@@ -21,6 +22,7 @@
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_navigation_bar.h"
+#include "shell/page_frame.h"
 #include "shell/pc_control_bar.h"
 
 #include <QDebug>
@@ -162,9 +164,7 @@ QWidget *RegisterPage::content()
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("registerForm"));
     box->setFixedWidth(kColumnWidth);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(box);
 
     m_avatar = new AvatarFrame([this] { detached(showAvatarAction(), "account", "avatar"); });
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
@@ -190,29 +190,21 @@ QWidget *RegisterPage::content()
     column->addWidget(nameRow);
     column->addSpacing(16);
 
-    m_phone = new PhoneField({ lg(QStringLiteral("Enter your phone number")),
-        QStringLiteral("assets/images/input_phone.png") });
-    m_phone->setFixedHeight(46);
-    connect(m_phone, &PhoneField::phoneChanged, this,
-        [this](const QString &t) { set(QStringLiteral("phone"), t); });
-    connect(m_phone, &PhoneField::countryNumChanged, this,
-        [this](const QString &c) { set(QStringLiteral("country_num"), c); });
-    column->addWidget(m_phone);
-    column->addWidget(FormWidgets::divider());
-
-    auto *codeRow = new QWidget;
-    auto *codeLayout = new QHBoxLayout(codeRow);
-    codeLayout->setContentsMargins(0, 0, 0, 0);
-    codeLayout->setSpacing(8);
-    m_code = formField(lg(QStringLiteral("Enter sms code")),
-        QStringLiteral("assets/images/input_safe.png"), false, InputField::TextInputAction::next,
-        [this](const QString &t) { set(QStringLiteral("sms_code"), t); });
-    m_code->setObjectName(QStringLiteral("registerCode"));
-    codeLayout->addWidget(m_code, 1);
-    m_countdown = new SmsCountdown([this] { return onSendSms(); });
-    codeLayout->addWidget(m_countdown);
-    column->addWidget(codeRow);
-    column->addWidget(FormWidgets::divider());
+    const PhoneCodeRows rows = PhoneCodeRows::add(
+        column, lg(QStringLiteral("Enter your phone number")),
+        [this](const QString &key, const QString &value) { set(key, value); },
+        [this] {
+            InputField *code = formField(lg(QStringLiteral("Enter sms code")),
+                QStringLiteral("assets/images/input_safe.png"), false,
+                InputField::TextInputAction::next,
+                [this](const QString &t) { set(QStringLiteral("sms_code"), t); });
+            code->setObjectName(QStringLiteral("registerCode"));
+            return code;
+        },
+        [this] { return onSendSms(); });
+    m_phone = rows.phone;
+    m_code = rows.code;
+    m_countdown = rows.countdown;
 
     m_password = formField(lg(QStringLiteral("Enter the password")),
         QStringLiteral("assets/images/input_lock.png"), true, InputField::TextInputAction::next,

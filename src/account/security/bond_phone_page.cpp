@@ -27,14 +27,8 @@ BondPhonePage::BondPhonePage(const QString &currentPhone, QWidget *parent)
         { QStringLiteral("phone"), QString() }, { QStringLiteral("code"), QString() } }
 {
     setObjectName(QStringLiteral("bondPhonePage"));
-    const AppTheme &theme = AppTheme::current();
     const PageFrame frame(this,
-        PageFrame::Options()
-            .background(theme.pageBackground)
-            .leading(SecurityParts::closeArrow(this))
-            .middle(SecurityParts::barTitle(lg(QStringLiteral("Bind phone"))))
-            .barColor(theme.pageBackground)
-            .borderless()
+        SecurityParts::frame(this, lg(QStringLiteral("Bind phone")))
             .scroll(PageFrame::ScrollFill::none));
     QVBoxLayout *list = frame.list;
     list->setContentsMargins(18, 12, 18, 18);
@@ -78,13 +72,8 @@ BondPhonePage::BondPhonePage(const QString &currentPhone, QWidget *parent)
     code.onSubmitted = code.onChanged;
     m_code = new InputField(lg(QStringLiteral("Enter sms code")), code);
     m_code->setObjectName(QStringLiteral("bondCode"));
-    auto *codeRow = new QWidget;
-    auto *codeLayout = new QHBoxLayout(codeRow);
-    codeLayout->setContentsMargins(0, 0, 0, 0);
-    codeLayout->addWidget(m_code, 1);
     m_countdown = new SmsCountdown([this] { return onSendSms(); });
-    codeLayout->addWidget(m_countdown);
-    list->addWidget(SecurityParts::box(codeRow, lg(QStringLiteral("Code"))));
+    list->addWidget(SecurityParts::codeBox(m_code, m_countdown));
     list->addSpacing(12);
 
     m_confirm

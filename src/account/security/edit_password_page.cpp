@@ -33,13 +33,7 @@ EditPasswordPage::EditPasswordPage(bool hasPassword, QWidget *parent)
         [this] { detached(onSubmit(), "account", "set password"); }, lg(QStringLiteral("Done")));
     m_done->setObjectName(QStringLiteral("passwordDone"));
     const PageFrame frame(this,
-        PageFrame::Options()
-            .background(theme.pageBackground)
-            .leading(SecurityParts::closeArrow(this))
-            .middle(SecurityParts::barTitle(lg(QStringLiteral("Set password"))))
-            .trailing(m_done)
-            .barColor(theme.pageBackground)
-            .borderless()
+        SecurityParts::frame(this, lg(QStringLiteral("Set password")), m_done)
             .scroll(PageFrame::ScrollFill::none));
     QVBoxLayout *list = frame.list;
     list->setContentsMargins(18, 12, 18, 18);
@@ -58,13 +52,8 @@ EditPasswordPage::EditPasswordPage(bool hasPassword, QWidget *parent)
     code.onChanged = [this](const QString &t) { m_smsCode = t; };
     m_code = new InputField(lg(QStringLiteral("Enter sms code")), code);
     m_code->setObjectName(QStringLiteral("passwordCode"));
-    auto *codeRow = new QWidget;
-    auto *codeLayout = new QHBoxLayout(codeRow);
-    codeLayout->setContentsMargins(0, 0, 0, 0);
-    codeLayout->addWidget(m_code, 1);
     m_countdown = new SmsCountdown([this] { return onSendSms(); });
-    codeLayout->addWidget(m_countdown);
-    smsColumn->addWidget(SecurityParts::box(codeRow, lg(QStringLiteral("Code"))));
+    smsColumn->addWidget(SecurityParts::codeBox(m_code, m_countdown));
     list->addWidget(m_smsRow);
 
     // Without one: the way to bind it.

@@ -1,6 +1,10 @@
 #include "account/security/security_parts.h"
 
+#include "account/register/sms_countdown.h"
+#include "foundation/app_theme.h"
+#include "foundation/lg.h"
 #include "foundation/ui.h"
+#include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 
@@ -45,6 +49,28 @@ QWidget *closeArrow(QWidget *popup)
     b->setObjectName(QStringLiteral("popupBack"));
     b->setRadius(6);
     return b;
+}
+
+PageFrame::Options frame(QWidget *popup, const QString &title, QWidget *trailing)
+{
+    const QColor background = AppTheme::current().pageBackground;
+    return PageFrame::Options()
+        .background(background)
+        .borderless()
+        .barColor(background)
+        .leading(closeArrow(popup))
+        .middle(barTitle(title))
+        .trailing(trailing);
+}
+
+QWidget *codeBox(InputField *code, SmsCountdown *countdown)
+{
+    auto *codeRow = new QWidget;
+    auto *codeLayout = new QHBoxLayout(codeRow);
+    codeLayout->setContentsMargins(0, 0, 0, 0);
+    codeLayout->addWidget(code, 1);
+    codeLayout->addWidget(countdown);
+    return box(codeRow, lg(QStringLiteral("Code")));
 }
 
 QLabel *barTitle(const QString &text)

@@ -2,10 +2,14 @@
 // white rounded boxes of their fields and a bound phone read from the user info.
 #pragma once
 
+#include "shell/page_frame.h"
+
 #include <QVariantMap>
 #include <QWidget>
 
+class InputField;
 class QLabel;
+class SmsCountdown;
 
 namespace SecurityParts {
 
@@ -13,8 +17,13 @@ namespace SecurityParts {
 QWidget *closeArrow(QWidget *popup);
 // A title label for the middle of a popup's bar.
 QLabel *barTitle(const QString &text);
+// The frame of these popups: the page colour, and the bar with the close arrow, `title` and
+// `trailing`.
+PageFrame::Options frame(QWidget *popup, const QString &title, QWidget *trailing = nullptr);
 // A white box with rounded corners around `content`, with an optional label before it.
 QWidget *box(QWidget *content, const QString &label = {});
+// The box "Code": the code field beside the countdown that sends the code.
+QWidget *codeBox(InputField *code, SmsCountdown *countdown);
 QLabel *caption(const QString &text);
 // Gives the box labels of `popup` one width, that of the longest, so that no label is cut and
 // the fields start in one column.

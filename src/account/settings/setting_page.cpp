@@ -10,6 +10,7 @@
 #include "shell/components/list_cell.h"
 #include "shell/components/list_switch_cell.h"
 #include "shell/components/styled_label.h"
+#include "shell/page_frame.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -109,9 +110,7 @@ QWidget *SettingPage::createOptions(const QVariantMap &group, const QStringList 
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("settingGroup"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(box);
     const int pad = ri(Global::pagePadding);
     QLabel *header = styledLabel(lg(VariantText::textOf(group.value(QStringLiteral("title")))),
         AppTheme::current().bodyMedium);

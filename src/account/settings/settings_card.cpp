@@ -56,9 +56,7 @@ void SettingsScaffold::rebuild()
 QWidget *SettingsScaffold::card(const QList<QWidget *> &rows)
 {
     auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(inner);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0)
             column->addWidget(new CardDivider);

@@ -5,6 +5,7 @@
 #include "foundation/local_storage.h"
 #include "foundation/units.h"
 #include "shell/components/quil_font.h"
+#include "shell/page_frame.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -322,9 +323,7 @@ EmojiBox::EmojiBox(QPlainTextEdit *target, std::function<void()> onSelected,
         setFixedHeight(ri(*height));
     else if (!parent)
         setFixedHeight(ri(600));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(this);
     m_bar = new Bar(this);
     column->addWidget(m_bar);
     m_scroll = new QScrollArea(this);

@@ -12,6 +12,7 @@
 #include "shell/components/drop_input.h"
 #include "shell/components/painted_box.h"
 #include "shell/components/quil_font.h"
+#include "shell/page_frame.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -71,9 +72,7 @@ MessageSender::MessageSender(
     m_stack->addWidget(m_muted);
 
     m_block = new Ground();
-    auto *column = new QVBoxLayout(m_block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(m_block);
     m_divider = new DragAbleDivider(
         true, true, [this](qreal dy) { resizeBy(dy); }, Qt::transparent, 0, m_block);
     column->addWidget(m_divider);

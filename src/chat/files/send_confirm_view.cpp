@@ -5,6 +5,7 @@
 #include "shell/components/asset_image.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_font.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,9 +76,7 @@ SendConfirmView::SendConfirmView(
     setMinimumWidth(kMinWidth);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(this);
 
     auto *header = new Header(this);
     auto *headRow = new QHBoxLayout(header);

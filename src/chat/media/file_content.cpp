@@ -55,19 +55,10 @@ void FileContent::paint(
         ctx.host->animateRow(ctx.uuid);
 }
 
-bool FileContent::mousePress(QMouseEvent *e, QPoint, const QVariantMap &, const BubbleContext &)
+void FileContent::clicked(const QVariantMap &message)
 {
-    return e->button() == Qt::LeftButton;
-}
-
-bool FileContent::mouseRelease(
-    QMouseEvent *e, QPoint, const QVariantMap &message, const BubbleContext &)
-{
-    if (e->button() != Qt::LeftButton)
-        return false;
     detached([](QVariantMap m) -> QCoro::Task<> { co_await open(std::move(m)); }(message), "media",
         "open a file message");
-    return true;
 }
 
 QCoro::Task<QString> FileContent::open(QVariantMap message)

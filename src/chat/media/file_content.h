@@ -8,19 +8,11 @@
 
 #include <qcorotask.h>
 
-class FileContent : public BubbleContent {
+class FileContent : public ClickOpenContent {
 public:
     QSize sizeFor(const QVariantMap &message, const BubbleContext &ctx) const override;
     void paint(QPainter &p, const QRect &rect, const QVariantMap &message,
         const BubbleContext &ctx) const override;
-    bool mousePress(QMouseEvent *e, QPoint, const QVariantMap &, const BubbleContext &) override;
-    bool mouseRelease(
-        QMouseEvent *e, QPoint, const QVariantMap &message, const BubbleContext &ctx) override;
-    std::optional<Qt::CursorShape> cursorAt(
-        QPoint, const QVariantMap &, const BubbleContext &) const override
-    {
-        return Qt::PointingHandCursor;
-    }
 
     static int cardWidth(const BubbleContext &ctx);
     static MediaPaint::FileCardLook lookOf(const QVariantMap &message);
@@ -28,4 +20,7 @@ public:
     // received file; a download when the file is only remote or its copy is gone and a remote
     // address is known; then the file is opened. The path opened, "" when nothing was.
     static QCoro::Task<QString> open(QVariantMap message);
+
+protected:
+    void clicked(const QVariantMap &message) override;
 };

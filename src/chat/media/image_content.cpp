@@ -90,16 +90,7 @@ void ImageContent::paint(
         ctx.host->animateRow(ctx.uuid);
 }
 
-bool ImageContent::mousePress(QMouseEvent *e, QPoint, const QVariantMap &, const BubbleContext &)
+void ImageContent::clicked(const QVariantMap &message)
 {
-    return e->button() == Qt::LeftButton;
-}
-
-bool ImageContent::mouseRelease(
-    QMouseEvent *e, QPoint, const QVariantMap &message, const BubbleContext &)
-{
-    if (e->button() != Qt::LeftButton)
-        return false;
     detached(ChatImagePreview::show(message, true, m_single), "media", "image gallery");
-    return true;
 }

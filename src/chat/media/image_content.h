@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class ImageContent : public BubbleContent {
+class ImageContent : public ClickOpenContent {
 public:
     // `single`: a click shows this picture alone (forwarding preview), else all of its chat.
     explicit ImageContent(bool single = false)
@@ -17,15 +17,6 @@ public:
     QSize sizeFor(const QVariantMap &message, const BubbleContext &ctx) const override;
     void paint(QPainter &p, const QRect &rect, const QVariantMap &message,
         const BubbleContext &ctx) const override;
-    bool mousePress(
-        QMouseEvent *e, QPoint pos, const QVariantMap &, const BubbleContext &) override;
-    bool mouseRelease(
-        QMouseEvent *e, QPoint pos, const QVariantMap &message, const BubbleContext &ctx) override;
-    std::optional<Qt::CursorShape> cursorAt(
-        QPoint, const QVariantMap &, const BubbleContext &) const override
-    {
-        return Qt::PointingHandCursor;
-    }
 
     // The picture shown: `thumb_file` when present, else `file`.
     static QString sourceOf(const QVariantMap &content);
@@ -34,6 +25,9 @@ public:
     // Called once per paint that finds the picture broken (the forwarding preview marks the
     // message unsendable).
     std::function<void(const QVariantMap &message)> onError;
+
+protected:
+    void clicked(const QVariantMap &message) override;
 
 private:
     bool m_single;

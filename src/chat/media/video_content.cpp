@@ -116,11 +116,6 @@ void VideoContent::paint(
         ctx.host->animateRow(ctx.uuid);
 }
 
-bool VideoContent::mousePress(QMouseEvent *e, QPoint, const QVariantMap &, const BubbleContext &)
-{
-    return e->button() == Qt::LeftButton;
-}
-
 void VideoContent::open(const QVariantMap &message)
 {
     if (!message.value(QStringLiteral("send_user_id")).toString().isEmpty()
@@ -131,13 +126,4 @@ void VideoContent::open(const QVariantMap &message)
         [](QString f) -> QCoro::Task<> { co_await UI::fullScreenPopup(new ChatVideoPlayer(f)); }(
                           file),
         "media", "video player");
-}
-
-bool VideoContent::mouseRelease(
-    QMouseEvent *e, QPoint, const QVariantMap &message, const BubbleContext &)
-{
-    if (e->button() != Qt::LeftButton)
-        return false;
-    open(message);
-    return true;
 }

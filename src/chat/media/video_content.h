@@ -7,21 +7,13 @@
 
 #include <functional>
 
-class VideoContent : public BubbleContent {
+class VideoContent : public ClickOpenContent {
 public:
     VideoContent();
     BubbleFrame frame() const override { return BubbleFrame::Clip; }
     QSize sizeFor(const QVariantMap &message, const BubbleContext &ctx) const override;
     void paint(QPainter &p, const QRect &rect, const QVariantMap &message,
         const BubbleContext &ctx) const override;
-    bool mousePress(QMouseEvent *e, QPoint, const QVariantMap &, const BubbleContext &) override;
-    bool mouseRelease(
-        QMouseEvent *e, QPoint, const QVariantMap &message, const BubbleContext &ctx) override;
-    std::optional<Qt::CursorShape> cursorAt(
-        QPoint, const QVariantMap &, const BubbleContext &) const override
-    {
-        return Qt::PointingHandCursor;
-    }
 
     // The thumbnail to show: the stored `thumb_file` while it is readable or remote, else the
     // one made this session; "" when there is none (yet).
@@ -32,4 +24,7 @@ public:
     static void writeBack(const QString &uuid, QVariantMap content, const QString &thumb);
 
     std::function<void(const QVariantMap &message)> onError;
+
+protected:
+    void clicked(const QVariantMap &message) override { open(message); }
 };

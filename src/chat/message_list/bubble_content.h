@@ -78,7 +78,8 @@ public:
 
     // Mouse events at `pos`, relative to the content box's top left. True when the content took
     // the event (the view then does nothing more with it). Not called in select mode.
-    virtual bool mousePress(QMouseEvent *, QPoint /*pos*/, const QVariantMap &, const BubbleContext &)
+    virtual bool mousePress(
+        QMouseEvent *, QPoint /*pos*/, const QVariantMap &, const BubbleContext &)
     {
         return false;
     }
@@ -95,8 +96,8 @@ public:
         return false;
     }
     // The cursor over `pos` (a hand over links and buttons); nullopt keeps the view's.
-    virtual std::optional<Qt::CursorShape> cursorAt(QPoint, const QVariantMap &,
-        const BubbleContext &) const
+    virtual std::optional<Qt::CursorShape> cursorAt(
+        QPoint, const QVariantMap &, const BubbleContext &) const
     {
         return std::nullopt;
     }
@@ -104,11 +105,28 @@ public:
     // window's selection (TextSelectionOwner::key() is its uuid); true when the content took it.
     virtual bool keyPress(QKeyEvent *, const QVariantMap &, const BubbleContext &) { return false; }
     // The context menu opened at `pos`; nullopt means the message menu of the list.
-    virtual std::optional<QuilMenuEntries> contextMenu(QPoint, const QVariantMap &,
-        const BubbleContext &)
+    virtual std::optional<QuilMenuEntries> contextMenu(
+        QPoint, const QVariantMap &, const BubbleContext &)
     {
         return std::nullopt;
     }
+};
+
+// A content that a left click opens: it takes the press, opens on the release and shows the
+// hand over all of itself.
+class ClickOpenContent : public BubbleContent {
+public:
+    bool mousePress(QMouseEvent *e, QPoint, const QVariantMap &, const BubbleContext &) override;
+    bool mouseRelease(
+        QMouseEvent *e, QPoint, const QVariantMap &message, const BubbleContext &) override;
+    std::optional<Qt::CursorShape> cursorAt(
+        QPoint, const QVariantMap &, const BubbleContext &) const override
+    {
+        return Qt::PointingHandCursor;
+    }
+
+protected:
+    virtual void clicked(const QVariantMap &message) = 0;
 };
 
 // The registry, by message type ("text", "image", ...). A type without a content is drawn as the

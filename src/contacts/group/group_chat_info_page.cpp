@@ -1,5 +1,6 @@
 #include "contacts/group/group_chat_info_page.h"
 
+#include "contacts/chat_records.h"
 #include "contacts/group/group_action.h"
 #include "contacts/group/group_hooks.h"
 #include "contacts/group/group_member_grid.h"
@@ -235,9 +236,7 @@ void GroupChatInfoPage::addGroupSwitches(QVBoxLayout *list)
 {
     // The group's switches, for editors.
     m_editBox = new QWidget;
-    auto *edit = new QVBoxLayout(m_editBox);
-    edit->setContentsMargins(0, 0, 0, 0);
-    edit->setSpacing(0);
+    QVBoxLayout *edit = PageFrame::bareColumn(m_editBox);
     edit->addWidget(divider());
     m_canAddFriend = makeSwitch("Allow members to add friends", "can_add_friend");
     m_needValidate = makeSwitch("Join the group chat requires verification", "need_validate");
@@ -650,30 +649,13 @@ QCoro::Task<> GroupChatInfoPage::leave()
 
 void GroupChatInfoPage::clearMessage()
 {
-    QPointer<GroupChatInfoPage> self(this);
-    ConfirmOptions options;
-    options.confirmText = lg(QStringLiteral("Clear"));
-    options.confirmTextColor = kRed;
-    UI::confirm(
-        lg(QStringLiteral("Are you sure to clear message?")),
-        [self] {
-            if (!self)
-                return;
-            const QVariantMap group = self->m_group;
-            const QString uuid = group.value(QStringLiteral("uuid")).toString();
-            ChatLogic::clearMessageList(uuid.isEmpty() ? self->chatKey() : uuid);
-            detached(
-                [](QVariantMap group) -> QCoro::Task<> {
-                    QCoro::Task<> clean = ImMessageAction::cleanChat(QString(), false,
-                        group.value(QStringLiteral("group_id")).toString(),
-                        group.value(QStringLiteral("user_id")).toString());
-                    co_await std::move(clean);
-                    QCoro::Task<> reload = ImMessageAction::queryChatList();
-                    co_await std::move(reload);
-                }(group),
-                "contacts", "clear group chat records");
+    ChatRecords::confirmClear(
+        this,
+        [this] {
+            const QString uuid = m_group.value(QStringLiteral("uuid")).toString();
+            return uuid.isEmpty() ? chatKey() : uuid;
         },
-        options);
+        [this] { return m_group; }, kRed, "clear group chat records");
 }
 
 void GroupChatInfoPage::openMore()

@@ -1,5 +1,6 @@
 #include "contacts/profile/chat_info_page.h"
 
+#include "contacts/chat_records.h"
 #include "contacts/friend_action.h"
 #include "contacts/profile/profile_values.h"
 #include "contacts/search_chat_details_page.h"
@@ -303,27 +304,9 @@ void ChatInfoPage::addToBlack()
 
 void ChatInfoPage::clearMessage()
 {
-    QPointer<ChatInfoPage> self(this);
-    ConfirmOptions options;
-    options.confirmText = lg(QStringLiteral("Clear"));
-    options.confirmTextColor = kRed;
-    UI::confirm(
-        lg(QStringLiteral("Are you sure to clear message?")),
-        [self] {
-            if (!self)
-                return;
-            const QVariantMap info = self->m_info;
-            ChatLogic::clearMessageList(info.value(QStringLiteral("uuid")).toString());
-            detached(
-                [](QVariantMap info) -> QCoro::Task<> {
-                    co_await ImMessageAction::cleanChat(QString(), false,
-                        info.value(QStringLiteral("group_id")).toString(),
-                        info.value(QStringLiteral("user_id")).toString());
-                    co_await ImMessageAction::queryChatList();
-                }(info),
-                "contacts", "clear chat records");
-        },
-        options);
+    ChatRecords::confirmClear(
+        this, [this] { return m_info.value(QStringLiteral("uuid")).toString(); },
+        [this] { return m_info; }, kRed, "clear chat records");
 }
 
 void ChatInfoPage::deleteChat()

@@ -134,9 +134,7 @@ void InfoPage::rebuild()
     if (m_body)
         m_body->deleteLater();
     m_body = new QWidget;
-    auto *list = new QVBoxLayout(m_body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    QVBoxLayout *list = PageFrame::bareColumn(m_body);
     list->addWidget(header());
     list->addSpacing(ri(Global::pagePadding));
 
@@ -145,10 +143,7 @@ void InfoPage::rebuild()
         o.bottomLineHeight = 1;
         auto *c = new ListCell(title, o);
         c->setObjectName(QString::fromLatin1(name));
-        c->setAutoFillBackground(true);
-        QPalette pal = c->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        c->setPalette(pal);
+        PageFrame::paintBackground(c, Qt::white);
         list->addWidget(c);
         return c;
     };
@@ -218,10 +213,7 @@ QWidget *InfoPage::header()
     const AppTheme &theme = AppTheme::current();
     auto *card = new QWidget;
     card->setObjectName(QStringLiteral("infoHeader"));
-    card->setAutoFillBackground(true);
-    QPalette pal = card->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    card->setPalette(pal);
+    PageFrame::paintBackground(card, Qt::white);
     auto *col = new QVBoxLayout(card);
     col->setContentsMargins(20, 20, 20, 20);
     col->setSpacing(0);

@@ -7,6 +7,7 @@
 #include "foundation/ui.h"
 #include "foundation/units.h"
 #include "shell/components/asset_icon.h"
+#include "shell/components/bottom_sheet.h"
 #include "shell/components/small_button.h"
 #include "shell/components/tap_area.h"
 
@@ -47,7 +48,7 @@ private:
 } // namespace
 
 MomentCommentComposer::MomentCommentComposer(const QString &hint, QWidget *parent)
-    : QWidget(parent)
+    : BottomSheet(&AppTheme::pageBackground, parent)
 {
     setObjectName(QStringLiteral("momentCommentComposer"));
     auto *column = new QVBoxLayout(this);
@@ -130,40 +131,10 @@ QSize MomentCommentComposer::sizeHint() const
     return QSize(w, h);
 }
 
-void MomentCommentComposer::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const qreal radius = r(16);
-    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, radius), radius, radius);
-    p.fillPath(path, AppTheme::current().pageBackground);
-}
-
 void MomentCommentComposer::showEvent(QShowEvent *e)
 {
-    QWidget::showEvent(e);
-    if (parentWidget())
-        parentWidget()->installEventFilter(this);
-    placeAtBottom();
+    BottomSheet::showEvent(e);
     m_input->editor()->setFocus();
-}
-
-bool MomentCommentComposer::eventFilter(QObject *watched, QEvent *e)
-{
-    if (watched == parentWidget() && e->type() == QEvent::Resize)
-        QTimer::singleShot(0, this, [this] { placeAtBottom(); });
-    return QWidget::eventFilter(watched, e);
-}
-
-void MomentCommentComposer::placeAtBottom()
-{
-    QWidget *host = parentWidget();
-    if (!host)
-        return;
-    const QSize s = sizeHint().boundedTo(host->size());
-    resize(s);
-    move((host->width() - s.width()) / 2, host->height() - s.height());
 }
 
 QCoro::Task<std::optional<QString>> showMomentCommentComposer(QString hint)

@@ -2,6 +2,8 @@
 // "Send", enabled only while the trimmed text is not empty.
 #pragma once
 
+#include "shell/components/bottom_sheet.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -14,7 +16,7 @@ class MessageInput;
 class SmallButton;
 class TapArea;
 
-class MomentCommentComposer : public QWidget {
+class MomentCommentComposer : public BottomSheet {
     Q_OBJECT
 public:
     static constexpr qreal kWidth = 750; // design units
@@ -41,13 +43,10 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *) override;
     void showEvent(QShowEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void onTextChanged();
-    void placeAtBottom();
 
     MessageInput *m_input;
     SmallButton *m_send;

@@ -182,44 +182,12 @@ QCoro::Task<> MomentDetailPage::onTapped(MomentCardLayout::Hit hit)
 {
     if (!m_moment)
         co_return;
-    const QVariantMap m = *m_moment;
-    using P = MomentCardLayout::Part;
-    switch (hit.part) {
-    case P::head: {
-        const QString id = MomentRecord::authorLinkId(m);
-        if (!id.isEmpty()) {
-
-            const QString route = MomentRecord::routeWith(
-                QStringLiteral("/pages/info"), QStringLiteral("user_id"), id);
-
-            co_await AppRouter::navigateTo(route);
-        }
-        break;
-    }
-    case P::image:
-        co_await MomentMedia::openImage(m, hit.index);
-        break;
-    case P::video:
-        MomentMedia::playVideo(MomentRecord::mediaUrl(MomentRecord::videoOf(m)));
-        break;
-    case P::like:
-        co_await toggleLike();
-        break;
-    case P::comment:
-        co_await comment(std::nullopt);
-        break;
-    case P::remove:
-        co_await deleteMoment();
-        break;
-    case P::commentLine:
-        co_await comment(MomentRecord::comments(m).value(hit.index).toMap());
-        break;
-    case P::commentDelete:
-        co_await deleteComment(MomentRecord::comments(m).value(hit.index).toMap());
-        break;
-    default:
-        break;
-    }
+    MomentActions::TapHandlers handlers;
+    handlers.like = [this] { return toggleLike(); };
+    handlers.comment = [this](std::optional<QVariantMap> target) { return comment(target); };
+    handlers.remove = [this] { return deleteMoment(); };
+    handlers.deleteComment = [this](QVariantMap c) { return deleteComment(c); };
+    co_await MomentActions::onTapped(*m_moment, hit, std::move(handlers));
 }
 
 QCoro::Task<> MomentDetailPage::comment(std::optional<QVariantMap> target)

@@ -14,6 +14,7 @@
 #include "moments/card/moment_time.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/tap_area.h"
+#include "shell/page_frame.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -83,13 +84,11 @@ QWidget *loadingSpinner(QWidget *parent)
 
 MomentInteractionsListSheet::MomentInteractionsListSheet(
     std::function<void(qint64)> onOpenMoment, QWidget *parent)
-    : QWidget(parent)
+    : BottomSheet(&AppTheme::background, parent)
     , m_onOpenMoment(std::move(onOpenMoment))
 {
     setObjectName(QStringLiteral("momentInteractionsListSheet"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(this);
 
     auto *header = new QHBoxLayout();
     header->setContentsMargins(ri(30), ri(16), ri(16), ri(16));
@@ -136,9 +135,7 @@ MomentInteractionsListSheet::MomentInteractionsListSheet(
     contentColumn->setContentsMargins(0, 0, 0, ri(16));
     contentColumn->setSpacing(0);
     auto *rowsHost = new QWidget(m_content);
-    m_rowsColumn = new QVBoxLayout(rowsHost);
-    m_rowsColumn->setContentsMargins(0, 0, 0, 0);
-    m_rowsColumn->setSpacing(0);
+    m_rowsColumn = PageFrame::bareColumn(rowsHost);
     contentColumn->addWidget(rowsHost);
     m_tail = label(QString(), 24, MomentCardLook::grey(), false, m_content);
     m_tail->setAlignment(Qt::AlignCenter);
@@ -301,9 +298,7 @@ QWidget *MomentInteractionsListSheet::makeRow(const QVariantMap &row, bool first
     const int index = int(m_rowWidgets.size());
     auto *tap = new RowTap([this, index] { openRow(index); }, m_content);
     tap->setCursor(Qt::PointingHandCursor);
-    auto *outer = new QVBoxLayout(tap);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout *outer = PageFrame::bareColumn(tap);
     if (!first) {
         auto *line = new QWidget(tap);
         line->setFixedHeight(1);
@@ -380,39 +375,4 @@ QSize MomentInteractionsListSheet::sizeHint() const
     const QWidget *host = parentWidget();
     const int h = host ? int(host->height() * kHeightFraction) : ri(1200 * kHeightFraction);
     return QSize(ri(750), h);
-}
-
-void MomentInteractionsListSheet::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const qreal radius = r(16);
-    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, radius), radius, radius);
-    p.fillPath(path, AppTheme::current().background);
-}
-
-void MomentInteractionsListSheet::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (parentWidget())
-        parentWidget()->installEventFilter(this);
-    placeAtBottom();
-}
-
-bool MomentInteractionsListSheet::eventFilter(QObject *watched, QEvent *e)
-{
-    if (watched == parentWidget() && e->type() == QEvent::Resize)
-        QTimer::singleShot(0, this, [this] { placeAtBottom(); });
-    return QWidget::eventFilter(watched, e);
-}
-
-void MomentInteractionsListSheet::placeAtBottom()
-{
-    QWidget *host = parentWidget();
-    if (!host)
-        return;
-    const QSize s = sizeHint().boundedTo(host->size());
-    resize(s);
-    move((host->width() - s.width()) / 2, host->height() - s.height());
 }

@@ -3,6 +3,8 @@
 // neither navigates nor closes.
 #pragma once
 
+#include "shell/components/bottom_sheet.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <QSet>
@@ -19,7 +21,7 @@ class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
-class MomentInteractionsListSheet : public QWidget {
+class MomentInteractionsListSheet : public BottomSheet {
     Q_OBJECT
 public:
     static constexpr qreal kHeightFraction = 0.62;
@@ -55,14 +57,8 @@ public:
 
     QSize sizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void showEvent(QShowEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
-
 private:
     void rebuild();
-    void placeAtBottom();
     QWidget *makeRow(const QVariantMap &row, bool first);
 
     std::function<void(qint64)> m_onOpenMoment;

@@ -487,47 +487,13 @@ void MomentsPage::flushSeen()
 
 QCoro::Task<> MomentsPage::onCardTapped(QVariantMap m, MomentCardLayout::Hit hit)
 {
-    using P = MomentCardLayout::Part;
-    switch (hit.part) {
-    case P::head: {
-        const QString id = MomentRecord::authorLinkId(m);
-        if (!id.isEmpty()) {
-
-            const QString route = MomentRecord::routeWith(
-                QStringLiteral("/pages/info"), QStringLiteral("user_id"), id);
-
-            co_await AppRouter::navigateTo(route);
-        }
-        break;
-    }
-    case P::body:
-        co_await openMomentDetail(m.value(QStringLiteral("id")));
-        break;
-    case P::image:
-        co_await MomentMedia::openImage(m, hit.index);
-        break;
-    case P::video:
-        MomentMedia::playVideo(MomentRecord::mediaUrl(MomentRecord::videoOf(m)));
-        break;
-    case P::like:
-        co_await toggleLike(m);
-        break;
-    case P::comment:
-        co_await comment(m, std::nullopt);
-        break;
-    case P::remove:
-        co_await deleteMoment(m);
-        break;
-    case P::commentLine:
-        co_await comment(m, MomentRecord::comments(m).value(hit.index).toMap());
-        break;
-    case P::commentDelete:
-        co_await deleteComment(m, MomentRecord::comments(m).value(hit.index).toMap());
-        break;
-    case P::toggle:
-    case P::none:
-        break;
-    }
+    MomentActions::TapHandlers handlers;
+    handlers.openBody = [this, m] { return openMomentDetail(m.value(QStringLiteral("id"))); };
+    handlers.like = [this, m] { return toggleLike(m); };
+    handlers.comment = [this, m](std::optional<QVariantMap> target) { return comment(m, target); };
+    handlers.remove = [this, m] { return deleteMoment(m); };
+    handlers.deleteComment = [this, m](QVariantMap c) { return deleteComment(m, c); };
+    co_await MomentActions::onTapped(m, hit, std::move(handlers));
 }
 
 QCoro::Task<> MomentsPage::toggleLike(QVariantMap m)

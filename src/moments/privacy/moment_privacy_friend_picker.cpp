@@ -8,6 +8,7 @@
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/tap_area.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,10 +58,7 @@ MomentPrivacyFriendPicker::MomentPrivacyFriendPicker(
     , m_selection(std::move(selection))
 {
     setObjectName(QStringLiteral("momentPrivacyFriendPicker"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    PageFrame::paintBackground(this, Qt::white);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

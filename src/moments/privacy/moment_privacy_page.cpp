@@ -84,9 +84,7 @@ void MomentPrivacyPage::rebuild()
         return c;
     };
     auto *first = new QWidget;
-    auto *firstColumn = new QVBoxLayout(first);
-    firstColumn->setContentsMargins(0, 0, 0, 0);
-    firstColumn->setSpacing(0);
+    QVBoxLayout *firstColumn = PageFrame::bareColumn(first);
     firstColumn->addWidget(cell(
         lg(QStringLiteral("Who can see my moments")),
         valueLabel(MomentPrivacyValues::whoLabel(m_values.whoCanSee), "momentPrivacyWhoValue"),
@@ -113,9 +111,7 @@ void MomentPrivacyPage::rebuild()
     m_cards->addWidget(new CardBox(first));
 
     auto *second = new QWidget;
-    auto *secondColumn = new QVBoxLayout(second);
-    secondColumn->setContentsMargins(0, 0, 0, 0);
-    secondColumn->setSpacing(0);
+    QVBoxLayout *secondColumn = PageFrame::bareColumn(second);
     auto *strangers = new ListSwitchCell(lg(QStringLiteral("Allow strangers to view recent")),
         m_values.allowStrangers, [this](bool v) { setAllowStrangers(v); });
     strangers->setObjectName(QStringLiteral("momentPrivacyStrangers"));

@@ -13,6 +13,7 @@
 #include "shell/components/quil_check_box.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/tap_area.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,14 +64,9 @@ MomentMentionSheet::MomentMentionSheet(QVariantList contacts, InputField *field,
     , m_field(field)
 {
     setObjectName(QStringLiteral("momentMentionSheet"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppTheme::current().pageBackground);
-    setPalette(pal);
+    PageFrame::paintBackground(this, AppTheme::current().pageBackground);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(this);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 12);
     auto *title = new QLabel(lg(QStringLiteral("Mention friends")));

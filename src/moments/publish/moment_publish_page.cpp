@@ -98,10 +98,7 @@ protected:
 QWidget *whiteBox(QWidget *child, const QMargins &margins)
 {
     auto *box = new QWidget;
-    box->setAutoFillBackground(true);
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    box->setPalette(pal);
+    PageFrame::paintBackground(box, Qt::white);
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(margins);
     l->addWidget(child);

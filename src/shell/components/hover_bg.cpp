@@ -1,6 +1,7 @@
 #include "shell/components/hover_bg.h"
 
 #include "foundation/app_theme.h"
+#include "shell/page_frame.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,9 +14,7 @@ HoverBg::HoverBg(QWidget *child, std::function<void()> onTap, QWidget *parent)
     : TapArea(std::move(onTap), parent)
 {
     setTapRule(TapRule::NoDragOrHold);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    PageFrame::bareColumn(this);
     setAttribute(Qt::WA_Hover, false);
     setChild(child);
 }

@@ -5,6 +5,7 @@
 #include "shell/components/highlight_label.h"
 #include "shell/components/hover_bg.h"
 #include "shell/components/quil_font.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -20,9 +21,7 @@ ListCell::ListCell(const QString &title, const Options &options, QWidget *parent
     , m_options(options)
 {
     const AppTheme &theme = AppTheme::current();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(this);
     if (m_options.topLineWidget)
         column->addWidget(m_options.topLineWidget);
 

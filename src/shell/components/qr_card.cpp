@@ -6,6 +6,7 @@
 #include "foundation/units.h"
 #include "shell/components/qr_code_view.h"
 #include "shell/components/quil_avatar.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -34,10 +35,7 @@ QrCard::QrCard(const QString &qrText, QWidget *parent)
 {
     setObjectName(QStringLiteral("qrCard"));
     const AppTheme &theme = AppTheme::current();
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.pageBackground);
-    setPalette(pal);
+    PageFrame::paintBackground(this, theme.pageBackground);
 
     auto *column = new QVBoxLayout(this);
     const int pad = ri(kPadding);

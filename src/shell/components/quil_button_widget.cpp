@@ -1,6 +1,7 @@
 #include "shell/components/quil_button_widget.h"
 
 #include "foundation/app_theme.h"
+#include "shell/page_frame.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -13,9 +14,7 @@ QuilButtonWidget::QuilButtonWidget(QWidget *child, std::function<void()> onTap, 
 {
     setTapRule(TapRule::NoDrag);
     connect(this, &TapArea::pressedChanged, this, &QuilButtonWidget::updateDim);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    PageFrame::bareColumn(this);
     setChild(child);
 }
 

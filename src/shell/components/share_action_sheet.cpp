@@ -7,6 +7,7 @@
 #include "shell/components/painted_box.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/tap_area.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,15 +120,11 @@ ShareActionSheet::ShareActionSheet(
     const QList<ShareChannel> &channels, const QString &cancelText, QWidget *parent)
     : QWidget(parent)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout *outer = PageFrame::bareColumn(this);
     outer->addStretch(1);
 
     m_sheet = new PaintedBox(paintSheetBox, this);
-    auto *column = new QVBoxLayout(m_sheet);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = PageFrame::bareColumn(m_sheet);
 
     for (const ShareChannel &channel : channels) {
         auto *scroll = new QScrollArea(m_sheet);

@@ -1,0 +1,36 @@
+#include "account/register/phone_code_rows.h"
+
+#include "account/pages/form_widgets.h"
+#include "account/register/phone_field.h"
+#include "account/register/sms_countdown.h"
+#include "shell/components/input_field.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+PhoneCodeRows PhoneCodeRows::add(QVBoxLayout *column, const QString &phoneHint,
+    std::function<void(const QString &key, const QString &value)> store,
+    const std::function<InputField *()> &makeCode, std::function<QCoro::Task<bool>()> sendSms)
+{
+    PhoneCodeRows rows;
+    rows.phone = new PhoneField({ phoneHint, QStringLiteral("assets/images/input_phone.png") });
+    rows.phone->setFixedHeight(46);
+    QObject::connect(rows.phone, &PhoneField::phoneChanged, rows.phone,
+        [store](const QString &t) { store(QStringLiteral("phone"), t); });
+    QObject::connect(rows.phone, &PhoneField::countryNumChanged, rows.phone,
+        [store](const QString &c) { store(QStringLiteral("country_num"), c); });
+    column->addWidget(rows.phone);
+    column->addWidget(FormWidgets::divider());
+
+    auto *codeRow = new QWidget;
+    auto *codeLayout = new QHBoxLayout(codeRow);
+    codeLayout->setContentsMargins(0, 0, 0, 0);
+    codeLayout->setSpacing(8);
+    rows.code = makeCode();
+    codeLayout->addWidget(rows.code, 1);
+    rows.countdown = new SmsCountdown(std::move(sendSms));
+    codeLayout->addWidget(rows.countdown);
+    column->addWidget(codeRow);
+    column->addWidget(FormWidgets::divider());
+    return rows;
+}

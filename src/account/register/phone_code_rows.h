@@ -1,0 +1,26 @@
+// The phone row and the code row below it, each over a divider, as registration and password
+// recovery show them.
+#pragma once
+
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <functional>
+
+class InputField;
+class PhoneField;
+class QVBoxLayout;
+class SmsCountdown;
+
+struct PhoneCodeRows {
+    PhoneField *phone = nullptr;
+    InputField *code = nullptr;
+    SmsCountdown *countdown = nullptr;
+
+    // `store` takes the number ("phone") and its country code ("country_num"); `makeCode` makes
+    // the code field, which stands beside the countdown that asks for a code with `sendSms`.
+    static PhoneCodeRows add(QVBoxLayout *column, const QString &phoneHint,
+        std::function<void(const QString &key, const QString &value)> store,
+        const std::function<InputField *()> &makeCode, std::function<QCoro::Task<bool>()> sendSms);
+};
