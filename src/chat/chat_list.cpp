@@ -19,6 +19,7 @@
 #include "shell/components/quil_font.h"
 #include "shell/components/quil_menu.h"
 #include "shell/components/quil_pop_menu.h"
+#include "shell/components/row_list_view.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -36,16 +37,9 @@ ChatList::ChatList(QWidget *parent)
     , m_delegate(new ChatItemDelegate(this))
 {
     setObjectName(QStringLiteral("chatList"));
-    setFrameShape(QFrame::NoFrame);
+    RowListView::setUp(this);
     setUniformItemSizes(true);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
-    viewport()->setAttribute(Qt::WA_Hover);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, AppTheme::current().pageBackground);
     pal.setColor(QPalette::Window, AppTheme::current().pageBackground);

@@ -11,6 +11,7 @@
 #include "platform/pinyin.h"
 #include "shell/components/avatar_image_loader.h"
 #include "shell/components/quil_font.h"
+#include "shell/components/row_list_view.h"
 
 #include <QFutureWatcher>
 #include <QListView>
@@ -58,16 +59,9 @@ ContactList::ContactList(QWidget *parent)
 {
     setObjectName(QStringLiteral("contactList"));
     m_view->setObjectName(QStringLiteral("contactListView"));
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RowListView::setUp(m_view);
     // The index bar stands where the scroll bar would.
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setFocusPolicy(Qt::NoFocus);
-    m_view->setMouseTracking(true);
-    m_view->viewport()->setAttribute(Qt::WA_Hover);
     QPalette pal = m_view->palette();
     pal.setColor(QPalette::Base, AppTheme::current().pageBackground);
     m_view->setPalette(pal);

@@ -8,6 +8,7 @@
 #include "shell/components/highlight_label.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_font.h"
+#include "shell/components/row_list_view.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -141,14 +142,7 @@ SearchResultList::SearchResultList(QWidget *parent)
     , m_model(new SearchResultModel(this))
 {
     setObjectName(QStringLiteral("searchResultList"));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
+    RowListView::setUp(this);
     setModel(m_model);
     setItemDelegate(new SearchResultDelegate(this));
     verticalScrollBar()->setSingleStep(SearchResultDelegate::heightOf(Kind::item) / 2);

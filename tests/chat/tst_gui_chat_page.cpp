@@ -11,9 +11,11 @@
 #include "chat/message_list/message_delegate.h"
 #include "chat/message_list/message_list.h"
 #include "chat/message_list/row_layout.h"
+#include "chat/message_list/sender_info.h"
 #include "chat/message_toolbar.h"
 #include "foundation/app_notifier.h"
 #include "foundation/app_theme.h"
+#include "foundation/detached_task.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/local_storage.h"
@@ -251,6 +253,44 @@ private slots:
         QCOMPARE(
             MessageDelegate::avatarInfoOf(list->model()->messageAt(2)).value("name").toString(),
             "Carol");
+    }
+
+    // Rows of one sender that arrive together ask the store for that sender twice at most, not
+    // once a row: the queries would queue ahead of the next chat's reads. The last answer still
+    // follows a change stored after the rows asked.
+    void oneSenderOfManyRowsIsReadOnce()
+    {
+        TestUtil::wait(ImDb::insert(QStringLiteral("group_chat_user"),
+            { { "flag", "g2_9" }, { "group_id", "g2" }, { "user_id", "9" }, { "name", "Carol" } }));
+        const QVariantMap row { { "uuid", "m1" }, { "group_id", "g2" }, { "send_user_id", "9" },
+            { "action", "receive" } };
+        // What other parts of the client read after a write is not counted.
+        const auto settle = [] {
+            quint64 n = 0;
+            do {
+                n = ImDb::requestsRun;
+                TestUtil::wait(ImDb::query("SELECT 1"));
+                QCoreApplication::processEvents();
+            } while (ImDb::requestsRun != n + 1);
+        };
+        const auto rowsArrive = [&] {
+            settle();
+            const quint64 before = ImDb::requestsRun;
+            for (int i = 0; i < 200; ++i)
+                detached(SenderInfo::load(row), "test", "sender");
+            TestUtil::wait(ImDb::query("SELECT 1"));
+            return ImDb::requestsRun - before - 1;
+        };
+        const quint64 asked = rowsArrive();
+        // Two for the sender; the rest is what the others read on its change.
+        QVERIFY2(asked < 20, qPrintable(QString::number(asked)));
+        QTRY_COMPARE(Global::chatUserInfo("user_9").value().value("name").toString(), "Carol");
+
+        TestUtil::wait(ImDb::update(
+            QStringLiteral("group_chat_user"), { { "name", "Caro" } }, "flag = ?", { "g2_9" }));
+        const quint64 again = rowsArrive();
+        QVERIFY2(again < 20, qPrintable(QString::number(again)));
+        QTRY_COMPARE(Global::chatUserInfo("user_9").value().value("name").toString(), "Caro");
     }
 
     void pictures_data()

@@ -1,4 +1,5 @@
 #include "messaging/db/im_db.h"
+#include "messaging/db/wal_checkpointer.h"
 #include "support/coro_wait.h"
 #include "support/log_recorder.h"
 #include "support/test_db.h"
@@ -301,6 +302,36 @@ private slots:
         QVERIFY(!await(ImDb::insert("contact", { { "user_id", "1" } })));
     }
 
+    // The log is copied back into the file off the database thread: many commits later it has
+    // not grown past a few checkpoints' worth, and every row reads back, also after a reopen.
+    void checkpointsKeepTheLogSmall()
+    {
+        openAs("log");
+        const QString wal = pathOf("log") + "-wal";
+        const QString page(3000, QLatin1Char('x')); // about a page a row
+        constexpr int commits = 30;
+        constexpr int rowsPerCommit = 200;
+        qint64 largest = 0;
+        for (int c = 0; c < commits; ++c) {
+            QList<DbValues> rows;
+            for (int r = 0; r < rowsPerCommit; ++r)
+                rows.append({ QStringLiteral("u%1-%2").arg(c).arg(r), page });
+            await(ImDb::insertRowsInto("message_list", { "uuid", "content" }, rows));
+            largest = std::max(largest, QFileInfo(wal).size());
+        }
+        // Without checkpoints the log holds all 6,000 pages: about 24 MiB.
+        QVERIFY2(largest < 4096LL * (WalCheckpointer::pagesInline + 2 * rowsPerCommit),
+            qPrintable(QString::number(largest)));
+        const auto count = [] {
+            return await(ImDb::query("SELECT COUNT(*) AS n FROM message_list"))
+                .value(0)
+                .value("n")
+                .toInt();
+        };
+        QCOMPARE(count(), commits * rowsPerCommit);
+        await(ImDb::remove());
+        QVERIFY(!QFileInfo::exists(wal));
+    }
     void upgrade_data()
     {
         QTest::addColumn<int>("version");

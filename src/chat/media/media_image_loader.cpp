@@ -15,9 +15,25 @@
 #include <QNetworkReply>
 #include <QPixmapCache>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 namespace {
+
+// Pictures decode on workers of their own: a page of photos takes seconds of work, and in the
+// shared pool it would queue ahead of what the user waits for (a chat's history page is
+// decrypted there).
+QThreadPool &picturePool()
+{
+    static QThreadPool pool;
+    static const bool set = [] {
+        pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2));
+        pool.setObjectName(QStringLiteral("pictures"));
+        return true;
+    }();
+    Q_UNUSED(set);
+    return pool;
+}
 
 QImage decodeFrom(QImageReader &reader)
 {
@@ -168,8 +184,8 @@ QPixmap MediaImageLoader::pixmap(const QString &source, QSize size)
             watcher->deleteLater();
         });
     // The decoded picture is shared with the worker, which only reads it.
-    watcher->setFuture(img ? QtConcurrent::run(scaledCovering, *img, size)
-                           : QtConcurrent::run(decodeFileCovering, source, size));
+    watcher->setFuture(img ? QtConcurrent::run(&picturePool(), scaledCovering, *img, size)
+                           : QtConcurrent::run(&picturePool(), decodeFileCovering, source, size));
     return {};
 }
 
@@ -220,7 +236,7 @@ void MediaImageLoader::request(const QString &source)
         done(source, watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(decodeFile, source));
+    watcher->setFuture(QtConcurrent::run(&picturePool(), decodeFile, source));
 }
 
 void MediaImageLoader::onReply(QNetworkReply *reply, const QString &source)
@@ -236,7 +252,7 @@ void MediaImageLoader::onReply(QNetworkReply *reply, const QString &source)
         done(source, watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(decodeBytes, reply->readAll()));
+    watcher->setFuture(QtConcurrent::run(&picturePool(), decodeBytes, reply->readAll()));
 }
 
 void MediaImageLoader::done(const QString &source, const QImage &image)

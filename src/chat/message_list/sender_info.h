@@ -13,4 +13,7 @@ public:
     // The sender's stored row (the chat peer, or the group member), put into the sender's
     // holder; nothing changes when none is stored.
     static QCoro::Task<> load(QVariantMap message);
+
+private:
+    static QCoro::Task<> loadOnce(QVariantMap message);
 };

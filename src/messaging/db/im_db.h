@@ -176,6 +176,9 @@ public:
     // The longest a held write waits for its commit.
     static inline int heldCommitMs = 200;
 
+    // Requests the database thread has run since start (for tests).
+    static inline std::atomic<quint64> requestsRun { 0 };
+
     // A request that meets the lock of another connection waits for it at most busyTimeoutMs,
     // then fails with SQLITE_BUSY. Read on the database thread.
     static inline std::atomic<int> busyTimeoutMs { 5000 };

@@ -283,6 +283,7 @@ int ImDbConnection::onBusy(void *self, int count)
 
 void ImDbConnection::requestStarts()
 {
+    ++ImDb::requestsRun;
     m_waitedForLock = false;
     m_changesAtStart = m_db ? sqlite3_total_changes64(m_db) : 0;
 }
@@ -327,6 +328,9 @@ void ImDbConnection::open(const QString &path)
         // One writer, many small writes: the write-ahead log keeps them cheap and the file sound.
         exec(db, "PRAGMA journal_mode=WAL");
         exec(db, "PRAGMA synchronous=NORMAL");
+        // Counting a large chat walks its whole index: with SQLite's 2 MiB default it is read
+        // from the file again at every open.
+        exec(db, "PRAGMA cache_size=-16384");
         sqlite3_create_function_v2(db, "row_digest", -1,
             SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, rowDigest, nullptr,
             nullptr, nullptr);
@@ -371,6 +375,7 @@ void ImDbConnection::open(const QString &path)
     m_db = db;
     m_path = path;
     ++m_epoch;
+    m_checkpointer.attach(m_db, m_path);
     // Rows a rolled-back transaction changed back are in no change record.
     sqlite3_rollback_hook(
         m_db, [](void *self) { ++static_cast<ImDbConnection *>(self)->m_epoch; }, this);
@@ -391,6 +396,7 @@ void ImDbConnection::close()
     settle();
     m_heldFailure.reset();
     clearCache();
+    m_checkpointer.stop();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "messaging/db/im_db.h"
+#include "messaging/db/wal_checkpointer.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -79,6 +80,8 @@ public:
     void requestStarts();
     void requestEnds(bool succeeded);
 
+    const WalCheckpointer &checkpointer() const { return m_checkpointer; }
+
 private:
     // The rows of one batch inside a transaction that is already open.
     DbBatchResults runRows(const QString &sql, const QList<DbValues> &rows, Kind kind);
@@ -115,4 +118,5 @@ private:
     bool m_waitedForLock = false;
     bool m_lockNoticed = false;
     qint64 m_changesAtStart = 0;
+    WalCheckpointer m_checkpointer;
 };

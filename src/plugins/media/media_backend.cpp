@@ -28,6 +28,26 @@ MediaAudioOutput::State toState(QMediaPlayer::PlaybackState s)
     }
 }
 
+// The position as it moves, and the player's failures (a source it cannot play, an error while
+// playing) as their text, to the callbacks of `out` that are set.
+template<class Out> void forwardPositionAndErrors(QMediaPlayer &player, Out *out)
+{
+    QObject::connect(&player, &QMediaPlayer::positionChanged, &player, [out](qint64 ms) {
+        if (out->onPositionChanged)
+            out->onPositionChanged(ms);
+    });
+    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &player,
+        [out, &player](QMediaPlayer::MediaStatus s) {
+            if (s == QMediaPlayer::InvalidMedia && out->onError)
+                out->onError(player.errorString());
+        });
+    QObject::connect(&player, &QMediaPlayer::errorOccurred, &player,
+        [out](QMediaPlayer::Error, const QString &text) {
+            if (out->onError)
+                out->onError(text);
+        });
+}
+
 class QtAudioOutput final : public MediaAudioOutput {
 public:
     QtAudioOutput()
@@ -38,22 +58,12 @@ public:
                 if (onStateChanged)
                     onStateChanged(toState(s));
             });
-        QObject::connect(&m_player, &QMediaPlayer::positionChanged, &m_player, [this](qint64 ms) {
-            if (onPositionChanged)
-                onPositionChanged(ms);
-        });
         QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player,
             [this](QMediaPlayer::MediaStatus s) {
                 if (s == QMediaPlayer::EndOfMedia && onFinished)
                     onFinished();
-                if (s == QMediaPlayer::InvalidMedia && onError)
-                    onError(m_player.errorString());
             });
-        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
-            [this](QMediaPlayer::Error, const QString &text) {
-                if (onError)
-                    onError(text);
-            });
+        forwardPositionAndErrors(m_player, this);
     }
     ~QtAudioOutput() override { m_player.stop(); }
 
@@ -123,10 +133,6 @@ public:
                 if (onPlayingChanged)
                     onPlayingChanged(s == QMediaPlayer::PlayingState);
             });
-        QObject::connect(&m_player, &QMediaPlayer::positionChanged, &m_player, [this](qint64 ms) {
-            if (onPositionChanged)
-                onPositionChanged(ms);
-        });
         QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player,
             [this](QMediaPlayer::MediaStatus s) {
                 const bool buffering
@@ -141,14 +147,8 @@ public:
                     if (onLoaded)
                         onLoaded();
                 }
-                if (s == QMediaPlayer::InvalidMedia && onError)
-                    onError(m_player.errorString());
             });
-        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
-            [this](QMediaPlayer::Error, const QString &text) {
-                if (onError)
-                    onError(text);
-            });
+        forwardPositionAndErrors(m_player, this);
     }
     ~QtVideoPlayback() override
     {
