@@ -109,6 +109,14 @@ void loadDemo(LocalService &service)
         for (qsizetype j = i + 1; j < ids.size(); ++j)
             store.makeFriends(ids.at(i), ids.at(j));
     }
+    // One account with no phone and no friends: the password change without an SMS code.
+    {
+        ServiceUser u;
+        u.username = QStringLiteral("frank");
+        u.password = QStringLiteral("frank123");
+        u.name = QStringLiteral("Frank");
+        service.addUser(std::move(u));
+    }
     const qint64 alice = ids[0], bob = ids[1], carol = ids[2], dave = ids[3];
     store.user(alice)->money = QStringLiteral("1234.50");
     store.user(alice)->frozen = QStringLiteral("12");
