@@ -43,7 +43,7 @@ QCoro::Task<> AppStart::startUp(ImApp *&root)
     AppWiring::install();
     AppWiring::startMessaging();
     AppRouter::setUp(); // 10
-    co_await Global::init(); // 11
+    co_await Global::init(true); // 11
     AppNotifier::instance(); // 12
     root = new ImApp;
     // The banner host wraps the root view, so every page finds it.

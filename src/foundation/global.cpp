@@ -23,6 +23,7 @@
 #include "build_config.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -59,6 +60,28 @@ QCoro::Task<> initSession()
     } catch (...) {
         qWarning().noquote() << "[global] the session did not start";
     }
+}
+
+// Polled like the first-frame flag; a window that never draws still gets its session.
+void initSessionAfterFirstFrame()
+{
+    if (Global::firstFrameRasterized) {
+        initSession();
+        return;
+    }
+    auto *timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(Global::firstFramePollMs);
+    auto *waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited] {
+        if (!Global::firstFrameRasterized && waited->elapsed() < Global::sessionStartWaitMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete waited;
+        initSession();
+    });
+    timer->start();
 }
 
 bool socketClosedByUser()
@@ -193,11 +216,14 @@ QVariantMap &Global::searchUser()
 
 // --- Start-up --------------------------------------------------------------------------------
 
-QCoro::Task<> Global::init()
+QCoro::Task<> Global::init(bool sessionAfterFirstFrame)
 {
     co_await initSystemActions();
     initSystemInfo();
-    initSession();
+    if (sessionAfterFirstFrame)
+        initSessionAfterFirstFrame();
+    else
+        initSession();
     checkFirstFrame();
 }
 
