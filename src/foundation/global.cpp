@@ -14,6 +14,7 @@
 #include "foundation/my_navigator.h"
 #include "foundation/request.h"
 #include "foundation/route_observer.h"
+#include "foundation/session_start.h"
 #include "foundation/ui.h"
 #include "foundation/units.h"
 #include "foundation/user_action.h"
@@ -71,18 +72,19 @@ void initSessionAfterFirstFrame()
     }
     auto *timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(Global::firstFramePollMs);
-    auto *waited = new QElapsedTimer;
-    waited->start();
+    QElapsedTimer waited;
+    waited.start();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, waited] {
-        if (!Global::firstFrameRasterized && waited->elapsed() < Global::sessionStartWaitMs)
+        if (!Global::firstFrameRasterized && waited.elapsed() < SessionStart::maxWaitMs)
             return;
         timer->stop();
         timer->deleteLater();
-        delete waited;
         initSession();
     });
     timer->start();
 }
+
+bool afterFirstFrameFlag = false;
 
 bool socketClosedByUser()
 {
@@ -216,11 +218,21 @@ QVariantMap &Global::searchUser()
 
 // --- Start-up --------------------------------------------------------------------------------
 
-QCoro::Task<> Global::init(bool sessionAfterFirstFrame)
+void SessionStart::setAfterFirstFrame(bool after)
+{
+    afterFirstFrameFlag = after;
+}
+
+bool SessionStart::afterFirstFrame()
+{
+    return afterFirstFrameFlag;
+}
+
+QCoro::Task<> Global::init()
 {
     co_await initSystemActions();
     initSystemInfo();
-    if (sessionAfterFirstFrame)
+    if (SessionStart::afterFirstFrame())
         initSessionAfterFirstFrame();
     else
         initSession();

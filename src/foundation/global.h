@@ -66,10 +66,7 @@ public:
     // --- Start-up -----------------------------------------------------------------------------
     // The tail of start-up: system actions, system info, session, first-frame poll. Completes
     // without waiting on the network: the session's user info is applied when it arrives.
-    // With sessionAfterFirstFrame the session's request waits for the first frame (at most
-    // sessionStartWaitMs), so the TLS libraries it loads come after the sign-in page shows.
-    static QCoro::Task<> init(bool sessionAfterFirstFrame = false);
-    static inline int sessionStartWaitMs = 3000;
+    static QCoro::Task<> init();
     // Fills systemInfo (app version and build, system, system version, device id and name).
     static void initSystemInfo();
     // The device id: one per installation (the client's own preferences), made (version-4 UUID)
