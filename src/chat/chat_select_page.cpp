@@ -1,5 +1,6 @@
 #include "chat/chat_select_page.h"
 
+#include "chat/chat_pick_list.h"
 #include "foundation/app_theme.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
@@ -9,50 +10,24 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/model/chat_model.h"
-#include "shell/components/asset_image.h"
-#include "shell/components/hover_bg.h"
+#include "shell/components/full_list_view.h"
 #include "shell/components/input_field.h"
 #include "shell/components/picker_search_row.h"
-#include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_check_box.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/quil_search_box.h"
 #include "shell/components/small_button.h"
 #include "shell/page_frame.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
+#include <QListView>
 #include <QPointer>
-#include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-// One line of title cut with an ellipsis at whatever width the row gives it.
-class ElidedTitle : public QLabel {
-public:
-    explicit ElidedTitle(const QString &text)
-        : QLabel(text)
-    {
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        const QRect box = contentsRect();
-        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-            fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
-    }
-};
 
 QWidget *whiteStrip(QWidget *parent)
 {
@@ -115,17 +90,22 @@ ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
     column->addWidget(searchArea);
     column->addSpacing(ri(10));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = whiteStrip(scroll);
-    m_rowsColumn = new QVBoxLayout(list);
-    m_rowsColumn->setContentsMargins(0, 0, 0, 0);
-    m_rowsColumn->setSpacing(0);
-    m_rowsColumn->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    m_model = new ChatPickModel(this);
+    m_view = new QListView(this);
+    m_view->setObjectName(QStringLiteral("pickerRows"));
+    FullListView::setUpTapRows(m_view);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setUniformItemSizes(true);
+    m_view->setItemDelegate(new ChatPickDelegate(m_view));
+    m_view->setModel(m_model);
+    connect(m_view, &QListView::clicked, this,
+        [this](const QModelIndex &index) { chooseRow(index.row()); });
+    // The hand over the rows only, not over the empty list under them.
+    connect(m_view, &QListView::entered, this,
+        [this] { m_view->viewport()->setCursor(Qt::PointingHandCursor); });
+    connect(
+        m_view, &QListView::viewportEntered, this, [this] { m_view->viewport()->unsetCursor(); });
+    column->addWidget(m_view, 1);
     updateBar();
     load(QString());
 }
@@ -178,50 +158,15 @@ QCoro::Task<> ChatSelectPage::load(QString keyword)
 
 void ChatSelectPage::rebuild()
 {
-    for (QWidget *w : std::as_const(m_rows))
-        delete w;
-    m_rows.clear();
-    m_checks.clear();
-    const AppTheme &theme = AppTheme::current();
-    const int pad = ri(Global::pagePadding);
+    QList<ChatPickRow> rows;
+    rows.reserve(m_entries.size());
     for (int i = 0; i < m_entries.size(); ++i) {
-        const QVariantMap entry = m_entries.at(i).toMap();
-        auto *content = new QWidget;
-        auto *row = new QHBoxLayout(content);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
-        row->addWidget(new QuilAvatar(entry, r(80)), 0, Qt::AlignVCenter);
-        auto *texts = new QVBoxLayout;
-        texts->setContentsMargins(0, 0, 0, 0);
-        texts->setSpacing(0);
-        auto *title = new ElidedTitle(entry.value(QStringLiteral("title")).toString());
-        title->setFont(QuilFont::fromStyle(theme.titleMedium));
-        QPalette titlePal = title->palette();
-        titlePal.setColor(QPalette::WindowText, theme.titleMedium.color);
-        title->setPalette(titlePal);
-        title->setContentsMargins(0, 20, 0, 20);
-        texts->addWidget(title);
-        auto *divider = new QWidget;
-        divider->setFixedHeight(1);
-        PageFrame::paintBackground(divider, theme.divider);
-        texts->addWidget(divider);
-        row->addLayout(texts, 1);
-        auto *hover = new HoverBg(content, [this, i] {
-            if (!m_multi)
-                chooseRow(i);
-        });
-        hover->setPadding(QMargins(pad, 0, pad, 0));
-        QWidget *shown = hover;
-        if (m_multi) {
-            auto *check = new QuilCheckBox(hover, false, [this, i] { chooseRow(i); });
-            check->setMargin(QMargins(pad, 0, 0, 0));
-            check->setCrossAxisAlignment(Qt::AlignVCenter);
-            m_checks.append(check);
-            shown = check;
-        }
-        m_rowsColumn->insertWidget(i, shown);
-        m_rows.append(shown);
+        ChatPickRow::Check check = ChatPickRow::Check::none;
+        if (m_multi)
+            check = m_selected.contains(i) ? ChatPickRow::Check::on : ChatPickRow::Check::off;
+        rows.append({ m_entries.at(i).toMap(), check });
     }
+    m_model->setEntries(std::move(rows));
     updateBar();
 }
 
@@ -238,9 +183,7 @@ void ChatSelectPage::chooseRow(int row)
         m_selected.removeOne(row);
     else
         m_selected.append(row);
-    if (QuilCheckBox *check = m_checks.value(row))
-        check->setChecked(m_selected.contains(row));
-    updateBar();
+    rebuild();
 }
 
 void ChatSelectPage::setMultiSelect(bool on)

@@ -10,10 +10,10 @@
 
 #include <qcorotask.h>
 
+class ChatPickModel;
 class QLabel;
+class QListView;
 class QStackedWidget;
-class QVBoxLayout;
-class QuilCheckBox;
 class QuilSearchBox;
 class SmallButton;
 
@@ -33,8 +33,9 @@ public:
     QLabel *leftText() const { return m_leftText; }
     SmallButton *doneButton() const { return m_done; }
     QuilSearchBox *searchBox() const { return m_searchRow->searchBox(); }
-    // The row widget of entry `row` (a HoverBg, inside a QuilCheckBox in multi-select).
-    QWidget *rowWidget(int row) const { return m_rows.value(row); }
+    // The rows, one an entry: a tap hands it over, or in multi-select ticks it.
+    QListView *view() const { return m_view; }
+    ChatPickModel *model() const { return m_model; }
 
     // What the controls do, for the keyboard, the buttons and tests.
     void chooseRow(int row);
@@ -62,7 +63,6 @@ private:
     SmallButton *m_done = nullptr;
     QStackedWidget *m_rightStack = nullptr;
     PickerSearchRow *m_searchRow = nullptr;
-    QVBoxLayout *m_rowsColumn = nullptr;
-    QList<QWidget *> m_rows;
-    QList<QuilCheckBox *> m_checks;
+    ChatPickModel *m_model = nullptr;
+    QListView *m_view = nullptr;
 };

@@ -2,6 +2,7 @@
 // dialog previews the message as the bubbles draw it, sends it and the extra text to every chosen
 // chat, then both close.
 #include "app/app_wiring.h"
+#include "chat/chat_pick_list.h"
 #include "chat/chat_select_page.h"
 #include "chat/media/file_card_widget.h"
 #include "chat/media/message_image.h"
@@ -14,7 +15,6 @@
 #include "messaging/socket/socket_service.h"
 #include "shell/components/input_field.h"
 #include "shell/components/quil_button_widget.h"
-#include "shell/components/quil_check_box.h"
 #include "shell/components/quil_search_box.h"
 #include "shell/components/small_button.h"
 #include "support/coro_wait.h"
@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QtTest>
 
 namespace {
@@ -32,6 +33,17 @@ namespace {
 template<typename T> T await(QCoro::Task<T> task)
 {
     return TestUtil::wait(std::move(task));
+}
+
+// A picker row as it shows, and where a tap on it lands.
+int checkOf(const ChatSelectPage &picker, int row)
+{
+    return picker.model()->index(row).data(ChatPickModel::CheckRole).toInt();
+}
+
+QPoint rowCenter(const ChatSelectPage &picker, int row)
+{
+    return picker.view()->visualRect(picker.model()->index(row)).center();
 }
 
 } // namespace
@@ -120,10 +132,10 @@ private slots:
         picker.show();
         QTRY_COMPARE(picker.entries().size(), 3);
         QCOMPARE(picker.leftText()->text(), QStringLiteral("Close"));
-        QVERIFY(!qobject_cast<QuilCheckBox *>(picker.rowWidget(0)));
+        QCOMPARE(checkOf(picker, 0), int(ChatPickRow::Check::none));
 
         // Outside multi-select a tap hands over that entry alone, and the picker stays.
-        picker.chooseRow(1);
+        QTest::mouseClick(picker.view()->viewport(), Qt::LeftButton, {}, rowCenter(picker, 1));
         QCOMPARE(picked.size(), 1);
         QCOMPARE(picked.first().toMap().value("group_id").toString(), QStringLiteral("g1"));
         QCOMPARE(picked.first().toMap().value("uuid").toString(), QStringLiteral("g1_"));
@@ -133,13 +145,19 @@ private slots:
         picker.setMultiSelect(true);
         QCOMPARE(picker.leftText()->text(), QStringLiteral("Cancel"));
         QVERIFY(picker.doneButton()->options().disable);
-        auto *check = qobject_cast<QuilCheckBox *>(picker.rowWidget(2));
-        QVERIFY(check);
-        picker.chooseRow(2);
-        picker.chooseRow(0);
-        picker.chooseRow(1);
-        picker.chooseRow(1);
-        QVERIFY(check->isChecked());
+        QCOMPARE(checkOf(picker, 2), int(ChatPickRow::Check::off));
+        // A tick repaints its row alone.
+        QSignalSpy changed(picker.model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(picker.model(), &QAbstractItemModel::modelReset);
+        for (const int row : { 2, 0, 1, 1 })
+            QTest::mouseClick(
+                picker.view()->viewport(), Qt::LeftButton, {}, rowCenter(picker, row));
+        QCOMPARE(checkOf(picker, 2), int(ChatPickRow::Check::on));
+        QCOMPARE(checkOf(picker, 1), int(ChatPickRow::Check::off));
+        QCOMPARE(changed.count(), 4);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 2);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
+        QCOMPARE(resets.count(), 0);
         QCOMPARE(picker.doneButton()->text(), QStringLiteral("Done(2)"));
         QVERIFY(!picker.doneButton()->options().disable);
         picker.confirmSelection();

@@ -7,9 +7,9 @@
 #include "foundation/lg.h"
 #include "foundation/units.h"
 #include "messaging/variant_text.h"
-#include "shell/components/asset_icon.h"
 #include "shell/components/card_divider.h"
 #include "shell/components/quil_avatar.h"
+#include "shell/components/quil_check_box.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -28,7 +28,7 @@ struct Metrics {
     int bottomGap = ri(20); // under the badges of a group row
     int memberHeight = ri(20) + ri(80) + ri(20);
     int badgeGap = ri(10);
-    int mark = ri(36);
+    int mark = QuilCheckBox::markSize();
     // A one-line label of the title font is as tall as its line, in whole pixels.
     int titleHeight = qCeil(QFontMetricsF(AppTheme::current().titleMedium.font()).height());
 };
@@ -159,10 +159,7 @@ void GroupRowDelegate::paint(
         // mark's.
         const QRect mark(
             row.left() + m.pad, row.top() + (row.height() - m.mark) / 2, m.mark, m.mark);
-        p.setRenderHint(QPainter::Antialiasing);
-        AssetIcon::paint(p, QRectF(mark),
-            QStringLiteral("assets/images/radio_%1.png").arg(check == GroupRow::Check::on));
-        p.setRenderHint(QPainter::Antialiasing, false);
+        QuilCheckBox::paintMark(p, mark, check == GroupRow::Check::on);
         row.setLeft(mark.right() + 1);
         p.fillRect(row, theme.canvas);
     } else {

@@ -2,21 +2,28 @@
 
 #include "foundation/app_theme.h"
 
+void FullListView::setUpTapRows(QListView *view)
+{
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
+    QPalette pal = view->palette();
+    pal.setColor(QPalette::Base, AppTheme::current().canvas);
+    view->setPalette(pal);
+}
+
 FullListView::FullListView(QWidget *parent)
     : QListView(parent)
 {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUpTapRows(this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
+    // The view is no taller than its rows: all of it is a row to tap.
+    viewport()->setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, AppTheme::current().canvas);
-    setPalette(pal);
     setFixedHeight(0);
 }
 

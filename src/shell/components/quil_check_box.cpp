@@ -13,7 +13,7 @@ public:
         : QWidget(owner)
         , m_owner(owner)
     {
-        setFixedSize(ri(36), ri(36));
+        setFixedSize(markSize(), markSize());
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -21,13 +21,25 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        AssetIcon::paint(p, QRectF(contentsRect()), m_owner->markAsset());
+        paintMark(p, contentsRect(), m_owner->isChecked());
     }
 
 private:
     QuilCheckBox *m_owner;
 };
+
+int QuilCheckBox::markSize()
+{
+    return ri(36);
+}
+
+void QuilCheckBox::paintMark(QPainter &p, const QRect &box, bool checked)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    AssetIcon::paint(p, QRectF(box), markAssetOf(checked));
+    p.restore();
+}
 
 QuilCheckBox::QuilCheckBox(
     QWidget *child, bool checked, std::function<void()> onTap, QWidget *parent)
@@ -65,7 +77,7 @@ void QuilCheckBox::setMargin(const QMargins &margin)
 void QuilCheckBox::setBoxMargin(const QMargins &margin)
 {
     m_mark->setFixedSize(
-        ri(36) + margin.left() + margin.right(), ri(36) + margin.top() + margin.bottom());
+        markSize() + margin.left() + margin.right(), markSize() + margin.top() + margin.bottom());
     m_mark->setContentsMargins(margin);
     m_mark->update();
 }
@@ -75,9 +87,14 @@ void QuilCheckBox::setCrossAxisAlignment(Qt::Alignment alignment)
     m_row->setAlignment(m_mark, alignment);
 }
 
+QString QuilCheckBox::markAssetOf(bool checked)
+{
+    return QStringLiteral("assets/images/radio_%1.png").arg(checked ? 1 : 0);
+}
+
 QString QuilCheckBox::markAsset() const
 {
-    return QStringLiteral("assets/images/radio_%1.png").arg(m_checked ? 1 : 0);
+    return markAssetOf(m_checked);
 }
 
 void QuilCheckBox::mousePressEvent(QMouseEvent *e)

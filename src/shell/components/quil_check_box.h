@@ -7,12 +7,17 @@
 #include <functional>
 
 class QHBoxLayout;
+class QPainter;
 
 class QuilCheckBox : public QWidget {
     Q_OBJECT
 public:
     QuilCheckBox(
         QWidget *child, bool checked, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    // The mark's side, and its paint into `box`, for rows painted by a delegate.
+    static int markSize();
+    static void paintMark(QPainter &p, const QRect &box, bool checked);
 
     bool isChecked() const { return m_checked; }
     void setChecked(bool checked);
@@ -22,6 +27,7 @@ public:
     void setCrossAxisAlignment(Qt::Alignment alignment);
     // "assets/images/radio_1.png" or "assets/images/radio_0.png".
     QString markAsset() const;
+    static QString markAssetOf(bool checked);
     QWidget *child() const { return m_child; }
 
 protected:
