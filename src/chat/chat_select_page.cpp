@@ -10,12 +10,12 @@
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
 #include "messaging/model/chat_model.h"
-#include "shell/components/full_list_view.h"
 #include "shell/components/input_field.h"
 #include "shell/components/picker_search_row.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/quil_search_box.h"
+#include "shell/components/row_list_view.h"
 #include "shell/components/small_button.h"
 #include "shell/page_frame.h"
 
@@ -93,9 +93,11 @@ ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
     m_model = new ChatPickModel(this);
     m_view = new QListView(this);
     m_view->setObjectName(QStringLiteral("pickerRows"));
-    FullListView::setUpTapRows(m_view);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    RowListView::setUp(m_view);
     m_view->setUniformItemSizes(true);
+    QPalette listPal = m_view->palette();
+    listPal.setColor(QPalette::Base, Qt::white);
+    m_view->setPalette(listPal);
     m_view->setItemDelegate(new ChatPickDelegate(m_view));
     m_view->setModel(m_model);
     connect(m_view, &QListView::clicked, this,

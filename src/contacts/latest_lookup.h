@@ -1,6 +1,7 @@
 // One lookup at a time for the text of a search box. Texts typed while a lookup runs are never
 // looked up; when it ends, the text then in the box is looked up once. Only the answer to the text
-// still in the box is taken.
+// still in the box is taken. A lookup is told when a newer text makes it useless, so that it can
+// stop at once rather than hold up the newer one.
 #pragma once
 
 #include "foundation/detached_task.h"
@@ -9,14 +10,17 @@
 
 #include <qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 template<typename Answer> class LatestLookup {
 public:
-    // The answer, or none when the lookup failed (the list then stays as it is).
-    using Lookup = std::function<QCoro::Task<std::optional<Answer>>(QString text)>;
+    // Set once a newer text is typed.
+    using Superseded = std::shared_ptr<const std::atomic<bool>>;
+    // The answer, or none when the lookup failed or stopped (the list then stays as it is).
+    using Lookup = std::function<QCoro::Task<std::optional<Answer>>(QString text, Superseded)>;
 
     LatestLookup(
         std::function<QString()> currentText, Lookup lookup, std::function<void(Answer)> take)
@@ -35,6 +39,8 @@ public:
     {
         if (m_running) {
             m_superseded = true;
+            if (m_stop)
+                *m_stop = true;
             return;
         }
         if (!m_currentText().isEmpty())
@@ -48,7 +54,8 @@ private:
         self->m_running = true;
         for (;;) {
             const QString text = self->m_currentText();
-            std::optional<Answer> answer = co_await self->m_lookup(text);
+            self->m_stop = std::make_shared<std::atomic<bool>>(false);
+            std::optional<Answer> answer = co_await self->m_lookup(text, self->m_stop);
             if (!*alive)
                 co_return;
             if (self->m_superseded) {
@@ -69,5 +76,6 @@ private:
     std::function<void(Answer)> m_take;
     bool m_running = false;
     bool m_superseded = false;
+    std::shared_ptr<std::atomic<bool>> m_stop;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <sqlite3.h>
+
 namespace {
 QVariantList listOf(const DbRows &rows)
 {
@@ -63,7 +65,7 @@ void SearchPage::onSearch()
     m_groupLookup.textChanged();
 }
 
-QCoro::Task<std::optional<QVariantList>> SearchPage::searchContact(QString text)
+QCoro::Task<std::optional<QVariantList>> SearchPage::searchContact(QString text, Superseded)
 {
     try {
         co_return listOf(co_await ContactModel().getSearchList(text));
@@ -73,17 +75,22 @@ QCoro::Task<std::optional<QVariantList>> SearchPage::searchContact(QString text)
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QVariantList>> SearchPage::searchChat(QString text)
+QCoro::Task<std::optional<QVariantList>> SearchPage::searchChat(QString text, Superseded superseded)
 {
+    // The records search reads every message: a superseded one stops where it is.
     try {
-        co_return listOf(co_await ImMessageAction::model().searchCount(text, kLimit, 0));
+        co_return listOf(
+            co_await ImMessageAction::model().searchCount(text, kLimit, 0, std::move(superseded)));
+    } catch (const DbError &e) {
+        if (e.code() != SQLITE_INTERRUPT)
+            qWarning("[search] chat records not read: %s", e.what());
     } catch (const std::exception &e) {
         qWarning("[search] chat records not read: %s", e.what());
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QVariantList>> SearchPage::searchGroup(QString text)
+QCoro::Task<std::optional<QVariantList>> SearchPage::searchGroup(QString text, Superseded)
 {
     try {
         const ResponseMap answer = co_await ChatApi::getGroupList(text, 1, kLimit);

@@ -37,9 +37,10 @@ protected:
     void onSearch() override;
 
 private:
-    static QCoro::Task<std::optional<QVariantList>> searchContact(QString text);
-    static QCoro::Task<std::optional<QVariantList>> searchChat(QString text);
-    static QCoro::Task<std::optional<QVariantList>> searchGroup(QString text);
+    using Superseded = LatestLookup<QVariantList>::Superseded;
+    static QCoro::Task<std::optional<QVariantList>> searchContact(QString text, Superseded);
+    static QCoro::Task<std::optional<QVariantList>> searchChat(QString text, Superseded superseded);
+    static QCoro::Task<std::optional<QVariantList>> searchGroup(QString text, Superseded);
     void rebuild();
 
     SearchResultList *m_list;

@@ -22,12 +22,12 @@ QCoro::Task<> dropQueueRow(OutgoingQueue &outgoing, QString uuid)
 } // namespace
 
 DeliveryResponses::DeliveryResponses(MessagingStore &store, Conversations &conversations,
-    IncomingPipeline &incoming, OutgoingQueue &outgoing, DeleteMessage deleteMessage)
+    IncomingPipeline &incoming, OutgoingQueue &outgoing, MessageRemoval &removal)
     : m_store(store)
     , m_conversations(conversations)
     , m_incoming(incoming)
     , m_outgoing(outgoing)
-    , m_deleteMessage(std::move(deleteMessage))
+    , m_removal(removal)
 {
 }
 
@@ -58,7 +58,7 @@ QCoro::Task<> DeliveryResponses::doResponse(QVariantMap response)
         co_return;
     if (kind == QLatin1String("recall")) {
         m_incoming.recalledMessageIds().insert(uuid);
-        co_await m_deleteMessage(uuid);
+        co_await m_removal.deleteMessage(uuid);
         co_return;
     }
     if (kind == QLatin1String("chat-arrived")) {

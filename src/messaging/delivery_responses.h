@@ -6,6 +6,7 @@
 
 #include "messaging/conversations.h"
 #include "messaging/incoming_pipeline.h"
+#include "messaging/message_removal.h"
 #include "messaging/messaging_store.h"
 #include "messaging/outgoing_queue.h"
 
@@ -13,16 +14,12 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <functional>
 #include <optional>
 
 class DeliveryResponses {
 public:
-    // Deletes one message locally, from the open chats too, and refreshes its summary.
-    using DeleteMessage = std::function<QCoro::Task<>(QString uuid)>;
-
     DeliveryResponses(MessagingStore &store, Conversations &conversations,
-        IncomingPipeline &incoming, OutgoingQueue &outgoing, DeleteMessage deleteMessage);
+        IncomingPipeline &incoming, OutgoingQueue &outgoing, MessageRemoval &removal);
     DeliveryResponses(const DeliveryResponses &) = delete;
     DeliveryResponses &operator=(const DeliveryResponses &) = delete;
 
@@ -36,5 +33,5 @@ private:
     Conversations &m_conversations;
     IncomingPipeline &m_incoming;
     OutgoingQueue &m_outgoing;
-    DeleteMessage m_deleteMessage;
+    MessageRemoval &m_removal;
 };

@@ -362,9 +362,12 @@ QCoro::Task<QVariantList> ImMessageAction::queryLastMessage(QVariantMap chat, QV
 
 QCoro::Task<> ImMessageAction::deleteMessage(QString uuid)
 {
-    // The defaults: from the open chats too, no file, and a chat-list refresh.
-    DeleteOptions options;
-    co_await deleteMessage(std::move(uuid), std::move(options));
+    return engine().removal.deleteMessage(std::move(uuid));
+}
+
+QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options)
+{
+    return engine().removal.deleteMessage(std::move(uuid), std::move(options));
 }
 
 QCoro::Task<> ImMessageAction::refreshChatSummary(QVariantMap chat)

@@ -7,6 +7,7 @@
 
 #include "foundation/request.h"
 #include "messaging/incoming_pipeline.h"
+#include "messaging/message_removal.h"
 #include "messaging/messaging_settings.h"
 #include "messaging/model/message_record.h"
 #include "messaging/outgoing_queue.h"
@@ -212,12 +213,8 @@ public:
     static QCoro::Task<> sendChatReadReceipt(QVariantMap chat);
     // Sends a recall request; never raises. The server's answer deletes the message.
     static QCoro::Task<> reCallMessage(QString uuid, QString groupId, QString userId);
-    struct DeleteOptions {
-        bool deleteChatMessage = true; // also from the open chats
-        QString filePath; // a local file of the message, deleted when it is the client's own
-        bool isQueryChatList = true;
-    };
-    // Deletes one message locally and recomputes its chat's summary.
+    using DeleteOptions = MessageRemoval::Options;
+    // Deletes one message locally and recomputes its chat's summary (MessageRemoval).
     static QCoro::Task<> deleteMessage(QString uuid, DeleteOptions options);
     // Deletes a file of a message when it exists inside the client's own folders; never raises.
     static QCoro::Task<> deleteFile(QString file);

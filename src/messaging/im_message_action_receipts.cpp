@@ -7,13 +7,12 @@
 #include "messaging/chat_summary.h"
 #include "messaging/client_folders.h"
 #include "messaging/im_message_action.h"
+#include "messaging/message_removal.h"
 #include "messaging/messaging_hooks.h"
 #include "messaging/model/chat_model.h"
 #include "messaging/model/message_model.h"
 #include "messaging/variant_text.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,29 +34,6 @@ QVariantList toList(const DbRows &rows)
     for (const DbRow &r : rows)
         out.append(r);
     return out;
-}
-
-// Removes a file inside the client's own folders; true when it was removed.
-bool removeOwnFile(const QString &file)
-{
-    if (file.isEmpty() || !QFileInfo::exists(file))
-        return false;
-    if (!ClientFolders::contains(file)) {
-        // A message names its own paths; only what this client wrote is ever deleted.
-        qInfo("[im_message] file kept: outside the client's folders");
-        return false;
-    }
-    QFile f(file);
-    if (!f.remove()) {
-        qWarning("message_action:删除文件失败 %s", qPrintable(f.errorString()));
-        return false;
-    }
-    return true;
-}
-
-bool isRemote(const QString &path)
-{
-    return path.startsWith(QLatin1String("http"));
 }
 
 QCoro::Task<> sendOneReadReceipt(QVariantMap message)
@@ -156,36 +132,9 @@ QCoro::Task<> ImMessageAction::reCallMessage(QString uuid, QString groupId, QStr
     }
 }
 
-QCoro::Task<> ImMessageAction::deleteMessage(QString uuid, DeleteOptions options)
-{
-    const bool open = co_await openSessionStore();
-    if (!open)
-        co_return;
-    const std::optional<DbRow> row = co_await message().rawByUuid(uuid);
-    std::optional<QVariantMap> conversation;
-    if (row) {
-        QVariantMap chat { { QStringLiteral("group_id"),
-                               textOf(row->value(QStringLiteral("group_id"))) },
-            { QStringLiteral("user_id"), textOf(row->value(QStringLiteral("user_id"))) } };
-        conversation = co_await getChat(chat, false);
-    }
-    // Remembered first: a history page stored between the two steps would bring it back.
-    co_await MessageModel::rememberDeleted(QStringList(uuid));
-    co_await message().deleteByUuid(uuid);
-    if (options.deleteChatMessage && MessagingHooks::removeOpenChatMessage)
-        MessagingHooks::removeOpenChatMessage(uuid);
-    if (!options.filePath.isEmpty() && !isRemote(options.filePath)
-        && removeOwnFile(options.filePath))
-        qInfo("message_action:==========文件删除成功 %s", qPrintable(options.filePath));
-    if (conversation)
-        co_await refreshChatSummary(*conversation);
-    if (options.isQueryChatList)
-        scheduleChatListRefresh(localEditRefreshDelayMs);
-}
-
 QCoro::Task<> ImMessageAction::deleteFile(QString file)
 {
-    removeOwnFile(file);
+    MessageRemoval::removeOwnFile(file);
     co_return;
 }
 
@@ -216,7 +165,7 @@ QCoro::Task<> ImMessageAction::cleanChat(
         const QJsonObject content = doc.object();
         for (const char *name : { "file", "thumb_file" }) {
             const QString path = content.value(QLatin1String(name)).toString();
-            if (!path.isEmpty() && !isRemote(path))
+            if (!path.isEmpty() && !MessageRemoval::isRemote(path))
                 detached(removeFile(path), "im_message",
                     qstrcmp(name, "file") == 0
                         ? "==============message_action cleanChat:文件删除失败1"

@@ -1,6 +1,6 @@
 // The messaging engine's parts, made once and handed what each needs: the store, the
-// conversations, the chat list, the incoming and outgoing roads, the delivery responses and the
-// file messages. The
+// conversations, the chat list, the local delete, the incoming and outgoing roads, the delivery
+// responses and the file messages. The
 // names the pages use stay on ImMessageAction, which forwards to these.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "messaging/delivery_responses.h"
 #include "messaging/file_messages.h"
 #include "messaging/incoming_pipeline.h"
+#include "messaging/message_removal.h"
 #include "messaging/messaging_store.h"
 #include "messaging/outgoing_queue.h"
 
@@ -21,6 +22,7 @@ public:
     MessagingStore store;
     Conversations conversations { store };
     ChatListLoader chatList { store, conversations };
+    MessageRemoval removal { store, conversations };
     IncomingPipeline incoming { store, conversations };
     OutgoingQueue outgoing;
     DeliveryResponses responses;

@@ -276,20 +276,20 @@ private slots:
         const auto rowsArrive = [&] {
             settle();
             const quint64 before = ImDb::requestsRun;
-            for (int i = 0; i < 200; ++i)
+            for (int i = 0; i < 2000; ++i)
                 detached(SenderInfo::load(row), "test", "sender");
             TestUtil::wait(ImDb::query("SELECT 1"));
             return ImDb::requestsRun - before - 1;
         };
         const quint64 asked = rowsArrive();
         // Two for the sender; the rest is what the others read on its change.
-        QVERIFY2(asked < 20, qPrintable(QString::number(asked)));
+        QVERIFY2(asked < 200, qPrintable(QString::number(asked)));
         QTRY_COMPARE(Global::chatUserInfo("user_9").value().value("name").toString(), "Carol");
 
         TestUtil::wait(ImDb::update(
             QStringLiteral("group_chat_user"), { { "name", "Caro" } }, "flag = ?", { "g2_9" }));
         const quint64 again = rowsArrive();
-        QVERIFY2(again < 20, qPrintable(QString::number(again)));
+        QVERIFY2(again < 200, qPrintable(QString::number(again)));
         QTRY_COMPARE(Global::chatUserInfo("user_9").value().value("name").toString(), "Caro");
     }
 

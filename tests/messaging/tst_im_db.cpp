@@ -302,6 +302,42 @@ private slots:
         QVERIFY(!await(ImDb::insert("contact", { { "user_id", "1" } })));
     }
 
+    // A read whose answer is no longer wanted: not run when that is known before its turn, and
+    // stopped where it is when it is known while it runs; the next read runs as usual.
+    void stoppedReadsEndEarly()
+    {
+        openAs("stop");
+        const auto stopped = [](QCoro::Task<DbRows> read) {
+            try {
+                await(std::move(read));
+            } catch (const DbError &e) {
+                return e.code() == SQLITE_INTERRUPT;
+            }
+            return false;
+        };
+        // Far longer than the test may take, unless it is stopped.
+        constexpr SqlText endless
+            = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+              "WHERE i < 2000000000) SELECT COUNT(*) AS c FROM n";
+        auto stop = std::make_shared<std::atomic<bool>>(true);
+        QVERIFY(stopped(ImDb::query(endless, {}, stop)));
+
+        stop = std::make_shared<std::atomic<bool>>(false);
+        const quint64 before = ImDb::requestsRun;
+        QCoro::Task<DbRows> running = ImDb::query(endless, {}, stop);
+        QTRY_VERIFY(ImDb::requestsRun > before); // under way on the database thread
+        *stop = true;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(stopped(std::move(running)));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(await(ImDb::query("SELECT 7 AS n", {}, std::make_shared<std::atomic<bool>>(false)))
+                     .value(0)
+                     .value("n")
+                     .toInt(),
+            7);
+    }
+
     // The log is copied back into the file off the database thread: many commits later it has
     // not grown past a few checkpoints' worth, and every row reads back, also after a reopen.
     void checkpointsKeepTheLogSmall()

@@ -372,6 +372,19 @@ QCoro::Task<DbRows> ImDb::query(SqlText sql, DbValues args)
     }));
 }
 
+QCoro::Task<DbRows> ImDb::query(SqlText sql, DbValues args, DbStop stop)
+{
+    return awaitResult(submit(
+        [sql = sql.toString(), args = std::move(args), stop = std::move(stop)](ImDbConnection &c) {
+            if (stop && stop->load())
+                throw DbError(SQLITE_INTERRUPT, QStringLiteral("no longer wanted"));
+            if (!c.isOpen())
+                return DbRows();
+            const ImDbConnection::StopWhen watch(c, stop.get());
+            return c.select(sql, args);
+        }));
+}
+
 QCoro::Task<DbTable> ImDb::queryTable(SqlText sql, DbValues args)
 {
     return awaitResult(submit([sql = sql.toString(), args = std::move(args)](ImDbConnection &c) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct sqlite3;
@@ -27,6 +28,8 @@ using DbRow = QVariantMap;
 using DbRows = QList<QVariantMap>;
 // The bound values of one statement, in the order of its "?".
 using DbValues = QVariantList;
+// Set by the asker when the answer of a read is no longer wanted.
+using DbStop = std::shared_ptr<const std::atomic<bool>>;
 
 // The bound values of a statement from its arguments. Braced lists must stay out of co_await
 // expressions (g++ 12 destroys their temporaries twice), so statement values are built here.
@@ -124,6 +127,9 @@ public:
     static QCoro::Task<> remove();
 
     static QCoro::Task<DbRows> query(SqlText sql, DbValues args = {});
+    // The same, given up once `stop` is set: not run when it is set before its turn, interrupted
+    // when it is set while it runs; either way it fails with SQLITE_INTERRUPT.
+    static QCoro::Task<DbRows> query(SqlText sql, DbValues args, DbStop stop);
     // The same as query, the rows by position.
     static QCoro::Task<DbTable> queryTable(SqlText sql, DbValues args = {});
     static QCoro::Task<DbRows> getData(QString table, DbSelect select = {});

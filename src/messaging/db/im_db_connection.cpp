@@ -281,6 +281,24 @@ int ImDbConnection::onBusy(void *self, int count)
     return 1;
 }
 
+ImDbConnection::StopWhen::StopWhen(ImDbConnection &c, const std::atomic<bool> *stop)
+    : m_db(stop ? c.m_db : nullptr)
+{
+    // Asked every thousand steps of the statement's program: a few microseconds apart.
+    if (m_db) {
+        sqlite3_progress_handler(
+            m_db, 1000,
+            [](void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool> *>(stop));
+    }
+}
+
+ImDbConnection::StopWhen::~StopWhen()
+{
+    if (m_db)
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+}
+
 void ImDbConnection::requestStarts()
 {
     ++ImDb::requestsRun;

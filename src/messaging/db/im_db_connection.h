@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -80,7 +81,17 @@ public:
     void requestStarts();
     void requestEnds(bool succeeded);
 
-    const WalCheckpointer &checkpointer() const { return m_checkpointer; }
+    // While it lives, statements of the connection stop with SQLITE_INTERRUPT once `stop` is set.
+    class StopWhen {
+    public:
+        StopWhen(ImDbConnection &c, const std::atomic<bool> *stop);
+        ~StopWhen();
+        StopWhen(const StopWhen &) = delete;
+        StopWhen &operator=(const StopWhen &) = delete;
+
+    private:
+        sqlite3 *m_db;
+    };
 
 private:
     // The rows of one batch inside a transaction that is already open.

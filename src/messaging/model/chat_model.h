@@ -35,7 +35,8 @@ public:
     QCoro::Task<DbRows> getChatList(QString keyword) const;
     // Conversations with text messages containing the keyword, or whose title contains it, with
     // the number of matching rows as `count`; newest chat first.
-    QCoro::Task<DbRows> searchCount(QString keyword, qint64 limit, qint64 offset = 0) const;
+    QCoro::Task<DbRows> searchCount(
+        QString keyword, qint64 limit, qint64 offset = 0, DbStop stop = {}) const;
     // Text messages of one one-to-one chat (by its uuid) containing the keyword, newest first,
     // with the author's name and avatar; searchPageSize rows from offset.
     QCoro::Task<DbRows> search(QString keyword, QString chatUuid, qint64 offset) const;

@@ -187,7 +187,8 @@ QCoro::Task<DbRows> ChatModel::getChatList(QString keyword) const
         std::move(args));
 }
 
-QCoro::Task<DbRows> ChatModel::searchCount(QString keyword, qint64 limit, qint64 offset) const
+QCoro::Task<DbRows> ChatModel::searchCount(
+    QString keyword, qint64 limit, qint64 offset, DbStop stop) const
 {
     const QString pattern = ImDb::likeContains(keyword);
     DbValues args;
@@ -206,7 +207,7 @@ QCoro::Task<DbRows> ChatModel::searchCount(QString keyword, qint64 limit, qint64
         "OR c.title LIKE ? ESCAPE '\\')"
         ") GROUP BY user_id, group_id HAVING COUNT(*) > 0 "
         "ORDER BY updated_at DESC LIMIT ? OFFSET ?",
-        std::move(args));
+        std::move(args), std::move(stop));
     co_return format(rows);
 }
 

@@ -26,8 +26,10 @@ QCoro::Task<std::optional<DbRow>> ModelBase::getFirst(ModelQuery q) const
     co_return rows.first();
 }
 
-QCoro::Task<DbRows> ModelBase::query(SqlText sql, DbValues args) const
+QCoro::Task<DbRows> ModelBase::query(SqlText sql, DbValues args, DbStop stop) const
 {
+    if (stop)
+        return ImDb::query(sql, std::move(args), std::move(stop));
     return ImDb::query(sql, std::move(args));
 }
 

@@ -19,7 +19,7 @@ public:
     // The first row of getData with limit 1, or nothing.
     QCoro::Task<std::optional<DbRow>> getFirst(ModelQuery q = {}) const;
     // Raw rows, never formatted.
-    QCoro::Task<DbRows> query(SqlText sql, DbValues args = {}) const;
+    QCoro::Task<DbRows> query(SqlText sql, DbValues args = {}, DbStop stop = {}) const;
     QCoro::Task<std::optional<qint64>> insert(DbRow row) const;
     QCoro::Task<std::optional<qint64>> update(
         DbRow values, SqlText where, DbValues whereArgs = {}) const;

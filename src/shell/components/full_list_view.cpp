@@ -1,25 +1,15 @@
 #include "shell/components/full_list_view.h"
 
 #include "foundation/app_theme.h"
-
-void FullListView::setUpTapRows(QListView *view)
-{
-    view->setFrameShape(QFrame::NoFrame);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setSelectionMode(QAbstractItemView::NoSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setMouseTracking(true);
-    view->viewport()->setAttribute(Qt::WA_Hover);
-    QPalette pal = view->palette();
-    pal.setColor(QPalette::Base, AppTheme::current().canvas);
-    view->setPalette(pal);
-}
+#include "shell/components/row_list_view.h"
 
 FullListView::FullListView(QWidget *parent)
     : QListView(parent)
 {
-    setUpTapRows(this);
+    RowListView::setUp(this);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, AppTheme::current().canvas);
+    setPalette(pal);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The view is no taller than its rows: all of it is a row to tap.
     viewport()->setCursor(Qt::PointingHandCursor);

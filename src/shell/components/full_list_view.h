@@ -10,10 +10,6 @@ class FullListView : public QListView {
 public:
     explicit FullListView(QWidget *parent = nullptr);
 
-    // Sets up any list view of tapped rows: no frame, selection, editing or focus, the canvas
-    // ground, and rows that light up under the pointer.
-    static void setUpTapRows(QListView *view);
-
     void setModel(QAbstractItemModel *model) override;
     // The centre of a row, in the viewport: where a tap on it lands.
     QPoint rowCenter(int row) const;
