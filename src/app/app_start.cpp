@@ -10,6 +10,7 @@
 #include "foundation/my_http_overrides.h"
 #include "foundation/my_navigator.h"
 #include "foundation/quil_sound.h"
+#include "foundation/session_start.h"
 #include "foundation/widget_ui.h"
 #include "platform/sqlite_binding.h"
 #include "platform/startup_probe.h"
@@ -43,6 +44,7 @@ QCoro::Task<> AppStart::startUp(ImApp *&root)
     AppWiring::install();
     AppWiring::startMessaging();
     AppRouter::setUp(); // 10
+    SessionStart::setAfterFirstFrame(true);
     co_await Global::init(); // 11
     AppNotifier::instance(); // 12
     root = new ImApp;

@@ -14,6 +14,7 @@
 #include "foundation/my_navigator.h"
 #include "foundation/request.h"
 #include "foundation/route_observer.h"
+#include "foundation/session_start.h"
 #include "foundation/ui.h"
 #include "foundation/units.h"
 #include "foundation/user_action.h"
@@ -23,6 +24,7 @@
 #include "build_config.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -60,6 +62,29 @@ QCoro::Task<> initSession()
         qWarning().noquote() << "[global] the session did not start";
     }
 }
+
+// Polled like the first-frame flag; a window that never draws still gets its session.
+void initSessionAfterFirstFrame()
+{
+    if (Global::firstFrameRasterized) {
+        initSession();
+        return;
+    }
+    auto *timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(Global::firstFramePollMs);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited] {
+        if (!Global::firstFrameRasterized && waited.elapsed() < SessionStart::maxWaitMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        initSession();
+    });
+    timer->start();
+}
+
+bool afterFirstFrameFlag = false;
 
 bool socketClosedByUser()
 {
@@ -193,11 +218,24 @@ QVariantMap &Global::searchUser()
 
 // --- Start-up --------------------------------------------------------------------------------
 
+void SessionStart::setAfterFirstFrame(bool after)
+{
+    afterFirstFrameFlag = after;
+}
+
+bool SessionStart::afterFirstFrame()
+{
+    return afterFirstFrameFlag;
+}
+
 QCoro::Task<> Global::init()
 {
     co_await initSystemActions();
     initSystemInfo();
-    initSession();
+    if (SessionStart::afterFirstFrame())
+        initSessionAfterFirstFrame();
+    else
+        initSession();
     checkFirstFrame();
 }
 

@@ -3,6 +3,7 @@
 
 #include "foundation/image_preview_view.h"
 #include "foundation/lg.h"
+#include "foundation/my_http_overrides.h"
 #include "foundation/ui.h"
 #include "platform/system_launcher.h"
 
@@ -173,7 +174,7 @@ QCoro::Task<bool> Global::isNetworkFileExists(const QString &url)
     if (!isUrl(url))
         co_return false;
     try {
-        static QNetworkAccessManager *nam = new QNetworkAccessManager;
+        static QNetworkAccessManager *nam = MyHttpOverrides::createHttpClient();
         QNetworkRequest request { QUrl(url) };
         request.setTransferTimeout(kHeadTimeoutMs);
         QNetworkReply *reply = nam->head(request);

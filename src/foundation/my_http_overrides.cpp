@@ -11,6 +11,14 @@ bool &installed()
     return done;
 }
 
+// Set by install, cleared when the setting is applied: reading the default configuration loads
+// the TLS libraries, which the sign-in page does not need before its first frame.
+bool &pending()
+{
+    static bool waiting = false;
+    return waiting;
+}
+
 QList<QSslCertificate> &extraCas()
 {
     static QList<QSslCertificate> certs;
@@ -20,9 +28,17 @@ QList<QSslCertificate> &extraCas()
 
 void MyHttpOverrides::install()
 {
+    installed() = true;
+    pending() = true;
+}
+
+void MyHttpOverrides::applyInstalled()
+{
+    if (!pending())
+        return;
+    pending() = false;
     // Kept from the first call, so that installing again applies the current setting afresh.
     static const QSslConfiguration systemDefault = QSslConfiguration::defaultConfiguration();
-    installed() = true;
 
     QSslConfiguration conf = systemDefault;
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -49,10 +65,12 @@ QNetworkAccessManager *MyHttpOverrides::createHttpClient(QObject *parent)
 {
     if (!installed())
         install();
+    applyInstalled();
     return new QNetworkAccessManager(parent);
 }
 
 QList<QSslCertificate> MyHttpOverrides::extraCaCertificates()
 {
+    applyInstalled();
     return extraCas();
 }

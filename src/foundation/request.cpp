@@ -460,6 +460,7 @@ void Request::setBaseUrl(const std::optional<QUrl> &url)
 QNetworkAccessManager *Request::httpClient()
 {
     auto &s = state();
+    MyHttpOverrides::applyInstalled();
     if (s.testClient)
         return s.testClient;
     if (!s.client)

@@ -9,6 +9,7 @@
 #include "foundation/my_navigator.h"
 #include "foundation/placeholder_page.h"
 #include "foundation/request.h"
+#include "foundation/session_start.h"
 #include "foundation/user_action.h"
 #include "messaging/db/im_db.h"
 #include "moments/unread/moment_unread_controller.h"
@@ -204,6 +205,31 @@ private slots:
             Global::userInfo().value().value("name").toString(), QStringLiteral("After"), 10000);
         QTRY_VERIFY(UserAction::initDone);
         QCOMPARE(UserAction::info().value("name").toString(), QStringLiteral("After"));
+    }
+
+    // The client's start-up asks for the user info once its first frame is drawn, and asks even
+    // when no frame ever comes.
+    void startUpAfterTheFirstFrameStillAsks_data()
+    {
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("the first frame is drawn") << true;
+        QTest::newRow("no frame comes") << false;
+    }
+
+    void startUpAfterTheFirstFrameStillAsks()
+    {
+        QFETCH(bool, drawn);
+        const bool wasDrawn = Global::firstFrameRasterized;
+        Global::firstFrameRasterized = false;
+        SessionStart::setAfterFirstFrame(true);
+        TestUtil::wait(Global::init());
+        if (drawn)
+            Global::firstFrameRasterized = true;
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("user/info"), 1, SessionStart::maxWaitMs + 5000);
+        QCOMPARE(events, QStringList { "GET user/info" });
+        QVERIFY(!UserAction::initDone);
+        SessionStart::setAfterFirstFrame(false);
+        Global::firstFrameRasterized = wasDrawn;
     }
 
     // The start-up's own answer (asked with no token) may come after a sign-in: it leaves the new

@@ -7,6 +7,7 @@
 #include "foundation/api/user_api.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
+#include "foundation/my_http_overrides.h"
 #include "foundation/signal_wait.h"
 #include "messaging/socket/frame_codec.h"
 #include "messaging/socket/socket_connection.h"
@@ -308,6 +309,7 @@ void encodeAndWrite(SocketMessage message, std::function<void(const QString &fai
 
 QSslConfiguration sslConfiguration()
 {
+    MyHttpOverrides::applyInstalled();
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     const QString extra = qEnvironmentVariable("CORVALIN_EXTRA_CA");
     if (!extra.isEmpty()) {
