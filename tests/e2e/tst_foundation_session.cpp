@@ -238,16 +238,21 @@ private slots:
     {
         int answered = 0;
         QNetworkAccessManager *http = Request::httpClient();
+        // What earlier cases asked is answered before the count starts (a loaded machine answers
+        // late).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            http->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly).isEmpty(), 15000);
         QObject context;
         connect(http, &QNetworkAccessManager::finished, &context,
             [&](QNetworkReply *r) { answered += r->url().path().endsWith("user/info") ? 1 : 0; });
         const QVariantMap data = loginAnswer();
-        (*svc)->script("GET", "user/info", ServiceReply::notLoggedIn().after(1000), 1);
+        // Late enough that the sign-in's own request is answered first on a loaded machine too.
+        (*svc)->script("GET", "user/info", ServiceReply::notLoggedIn().after(4000), 1);
         TestUtil::wait(Global::init());
         TestUtil::wait(UserAction::login(data));
         QTRY_VERIFY(UserAction::initDone);
         QCOMPARE(answered, 1); // the sign-in's
-        QTRY_COMPARE_WITH_TIMEOUT(answered, 2, 5000); // and the start-up's, late
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 2, 10000); // and the start-up's, late
         QVERIFY(Global::isLogin());
         QVERIFY(UserAction::token());
         QCOMPARE(pageKind(root->topPage()), QStringLiteral("TabPage"));

@@ -369,7 +369,11 @@ private slots:
         service().store().forgetSessions();
         service().socket().dropConnections(bob->id);
         const auto refused = [&] { return service().socket().handshakes().mid(before); };
-        QVERIFY(waitFor([&] { return refused().size() >= 4; }));
+        // Three steps of the back-off (14 s) come before the fourth attempt: the wait allows them
+        // and the usual margin.
+        const QList<int> &steps = SocketService::refusedBackoffMs;
+        QVERIFY(waitFor([&] { return refused().size() >= 4; },
+            steps.at(0) + steps.at(1) + steps.at(2) + 15000));
         // Each refusal waits its step of the back-off before the next attempt (a coarse timer
         // may fire a little early).
         const auto handshakes = refused();

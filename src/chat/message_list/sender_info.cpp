@@ -22,7 +22,14 @@ QHash<QString, bool> &inFlight()
     return keys;
 }
 
+int readCount = 0;
+
 } // namespace
+
+int SenderInfo::reads()
+{
+    return readCount;
+}
 
 QCoro::Task<> SenderInfo::load(QVariantMap message)
 {
@@ -48,6 +55,7 @@ QCoro::Task<> SenderInfo::load(QVariantMap message)
 
 QCoro::Task<> SenderInfo::loadOnce(QVariantMap message)
 {
+    ++readCount;
     const QString key = keyOf(message);
     const QString sender = message.value(QStringLiteral("send_user_id")).toString();
     const QString group = message.value(QStringLiteral("group_id")).toString();
