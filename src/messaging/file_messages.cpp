@@ -12,9 +12,9 @@
 #include "messaging/model/message_model.h"
 #include "messaging/upload_progress.h"
 #include "messaging/variant_text.h"
+#include "platform/monotonic_clock.h"
 
 #include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,16 +38,6 @@ QVariantMap decodeContent(const QVariant &raw)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw RequestError(QStringLiteral("Media content is not readable"));
     return doc.object().toVariantMap();
-}
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
 }
 
 // The existence check goes only to web addresses, without the session's headers.
@@ -106,7 +96,7 @@ QCoro::Task<> FileMessages::updateUploadProgress(
     const int percent = UploadProgress::percent(sent, total);
     const auto lastValue = UploadProgress::lastValues().constFind(uuid);
     const auto lastTime = UploadProgress::lastTimes().constFind(uuid);
-    const qint64 now = monotonicMs();
+    const qint64 now = MonotonicClock::ms();
     const bool store = UploadProgress::shouldStore(percent,
         lastValue == UploadProgress::lastValues().cend() ? std::nullopt
                                                          : std::optional<int>(*lastValue),

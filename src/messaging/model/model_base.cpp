@@ -28,9 +28,7 @@ QCoro::Task<std::optional<DbRow>> ModelBase::getFirst(ModelQuery q) const
 
 QCoro::Task<DbRows> ModelBase::query(SqlText sql, DbValues args, DbStop stop) const
 {
-    if (stop)
-        return ImDb::query(sql, std::move(args), std::move(stop));
-    return ImDb::query(sql, std::move(args));
+    return ImDb::query(sql, std::move(args), std::move(stop));
 }
 
 QCoro::Task<std::optional<qint64>> ModelBase::insert(DbRow row) const

@@ -1,5 +1,6 @@
 #include "platform/webrtc/gst_rtc_backend.h"
 
+#include "platform/monotonic_clock.h"
 #include "platform/webrtc/ice_config.h"
 
 #define GST_USE_UNSTABLE_API
@@ -11,7 +12,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QPromise>
@@ -30,16 +30,6 @@
 #include <stdexcept>
 
 namespace {
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
 
 // What GStreamer's threads share with the UI thread. Callbacks hold it through a heap
 // shared_ptr, so it outlives a callback still running while the owner closes.
@@ -268,7 +258,7 @@ GstPadProbeReturn onCameraFrame(GstPad *pad, GstPadProbeInfo *info, gpointer dat
 
 GstPadProbeReturn onRtp(GstPad *, GstPadProbeInfo *, gpointer data)
 {
-    coreOf(data)->lastRtpMs.store(monotonicMs());
+    coreOf(data)->lastRtpMs.store(MonotonicClock::ms());
     return GST_PAD_PROBE_OK;
 }
 
@@ -644,7 +634,7 @@ public:
         m_watchdog.setInterval(250);
         connect(&m_watchdog, &QTimer::timeout, this, [this] {
             const qint64 last = m_core->lastRtpMs.load();
-            if (last > 0 && monotonicMs() - last > GstRtcBackend::rtpSilenceMs) {
+            if (last > 0 && MonotonicClock::ms() - last > GstRtcBackend::rtpSilenceMs) {
                 m_watchdog.stop();
                 qInfo("[call] no media from the peer for %d ms", GstRtcBackend::rtpSilenceMs);
                 emit iceConnectionState(QStringLiteral("failed"));
