@@ -139,15 +139,7 @@ ContactSelectPage::ContactSelectPage(OnSelected onSelected, QWidget *headerCell,
                               .column;
 
     // The search box: a placeholder until the first tap, then the field for good.
-    auto *searchArea = new QWidget(this);
-    PageFrame::paintBackground(searchArea, Qt::white);
-    auto *searchRow = new QVBoxLayout(searchArea);
-    const int pad = ri(Global::pagePadding);
-    searchRow->setContentsMargins(pad, pad, pad, pad);
-    m_searchRow = new PickerSearchRow([this](const QString &text) { load(text); }, searchArea);
-    searchRow->addWidget(m_searchRow);
-    column->addWidget(searchArea);
-    column->addSpacing(ri(10));
+    m_searchRow = PickerSearchRow::addTo(column, this, [this](const QString &text) { load(text); });
 
     m_model = new QStandardItemModel(this);
     m_list = new QListView(this);
