@@ -622,23 +622,23 @@ void QuilCall::onHangUp(const QVariantMap &map)
 
 void QuilCall::_onLocalIceConnectionState(const QString &state)
 {
-    if (state == QLatin1String("disconnected") || state == QLatin1String("failed")) {
-        localConnected = false;
-        detached(hangUp(QStringLiteral("dropped")), "call", "dropped");
-    } else if (state == QLatin1String("connected") || state == QLatin1String("completed")) {
-        // libnice reports "completed", often without "connected" first.
-        localConnected = true;
-        _successConnect();
-    }
+    applyIceState(state, localConnected);
 }
 
 void QuilCall::_onPeerIceConnectionState(const QString &state)
 {
+    applyIceState(state, peerConnected);
+}
+
+// One side's ICE state: a lost connection ends the call, a made one may complete it.
+void QuilCall::applyIceState(const QString &state, bool &connected)
+{
     if (state == QLatin1String("disconnected") || state == QLatin1String("failed")) {
-        peerConnected = false;
+        connected = false;
         detached(hangUp(QStringLiteral("dropped")), "call", "dropped");
     } else if (state == QLatin1String("connected") || state == QLatin1String("completed")) {
-        peerConnected = true;
+        // libnice reports "completed", often without "connected" first.
+        connected = true;
         _successConnect();
     }
 }

@@ -108,6 +108,7 @@ private:
     void _setState(ConnectState state);
     void _onLocalIceConnectionState(const QString &state);
     void _onPeerIceConnectionState(const QString &state);
+    void applyIceState(const QString &state, bool &connected);
     void _onPearAddStream(RtcMediaStream *stream);
     void _successConnect();
     void _timeout();

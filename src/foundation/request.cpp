@@ -3,6 +3,7 @@
 #include "foundation/console.h"
 
 #include "build_config.h"
+#include "foundation/api_value_parse.h"
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/local_storage.h"
@@ -350,17 +351,9 @@ HeaderList Request::_getHeaders()
 
 QVariantMap Request::_responseMap(const QVariant &body)
 {
-    const int id = body.metaType().id();
-    if (id == QMetaType::QVariantMap)
-        return body.toMap();
-    if (id == QMetaType::QVariantHash) {
-        QVariantMap m;
-        const auto h = body.toHash();
-        for (auto it = h.cbegin(); it != h.cend(); ++it)
-            m.insert(it.key(), it.value());
-        return m;
-    }
-    if (id == QMetaType::QString) {
+    if (std::optional<QVariantMap> map = apiStringKeyedMap(body))
+        return *map;
+    if (body.metaType().id() == QMetaType::QString) {
         if (auto v = parseJson(body.toString().toUtf8());
             v && v->metaType().id() == QMetaType::QVariantMap)
             return v->toMap();

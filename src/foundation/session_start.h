@@ -4,7 +4,7 @@
 
 namespace SessionStart {
 
-// False (the default): Global::init asks at once.
+// False (the default): ClientLifecycle::start asks at once.
 void setAfterFirstFrame(bool after);
 bool afterFirstFrame();
 

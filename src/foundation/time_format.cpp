@@ -49,6 +49,16 @@ QString dateText(const QDateTime &t, const QDate &today, bool withTime)
         { { QStringLiteral("month"), month }, { QStringLiteral("day"), day } });
 }
 
+// Today's time alone, yesterday's with the word, an earlier one as its date.
+QString dayText(const QDateTime &t, const QDate &today, bool dateWithTime)
+{
+    if (t.date() == today)
+        return hhmm(t);
+    if (t.date() == today.addDays(-1))
+        return lg(QStringLiteral("Yesterday %time%"), { { QStringLiteral("time"), hhmm(t) } });
+    return dateText(t, today, dateWithTime);
+}
+
 } // namespace
 
 QString quilFormatTime(const QString &time, const QDateTime &now)
@@ -62,12 +72,7 @@ QString quilFormatTime(const QString &time, const QDateTime &now)
     if (d < 3600000)
         return lg(QStringLiteral("%minutes% minutes ago"),
             { { QStringLiteral("minutes"), QString::number(d / 60000) } });
-    const QDate today = now.date();
-    if (t.date() == today)
-        return hhmm(t);
-    if (t.date() == today.addDays(-1))
-        return lg(QStringLiteral("Yesterday %time%"), { { QStringLiteral("time"), hhmm(t) } });
-    return dateText(t, today, false);
+    return dayText(t, now.date(), false);
 }
 
 QString quilFormatTime2(const QString &time, const QDateTime &now)
@@ -75,10 +80,5 @@ QString quilFormatTime2(const QString &time, const QDateTime &now)
     const QDateTime t = parseLocalTime(time);
     if (!t.isValid())
         return {};
-    const QDate today = now.date();
-    if (t.date() == today)
-        return hhmm(t);
-    if (t.date() == today.addDays(-1))
-        return lg(QStringLiteral("Yesterday %time%"), { { QStringLiteral("time"), hhmm(t) } });
-    return dateText(t, today, true);
+    return dayText(t, now.date(), true);
 }

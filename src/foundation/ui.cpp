@@ -1,6 +1,7 @@
 #include "foundation/ui.h"
 
 #include "foundation/lg.h"
+#include "platform/replaceable.h"
 
 #include <QDebug>
 
@@ -31,23 +32,17 @@ public:
     void showLoading(const QString &) override { }
     void hideLoading() override { }
 };
-
-UiBackend *&installed()
-{
-    static UiBackend *b = nullptr;
-    return b;
-}
 } // namespace
 
 void UI::install(UiBackend *backend)
 {
-    installed() = backend;
+    Replaceable<UiBackend>::install(backend);
 }
 
 UiBackend &UI::backend()
 {
     static SilentUi silent;
-    return installed() ? *installed() : static_cast<UiBackend &>(silent);
+    return Replaceable<UiBackend>::orDefault(silent);
 }
 
 void UI::confirm(const QString &message, std::function<void()> onConfirm, ConfirmOptions options)

@@ -407,6 +407,21 @@ UiLayer *WidgetUi::addLayer(const QString &name, const QColor &barrier)
 
 namespace {
 
+// A button's action on a layer: nothing once the layer is closed; else the layer closes first
+// (when `close`), so that an action opening a modal dialog leaves nothing standing behind it.
+std::function<void()> onOpenLayer(
+    QPointer<UiLayer> layer, std::function<void()> action, bool close = true)
+{
+    return [layer, action = std::move(action), close] {
+        if (!layer || layer->isClosed())
+            return;
+        if (close)
+            layer->close();
+        if (action)
+            action();
+    };
+}
+
 // Resumes when `key` closes. One connection per awaiter, dropped before resuming: awaiting the
 // signal afresh after each close left a queued emission on a freed awaiter when two layers
 // closed back to back (a dialog, then the page under it).
@@ -504,13 +519,7 @@ void WidgetUi::confirm(
         cancel = flatButton(options.cancelText, 17, QColor(0xFF666666), box);
         cancel->setObjectName(QStringLiteral("uiDialogCancel"));
         cancel->setFixedHeight(48);
-        connect(cancel, &QPushButton::clicked, this, [guard, onCancel = options.onCancel] {
-            if (!guard || guard->isClosed())
-                return;
-            guard->close();
-            if (onCancel)
-                onCancel();
-        });
+        connect(cancel, &QPushButton::clicked, this, onOpenLayer(guard, options.onCancel));
         buttons->addWidget(cancel);
         buttons->addWidget(vLine(box));
     }
@@ -518,14 +527,7 @@ void WidgetUi::confirm(
     QPushButton *ok = flatButton(options.confirmText, 17, confirmColor, box);
     ok->setObjectName(QStringLiteral("uiDialogConfirm"));
     ok->setFixedHeight(48);
-    connect(ok, &QPushButton::clicked, this, [guard, onConfirm, back = options.backOnConfirm] {
-        if (!guard || guard->isClosed())
-            return;
-        if (back)
-            guard->close();
-        if (onConfirm)
-            onConfirm();
-    });
+    connect(ok, &QPushButton::clicked, this, onOpenLayer(guard, onConfirm, options.backOnConfirm));
     buttons->addWidget(ok);
     column->addLayout(buttons);
     // As on any desktop dialog: Escape is Cancel, or the only button there is.
@@ -592,15 +594,7 @@ QCoro::Task<> WidgetUi::showActionSheet(QList<ActionSheetItem> items, QString ti
         QPushButton *b = flatButton(item.title, 18, item.textColor.value_or(kText), group);
         b->setObjectName(QStringLiteral("uiSheetItem"));
         b->setFixedHeight(18 + 2 * 15 + 6);
-        connect(b, &QPushButton::clicked, this, [guard, action = item.action] {
-            if (!guard || guard->isClosed())
-                return;
-            // Closed first: an entry that opens a modal file dialog must not leave the sheet
-            // standing behind it.
-            guard->close();
-            if (action)
-                action();
-        });
+        connect(b, &QPushButton::clicked, this, onOpenLayer(guard, item.action));
         groupColumn->addWidget(b);
     }
 

@@ -91,6 +91,14 @@ QCoro::Task<std::optional<QVariantMap>> Conversations::getChat(QVariantMap &chat
     co_return co_await m_store.chats().byUuid(key);
 }
 
+namespace {
+// True only for a boolean true: a flag sent as anything else is off.
+bool isTrue(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::Bool && v.toBool();
+}
+} // namespace
+
 QCoro::Task<QVariantMap> Conversations::createChat(QVariantMap chat)
 {
     for (const char *key : { "group_id", "user_id" }) {
@@ -115,18 +123,10 @@ QCoro::Task<QVariantMap> Conversations::createChat(QVariantMap chat)
         { QStringLiteral("avatar"), textOf(chat.value(QStringLiteral("avatar"))) },
         { QStringLiteral("chat_type"),
             groupId.isEmpty() ? QStringLiteral("chat") : QStringLiteral("group") },
-        { QStringLiteral("unread"),
-            chat.value(QStringLiteral("unread")).metaType().id() == QMetaType::Bool
-                    && chat.value(QStringLiteral("unread")).toBool()
-                ? 1
-                : 0 },
+        { QStringLiteral("unread"), isTrue(chat.value(QStringLiteral("unread"))) ? 1 : 0 },
         { QStringLiteral("remind"),
             remind.metaType().id() == QMetaType::Bool && !remind.toBool() ? 0 : 1 },
-        { QStringLiteral("show_nick"),
-            chat.value(QStringLiteral("show_nick")).metaType().id() == QMetaType::Bool
-                    && chat.value(QStringLiteral("show_nick")).toBool()
-                ? 1
-                : 0 },
+        { QStringLiteral("show_nick"), isTrue(chat.value(QStringLiteral("show_nick"))) ? 1 : 0 },
         { QStringLiteral("updated_at"),
             textOf(time).isEmpty() ? MessageRecord::now() : textOf(time) },
     };

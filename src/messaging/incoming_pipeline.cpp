@@ -12,7 +12,6 @@
 #include "messaging/messaging_hooks.h"
 #include "messaging/messaging_settings.h"
 #include "messaging/socket/frame_json.h"
-#include "messaging/socket/socket_service.h"
 #include "messaging/variant_text.h"
 
 #include <sqlite3.h>
@@ -90,7 +89,7 @@ void IncomingPipeline::reportStoreFailure(const QString &reason)
     if (m_storeFailing)
         return;
     m_storeFailing = true;
-    SocketService::setStoreFailing(true);
+    m_socket.setStoreFailing(true);
     ConfirmOptions options;
     options.showCancel = false;
     options.tag = storeFailureTag;
@@ -104,7 +103,7 @@ void IncomingPipeline::clearStoreFailure()
     if (!m_storeFailing)
         return;
     m_storeFailing = false;
-    SocketService::setStoreFailing(false);
+    m_socket.setStoreFailing(false);
     UI::closeDialogs(storeFailureTag);
 }
 
@@ -125,10 +124,10 @@ SocketMessage receivedFrame(const QString &uuid, const QString &type)
 }
 
 // One acknowledgement on the sending road, which waits for the reconnect; never raises.
-QCoro::Task<> sendReceivedLater(QString uuid, QString type)
+QCoro::Task<> sendReceivedLater(MessageSocket &socket, QString uuid, QString type)
 {
     try {
-        co_await SocketService::send(receivedFrame(uuid, type));
+        co_await socket.send(receivedFrame(uuid, type));
     } catch (...) {
         // Not retried: the server sends the frame again.
     }
@@ -136,13 +135,13 @@ QCoro::Task<> sendReceivedLater(QString uuid, QString type)
 
 // The acknowledgements of a commit made while the socket was closed wait for the reconnect
 // together: a wait of their own each would hold a timer each, thousands in a burst.
-QCoro::Task<> sendWhenReconnected(QList<SocketMessage> frames)
+QCoro::Task<> sendWhenReconnected(MessageSocket &socket, QList<SocketMessage> frames)
 {
     const qsizetype count = frames.size();
-    QCoro::Task<bool> waiting = SocketService::waitUntilOpen();
+    QCoro::Task<bool> waiting = socket.waitUntilOpen();
     const bool open = co_await waiting;
     // Not sent: the service sends the frames again.
-    if (!open || !SocketService::sendWhenOpen(std::move(frames)))
+    if (!open || !socket.sendWhenOpen(std::move(frames)))
         qInfo(
             "[im_message] %lld acknowledgements not sent: the socket is closed", qlonglong(count));
 }
@@ -157,7 +156,7 @@ void IncomingPipeline::askForFramesLeft()
     m_framesLeftToTheService = false;
     IncomingBatch::countedThrough().clear();
     // On a closed socket the next connect subscribes anyway.
-    SocketService::sendWhenOpen(SocketMessage(QStringLiteral("subscribe"), QStringLiteral("chat")));
+    m_socket.sendWhenOpen(SocketMessage(QStringLiteral("subscribe"), QStringLiteral("chat")));
 }
 
 // The batches of a commit are stored: their frames are acknowledged now, in arrival order.
@@ -176,9 +175,9 @@ void IncomingPipeline::acknowledgeStored(const QList<QVariantMap> &items)
         if (acknowledged(uuid, type))
             frames.append(receivedFrame(uuid, type));
     }
-    if (frames.isEmpty() || SocketService::sendWhenOpen(frames))
+    if (frames.isEmpty() || m_socket.sendWhenOpen(frames))
         return;
-    detached(sendWhenReconnected(std::move(frames)), "im_message", "acknowledgement");
+    detached(sendWhenReconnected(m_socket, std::move(frames)), "im_message", "acknowledgement");
 }
 
 QCoro::Task<> IncomingPipeline::saveAuthor(bool group, QVariantMap author)
@@ -195,9 +194,11 @@ QCoro::Task<> IncomingPipeline::saveAuthor(bool group, QVariantMap author)
     }
 }
 
-IncomingPipeline::IncomingPipeline(MessagingStore &store, Conversations &conversations)
+IncomingPipeline::IncomingPipeline(
+    MessagingStore &store, Conversations &conversations, MessageSocket &socket)
     : m_store(store)
     , m_conversations(conversations)
+    , m_socket(socket)
 {
 }
 
@@ -355,8 +356,8 @@ void IncomingPipeline::acknowledge(const QString &uuid, const QString &type)
         return;
     // On an open socket without waiting (a burst acknowledges thousands); else the sending road
     // waits for the reconnect.
-    if (!SocketService::sendWhenOpen(receivedFrame(uuid, type)))
-        detached(sendReceivedLater(uuid, type), "im_message", "acknowledgement");
+    if (!m_socket.sendWhenOpen(receivedFrame(uuid, type)))
+        detached(sendReceivedLater(m_socket, uuid, type), "im_message", "acknowledgement");
 }
 
 void IncomingPipeline::enqueueIncomingMessage(const QVariantMap &message)

@@ -5,6 +5,7 @@
 
 #include "messaging/conversations.h"
 #include "messaging/db/im_db.h"
+#include "messaging/message_socket.h"
 #include "messaging/messaging_store.h"
 
 #include <QCoro/QCoroTask>
@@ -41,7 +42,7 @@ public:
         std::function<bool(const QString &uuid)> sendFailed;
     };
 
-    IncomingPipeline(MessagingStore &store, Conversations &conversations);
+    IncomingPipeline(MessagingStore &store, Conversations &conversations, MessageSocket &socket);
     IncomingPipeline(const IncomingPipeline &) = delete;
     IncomingPipeline &operator=(const IncomingPipeline &) = delete;
 
@@ -76,6 +77,7 @@ private:
 
     MessagingStore &m_store;
     Conversations &m_conversations;
+    MessageSocket &m_socket;
     MessageBatcher *m_batcher = nullptr;
     std::optional<IncomingPrefetch> m_prefetch;
     // The read of the batches after those, asked while the current one is used, so that the

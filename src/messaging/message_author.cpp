@@ -9,17 +9,21 @@ namespace {
 
 using VariantText::textOf;
 
-QVariantMap decodeMap(const QVariant &value, bool *failed, QString *error)
+// A map sent as JSON text is read as the map; text that is not one stays as it is, with a log
+// line naming what it was (`what`).
+QVariant decodedIfText(const QVariant &value, const char *what)
 {
+    if (value.metaType().id() != QMetaType::QString)
+        return value;
     QJsonParseError e;
     const QJsonDocument doc = QJsonDocument::fromJson(value.toString().toUtf8(), &e);
     if (e.error != QJsonParseError::NoError || !doc.isObject()) {
-        *failed = true;
-        *error = e.error != QJsonParseError::NoError ? e.errorString()
-                                                     : QStringLiteral("not a JSON object");
-        return {};
+        const QString error = e.error != QJsonParseError::NoError
+            ? e.errorString()
+            : QStringLiteral("not a JSON object");
+        qWarning("%s %s", what, qPrintable(error));
+        return value;
     }
-    *failed = false;
     return doc.object().toVariantMap();
 }
 
@@ -32,17 +36,9 @@ bool isMap(const QVariant &v)
 
 std::optional<QVariantMap> MessageAuthor::normalise(QVariantMap &message)
 {
-    bool failed = false;
-    QString error;
     std::optional<QVariantMap> author;
-    QVariant user = message.value(QStringLiteral("user"));
-    if (user.metaType().id() == QMetaType::QString) {
-        const QVariantMap decoded = decodeMap(user, &failed, &error);
-        if (failed)
-            qWarning("消息中用户信息转换出错 %s", qPrintable(error));
-        else
-            user = decoded;
-    }
+    const QVariant user
+        = decodedIfText(message.value(QStringLiteral("user")), "消息中用户信息转换出错");
     const QString groupId = textOf(message.value(QStringLiteral("group_id")));
     if (isMap(user)) {
         const QVariantMap u = user.toMap();
@@ -57,14 +53,8 @@ std::optional<QVariantMap> MessageAuthor::normalise(QVariantMap &message)
             author->insert(QStringLiteral("group_id"), groupId);
     }
     if (!groupId.isEmpty()) {
-        QVariant group = message.value(QStringLiteral("group"));
-        if (group.metaType().id() == QMetaType::QString) {
-            const QVariantMap decoded = decodeMap(group, &failed, &error);
-            if (failed)
-                qWarning("消息中群信息转换出错 %s", qPrintable(error));
-            else
-                group = decoded;
-        }
+        const QVariant group
+            = decodedIfText(message.value(QStringLiteral("group")), "消息中群信息转换出错");
         if (isMap(group)) {
             const QVariantMap g = group.toMap();
             message.insert(QStringLiteral("name"), textOf(g.value(QStringLiteral("name"))));

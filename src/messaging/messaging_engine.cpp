@@ -9,8 +9,8 @@ MessagingEngine &MessagingEngine::get()
 // A stored media message is uploaded before it is sent: the file messages are made after the
 // road they send on.
 MessagingEngine::MessagingEngine()
-    : outgoing(
-        store, conversations, [this](QVariantMap row) { return files.sendFileMsg(std::move(row)); })
+    : outgoing(store, conversations, socket,
+        [this](QVariantMap row) { return files.sendFileMsg(std::move(row)); })
     , responses(store, conversations, incoming, outgoing, removal)
 {
 }

@@ -1,4 +1,4 @@
-// The messaging engine's parts, made once and handed what each needs: the store, the
+// The messaging engine's parts, made once and handed what each needs: the socket, the store, the
 // conversations, the chat list, the local delete, the incoming and outgoing roads, the delivery
 // responses and the file messages. The
 // names the pages use stay on ImMessageAction, which forwards to these.
@@ -10,6 +10,7 @@
 #include "messaging/file_messages.h"
 #include "messaging/incoming_pipeline.h"
 #include "messaging/message_removal.h"
+#include "messaging/message_socket.h"
 #include "messaging/messaging_store.h"
 #include "messaging/outgoing_queue.h"
 
@@ -19,11 +20,12 @@ public:
     // of the event loop, not to be destroyed after the application.
     static MessagingEngine &get();
 
+    ServiceSocket socket;
     MessagingStore store;
     Conversations conversations { store };
     ChatListLoader chatList { store, conversations };
     MessageRemoval removal { store, conversations };
-    IncomingPipeline incoming { store, conversations };
+    IncomingPipeline incoming { store, conversations, socket };
     OutgoingQueue outgoing;
     DeliveryResponses responses;
     FileMessages files { store, conversations, outgoing, responses };

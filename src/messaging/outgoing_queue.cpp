@@ -9,7 +9,6 @@
 #include "messaging/model/fail_message_model.h"
 #include "messaging/model/message_model.h"
 #include "messaging/socket/frame_json.h"
-#include "messaging/socket/socket_service.h"
 #include "messaging/variant_text.h"
 
 #include <QDateTime>
@@ -25,9 +24,11 @@ using VariantText::textOf;
 
 } // namespace
 
-OutgoingQueue::OutgoingQueue(MessagingStore &store, Conversations &conversations, SendFile sendFile)
+OutgoingQueue::OutgoingQueue(
+    MessagingStore &store, Conversations &conversations, MessageSocket &socket, SendFile sendFile)
     : m_store(store)
     , m_conversations(conversations)
+    , m_socket(socket)
     , m_sendFile(std::move(sendFile))
 {
 }
@@ -151,7 +152,7 @@ QCoro::Task<> OutgoingQueue::sendSocketMessage(QVariantMap message, bool saveFai
         co_await saveFailMessage(message);
     const SocketMessage frame(
         QStringLiteral("chat"), QVariant::fromValue(chatFrameFields(message)));
-    co_await SocketService::send(frame);
+    co_await m_socket.send(frame);
 }
 
 QCoro::Task<> OutgoingQueue::saveFailMessage(QVariantMap message)
@@ -176,7 +177,7 @@ QCoro::Task<qint64> OutgoingQueue::deleteFailMessage(QString uuid)
 
 QCoro::Task<> OutgoingQueue::checkTimeoutMessage()
 {
-    if (m_resendRunning || !SocketService::isOpen() || MessagingStore::sessionUserId().isEmpty())
+    if (m_resendRunning || !m_socket.isOpen() || MessagingStore::sessionUserId().isEmpty())
         co_return;
     m_resendRunning = true;
     QString error;
@@ -197,7 +198,7 @@ QCoro::Task<> OutgoingQueue::checkTimeoutMessage()
             }
             const SocketMessage frame(QStringLiteral("chat"),
                 QVariant::fromValue(chatFrameFields(doc.object().toVariantMap())));
-            co_await SocketService::send(frame);
+            co_await m_socket.send(frame);
             m_resendCursor = id.toLongLong();
         }
         // The clock the rows' created_at were stamped by.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "messaging/conversations.h"
+#include "messaging/message_socket.h"
 #include "messaging/messaging_store.h"
 #include "messaging/socket/frame_json.h"
 
@@ -22,7 +23,8 @@ public:
     // Uploads and sends a stored media message.
     using SendFile = std::function<QCoro::Task<>(QVariantMap row)>;
 
-    OutgoingQueue(MessagingStore &store, Conversations &conversations, SendFile sendFile);
+    OutgoingQueue(MessagingStore &store, Conversations &conversations, MessageSocket &socket,
+        SendFile sendFile);
     OutgoingQueue(const OutgoingQueue &) = delete;
     OutgoingQueue &operator=(const OutgoingQueue &) = delete;
 
@@ -47,6 +49,7 @@ private:
 
     MessagingStore &m_store;
     Conversations &m_conversations;
+    MessageSocket &m_socket;
     SendFile m_sendFile;
     // Made on first use and kept to the end of the process, as the engine is.
     QTimer *m_resendTimer = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/system_launcher.h"
 
+#include "platform/replaceable.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -60,21 +62,15 @@ public:
     }
 };
 
-SystemLauncher *&installed()
-{
-    static SystemLauncher *l = nullptr;
-    return l;
-}
-
 } // namespace
 
 SystemLauncher &SystemLauncher::instance()
 {
     static DesktopLauncher desktop;
-    return installed() ? *installed() : static_cast<SystemLauncher &>(desktop);
+    return Replaceable<SystemLauncher>::orDefault(desktop);
 }
 
 void SystemLauncher::install(SystemLauncher *launcher)
 {
-    installed() = launcher;
+    Replaceable<SystemLauncher>::install(launcher);
 }

@@ -44,43 +44,47 @@ void PcControlBarController::removeListener(int id)
 
 // ---------------------------------------------------------------------------------------------
 
-bool WindowDragHandler::press(QMouseEvent *e)
+void WindowDragArea::mousePressEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton)
-        return false;
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
     m_pressPos = e->globalPosition();
-    return true;
 }
 
-bool WindowDragHandler::move(QMouseEvent *e)
+void WindowDragArea::mouseMoveEvent(QMouseEvent *e)
 {
-    if (!m_pressPos || !(e->buttons() & Qt::LeftButton))
-        return false;
+    if (!m_pressPos || !(e->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
     // A drag, not a click: the window manager moves the window from here on.
     if ((e->globalPosition() - *m_pressPos).manhattanLength()
         >= QApplication::styleHints()->startDragDistance()) {
         m_pressPos.reset();
         windowManager().startDragging();
     }
-    return true;
 }
 
-bool WindowDragHandler::release(QMouseEvent *e)
+void WindowDragArea::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton)
-        return false;
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
     m_pressPos.reset();
-    return true;
 }
 
-bool WindowDragHandler::doubleClick(QMouseEvent *e)
+void WindowDragArea::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (e->button() != Qt::LeftButton)
-        return false;
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(e);
+        return;
+    }
     m_pressPos.reset();
     if (m_onDoubleTap)
         m_onDoubleTap();
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,9 +140,8 @@ protected:
 };
 
 PcControlBar::PcControlBar(PcControlBarController *controller, QWidget *parent)
-    : QWidget(parent)
+    : WindowDragArea([this] { toggleWindowMax(); }, parent)
     , m_controller(controller)
-    , m_drag([this] { toggleWindowMax(); })
 {
     setObjectName(QStringLiteral("pcControlBar"));
     auto *row = new QHBoxLayout(this);
@@ -217,28 +220,4 @@ void PcControlBar::toggleWindowMax()
         m_maxGlyph->glyph = maximizeGlyph();
         m_maxGlyph->update();
     }
-}
-
-void PcControlBar::mousePressEvent(QMouseEvent *e)
-{
-    if (!m_drag.press(e))
-        QWidget::mousePressEvent(e);
-}
-
-void PcControlBar::mouseMoveEvent(QMouseEvent *e)
-{
-    if (!m_drag.move(e))
-        QWidget::mouseMoveEvent(e);
-}
-
-void PcControlBar::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (!m_drag.release(e))
-        QWidget::mouseReleaseEvent(e);
-}
-
-void PcControlBar::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    if (!m_drag.doubleClick(e))
-        QWidget::mouseDoubleClickEvent(e);
 }

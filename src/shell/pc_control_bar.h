@@ -36,26 +36,28 @@ private:
     int m_nextId = 1;
 };
 
-// Moves the window when a drag starts on the widget and toggles maximise on a double click;
-// the header and the window buttons' strip both behave so.
-class WindowDragHandler {
+// A strip that moves the window when a drag starts on it and toggles maximise on a double click:
+// the header, the window buttons' strip and the login page's top bar.
+class WindowDragArea : public QWidget {
 public:
-    explicit WindowDragHandler(std::function<void()> onDoubleTap)
-        : m_onDoubleTap(std::move(onDoubleTap))
+    explicit WindowDragArea(std::function<void()> onDoubleTap, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_onDoubleTap(std::move(onDoubleTap))
     {
     }
-    // Return true when the event was taken.
-    bool press(QMouseEvent *e);
-    bool move(QMouseEvent *e);
-    bool release(QMouseEvent *e);
-    bool doubleClick(QMouseEvent *e);
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
     std::optional<QPointF> m_pressPos;
     std::function<void()> m_onDoubleTap;
 };
 
-class PcControlBar : public QWidget {
+class PcControlBar : public WindowDragArea {
     Q_OBJECT
 public:
     static constexpr int kIconSize = 20;
@@ -81,12 +83,6 @@ public:
     // The bar's own maximise toggle; it leaves the controller's flag alone.
     void toggleWindowMax();
 
-protected:
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseMoveEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
-
 private:
     class GlyphView;
     HoverBg *makeButton(Glyph glyph, std::function<void()> onTap, GlyphView **view);
@@ -100,5 +96,4 @@ private:
     HoverBg *m_close = nullptr;
     GlyphView *m_maxGlyph = nullptr;
     GlyphView *m_closeGlyph = nullptr;
-    WindowDragHandler m_drag;
 };

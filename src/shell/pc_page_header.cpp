@@ -197,9 +197,8 @@ void PcPageHeader::resetPages()
 }
 
 PcPageHeader::PcPageHeader(QWidget *parent)
-    : QWidget(parent)
+    : WindowDragArea([this] { toggleWindowMax(); }, parent)
     , m_controller(new PcControlBarController(this))
-    , m_drag([this] { toggleWindowMax(); })
 {
     setObjectName(QStringLiteral("pcPageHeader"));
     AppNotifier::follow(this, [this] { createMenuItem(); });
@@ -464,28 +463,4 @@ void PcPageHeader::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(kBackground));
     p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(kBorder));
-}
-
-void PcPageHeader::mousePressEvent(QMouseEvent *e)
-{
-    if (!m_drag.press(e))
-        QWidget::mousePressEvent(e);
-}
-
-void PcPageHeader::mouseMoveEvent(QMouseEvent *e)
-{
-    if (!m_drag.move(e))
-        QWidget::mouseMoveEvent(e);
-}
-
-void PcPageHeader::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (!m_drag.release(e))
-        QWidget::mouseReleaseEvent(e);
-}
-
-void PcPageHeader::mouseDoubleClickEvent(QMouseEvent *e)
-{
-    if (!m_drag.doubleClick(e))
-        QWidget::mouseDoubleClickEvent(e);
 }

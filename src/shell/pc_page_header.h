@@ -19,7 +19,7 @@ class QuilAvatar;
 class QuilPopMenu;
 class QuilButtonWidget;
 
-class PcPageHeader : public QWidget {
+class PcPageHeader : public WindowDragArea {
     Q_OBJECT
 public:
     static constexpr QRgb kBackground = 0xFFF5F5F5; // grey 100
@@ -60,10 +60,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseMoveEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
     class StatusPill;
@@ -83,5 +79,4 @@ private:
     QLabel *m_name = nullptr;
     QuilAvatar *m_avatar = nullptr;
     QuilPopMenu *m_userMenu = nullptr;
-    WindowDragHandler m_drag;
 };

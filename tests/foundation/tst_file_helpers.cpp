@@ -1,6 +1,10 @@
+#include "foundation/file_kinds.h"
+#include "foundation/file_opener.h"
 #include "foundation/global.h"
+#include "foundation/image_cache.h"
 #include "foundation/image_preview_view.h"
 #include "foundation/ui.h"
+#include "foundation/web_address.h"
 #include "platform/system_launcher.h"
 #include "support/coro_wait.h"
 #include "support/test_util.h"
@@ -126,7 +130,7 @@ private slots:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(Global::getFileSizeName(bytes), expected);
+        QCOMPARE(FileKinds::sizeName(bytes), expected);
     }
 
     void fileKinds_data()
@@ -168,20 +172,20 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, kind);
-        QCOMPARE(Global::getFileTypeName(path), kind);
+        QCOMPARE(FileKinds::typeName(path), kind);
     }
 
     void smallHelpers()
     {
-        QVERIFY(Global::isUrl("HTTPS://x.org"));
-        QVERIFY(Global::isUrl("http://x"));
-        QVERIFY(!Global::isUrl("ftp://x"));
-        QVERIFY(!Global::isUrl("www.x.org"));
+        QVERIFY(WebAddress::isWeb("HTTPS://x.org"));
+        QVERIFY(WebAddress::isWeb("http://x"));
+        QVERIFY(!WebAddress::isWeb("ftp://x"));
+        QVERIFY(!WebAddress::isWeb("www.x.org"));
         QCOMPARE(Global::capitalizeFirst(""), QString());
         QCOMPARE(Global::capitalizeFirst("windows 10"), QStringLiteral("Windows 10"));
-        QCOMPARE(Global::getFileSize(touch(dir + "/five", "12345")), qint64(5));
-        QCOMPARE(Global::getFileSize(dir + "/missing"), qint64(0));
-        QCOMPARE(Global::getFileSize(dir), qint64(0));
+        QCOMPARE(FileKinds::size(touch(dir + "/five", "12345")), qint64(5));
+        QCOMPARE(FileKinds::size(dir + "/missing"), qint64(0));
+        QCOMPARE(FileKinds::size(dir), qint64(0));
     }
 
     void launchables_data()
@@ -209,13 +213,13 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(bool, launchable);
-        QCOMPARE(Global::isLaunchable(touch(dir + "/" + name, content)), launchable);
+        QCOMPARE(FileKinds::isLaunchable(touch(dir + "/" + name, content)), launchable);
     }
 
     void previewRevealsLaunchables()
     {
         const QString path = touch(dir + "/install.sh", "#!/bin/sh\n");
-        TestUtil::wait(Global::previewFile(path));
+        TestUtil::wait(FileOpener::open(path));
         QVERIFY(launcher.opened.isEmpty());
         QCOMPARE(launcher.revealed, QStringList { path });
     }
@@ -223,7 +227,7 @@ private slots:
     void previewOpensOtherFiles()
     {
         const QString path = touch(dir + "/doc.pdf", "%PDF-1.4");
-        TestUtil::wait(Global::previewFile(path));
+        TestUtil::wait(FileOpener::open(path));
         QCOMPARE(launcher.opened, QStringList { path });
         QVERIFY(launcher.revealed.isEmpty());
         QCOMPARE(ui.events, (QStringList { "loading:Opening file", "hide" }));
@@ -235,7 +239,7 @@ private slots:
     {
         launcher.openResult = false;
         const QString path = touch(dir + "/data.xyz123", "?");
-        TestUtil::wait(Global::previewFile(path));
+        TestUtil::wait(FileOpener::open(path));
         QVERIFY(launcher.revealed.isEmpty());
         QCOMPARE(ui.events,
             (QStringList { "loading:Opening file", "hide",
@@ -248,12 +252,12 @@ private slots:
 
         ui.events.clear();
         launcher.revealResult = false;
-        Global::showFileInDir(path);
+        FileOpener::showInFolder(path);
         QCOMPARE(ui.events, QStringList { "toast:Fail to open file" });
 
         ui.events.clear();
         ui.confirmed = nullptr;
-        TestUtil::wait(Global::previewFile(dir + "/never-there.xyz123"));
+        TestUtil::wait(FileOpener::open(dir + "/never-there.xyz123"));
         QCOMPARE(
             ui.events, (QStringList { "loading:Opening file", "hide", "toast:File not found" }));
         QVERIFY(!ui.confirmed);
@@ -262,7 +266,7 @@ private slots:
     void previewFailureShowsToast()
     {
         launcher.throwOnOpen = true;
-        TestUtil::wait(Global::previewFile(touch(dir + "/doc2.pdf", "%PDF")));
+        TestUtil::wait(FileOpener::open(touch(dir + "/doc2.pdf", "%PDF")));
         QCOMPARE(
             ui.events, (QStringList { "loading:Opening file", "hide", "toast:Fail to open file" }));
         QVERIFY(launcher.revealed.isEmpty());
@@ -274,7 +278,7 @@ private slots:
         img.fill(Qt::red);
         const QString path = dir + "/p.png";
         QVERIFY(img.save(path));
-        TestUtil::wait(Global::previewFile(path));
+        TestUtil::wait(FileOpener::open(path));
         QCOMPARE(ui.popupClass, QStringLiteral("ImagePreviewView"));
         QVERIFY(launcher.opened.isEmpty());
     }
@@ -307,7 +311,7 @@ private slots:
         });
         const QString url
             = QStringLiteral("http://127.0.0.1:%1/files/a.png").arg(server.serverPort());
-        QCOMPARE(TestUtil::wait(Global::isNetworkFileExists(url)), exists);
+        QCOMPARE(TestUtil::wait(WebAddress::fileExists(url)), exists);
         QVERIFY(request.startsWith("HEAD /files/a.png "));
         QVERIFY(!request.toLower().contains("authorization")); // a plain client, no REST headers
     }
@@ -319,8 +323,8 @@ private slots:
         const quint16 port = server.serverPort();
         server.close();
         QVERIFY(!TestUtil::wait(
-            Global::isNetworkFileExists(QStringLiteral("http://127.0.0.1:%1/x").arg(port))));
-        QVERIFY(!TestUtil::wait(Global::isNetworkFileExists(QStringLiteral("not a url"))));
+            WebAddress::fileExists(QStringLiteral("http://127.0.0.1:%1/x").arg(port))));
+        QVERIFY(!TestUtil::wait(WebAddress::fileExists(QStringLiteral("not a url"))));
     }
 
     void imageCacheCopyIsFound()
@@ -336,16 +340,15 @@ private slots:
         dev->write("PNGDATA");
         cache.insert(dev);
 
-        Global::setImageCache(&cache);
-        QCOMPARE(
-            Global::findImageCachePath(QStringLiteral("https://img.example/other.png")), QString());
-        const QString path = Global::findImageCachePath(url.toString());
+        ImageCache::set(&cache);
+        QCOMPARE(ImageCache::findPath(QStringLiteral("https://img.example/other.png")), QString());
+        const QString path = ImageCache::findPath(url.toString());
         QVERIFY(path.endsWith(QStringLiteral(".png")));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("PNGDATA"));
-        Global::setImageCache(nullptr);
-        QCOMPARE(Global::findImageCachePath(url.toString()), QString());
+        ImageCache::set(nullptr);
+        QCOMPARE(ImageCache::findPath(url.toString()), QString());
     }
 };
 

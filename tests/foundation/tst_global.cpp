@@ -1,11 +1,18 @@
 #include "foundation/app_life_listener.h"
 #include "foundation/app_notifier.h"
 #include "foundation/app_theme.h"
-#include "foundation/global.h"
+#include "foundation/chat_state.h"
+#include "foundation/client_lifecycle.h"
+#include "foundation/device_info.h"
 #include "foundation/local_storage.h"
 #include "foundation/my_navigator.h"
+#include "foundation/navigators.h"
+#include "foundation/notifier_view.h"
 #include "foundation/route_observer.h"
+#include "foundation/text_toolbar.h"
 #include "foundation/ui.h"
+#include "foundation/update_check.h"
+#include "foundation/user_state.h"
 #include "platform/system_launcher.h"
 #include "support/coro_wait.h"
 #include "support/test_util.h"
@@ -96,8 +103,8 @@ private slots:
     // Runs first: nothing has built a root view yet.
     void beforeTheRootViewExists()
     {
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, Global::getContext());
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, Global::getInnerContext());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, Navigators::context());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, Navigators::innerContext());
     }
 
     void contextsFollowTheNavigators()
@@ -105,13 +112,13 @@ private slots:
         QWidget window;
         auto *root = new MyNavigator(&window);
         auto *pane = new MyNavigator(&window);
-        Global::navigatorKey() = root;
-        QCOMPARE(Global::getContext(), &window);
-        QCOMPARE(Global::getInnerContext(), &window);
-        Global::innerNavigatorKey() = pane;
-        QCOMPARE(Global::getInnerContext(), pane);
+        Navigators::root() = root;
+        QCOMPARE(Navigators::context(), &window);
+        QCOMPARE(Navigators::innerContext(), &window);
+        Navigators::inner() = pane;
+        QCOMPARE(Navigators::innerContext(), pane);
         delete pane; // unmounted: back to the root
-        QCOMPARE(Global::getInnerContext(), &window);
+        QCOMPARE(Navigators::innerContext(), &window);
     }
 
     void isLogin_data()
@@ -129,35 +136,35 @@ private slots:
     {
         QFETCH(QVariantMap, info);
         QFETCH(bool, expected);
-        Global::userInfo().set(info);
-        QCOMPARE(Global::isLogin(), expected);
-        Global::userInfo().set({});
+        UserState::info().set(info);
+        QCOMPARE(UserState::isSignedIn(), expected);
+        UserState::info().set({});
     }
 
     void uuidIsMadeOnceAndKept()
     {
         QVERIFY(!LocalStorage::get("device_uuid").isValid());
-        const QString first = Global::uuid();
+        const QString first = DeviceInfo::deviceId();
         QVERIFY(!QUuid::fromString(first).isNull());
         QCOMPARE(QUuid::fromString(first).version(), QUuid::Random);
         QCOMPARE(LocalStorage::getString("device_uuid"), first);
-        QCOMPARE(Global::uuid(), first); // the next start reads the same one
+        QCOMPARE(DeviceInfo::deviceId(), first); // the next start reads the same one
     }
 
     // The id belongs to the preferences it is kept in: another installation (its own preferences,
     // on the same machine) has another one, and each keeps its own.
     void eachInstallationHasItsOwnDeviceId()
     {
-        const QString first = Global::uuid();
+        const QString first = DeviceInfo::deviceId();
         const QString dir = TestUtil::scratchDir(QStringLiteral("global_second_installation"));
         LocalStorage::useSettingsFile(dir + QStringLiteral("/prefs.json"));
-        const QString second = Global::uuid();
+        const QString second = DeviceInfo::deviceId();
         QVERIFY(!second.isEmpty() && second != first);
         LocalStorage::useSettingsFile(
             TestUtil::keptScratchDir(QStringLiteral("global")) + QStringLiteral("/prefs.json"));
-        QCOMPARE(Global::uuid(), first);
+        QCOMPARE(DeviceInfo::deviceId(), first);
         LocalStorage::useSettingsFile(dir + QStringLiteral("/prefs.json"));
-        QCOMPARE(Global::uuid(), second);
+        QCOMPARE(DeviceInfo::deviceId(), second);
     }
 
     void deviceNames_data()
@@ -192,20 +199,20 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QString, expected);
         QCOMPARE(
-            Global::deviceNameFrom(pretty, host, QStringLiteral("Debian GNU/Linux 12 (bookworm)")),
+            DeviceInfo::nameFrom(pretty, host, QStringLiteral("Debian GNU/Linux 12 (bookworm)")),
             expected);
     }
 
     void systemInfoIsFilled()
     {
-        Global::initSystemInfo();
-        const QVariantMap &m = Global::systemInfo();
+        DeviceInfo::fill();
+        const QVariantMap &m = DeviceInfo::systemInfo();
         QCOMPARE(m.keys(),
             (QStringList { "app_build", "app_version", "device_name", "device_uuid", "system",
                 "system_version" }));
         QCOMPARE(m.value("system").toString(), QSysInfo::kernelType());
         QCOMPARE(m.value("device_name").toString(),
-            Global::deviceNameFrom(Global::prettyHostName(), QSysInfo::machineHostName(),
+            DeviceInfo::nameFrom(DeviceInfo::prettyHostName(), QSysInfo::machineHostName(),
                 QSysInfo::prettyProductName()));
         QVERIFY(!m.value("device_name").toString().isEmpty());
         QCOMPARE(m.value("device_uuid").toString(), LocalStorage::getString("device_uuid"));
@@ -214,35 +221,35 @@ private slots:
 
     void hideTextToolbarCollapsesTheSelectionOnce()
     {
-        Global::hideTextToolbar(); // nothing remembered: nothing happens
+        TextToolbar::hide(); // nothing remembered: nothing happens
         QLineEdit edit("selected text");
         edit.setSelection(3, 5);
         QVERIFY(edit.hasSelectedText());
-        Global::textToolbarState = &edit;
-        Global::hideTextToolbar();
+        TextToolbar::shown = &edit;
+        TextToolbar::hide();
         QVERIFY(!edit.hasSelectedText());
         QCOMPARE(edit.cursorPosition(), 0);
-        QVERIFY(!Global::textToolbarState);
+        QVERIFY(!TextToolbar::shown);
         edit.setSelection(1, 2);
-        Global::hideTextToolbar(); // forgotten: the new selection stays
+        TextToolbar::hide(); // forgotten: the new selection stays
         QVERIFY(edit.hasSelectedText());
 
         QLabel label("some words");
         label.setTextInteractionFlags(Qt::TextSelectableByMouse);
         label.setSelection(0, 4);
-        Global::textToolbarState = &label;
-        Global::hideTextToolbar();
+        TextToolbar::shown = &label;
+        TextToolbar::hide();
         QVERIFY(!label.hasSelectedText());
     }
 
     void clearingTheContactCache()
     {
-        Global::contactList().set({ QVariantMap { { "user_id", 1 } } });
+        UserState::contacts().set({ QVariantMap { { "user_id", 1 } } });
         int changes = 0;
         QObject ctx;
-        QObject::connect(&Global::contactList(), &NotifierBase::changed, &ctx, [&] { ++changes; });
-        TestUtil::wait(Global::clearContactListCacheForLogout());
-        QVERIFY(Global::contactList().value().isEmpty());
+        QObject::connect(&UserState::contacts(), &NotifierBase::changed, &ctx, [&] { ++changes; });
+        TestUtil::wait(UserState::clearContactsForLogout());
+        QVERIFY(UserState::contacts().value().isEmpty());
         QCOMPARE(changes, 1);
     }
 
@@ -250,7 +257,7 @@ private slots:
     {
         Notifier<int> n(1);
         int builds = 0;
-        std::unique_ptr<QWidget> w(Global::fgb(n, [&] {
+        std::unique_ptr<QWidget> w(NotifierView::build(n, [&] {
             ++builds;
             return new QLabel(QString::number(n.value()));
         }));
@@ -279,7 +286,7 @@ private slots:
             { "file", "https://dl.example/corvalin.exe" } };
         if (status.isValid())
             data.insert("update_status", status);
-        Global::showUpdate(data);
+        UpdateCheck::show(data);
         QCOMPARE(ui.confirms, 1);
         QCOMPARE(ui.options.title, QStringLiteral("Discover a new version"));
         QCOMPARE(ui.options.confirmText, QStringLiteral("Upgrade"));
@@ -309,7 +316,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(bool, opened);
-        Global::showUpdate(QVariantMap { { "file", file } });
+        UpdateCheck::show(QVariantMap { { "file", file } });
         ui.onConfirm();
         QCOMPARE(launcher.urls.size(), opened ? 1 : 0);
         delete ui.options.contentWidget;
@@ -317,9 +324,9 @@ private slots:
 
     void noUpdateShowsNothing()
     {
-        Global::showUpdate(QVariant());
-        Global::showUpdate(QVariantList { 1 });
-        Global::showUpdate(QStringLiteral("none"));
+        UpdateCheck::show(QVariant());
+        UpdateCheck::show(QVariantList { 1 });
+        UpdateCheck::show(QStringLiteral("none"));
         QCOMPARE(ui.confirms, 0);
     }
 
@@ -368,26 +375,26 @@ private slots:
 
     void clientLifecycleMovesTheForegroundFlag()
     {
-        std::unique_ptr<AppLifeListener> l(Global::createAppLifeListener());
+        std::unique_ptr<AppLifeListener> l(ClientLifecycle::createListener());
         using S = AppLifeListener::State;
         l->moveTo(S::hidden);
-        Global::appVisible = false;
+        ClientLifecycle::visible = false;
         l->moveTo(S::resumed);
-        QVERIFY(Global::appVisible);
+        QVERIFY(ClientLifecycle::visible);
         l->moveTo(S::inactive); // another window took the focus
-        QVERIFY(!Global::appVisible);
+        QVERIFY(!ClientLifecycle::visible);
         l->moveTo(S::resumed);
-        QVERIFY(Global::appVisible);
+        QVERIFY(ClientLifecycle::visible);
         l->moveTo(S::hidden);
-        QVERIFY(!Global::appVisible);
+        QVERIFY(!ClientLifecycle::visible);
     }
 
     void resumeBeforeTheMessageTabMarksVisibleOnly()
     {
-        Global::homeShown = false;
-        Global::appVisible = false;
-        Global::showAppHandler();
-        QVERIFY(Global::appVisible);
+        ClientLifecycle::homeShown = false;
+        ClientLifecycle::visible = false;
+        ClientLifecycle::resume();
+        QVERIFY(ClientLifecycle::visible);
     }
 
     void localeChoiceIsStored_data()
@@ -450,25 +457,25 @@ private slots:
         QCOMPARE(&AppNotifier::theme(), &AppTheme::fallback());
         AppNotifier::setThemeName("white");
         QCOMPARE(
-            appStatusName(Global::appStatus().value()), QStringLiteral("AppStatus.connecting"));
+            appStatusName(ChatState::connection().value()), QStringLiteral("AppStatus.connecting"));
     }
 
     void pagesSubscribeThroughTheirContext()
     {
         MyNavigator nav;
         nav.resize(400, 300);
-        Global::innerRouteObserver().observe(&nav);
+        Navigators::innerRouteObserver().observe(&nav);
         auto *first = new QWidget;
         nav.push(first, QStringLiteral("/first"), RouteTransition::none);
         auto *field = new QLabel(first); // a widget deep inside the page
 
         Page page;
-        Global::routeObserverSubscribe(&page, field);
+        Navigators::subscribe(&page, field);
         nav.push(new QWidget, QStringLiteral("/second"), RouteTransition::none);
         nav.pop();
         QTRY_COMPARE(page.heard, (QStringList { "pushNext", "popNext" }));
 
-        Global::routeObserverUnSubscribe(field);
+        Navigators::unsubscribe(field);
         nav.push(new QWidget, QStringLiteral("/third"), RouteTransition::none);
         QCOMPARE(page.heard.size(), 2);
     }

@@ -1,11 +1,13 @@
 #include "account/pages/form_widgets.h"
 
 #include "foundation/app_theme.h"
+#include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/text_line_painter.h"
 #include "shell/page_frame.h"
 #include "shell/pc_control_bar.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -29,6 +31,26 @@ QWidget *divider()
     line->setFixedHeight(1);
     PageFrame::paintBackground(line, QColor::fromRgba(kDivider));
     return line;
+}
+
+QuilButtonWidget *link(const QString &text, QRgb color, std::function<void()> onTap)
+{
+    auto *b = new QuilButtonWidget(label(text, 13, color), std::move(onTap));
+    b->setHoverHighlight(false);
+    return b;
+}
+
+QWidget *askRow(const QString &question, QuilButtonWidget *link)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addStretch(1);
+    layout->addWidget(label(question, 13, kGreyText));
+    layout->addWidget(link);
+    layout->addStretch(1);
+    return row;
 }
 
 void windowPage(QWidget *page, QWidget *content, int stretchBelow)

@@ -6,7 +6,10 @@
 #include <QFont>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
+class QuilButtonWidget;
 
 namespace FormWidgets {
 
@@ -16,6 +19,10 @@ constexpr QRgb kText = 0xFF222222;
 
 QLabel *label(const QString &text, qreal px, QRgb color, bool bold = false);
 QWidget *divider();
+// A 13 px text that `onTap` answers, without the hover light.
+QuilButtonWidget *link(const QString &text, QRgb color, std::function<void()> onTap);
+// The centred line under a form: a grey question and the `link` that answers it.
+QWidget *askRow(const QString &question, QuilButtonWidget *link);
 // Lays out a window page signed-out users see: a white page, the bar with its back arrow and the
 // window buttons, and `column` centred in the scrolling rest.
 void windowPage(QWidget *page, QWidget *column, int stretchBelow = 1);

@@ -39,18 +39,12 @@ constexpr QRgb kGreyText = FormWidgets::kGreyText;
 
 using FormWidgets::BandTitle;
 using FormWidgets::divider;
+using FormWidgets::link;
 using FormWidgets::MainButton;
 
 QLabel *textLabel(const QString &text, qreal px, QRgb color, bool bold = false)
 {
     return FormWidgets::label(text, px, color, bold);
-}
-
-QuilButtonWidget *link(const QString &text, QRgb color, std::function<void()> onTap)
-{
-    auto *b = new QuilButtonWidget(textLabel(text, 13, color), std::move(onTap));
-    b->setHoverHighlight(false);
-    return b;
 }
 
 // Pages opened from here go on the root navigator: nobody is signed in.
@@ -62,11 +56,10 @@ void openOnRoot(const QString &path)
 } // namespace
 
 // The strip across the top: the window buttons at its right; a drag on it moves the window.
-class LoginPage::TopBar : public QWidget {
+class LoginPage::TopBar : public WindowDragArea {
 public:
     explicit TopBar(QWidget *parent)
-        : QWidget(parent)
-        , m_drag({})
+        : WindowDragArea({}, parent)
     {
         setObjectName(QStringLiteral("loginTopBar"));
         auto *row = new QHBoxLayout(this);
@@ -76,14 +69,6 @@ public:
         row->addWidget(bar, 0, Qt::AlignTop);
     }
     PcControlBar *bar;
-
-protected:
-    void mousePressEvent(QMouseEvent *e) override { m_drag.press(e); }
-    void mouseMoveEvent(QMouseEvent *e) override { m_drag.move(e); }
-    void mouseReleaseEvent(QMouseEvent *e) override { m_drag.release(e); }
-
-private:
-    WindowDragHandler m_drag;
 };
 
 LoginPage::LoginPage(QWidget *parent)
@@ -204,19 +189,11 @@ QWidget *LoginPage::content()
     column->addWidget(m_login);
     column->addSpacing(18);
 
-    auto *registerRow = new QWidget;
-    auto *rowLayout = new QHBoxLayout(registerRow);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(4);
-    rowLayout->addStretch(1);
-    rowLayout->addWidget(
-        textLabel(lg(QStringLiteral("Don't have an account yet?")), 13, kGreyText));
     m_register = link(lg(QStringLiteral("Go to register")), AppTheme::current().primary.rgba(),
         [] { openOnRoot(QStringLiteral("/pages/register")); });
     m_register->setObjectName(QStringLiteral("goToRegister"));
-    rowLayout->addWidget(m_register);
-    rowLayout->addStretch(1);
-    column->addWidget(registerRow);
+    column->addWidget(
+        FormWidgets::askRow(lg(QStringLiteral("Don't have an account yet?")), m_register));
     return box;
 }
 

@@ -50,11 +50,12 @@ InputField *formField(const QString &hint, const QString &icon, bool obscure,
 } // namespace
 
 FindPasswordPage::FindPasswordPage(QWidget *parent)
-    : QWidget(parent)
-    , m_form { { QStringLiteral("country_num"), QStringLiteral("86") },
-        { QStringLiteral("phone"), QString() }, { QStringLiteral("code"), QString() },
-        { QStringLiteral("password"), QString() },
-        { QStringLiteral("confirm_password"), QString() } }
+    : SmsCodeForm(QStringLiteral("find_password"),
+        { { QStringLiteral("country_num"), QStringLiteral("86") },
+            { QStringLiteral("phone"), QString() }, { QStringLiteral("code"), QString() },
+            { QStringLiteral("password"), QString() },
+            { QStringLiteral("confirm_password"), QString() } },
+        parent)
 {
     setObjectName(QStringLiteral("findPasswordPage"));
     FormWidgets::windowPage(this, content(), 2);
@@ -84,7 +85,7 @@ QWidget *FindPasswordPage::content()
     column->addWidget(explain);
     column->addSpacing(18);
 
-    const PhoneCodeRows rows = PhoneCodeRows::add(
+    takeRows(PhoneCodeRows::add(
         column, lg(QStringLiteral("Enter mobile number")),
         [this](const QString &key, const QString &value) { set(key, value); },
         [this] {
@@ -94,10 +95,7 @@ QWidget *FindPasswordPage::content()
             code->setObjectName(QStringLiteral("findPasswordCode"));
             return code;
         },
-        [this] { return onSendSms(); });
-    m_phone = rows.phone;
-    m_code = rows.code;
-    m_countdown = rows.countdown;
+        [this] { return onSendSms(); }));
 
     const auto storePassword = [this](const QString &t) { set(QStringLiteral("password"), t); };
     m_password = formField(lg(QStringLiteral("Enter the password")),
@@ -125,22 +123,6 @@ QWidget *FindPasswordPage::content()
     m_confirmButton->setHoverHighlight(false);
     column->addWidget(m_confirmButton);
     return box;
-}
-
-QString FindPasswordPage::value(const QString &key) const
-{
-    return AccountRequest::value(m_form, key);
-}
-
-void FindPasswordPage::set(const QString &key, const QString &value)
-{
-    AccountRequest::set(m_form, key, value);
-}
-
-QCoro::Task<bool> FindPasswordPage::onSendSms()
-{
-    co_return co_await AccountRequest::sendSms(QStringLiteral("find_password"),
-        value(QStringLiteral("country_num")), value(QStringLiteral("phone")));
 }
 
 QCoro::Task<> FindPasswordPage::onSubmit()

@@ -140,7 +140,7 @@ private:
 };
 
 RegisterPage::RegisterPage(QWidget *parent)
-    : QWidget(parent)
+    : SmsCodeForm(QStringLiteral("register"), {}, parent)
 {
     setObjectName(QStringLiteral("registerPage"));
     for (const char *key : kFormOrder)
@@ -190,7 +190,7 @@ QWidget *RegisterPage::content()
     column->addWidget(nameRow);
     column->addSpacing(16);
 
-    const PhoneCodeRows rows = PhoneCodeRows::add(
+    takeRows(PhoneCodeRows::add(
         column, lg(QStringLiteral("Enter your phone number")),
         [this](const QString &key, const QString &value) { set(key, value); },
         [this] {
@@ -201,10 +201,7 @@ QWidget *RegisterPage::content()
             code->setObjectName(QStringLiteral("registerCode"));
             return code;
         },
-        [this] { return onSendSms(); });
-    m_phone = rows.phone;
-    m_code = rows.code;
-    m_countdown = rows.countdown;
+        [this] { return onSendSms(); }));
 
     m_password = formField(lg(QStringLiteral("Enter the password")),
         QStringLiteral("assets/images/input_lock.png"), true, InputField::TextInputAction::next,
@@ -230,13 +227,10 @@ QWidget *RegisterPage::content()
     m_agreementRow->setObjectName(QStringLiteral("registerAgreement"));
     m_agreementRow->setHoverHighlight(false);
     agreementLayout->addWidget(m_agreementRow);
-    m_license
-        = new QuilButtonWidget(FormWidgets::label(lg(QStringLiteral("Software License Agreement")),
-                                   13, AppTheme::current().primary.rgba()),
-            [] { detached(AppRouter::goToUrl(Config::licenseUrl()), "account", "licence"); });
+    m_license = FormWidgets::link(lg(QStringLiteral("Software License Agreement")),
+        AppTheme::current().primary.rgba(),
+        [] { detached(AppRouter::goToUrl(Config::licenseUrl()), "account", "licence"); });
     m_license->setObjectName(QStringLiteral("registerLicense"));
-    m_license->setHoverHighlight(false);
-    m_license->setCursor(Qt::PointingHandCursor);
     agreementLayout->addWidget(m_license);
     agreementLayout->addStretch(1);
     column->addWidget(agreement);
@@ -252,35 +246,14 @@ QWidget *RegisterPage::content()
     column->addWidget(m_register);
     column->addSpacing(18);
 
-    auto *loginRow = new QWidget;
-    auto *loginLayout = new QHBoxLayout(loginRow);
-    loginLayout->setContentsMargins(0, 0, 0, 0);
-    loginLayout->setSpacing(4);
-    loginLayout->addStretch(1);
-    loginLayout->addWidget(
-        FormWidgets::label(lg(QStringLiteral("Owned an account?")), 13, FormWidgets::kGreyText));
-    m_login = new QuilButtonWidget(FormWidgets::label(lg(QStringLiteral("Go to login")), 13,
-                                       AppTheme::current().primary.rgba()),
-        [this] {
+    m_login = FormWidgets::link(
+        lg(QStringLiteral("Go to login")), AppTheme::current().primary.rgba(), [this] {
             if (MyNavigator *nav = MyNavigator::of(this))
                 nav->maybePop();
         });
     m_login->setObjectName(QStringLiteral("registerGoToLogin"));
-    m_login->setHoverHighlight(false);
-    loginLayout->addWidget(m_login);
-    loginLayout->addStretch(1);
-    column->addWidget(loginRow);
+    column->addWidget(FormWidgets::askRow(lg(QStringLiteral("Owned an account?")), m_login));
     return box;
-}
-
-QString RegisterPage::value(const QString &key) const
-{
-    return AccountRequest::value(m_form, key);
-}
-
-void RegisterPage::set(const QString &key, const QString &value)
-{
-    AccountRequest::set(m_form, key, value);
 }
 
 void RegisterPage::toggleAgreement()
@@ -332,12 +305,6 @@ QCoro::Task<> RegisterPage::uploadAvatar(QString jpegPath)
     }
     self->set(QStringLiteral("avatar"), file.toString());
     self->m_avatar->setUrl(file.toString());
-}
-
-QCoro::Task<bool> RegisterPage::onSendSms()
-{
-    co_return co_await AccountRequest::sendSms(QStringLiteral("register"),
-        value(QStringLiteral("country_num")), value(QStringLiteral("phone")));
 }
 
 QCoro::Task<> RegisterPage::onSubmitForm()

@@ -21,10 +21,11 @@
 #include <QVBoxLayout>
 
 BondPhonePage::BondPhonePage(const QString &currentPhone, QWidget *parent)
-    : QWidget(parent)
-    , m_form { { QStringLiteral("password"), QString() },
-        { QStringLiteral("country_num"), QStringLiteral("86") },
-        { QStringLiteral("phone"), QString() }, { QStringLiteral("code"), QString() } }
+    : SmsCodeForm(QStringLiteral("bind"),
+        { { QStringLiteral("password"), QString() },
+            { QStringLiteral("country_num"), QStringLiteral("86") },
+            { QStringLiteral("phone"), QString() }, { QStringLiteral("code"), QString() } },
+        parent)
 {
     setObjectName(QStringLiteral("bondPhonePage"));
     const PageFrame frame(this,
@@ -86,22 +87,6 @@ BondPhonePage::BondPhonePage(const QString &currentPhone, QWidget *parent)
 }
 
 BondPhonePage::~BondPhonePage() = default;
-
-QString BondPhonePage::value(const QString &key) const
-{
-    return AccountRequest::value(m_form, key);
-}
-
-void BondPhonePage::set(const QString &key, const QString &value)
-{
-    AccountRequest::set(m_form, key, value);
-}
-
-QCoro::Task<bool> BondPhonePage::onSendSms()
-{
-    co_return co_await AccountRequest::sendSms(QStringLiteral("bind"),
-        value(QStringLiteral("country_num")), value(QStringLiteral("phone")));
-}
 
 QCoro::Task<> BondPhonePage::onSubmit()
 {

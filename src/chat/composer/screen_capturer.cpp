@@ -1,6 +1,7 @@
 #include "chat/composer/screen_capturer.h"
 
 #include "chat/composer/capture_overlay.h"
+#include "platform/replaceable.h"
 #include "platform/x11_windows.h"
 
 #include <QApplication>
@@ -99,21 +100,15 @@ public:
     }
 };
 
-ScreenCapturer *&installed()
-{
-    static ScreenCapturer *c = nullptr;
-    return c;
-}
-
 } // namespace
 
 ScreenCapturer &ScreenCapturer::current()
 {
     static DesktopScreenCapturer desktop;
-    return installed() ? *installed() : desktop;
+    return Replaceable<ScreenCapturer>::orDefault(desktop);
 }
 
 void ScreenCapturer::install(ScreenCapturer *capturer)
 {
-    installed() = capturer;
+    Replaceable<ScreenCapturer>::install(capturer);
 }

@@ -211,6 +211,21 @@ bool FileAction::copyAtomically(const QString &source, const QString &target)
     return out.commit();
 }
 
+namespace {
+// The download a save needs, with the toast that says why there is none.
+QCoro::Task<std::optional<QString>> fetchToSave(QString url, QVariantMap message)
+{
+    if (!co_await Global::isNetworkFileExists(url)) {
+        UI::toast(lg(QStringLiteral("The network file does not exist")));
+        co_return std::nullopt;
+    }
+    const auto got = co_await FileAction::downloadFile(url, message, false);
+    if (!got)
+        UI::toast(lg(QStringLiteral("File download failed")));
+    co_return got;
+}
+} // namespace
+
 QCoro::Task<> FileAction::save(QString path, QString name, QVariantMap message)
 {
     if (Global::isUrl(path)) {
@@ -218,15 +233,9 @@ QCoro::Task<> FileAction::save(QString path, QString name, QVariantMap message)
         if (!cached.isEmpty()) {
             path = cached;
         } else {
-            if (!co_await Global::isNetworkFileExists(path)) {
-                UI::toast(lg(QStringLiteral("The network file does not exist")));
+            const auto got = co_await fetchToSave(path, message);
+            if (!got)
                 co_return;
-            }
-            const auto got = co_await downloadFile(path, message, false);
-            if (!got) {
-                UI::toast(lg(QStringLiteral("File download failed")));
-                co_return;
-            }
             path = *got;
         }
     } else if (!trustedLocal(path, message)) {
@@ -236,15 +245,9 @@ QCoro::Task<> FileAction::save(QString path, QString name, QVariantMap message)
                 UI::toast(lg(QStringLiteral("File not found")));
                 co_return;
             }
-            if (!co_await Global::isNetworkFileExists(fileUrl)) {
-                UI::toast(lg(QStringLiteral("The network file does not exist")));
+            const auto got = co_await fetchToSave(fileUrl, message);
+            if (!got)
                 co_return;
-            }
-            const auto got = co_await downloadFile(fileUrl, message, false);
-            if (!got) {
-                UI::toast(lg(QStringLiteral("File download failed")));
-                co_return;
-            }
             if (!QFileInfo(*got).isFile()) {
                 UI::toast(lg(QStringLiteral("File not found")));
                 co_return;

@@ -1,5 +1,7 @@
 #include "chat/files/file_dialogs.h"
 
+#include "platform/replaceable.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -28,21 +30,15 @@ public:
     }
 };
 
-FileDialogs *&installed()
-{
-    static FileDialogs *d = nullptr;
-    return d;
-}
-
 } // namespace
 
 FileDialogs &FileDialogs::current()
 {
     static SystemFileDialogs system;
-    return installed() ? *installed() : system;
+    return Replaceable<FileDialogs>::orDefault(system);
 }
 
 void FileDialogs::install(FileDialogs *dialogs)
 {
-    installed() = dialogs;
+    Replaceable<FileDialogs>::install(dialogs);
 }

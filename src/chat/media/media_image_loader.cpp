@@ -62,16 +62,24 @@ QImage decodeBytes(const QByteArray &bytes)
     return decodeFrom(reader);
 }
 
+// Sets the reader to follow the file's orientation; the size the picture shows at (a turned
+// picture's sides swapped).
+QSize orientedSize(QImageReader &reader)
+{
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    return size;
+}
+
 // A picture that covers `size` (the row crops what stands out), from the smallest decode
 // that still covers it.
 QImage decodeFileCovering(const QString &path, QSize size)
 {
     QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    QSize natural = reader.size();
-    if (natural.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
-        natural.transpose();
+    const QSize natural = orientedSize(reader);
     if (natural.isValid()) {
         QSize target = natural.scaled(size, Qt::KeepAspectRatioByExpanding);
         if (target.width() < natural.width()) {
@@ -142,11 +150,7 @@ QSize MediaImageLoader::knownSize(const QString &source)
         return {};
     // A header read only: the size is needed to lay the row out before any decode.
     QImageReader reader(source);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
-        size.transpose();
+    const QSize size = orientedSize(reader);
     m_sizes.insert(source, size);
     if (!size.isValid())
         m_failed.insert(source);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,30 @@ template<typename... T> DbRow dbFields(const T &...pairs)
     DbRow row;
     dbFieldsInsert(row, pairs...);
     return row;
+}
+
+// Copies into `row` each of `keys` that `from` holds: a save writes only the fields it was given.
+template<typename Keys> void dbCopyPresent(DbRow &row, const QVariantMap &from, const Keys &keys)
+{
+    for (const char *key : keys) {
+        const QString k = QLatin1String(key);
+        if (from.contains(k))
+            row.insert(k, from.value(k));
+    }
+}
+
+// Each row cut to `keys`, in that order; a key a row lacks comes as a null value.
+inline DbRows dbPickEach(const DbRows &rows, std::initializer_list<const char *> keys)
+{
+    DbRows out;
+    out.reserve(rows.size());
+    for (const DbRow &row : rows) {
+        DbRow m;
+        for (const char *key : keys)
+            m.insert(QLatin1String(key), row.value(QLatin1String(key)));
+        out.append(std::move(m));
+    }
+    return out;
 }
 
 // The outcome of one run of a batch statement.

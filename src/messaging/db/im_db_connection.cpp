@@ -493,32 +493,6 @@ sqlite3_stmt *ImDbConnection::prepareRead(const QString &sql)
     return stmt;
 }
 
-DbRows ImDbConnection::select(const QString &sql, const DbValues &args)
-{
-    sqlite3_stmt *stmt = prepareRead(sql);
-    StatementRun run(stmt);
-    if (const QString error = bindRow(m_db, stmt, args); !error.isEmpty())
-        throw DbError(SQLITE_RANGE, error);
-    const int n = sqlite3_column_count(stmt);
-    QStringList names;
-    names.reserve(n);
-    for (int i = 0; i < n; ++i)
-        names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
-    DbRows rows;
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW)
-            fail(rc);
-        DbRow row;
-        for (int i = 0; i < n; ++i)
-            row.insert(names.at(i), columnValue(stmt, i));
-        rows.append(std::move(row));
-    }
-    return rows;
-}
-
 DbTable ImDbConnection::selectTable(const QString &sql, const DbValues &args)
 {
     sqlite3_stmt *stmt = prepareRead(sql);
@@ -543,6 +517,21 @@ DbTable ImDbConnection::selectTable(const QString &sql, const DbValues &args)
         table.rows.append(std::move(row));
     }
     return table;
+}
+
+// The rows of selectTable, each keyed by its column names.
+DbRows ImDbConnection::select(const QString &sql, const DbValues &args)
+{
+    const DbTable table = selectTable(sql, args);
+    DbRows rows;
+    rows.reserve(table.rows.size());
+    for (const DbValues &values : table.rows) {
+        DbRow row;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            row.insert(table.columns.at(i), values.at(i));
+        rows.append(std::move(row));
+    }
+    return rows;
 }
 
 qint64 ImDbConnection::execute(const QString &sql, const DbValues &args, Kind kind)

@@ -11,11 +11,7 @@ QCoro::Task<qint64> ChatUserModel::save(QVariantMap user) const
     if (!user.contains(QStringLiteral("user_id")) || userId.isNull())
         co_return 0;
     DbRow row { { QStringLiteral("user_id"), userId } };
-    for (const char *key : chatUserKeys) {
-        const QString k = QLatin1String(key);
-        if (user.contains(k))
-            row.insert(k, user.value(k));
-    }
+    dbCopyPresent(row, user, chatUserKeys);
     DbValues key;
     key.append(userId);
     const auto result = co_await ImDb::updateOrInsert(table(), row, byUserId, key);
@@ -24,13 +20,5 @@ QCoro::Task<qint64> ChatUserModel::save(QVariantMap user) const
 
 DbRows ChatUserModel::format(const DbRows &rows) const
 {
-    DbRows out;
-    out.reserve(rows.size());
-    for (const DbRow &row : rows) {
-        DbRow m;
-        for (const char *key : { "id", "user_id", "name", "avatar", "phone", "bio", "created_at" })
-            m.insert(QLatin1String(key), row.value(QLatin1String(key)));
-        out.append(std::move(m));
-    }
-    return out;
+    return dbPickEach(rows, { "id", "user_id", "name", "avatar", "phone", "bio", "created_at" });
 }

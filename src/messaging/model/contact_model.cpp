@@ -43,11 +43,7 @@ QCoro::Task<qint64> ContactModel::save(QVariantMap user) const
     if (!user.contains(QStringLiteral("user_id")) || userId.isNull())
         co_return 0;
     DbRow row { { QStringLiteral("user_id"), userId } };
-    for (const char *key : contactKeys) {
-        const QString k = QLatin1String(key);
-        if (user.contains(k))
-            row.insert(k, user.value(k));
-    }
+    dbCopyPresent(row, user, contactKeys);
     if (row.contains(QStringLiteral("user_nick"))
         && row.value(QStringLiteral("user_nick")).isNull())
         row.insert(QStringLiteral("user_nick"), QString());

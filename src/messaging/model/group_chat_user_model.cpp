@@ -12,11 +12,7 @@ QCoro::Task<qint64> GroupChatUserModel::save(QVariantMap member) const
     if (userId.isNull() || groupId.isNull())
         co_return 0;
     DbRow row { { QStringLiteral("group_id"), groupId }, { QStringLiteral("user_id"), userId } };
-    for (const char *key : memberKeys) {
-        const QString k = QLatin1String(key);
-        if (member.contains(k))
-            row.insert(k, member.value(k));
-    }
+    dbCopyPresent(row, member, memberKeys);
     DbValues key;
     key << userId << groupId;
     const auto result = co_await ImDb::updateOrInsert(table(), row, byMember, key);
@@ -25,13 +21,5 @@ QCoro::Task<qint64> GroupChatUserModel::save(QVariantMap member) const
 
 DbRows GroupChatUserModel::format(const DbRows &rows) const
 {
-    DbRows out;
-    out.reserve(rows.size());
-    for (const DbRow &row : rows) {
-        DbRow m;
-        for (const char *key : { "id", "group_id", "user_id", "name", "avatar", "created_at" })
-            m.insert(QLatin1String(key), row.value(QLatin1String(key)));
-        out.append(std::move(m));
-    }
-    return out;
+    return dbPickEach(rows, { "id", "group_id", "user_id", "name", "avatar", "created_at" });
 }

@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -657,22 +658,23 @@ public:
     QCoro::Task<QVariantMap> createOffer(QVariantMap constraints) override
     {
         Q_UNUSED(constraints); // the sending connection's transceivers say what is offered
-        ensure();
-        QFuture<QVariantMap> future = request("create-offer", "offer");
-        QVariantMap description = co_await future;
-        if (description.isEmpty())
-            throw std::runtime_error("no offer");
-        co_return description;
+        return describe("create-offer", "offer");
     }
 
     QCoro::Task<QVariantMap> createAnswer(QVariantMap constraints) override
     {
         Q_UNUSED(constraints);
+        return describe("create-answer", "answer");
+    }
+
+    // The description the element makes on `signal`, read from its `field`; raises when none.
+    QCoro::Task<QVariantMap> describe(const char *signal, const char *field)
+    {
         ensure();
-        QFuture<QVariantMap> future = request("create-answer", "answer");
+        QFuture<QVariantMap> future = request(signal, field);
         QVariantMap description = co_await future;
         if (description.isEmpty())
-            throw std::runtime_error("no answer");
+            throw std::runtime_error(std::string("no ") + field);
         co_return description;
     }
 

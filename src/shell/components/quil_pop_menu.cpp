@@ -26,7 +26,7 @@ QPointer<QMenu> &lastMenu()
 
 QuilPopMenu::QuilPopMenu(EntriesBuilder builder, QWidget *child, PressType pressType,
     const Options &options, QWidget *parent)
-    : QWidget(parent)
+    : TapArea({}, parent)
     , m_builder(std::move(builder))
     , m_child(child)
     , m_pressType(pressType)
@@ -43,7 +43,9 @@ QuilPopMenu::QuilPopMenu(EntriesBuilder builder, QWidget *child, PressType press
     }
     connect(m_controller, &PopupMenuController::changed, this, &QuilPopMenu::updateView);
     if (m_pressType == PressType::singleClick)
-        setCursor(Qt::PointingHandCursor);
+        setOnTap([this] { m_controller->showMenu(); });
+    else
+        unsetCursor();
 }
 
 QuilPopMenu::QuilPopMenu(
@@ -162,7 +164,7 @@ QCoro::Task<> QuilPopMenu::showDesktopMenu(QPoint globalPos)
 void QuilPopMenu::paintEvent(QPaintEvent *)
 {
     m_anchorReady = true;
-    if (!m_hovered && !m_pressed)
+    if (!isHovered() && !isPressed())
         return;
     // The ink of the control: the theme's hover light behind it.
     QPainter p(this);
@@ -170,36 +172,21 @@ void QuilPopMenu::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 4, 4);
     QColor c = AppTheme::current().hover;
-    if (!m_pressed)
+    if (!isPressed())
         c.setAlpha(150);
     p.fillPath(path, c);
 }
 
-void QuilPopMenu::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void QuilPopMenu::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
-}
-
 void QuilPopMenu::mousePressEvent(QMouseEvent *e)
 {
+    // A long-press menu leaves the buttons to what lies behind and opens on the context menu.
     if (m_pressType == PressType::longPress) {
         e->ignore();
         return;
     }
-    e->accept();
-    if (e->button() == Qt::LeftButton) {
-        m_pressed = true;
-        update();
-    } else if (e->button() == Qt::RightButton && m_pressType == PressType::secondary) {
+    TapArea::mousePressEvent(e);
+    if (e->button() == Qt::RightButton && m_pressType == PressType::secondary)
         m_controller->showMenu();
-    }
 }
 
 void QuilPopMenu::mouseReleaseEvent(QMouseEvent *e)
@@ -208,14 +195,7 @@ void QuilPopMenu::mouseReleaseEvent(QMouseEvent *e)
         e->ignore();
         return;
     }
-    e->accept();
-    if (e->button() != Qt::LeftButton)
-        return;
-    const bool tap = m_pressed && rect().contains(e->position().toPoint());
-    m_pressed = false;
-    update();
-    if (tap && m_pressType == PressType::singleClick)
-        m_controller->showMenu();
+    TapArea::mouseReleaseEvent(e);
 }
 
 void QuilPopMenu::contextMenuEvent(QContextMenuEvent *e)

@@ -3,15 +3,15 @@
 #pragma once
 
 #include "shell/components/quil_menu.h"
+#include "shell/components/tap_area.h"
 
 #include <QPointer>
-#include <QWidget>
 #include <qcorotask.h>
 
 class PopupMenuController;
 class QMenu;
 
-class QuilPopMenu : public QWidget {
+class QuilPopMenu : public TapArea {
     Q_OBJECT
 public:
     using EntriesBuilder = std::function<QCoro::Task<QuilMenuEntries>()>;
@@ -44,8 +44,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void contextMenuEvent(QContextMenuEvent *) override;
@@ -62,6 +60,4 @@ private:
     QPointer<PopupMenuController> m_controller;
     bool m_ownController = false;
     bool m_anchorReady = false;
-    bool m_hovered = false;
-    bool m_pressed = false;
 };

@@ -2,18 +2,20 @@
 
 #include "foundation/app_theme.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 QuilSwitch::QuilSwitch(bool value, std::function<void(bool)> onChanged, QWidget *parent)
-    : QWidget(parent)
+    : TapArea({}, parent)
     , m_value(value)
     , m_pos(value ? 1 : 0)
     , m_onChanged(std::move(onChanged))
 {
     setFixedSize(kWidth, kHeight);
-    setCursor(Qt::PointingHandCursor);
+    setOnTap([this] {
+        if (m_onChanged)
+            m_onChanged(!m_value);
+    });
     m_anim.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_pos = v.toReal();
@@ -51,7 +53,7 @@ void QuilSwitch::paintEvent(QPaintEvent *)
             a.greenF() + (b.greenF() - a.greenF()) * t, a.blueF() + (b.blueF() - a.blueF()) * t);
     };
     QColor fill = mix(off, on, m_pos);
-    if (m_hovered && !m_pressed)
+    if (isHovered() && !isPressed())
         fill = fill.darker(104);
     QPainterPath path;
     path.addRoundedRect(track, radius, radius);
@@ -59,7 +61,7 @@ void QuilSwitch::paintEvent(QPaintEvent *)
 
     const qreal inset = 2;
     const qreal d = track.height() - 2 * inset;
-    const qreal stretch = m_pressed ? 6 : 0; // the knob widens under a held press
+    const qreal stretch = isPressed() ? 6 : 0; // the knob widens under a held press
     const qreal left = track.left() + inset + (track.width() - 2 * inset - d - stretch) * m_pos;
     const QRectF knob(left, track.top() + inset, d + stretch, d);
     for (int i = 3; i >= 1; --i) {
@@ -70,37 +72,4 @@ void QuilSwitch::paintEvent(QPaintEvent *)
     QPainterPath knobPath;
     knobPath.addRoundedRect(knob, d / 2, d / 2);
     p.fillPath(knobPath, Qt::white);
-}
-
-void QuilSwitch::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void QuilSwitch::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
-}
-
-void QuilSwitch::mousePressEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() != Qt::LeftButton)
-        return;
-    m_pressed = true;
-    update();
-}
-
-void QuilSwitch::mouseReleaseEvent(QMouseEvent *e)
-{
-    e->accept();
-    if (e->button() != Qt::LeftButton)
-        return;
-    const bool tap = m_pressed && rect().contains(e->position().toPoint());
-    m_pressed = false;
-    update();
-    if (tap && m_onChanged)
-        m_onChanged(!m_value);
 }

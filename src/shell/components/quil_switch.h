@@ -2,11 +2,12 @@
 // value and the caller sets it.
 #pragma once
 
+#include "shell/components/tap_area.h"
+
 #include <QVariantAnimation>
-#include <QWidget>
 #include <functional>
 
-class QuilSwitch : public QWidget {
+class QuilSwitch : public TapArea {
     Q_OBJECT
 public:
     static constexpr int kWidth = 51;
@@ -22,16 +23,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void enterEvent(QEnterEvent *) override;
-    void leaveEvent(QEvent *) override;
-    void mousePressEvent(QMouseEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *) override;
 
 private:
     bool m_value;
     qreal m_pos;
-    bool m_pressed = false;
-    bool m_hovered = false;
     std::function<void(bool)> m_onChanged;
     QVariantAnimation m_anim;
 };

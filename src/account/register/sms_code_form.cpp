@@ -1,0 +1,34 @@
+#include "account/register/sms_code_form.h"
+
+#include "account/register/account_request.h"
+#include "account/register/phone_code_rows.h"
+
+SmsCodeForm::SmsCodeForm(QString smsPurpose, Form form, QWidget *parent)
+    : QWidget(parent)
+    , m_form(std::move(form))
+    , m_smsPurpose(std::move(smsPurpose))
+{
+}
+
+QString SmsCodeForm::value(const QString &key) const
+{
+    return AccountRequest::value(m_form, key);
+}
+
+void SmsCodeForm::set(const QString &key, const QString &value)
+{
+    AccountRequest::set(m_form, key, value);
+}
+
+void SmsCodeForm::takeRows(const PhoneCodeRows &rows)
+{
+    m_phone = rows.phone;
+    m_code = rows.code;
+    m_countdown = rows.countdown;
+}
+
+QCoro::Task<bool> SmsCodeForm::onSendSms()
+{
+    co_return co_await AccountRequest::sendSms(
+        m_smsPurpose, value(QStringLiteral("country_num")), value(QStringLiteral("phone")));
+}
