@@ -99,13 +99,21 @@ void QuilCall::start(bool sender, bool speaker, const QVariantMap &peer, bool vi
         detached(_accept(m_callId), "call", "answering a call");
 }
 
-QCoro::Task<> QuilCall::_call(quint64 id)
+// Both ends start their pictures and open the local stream; false, told, when it cannot open.
+bool QuilCall::startLocalMedia(CallStatus status)
 {
-    callStatus = CallStatus::calling;
+    callStatus = status;
     localRenderer.initialize();
     peerRenderer.initialize();
-    if (!_openLocalStream()) {
-        UI::toast(mediaFailureText());
+    if (_openLocalStream())
+        return true;
+    UI::toast(mediaFailureText());
+    return false;
+}
+
+QCoro::Task<> QuilCall::_call(quint64 id)
+{
+    if (!startLocalMedia(CallStatus::calling)) {
         close();
         emit screensClosed();
         co_return;
@@ -125,11 +133,7 @@ QCoro::Task<> QuilCall::_call(quint64 id)
 
 QCoro::Task<> QuilCall::_accept(quint64 id)
 {
-    callStatus = CallStatus::connecting;
-    localRenderer.initialize();
-    peerRenderer.initialize();
-    if (!_openLocalStream()) {
-        UI::toast(mediaFailureText());
+    if (!startLocalMedia(CallStatus::connecting)) {
         refuse();
         co_return;
     }

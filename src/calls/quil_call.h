@@ -100,6 +100,7 @@ private:
     QCoro::Task<> _call(quint64 id);
     QCoro::Task<> _accept(quint64 id);
     bool _openLocalStream();
+    bool startLocalMedia(CallStatus status);
     // What the user is told when local media cannot be opened: the missing device by name.
     QString mediaFailureText() const;
     QCoro::Task<> _connect(quint64 id);

@@ -2,7 +2,6 @@
 
 #include "chat/chat_pick_list.h"
 #include "foundation/app_theme.h"
-#include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/ui.h"
 #include "foundation/units.h"
@@ -28,13 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QWidget *whiteStrip(QWidget *parent)
-{
-    auto *w = new QWidget(parent);
-    PageFrame::paintBackground(w, Qt::white);
-    return w;
-}
 
 QLabel *barText(const QString &text, std::optional<QColor> color)
 {
@@ -81,14 +73,7 @@ ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
                               .column;
 
     // The search box: a placeholder until the first tap, then the field for good.
-    auto *searchArea = whiteStrip(this);
-    auto *searchRow = new QVBoxLayout(searchArea);
-    const int pad = ri(Global::pagePadding);
-    searchRow->setContentsMargins(pad, pad, pad, pad);
-    m_searchRow = new PickerSearchRow([this](const QString &text) { load(text); }, searchArea);
-    searchRow->addWidget(m_searchRow);
-    column->addWidget(searchArea);
-    column->addSpacing(ri(10));
+    m_searchRow = PickerSearchRow::addTo(column, this, [this](const QString &text) { load(text); });
 
     m_model = new ChatPickModel(this);
     m_view = new QListView(this);

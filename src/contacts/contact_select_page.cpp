@@ -15,6 +15,7 @@
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/quil_search_box.h"
+#include "shell/components/row_list_view.h"
 #include "shell/components/small_button.h"
 #include "shell/components/tap_area.h"
 #include "shell/page_frame.h"
@@ -139,27 +140,12 @@ ContactSelectPage::ContactSelectPage(OnSelected onSelected, QWidget *headerCell,
                               .column;
 
     // The search box: a placeholder until the first tap, then the field for good.
-    auto *searchArea = new QWidget(this);
-    PageFrame::paintBackground(searchArea, Qt::white);
-    auto *searchRow = new QVBoxLayout(searchArea);
-    const int pad = ri(Global::pagePadding);
-    searchRow->setContentsMargins(pad, pad, pad, pad);
-    m_searchRow = new PickerSearchRow([this](const QString &text) { load(text); }, searchArea);
-    searchRow->addWidget(m_searchRow);
-    column->addWidget(searchArea);
-    column->addSpacing(ri(10));
+    m_searchRow = PickerSearchRow::addTo(column, this, [this](const QString &text) { load(text); });
 
     m_model = new QStandardItemModel(this);
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("pickerList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setMouseTracking(true);
-    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    RowListView::setUp(m_list);
     QPalette listPal = m_list->palette();
     listPal.setColor(QPalette::Base, Qt::white);
     m_list->setPalette(listPal);

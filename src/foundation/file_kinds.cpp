@@ -4,6 +4,8 @@
 #include <QMimeDatabase>
 #include <QStringList>
 
+#include <utility>
+
 QString FileKinds::lowerExtension(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -83,22 +85,15 @@ bool FileKinds::isCompressedFile(const QString &path)
 
 QString FileKinds::typeName(const QString &path)
 {
-    if (isImage(path))
-        return QStringLiteral("image");
-    if (isVideo(path))
-        return QStringLiteral("video");
-    if (isAudio(path))
-        return QStringLiteral("audio");
-    if (isWordFile(path))
-        return QStringLiteral("word");
-    if (isCompressedFile(path))
-        return QStringLiteral("zip");
-    if (isExcelFile(path))
-        return QStringLiteral("excel");
-    if (isPPT(path))
-        return QStringLiteral("ppt");
-    if (isPdf(path))
-        return QStringLiteral("pdf");
+    // The first kind that holds, in this order.
+    static constexpr std::pair<bool (*)(const QString &), const char *> kinds[] {
+        { &isImage, "image" }, { &isVideo, "video" }, { &isAudio, "audio" },
+        { &isWordFile, "word" }, { &isCompressedFile, "zip" }, { &isExcelFile, "excel" },
+        { &isPPT, "ppt" }, { &isPdf, "pdf" }
+    };
+    for (const auto &[is, name] : kinds)
+        if (is(path))
+            return QLatin1String(name);
     return QStringLiteral("unknown");
 }
 

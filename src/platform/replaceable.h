@@ -7,6 +7,8 @@ public:
     // Not owned; nullptr goes back to the default.
     static void install(T *replacement) { slot() = replacement; }
     static T &orDefault(T &fallback) { return slot() ? *slot() : fallback; }
+    // The installed one; nullptr when none is.
+    static T *installed() { return slot(); }
 
 private:
     static T *&slot()

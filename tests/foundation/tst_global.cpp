@@ -242,6 +242,20 @@ private slots:
         QVERIFY(!label.hasSelectedText());
     }
 
+    // A peer's holder is made on first use and then shared: every row of that sender listens to
+    // the one holder, and each sender has its own.
+    void peersAreMadeOnceAndShared()
+    {
+        const QString key = QStringLiteral("user_peer_test");
+        QVERIFY(!UserState::hasPeer(key));
+        Notifier<QVariantMap> &first = UserState::peer(key);
+        QVERIFY(UserState::hasPeer(key));
+        QCOMPARE(&UserState::peer(key), &first);
+        QVERIFY(&UserState::peer(QStringLiteral("user_other_test")) != &first);
+        first.set({ { "name", "Bo" } });
+        QCOMPARE(UserState::peer(key).value().value("name").toString(), QStringLiteral("Bo"));
+    }
+
     void clearingTheContactCache()
     {
         UserState::contacts().set({ QVariantMap { { "user_id", 1 } } });

@@ -1,17 +1,12 @@
 #include "chat/media/media_backend.h"
 
 #include "foundation/plugin_loading.h"
+#include "platform/replaceable.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 
 namespace {
-
-MediaBackendFactory *&testFactory()
-{
-    static MediaBackendFactory *f = nullptr;
-    return f;
-}
 
 MediaBackendFactory *loadPlugin()
 {
@@ -23,13 +18,13 @@ MediaBackendFactory *loadPlugin()
 
 MediaBackendFactory *MediaBackend::factory()
 {
-    if (testFactory())
-        return testFactory();
+    if (MediaBackendFactory *installed = Replaceable<MediaBackendFactory>::installed())
+        return installed;
     static MediaBackendFactory *plugin = loadPlugin();
     return plugin;
 }
 
 void MediaBackend::setFactoryForTest(MediaBackendFactory *factory)
 {
-    testFactory() = factory;
+    Replaceable<MediaBackendFactory>::install(factory);
 }

@@ -1,5 +1,6 @@
 #include "shell/components/picker_search_row.h"
 
+#include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/units.h"
 #include "shell/components/asset_image.h"
@@ -7,10 +8,12 @@
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/quil_search_box.h"
+#include "shell/page_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace {
 constexpr QRgb kSearchGround = 0xFFF6F9FB;
@@ -67,4 +70,19 @@ void PickerSearchRow::enterSearchMode()
     setCurrentWidget(m_box);
     if (QLineEdit *edit = m_box->field()->lineEdit())
         edit->setFocus();
+}
+
+PickerSearchRow *PickerSearchRow::addTo(
+    QVBoxLayout *column, QWidget *page, std::function<void(const QString &)> onText)
+{
+    auto *strip = new QWidget(page);
+    PageFrame::paintBackground(strip, Qt::white);
+    auto *layout = new QVBoxLayout(strip);
+    const int pad = ri(Global::pagePadding);
+    layout->setContentsMargins(pad, pad, pad, pad);
+    auto *row = new PickerSearchRow(std::move(onText), strip);
+    layout->addWidget(row);
+    column->addWidget(strip);
+    column->addSpacing(ri(10));
+    return row;
 }

@@ -7,12 +7,17 @@
 #include <functional>
 
 class QuilSearchBox;
+class QVBoxLayout;
 
 class PickerSearchRow : public QStackedWidget {
     Q_OBJECT
 public:
     explicit PickerSearchRow(
         std::function<void(const QString &)> onText, QWidget *parent = nullptr);
+    // A row on a white strip with the page padding around it, added to a picker's `column`
+    // with the gap under it.
+    static PickerSearchRow *addTo(
+        QVBoxLayout *column, QWidget *page, std::function<void(const QString &)> onText);
 
     bool isSearchMode() const { return m_box != nullptr; }
     QWidget *placeholder() const { return m_placeholder; }
