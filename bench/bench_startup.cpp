@@ -22,6 +22,7 @@ constexpr int launchTimeoutMs = 30000;
 
 QProcessEnvironment childEnvironment;
 int webEngineAtStartup = 0; // client runs that had the web engine mapped at the first window
+int gstreamerAtStartup = 0; // client runs that had GStreamer mapped at the first window
 QString platformName;
 
 struct Launch {
@@ -29,6 +30,7 @@ struct Launch {
     double seconds = 0;
     double rssKb = 0;
     bool webEngine = false; // the web engine's libraries were mapped at the first window
+    bool gstreamer = false; // GStreamer's were
     QString error;
 };
 
@@ -71,6 +73,7 @@ Launch launch(const QString &program)
     } else {
         result.ok = true;
         result.webEngine = line.contains(" web_engine=1");
+        result.gstreamer = line.contains(" gstreamer=1");
         result.seconds = double(shown - start) / 1e9;
         result.rssKb = double(rss);
     }
@@ -93,8 +96,10 @@ void measure(benchmark::State &state, const QString &program)
             break;
         }
         state.SetIterationTime(l.seconds);
-        if (program == QStringLiteral(CORVALIN_CLIENT_PATH) && l.webEngine)
-            ++webEngineAtStartup;
+        if (program == QStringLiteral(CORVALIN_CLIENT_PATH)) {
+            webEngineAtStartup += l.webEngine ? 1 : 0;
+            gstreamerAtStartup += l.gstreamer ? 1 : 0;
+        }
         rss += l.rssKb;
     }
     if (state.iterations() > 0)
@@ -207,9 +212,13 @@ int main(int argc, char **argv)
     Budget::counterAtMost("resident memory at the sign-in page, client against a bare window",
         "BM_ClientStartup", "BM_BareWindowStartup", "rss_kb", "KiB", 1.6);
     const int code = Budget::runAll(argc, argv);
-    // The web engine loads with the first web page, never at start-up.
+    // The web engine loads with the first web page, GStreamer with the first call: never at
+    // start-up.
     std::printf("[bench] web engine mapped at the sign-in page: %d of the client's runs (budget 0) "
                 "%s\n",
         webEngineAtStartup, webEngineAtStartup == 0 ? "ok" : "OVER BUDGET");
-    return webEngineAtStartup == 0 ? code : 1;
+    std::printf("[bench] GStreamer mapped at the sign-in page: %d of the client's runs (budget 0) "
+                "%s\n",
+        gstreamerAtStartup, gstreamerAtStartup == 0 ? "ok" : "OVER BUDGET");
+    return webEngineAtStartup == 0 && gstreamerAtStartup == 0 ? code : 1;
 }

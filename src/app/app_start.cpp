@@ -15,6 +15,7 @@
 #include "platform/sqlite_binding.h"
 #include "platform/startup_probe.h"
 #include "shell/app_window_listener.h"
+#include "shell/components/quil_font.h"
 #include "shell/in_app_notification.h"
 
 namespace {
@@ -47,6 +48,8 @@ QCoro::Task<> AppStart::startUp(ImApp *&root)
     SessionStart::setAfterFirstFrame(true);
     co_await Global::init(); // 11
     AppNotifier::instance(); // 12
+    // The stored language is known from step 11 on: the font stack follows it, and every change.
+    AppNotifier::follow(qApp, [] { QuilFont::installAppFont(); });
     root = new ImApp;
     // The banner host wraps the root view, so every page finds it.
     auto *banners = new InAppNotification;

@@ -3,13 +3,13 @@
 #include "calls/call_dispatch.h"
 #include "calls/call_signal.h"
 #include "calls/quil_call.h"
+#include "calls/rtc_engine.h"
 #include "calls/video_caller.h"
 #include "foundation/config.h"
 #include "foundation/detached_task.h"
 #include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
 #include "messaging/im_message_action.h"
-#include "platform/webrtc/gst_rtc_backend.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -82,7 +82,6 @@ CallPorts processPorts()
 
 CallDevice &CallDevice::process()
 {
-    static GstRtcBackend *backend = new GstRtcBackend();
-    static auto *device = new CallDevice(backend, processPorts());
+    static auto *device = new CallDevice(RtcEngine::backend(), processPorts());
     return *device;
 }

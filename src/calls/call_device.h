@@ -20,7 +20,7 @@ public:
     CallDevice(const CallDevice &) = delete;
     CallDevice &operator=(const CallDevice &) = delete;
 
-    // The client's device: the messaging engine's frames and store, the GStreamer backend.
+    // The client's device: the messaging engine's frames and store, the engine of the rtc plugin.
     static CallDevice &process();
 
     QuilCall &engine() { return *m_engine; }

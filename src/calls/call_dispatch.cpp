@@ -3,10 +3,10 @@
 #include "calls/call_device.h"
 #include "calls/call_signal.h"
 #include "calls/quil_call.h"
+#include "calls/rtc_engine.h"
 #include "calls/video_caller.h"
 #include "foundation/console.h"
 #include "foundation/detached_task.h"
-#include "platform/webrtc/gst_rtc_backend.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -45,7 +45,7 @@ void CallDispatch::handle(CallDevice &device, const CallFrame &frame)
                 "call", "busy record");
             return;
         }
-        GstRtcBackend::warmUpDtlsCertificate();
+        RtcEngine::warmUpDtlsCertificate();
         caller.callToken = uuid;
         caller.isAsking = true;
         caller.user = peer;

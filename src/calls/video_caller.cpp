@@ -3,11 +3,11 @@
 #include "calls/call_device.h"
 #include "calls/call_signal.h"
 #include "calls/quil_call.h"
+#include "calls/rtc_engine.h"
 #include "foundation/detached_task.h"
 #include "foundation/lg.h"
 #include "foundation/quil_sound.h"
 #include "foundation/ui.h"
-#include "platform/webrtc/gst_rtc_backend.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -38,7 +38,7 @@ void VideoCaller::show(const QVariantMap &peer, bool isVideo, bool isSender)
     }
     setAwake(true);
     try {
-        GstRtcBackend::warmUpDtlsCertificate();
+        RtcEngine::warmUpDtlsCertificate();
         user = peer;
         isCalling = false;
         floatTop = 150;

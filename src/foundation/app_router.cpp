@@ -113,6 +113,8 @@ QWidget *AppRouter::generate(const QString &name)
 
 RouteParams AppRouter::parseQuery(const QString &query)
 {
+    if (query.isEmpty())
+        return {}; // most routes: no pattern to compile, at start-up least of all
     static const QRegularExpression pair(QStringLiteral("([^&=]+)=?([^&]*)"));
     auto decode = [](QString s) {
         s.replace(QLatin1Char('+'), QLatin1Char(' '));

@@ -19,8 +19,9 @@
 
 namespace {
 
-// Whether the web engine's libraries are mapped into the process (Linux; elsewhere unknown: 0).
-int webEngineMapped()
+// Whether a library whose file name holds `name` is mapped into the process (Linux; elsewhere
+// unknown: 0).
+int mapped(const char *name)
 {
 #if defined(Q_OS_LINUX)
     std::FILE *maps = std::fopen("/proc/self/maps", "r");
@@ -29,10 +30,11 @@ int webEngineMapped()
     char line[4096];
     int found = 0;
     while (!found && std::fgets(line, sizeof line, maps))
-        found = std::strstr(line, "libQt6WebEngine") ? 1 : 0;
+        found = std::strstr(line, name) ? 1 : 0;
     std::fclose(maps);
     return found;
 #else
+    Q_UNUSED(name);
     return 0;
 #endif
 }
@@ -42,8 +44,8 @@ void report()
     const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now().time_since_epoch())
                              .count();
-    std::printf("[startup] shown steady_ns=%lld rss_kb=%lld web_engine=%d\n", ns,
-        StartupProbe::residentKb(), webEngineMapped());
+    std::printf("[startup] shown steady_ns=%lld rss_kb=%lld web_engine=%d gstreamer=%d\n", ns,
+        StartupProbe::residentKb(), mapped("libQt6WebEngine"), mapped("libgstreamer"));
     std::fflush(stdout);
     QCoreApplication::exit(0);
 }

@@ -10,9 +10,9 @@ namespace StartupProbe {
 inline constexpr char variable[] = "CORVALIN_BENCH_EXIT_AFTER_SHOW";
 
 // Call before the window is first shown. Prints one line on stdout,
-// "[startup] shown steady_ns=<monotonic clock> rss_kb=<resident set> web_engine=<0|1>" (whether
-// the web engine's libraries are mapped), once the window's first
-// frame is painted, then quits the event loop.
+// "[startup] shown steady_ns=<monotonic clock> rss_kb=<resident set> web_engine=<0|1>
+// gstreamer=<0|1>" (whether the web engine's or GStreamer's libraries are mapped), once the
+// window's first frame is painted, then quits the event loop.
 void watch(QWidget *window);
 
 // Resident memory of this process in KiB; -1 where the platform does not tell.

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -132,13 +134,41 @@ QtWindowManager::~QtWindowManager()
 
 namespace {
 
-// The icon's PNG through Qt's built-in reader alone: a reader that may guess the format, as
-// QIcon(path) makes, loads and asks every image format plugin first, which start-up must not do.
+// The window's icon, read again at each request and kept nowhere: the window system takes its own
+// copy when the icon is set, and a 256-pixel picture held by the window costs a quarter megabyte.
+class WindowIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        painter->drawImage(rect, read());
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        QImage image = read();
+        if (!image.isNull() && image.size() != size)
+            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return QPixmap::fromImage(std::move(image));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return { kSize }; }
+    QIconEngine *clone() const override { return new WindowIconEngine; }
+    QString key() const override { return QStringLiteral("WindowIconEngine"); }
+
+private:
+    static constexpr QSize kSize { 256, 256 };
+
+    // Through Qt's built-in PNG reader alone: a reader that may guess the format, as QIcon(path)
+    // makes, loads and asks every image format plugin first, which start-up must not do.
+    static QImage read()
+    {
+        QImageReader reader(QStringLiteral(":/assets/images/favicon.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }
+};
+
 QIcon windowIcon()
 {
-    QImageReader reader(QStringLiteral(":/assets/images/favicon.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QIcon(QPixmap::fromImage(reader.read()));
+    return QIcon(new WindowIconEngine);
 }
 
 } // namespace

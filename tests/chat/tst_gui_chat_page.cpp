@@ -271,12 +271,14 @@ private slots:
             TestUtil::wait(ImDb::query("SELECT 1"));
             return SenderInfo::reads() - before;
         };
-        QVERIFY(rowsArrive() <= 2);
+        int reads = rowsArrive();
+        QVERIFY2(reads <= 2, qPrintable(QString::number(reads)));
         QTRY_COMPARE(Global::chatUserInfo("user_9").value().value("name").toString(), "Carol");
 
         TestUtil::wait(ImDb::update(
             QStringLiteral("group_chat_user"), { { "name", "Caro" } }, "flag = ?", { "g2_9" }));
-        QVERIFY(rowsArrive() <= 2);
+        reads = rowsArrive();
+        QVERIFY2(reads <= 2, qPrintable(QString::number(reads)));
         QTRY_COMPARE(Global::chatUserInfo("user_9").value().value("name").toString(), "Caro");
     }
 

@@ -273,7 +273,7 @@ private slots:
         m_host->addRow("b", QStringLiteral("second text, two words"), true);
         m_host->addRow("c",
             QStringLiteral("a long text that wraps over several lines of the bubble because "
-                           "it is wider than the box"));
+                           "it is much wider than the box, in any face of the stack"));
         m_host->rows[1].message.insert("own", true);
         m_host->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_host));

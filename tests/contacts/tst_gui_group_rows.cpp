@@ -7,6 +7,7 @@
 #include "support/test_util.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
@@ -46,6 +47,9 @@ class TestGuiGroupRows : public QObject {
     Q_OBJECT
 
 private slots:
+    // A fixed application face, so the heights below do not follow the machine's default one.
+    void initTestCase() { QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"))); }
+
     // A group row is as tall as its column (the title, a badge when there is one, the gap and
     // the divider); a member row has one height. The heights are those of the rows' old layouts.
     void heights_data()

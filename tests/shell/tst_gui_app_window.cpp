@@ -112,6 +112,10 @@ private slots:
         real.ensureInitialized();
         QVERIFY(!real.window()->windowIcon().isNull());
         QVERIFY(!real.window()->windowIcon().availableSizes().isEmpty());
+        // Drawn at the full size the window system asks for, from the picture read again.
+        const QImage icon = real.window()->windowIcon().pixmap(QSize(256, 256), 1.0).toImage();
+        QCOMPARE(icon.size(), QSize(256, 256));
+        QVERIFY(icon.pixelColor(128, 128).alpha() > 0);
 #ifdef Q_OS_LINUX
         QFile maps(QStringLiteral("/proc/self/maps"));
         QVERIFY(maps.open(QIODevice::ReadOnly));

@@ -284,31 +284,25 @@ void LoginPage::mousePressEvent(QMouseEvent *e)
 
 void LoginPage::paintEvent(QPaintEvent *)
 {
+    // Drawn straight from the picture, clipped to what changed: a page-sized copy would hold a
+    // megabyte for as long as the page lives.
     QPainter p(this);
-    const qreal dpr = devicePixelRatioF();
-    const QSize device = (QSizeF(size()) * dpr).toSize();
-    if (m_background.size() != device) {
-        // The picture is drawn once per size: the fields repaint over it on every keystroke.
-        m_background = QPixmap(device);
-        m_background.setDevicePixelRatio(dpr);
-        m_background.fill(Qt::white);
-        QPainter bg(&m_background);
-        bg.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), Qt::white);
+    if (!m_backgroundSize) {
         const QString res = AssetIcon::resourcePath(kBackground);
-        QSizeF natural;
         if (res.endsWith(QLatin1String(".svg")))
-            natural = QSvgRenderer(res).defaultSize();
+            m_backgroundSize = QSvgRenderer(res).defaultSize();
         else if (!res.isEmpty())
-            natural = QImage(res).size();
-        if (!natural.isEmpty()) {
-            // Scaled to cover the page, centred.
-            const qreal scale = qMax(width() / natural.width(), height() / natural.height());
-            const QSizeF s = natural * scale;
-            AssetIcon::paint(bg,
-                QRectF(
-                    (width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()),
-                kBackground);
-        }
+            m_backgroundSize = QImage(res).size();
     }
-    p.drawPixmap(0, 0, m_background);
+    const QSizeF natural = *m_backgroundSize;
+    if (natural.isEmpty())
+        return;
+    // Scaled to cover the page, centred.
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal scale = qMax(width() / natural.width(), height() / natural.height());
+    const QSizeF s = natural * scale;
+    AssetIcon::paint(p,
+        QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()),
+        kBackground);
 }

@@ -4,11 +4,13 @@
 
 #include "foundation/route_observer.h"
 
-#include <QPixmap>
+#include <QSizeF>
 #include <QVariantMap>
 #include <QWidget>
 
 #include <qcorotask.h>
+
+#include <optional>
 
 class InputField;
 class QLabel;
@@ -54,7 +56,7 @@ private:
     QWidget *content();
     QWidget *logo();
 
-    QPixmap m_background;
+    std::optional<QSizeF> m_backgroundSize; // the picture's own size, read at the first paint
     bool m_busy = false;
     quint64 m_attempt = 0; // an ended attempt leaves the state of a later one alone
     QVariantMap m_form;
