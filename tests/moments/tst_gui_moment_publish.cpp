@@ -5,10 +5,12 @@
 #include "foundation/lg.h"
 #include "moments/privacy/moment_privacy_friend_picker.h"
 #include "moments/privacy/moment_privacy_page.h"
+#include "moments/privacy/moment_privacy_pick_rows.h"
 #include "moments/privacy/moment_privacy_values.h"
 #include "moments/publish/moment_mention_sheet.h"
 #include "moments/publish/moment_mention_text.h"
 #include "moments/publish/moment_publish_page.h"
+#include "shell/components/full_list_view.h"
 #include "shell/components/input_field.h"
 #include "shell/components/text_controller.h"
 #include "support/coro_wait.h"
@@ -16,6 +18,7 @@
 #include "support/shown_texts.h"
 #include "support/test_util.h"
 
+#include <QAbstractItemModelTester>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
@@ -337,8 +340,61 @@ private slots:
         QCOMPARE(**result, (QStringList { "3", "7", "5" })); // an id of no friend stays
         MomentPrivacyFriendPicker other("Pick", {}, { "1" });
         QVERIFY(other.findChild<QWidget *>("momentPrivacyPickerEmpty"));
+        QVERIFY(!other.view());
         other.cancel();
         QVERIFY(!other.result()->has_value());
+    }
+
+    // The friends are rows of one model: a tap on a row ticks or unticks it as one change of
+    // that row, and the other rows, the order and the rows' count stay.
+    void friendPickerTicksRowsInPlace()
+    {
+        QVariantList friends;
+        for (int i = 1; i <= 30; ++i)
+            friends.append(
+                QVariantMap { { "user_id", i }, { "name", QString("Friend %1").arg(i) } });
+        MomentPrivacyFriendPicker picker("Pick", friends, { "2" });
+        picker.resize(520, 480);
+        picker.show();
+        MomentPrivacyPickModel *model = picker.model();
+        QVERIFY(model);
+        QAbstractItemModelTester tester(
+            model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        FullListView *view = picker.view();
+        QCOMPARE(model->rowCount(), 30);
+        QCOMPARE(model->index(1).data(MomentPrivacyPickModel::CheckedRole).toBool(), true);
+        QCOMPARE(model->index(2).data(Qt::DisplayRole).toString(), QString("Friend 3"));
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
+        const auto tap = [&](int row) {
+            QTest::mouseClick(
+                view->viewport(), Qt::LeftButton, {}, view->visualRect(model->index(row)).center());
+        };
+        struct Step {
+            int row;
+            QStringList selection;
+        };
+        // The last row, far below the first screen, too: the view is as tall as all rows.
+        for (const Step &step : { Step { 2, { "2", "3" } }, Step { 1, { "3" } },
+                 Step { 29, { "3", "30" } }, Step { 2, { "30" } } }) {
+            changed.clear();
+            tap(step.row);
+            QCOMPARE(picker.selection(), step.selection);
+            QCOMPARE(changed.count(), 1);
+            QCOMPARE(changed.at(0).at(0).toModelIndex().row(), step.row);
+            QCOMPARE(changed.at(0).at(1).toModelIndex().row(), step.row);
+            for (int r = 0; r < model->rowCount(); ++r)
+                QCOMPARE(model->index(r).data(MomentPrivacyPickModel::CheckedRole).toBool(),
+                    step.selection.contains(QString::number(r + 1)));
+        }
+        QCOMPARE(inserted.count() + removed.count() + resets.count() + layouts.count(), 0);
+        QCOMPARE(model->rowCount(), 30);
+        const auto result = picker.result();
+        picker.done();
+        QCOMPARE(**result, (QStringList { "30" }));
     }
 
     // The privacy page for both lists, the friend picker and the publish page, in both
@@ -352,13 +408,13 @@ private slots:
             { "en_US",
                 { { "Moments privacy", "Selected friends only", "All", "10" },
                     { "Moments privacy", "Hide from selected friends", "All", "10" },
-                    { "Cancel", "Choose friends who can see", "Done", "○", "Bob", "●", "Carol" },
+                    { "Cancel", "Choose friends who can see", "Done" },
                     { "New moment", "Publish", "What's on your mind", "@  Mention", "🎥  Add video",
                         "✕", "✕" } } },
             { "zh_CN",
                 { { "朋友圈权限", "部分朋友可见", "全部", "10" },
                     { "朋友圈权限", "不给谁看", "全部", "10" },
-                    { "取消", "选择可以看的朋友", "完成", "○", "Bob", "●", "Carol" },
+                    { "取消", "选择可以看的朋友", "完成" },
                     { "发表朋友圈", "发表", "这一刻的想法...", "@  提醒谁看", "🎥  添加视频", "✕",
                         "✕" } } },
         };
@@ -390,6 +446,14 @@ private slots:
             QVERIFY(!TestUtil::grab(&picker, QStringLiteral("moment_privacy_picker_%1").arg(locale))
                          .isEmpty());
             QCOMPARE(ShownTexts::of(&picker), shown.picker);
+            // The rows: Bob without the mark, Carol with it.
+            const MomentPrivacyPickModel *rows = picker.model();
+            QCOMPARE(rows->rowCount(), 2);
+            for (const auto &[row, name, on] :
+                { std::tuple { 0, "Bob", false }, std::tuple { 1, "Carol", true } }) {
+                QCOMPARE(rows->index(row).data(Qt::DisplayRole).toString(), QString(name));
+                QCOMPARE(rows->index(row).data(MomentPrivacyPickModel::CheckedRole).toBool(), on);
+            }
             MomentPublishPage publish;
             publish.resize(760, 900);
             dialogs.answers = { { picture, picture } };

@@ -12,7 +12,6 @@
 #include "shell/components/quil_search_box.h"
 #include "shell/page_frame.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,15 +28,9 @@ QCoro::Task<> openChat(QVariantMap group)
 } // namespace
 
 GroupChatsPage::GroupChatsPage(QWidget *parent)
-    : QWidget(parent)
+    : GroupListPage("group search", parent)
 {
     setObjectName(QStringLiteral("groupChatsPage"));
-    QuilSearchBox::Options so;
-    so.showCancel = false;
-    so.bgColor = QColor(128, 128, 128, 50);
-    const auto onSearch
-        = [this](const QString &text) { detached(getList(text), "contacts", "group search"); };
-    m_search = new QuilSearchBox(onSearch, onSearch, so);
     // Above the list while it has rows or a search text (so a search that finds nothing can
     // still be changed); alone "No data" stands.
     QVBoxLayout *column = PageFrame(this,
@@ -45,10 +38,9 @@ GroupChatsPage::GroupChatsPage(QWidget *parent)
             .background(Qt::white)
             .borderless()
             .title(lg(QStringLiteral("Group chats")))
-            .header(m_search))
+            .header(searchBox()))
                               .column;
-    m_noData = new NoData(false);
-    column->addWidget(m_noData, 1);
+    column->addWidget(noData(), 1);
 
     m_model = new GroupRowModel(GroupRowModel::Shape::group, this);
     m_view = new FullListView;
@@ -63,47 +55,21 @@ GroupChatsPage::GroupChatsPage(QWidget *parent)
         return ChatApi::getGroupList(std::move(keyword), page, GroupValues::kPageSize);
     };
     // A failed page leaves the footer ready for the next try.
-    m_list = new GroupPagedList(m_view, fetch, Footer::idle);
-    connect(
-        m_list, &GroupPagedList::pageArrived, this, [this](const QVariantList &items, int page) {
-            if (page == 1)
-                m_groups.clear();
-            m_groups.append(items);
-            refresh();
-        });
-    column->addWidget(m_list, 1);
-    detached(getList(QString()), "contacts", "group list");
+    setUpList(m_view, fetch, Footer::idle);
+    column->addWidget(list(), 1);
+    search(QString(), "group list");
 }
 
 void GroupChatsPage::refresh()
 {
-    const bool any = !m_groups.isEmpty();
-    m_search->setVisible(any || !m_list->keyword().isEmpty());
-    m_noData->setLoading(m_loading && !any);
-    m_noData->setVisible(!any);
-    m_list->setVisible(any);
+    const bool any = !m_items.isEmpty();
+    searchBox()->setVisible(any || !list()->keyword().isEmpty());
+    noData()->setLoading(isLoading() && !any);
+    noData()->setVisible(!any);
+    list()->setVisible(any);
     QList<GroupRow> rows;
-    rows.reserve(m_groups.size());
-    for (const QVariant &g : std::as_const(m_groups))
+    rows.reserve(m_items.size());
+    for (const QVariant &g : std::as_const(m_items))
         rows.append({ g.toMap(), GroupRow::Check::none });
     m_model->setItems(std::move(rows));
-}
-
-QCoro::Task<> GroupChatsPage::getList(QString keyword)
-{
-    QPointer<GroupChatsPage> self(this);
-    m_loading = true;
-    refresh();
-    QCoro::Task<> load = m_list->reload(std::move(keyword));
-    co_await std::move(load);
-    if (!self)
-        co_return;
-    m_loading = m_list->isReloading();
-    refresh();
-}
-
-void GroupChatsPage::loadMore()
-{
-    if (!m_loading)
-        m_list->loadMore();
 }

@@ -59,21 +59,13 @@ QCoro::Task<> go(QString path, QVariantMap params)
 } // namespace
 
 GroupMembersManagePage::GroupMembersManagePage(const RouteParams &params, QWidget *parent)
-    : QWidget(parent)
+    : GroupListPage("group member search", parent)
 {
     setObjectName(QStringLiteral("groupMembersManagePage"));
     m_column = PageFrame(this, PageFrame::Options().background(Qt::white).noBar()).column;
-    QuilSearchBox::Options so;
-    so.showCancel = false;
-    so.bgColor = QColor(128, 128, 128, 50);
-    const auto onSearch = [this](const QString &text) {
-        // The selection stays through a search.
-        detached(getList(text), "contacts", "group member search");
-    };
-    m_search = new QuilSearchBox(onSearch, onSearch, so);
-    m_column->addWidget(m_search);
-    m_noData = new NoData(false);
-    m_column->addWidget(m_noData, 1);
+    // The selection stays through a search.
+    m_column->addWidget(searchBox());
+    m_column->addWidget(noData(), 1);
 
     m_model = new GroupRowModel(GroupRowModel::Shape::member, this);
     m_view = new FullListView;
@@ -92,21 +84,14 @@ GroupMembersManagePage::GroupMembersManagePage(const RouteParams &params, QWidge
         return ChatApi::getGroupMembers(
             m_groupId, page, GroupValues::kPageSize, std::move(keyword));
     };
-    m_list = new GroupPagedList(m_view, fetch, Footer::failed);
-    connect(
-        m_list, &GroupPagedList::pageArrived, this, [this](const QVariantList &items, int page) {
-            if (page == 1)
-                m_members.clear();
-            GroupValues::addMembers(m_members, items);
-            refresh();
-        });
-    m_column->addWidget(m_list, 1);
+    setUpList(m_view, fetch, Footer::failed, &GroupValues::addMembers);
+    m_column->addWidget(list(), 1);
 
     rebuildHeader();
     if (const auto id = AppRouter::first(params, QStringLiteral("group_id"));
         id && !id->isEmpty()) {
         m_groupId = *id;
-        detached(getList(QString()), "contacts", "group members to manage");
+        search(QString(), "group members to manage");
     }
     refresh();
 }
@@ -182,13 +167,13 @@ void GroupMembersManagePage::toggle(const QString &userId)
 
 void GroupMembersManagePage::refresh()
 {
-    const bool shows = !m_loading && !m_members.isEmpty();
-    m_noData->setLoading(m_loading);
-    m_noData->setVisible(!shows);
-    m_list->setVisible(shows);
+    const bool shows = !isLoading() && !m_items.isEmpty();
+    noData()->setLoading(isLoading());
+    noData()->setVisible(!shows);
+    list()->setVisible(shows);
     QList<GroupRow> rows;
-    rows.reserve(m_members.size());
-    for (const QVariant &v : std::as_const(m_members)) {
+    rows.reserve(m_items.size());
+    for (const QVariant &v : std::as_const(m_items)) {
         const QVariantMap m = v.toMap();
         GroupRow::Check check = GroupRow::Check::none;
         if (m_selectMode && GroupValues::selectable(m))
@@ -198,28 +183,9 @@ void GroupMembersManagePage::refresh()
     m_model->setItems(std::move(rows));
 }
 
-QCoro::Task<> GroupMembersManagePage::getList(QString keyword)
-{
-    QPointer<GroupMembersManagePage> self(this);
-    m_loading = true;
-    refresh();
-    QCoro::Task<> load = m_list->reload(std::move(keyword));
-    co_await std::move(load);
-    if (!self)
-        co_return;
-    m_loading = m_list->isReloading();
-    refresh();
-}
-
-void GroupMembersManagePage::loadMore()
-{
-    if (!m_loading)
-        m_list->loadMore();
-}
-
 std::optional<QVariantMap> GroupMembersManagePage::member(const QString &userId) const
 {
-    for (const QVariant &v : m_members) {
+    for (const QVariant &v : m_items) {
         if (idOf(v) == userId)
             return v.toMap();
     }
@@ -228,7 +194,7 @@ std::optional<QVariantMap> GroupMembersManagePage::member(const QString &userId)
 
 void GroupMembersManagePage::setFlag(const QString &userId, const QString &key, bool value)
 {
-    for (QVariant &v : m_members) {
+    for (QVariant &v : m_items) {
         if (idOf(v) == userId) {
             QVariantMap m = v.toMap();
             m.insert(key, value);
@@ -241,11 +207,11 @@ void GroupMembersManagePage::setFlag(const QString &userId, const QString &key, 
 
 void GroupMembersManagePage::removeData(const QStringList &ids)
 {
-    for (qsizetype i = m_members.size() - 1; i >= 0; --i) {
-        if (ids.contains(idOf(m_members.at(i))))
-            m_members.removeAt(i);
+    for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
+        if (ids.contains(idOf(m_items.at(i))))
+            m_items.removeAt(i);
     }
-    m_list->stepBack(int(ids.size()));
+    list()->stepBack(int(ids.size()));
 }
 
 QuilMenuEntries GroupMembersManagePage::menuEntries(const QString &userId)

@@ -3,7 +3,7 @@
 // The service decides every operation; the page changes a row only once it accepted.
 #pragma once
 
-#include "contacts/group/group_paged_list.h"
+#include "contacts/group/group_list_page.h"
 #include "foundation/app_router.h"
 #include "foundation/my_navigator.h"
 #include "shell/components/quil_menu.h"
@@ -19,32 +19,20 @@
 
 class FullListView;
 class GroupRowModel;
-class NoData;
 class QVBoxLayout;
 class QuilNavigationBar;
-class QuilSearchBox;
 class SmallButton;
 
-class GroupMembersManagePage : public QWidget, public PopGuard {
+class GroupMembersManagePage : public GroupListPage, public PopGuard {
     Q_OBJECT
 public:
-    using Footer = GroupPagedList::Footer;
-
     explicit GroupMembersManagePage(const RouteParams &params, QWidget *parent = nullptr);
 
     const QString &groupId() const { return m_groupId; }
-    const QVariantList &members() const { return m_members; }
+    const QVariantList &members() const { return m_items; }
     const QStringList &selected() const { return m_selected; }
-    int page() const { return m_list->page(); }
-    int lastPage() const { return m_list->lastPage(); }
-    bool isLoading() const { return m_loading; }
     bool isSelectMode() const { return m_selectMode; }
-    Footer footer() const { return m_list->footer(); }
-    QString footerText() const { return m_list->footerText(); }
 
-    QuilSearchBox *searchBox() const { return m_search; }
-    NoData *noData() const { return m_noData; }
-    GroupPagedList *list() const { return m_list; }
     SmallButton *removeButton() const { return m_remove; }
     QWidget *selectButton() const { return m_selectButton; }
     QWidget *cancelButton() const { return m_cancelButton; }
@@ -57,8 +45,6 @@ public:
     QuilMenuEntries menuEntries(const QString &userId);
     void setSelectMode(bool on);
     void toggle(const QString &userId);
-    // Asks for the next page as reaching the end of the list does.
-    void loadMore();
     // Confirmed removal of the selected members.
     void removeSelected();
 
@@ -68,9 +54,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
-    QCoro::Task<> getList(QString keyword);
     void rebuildHeader();
-    void refresh();
+    void refresh() override;
     std::optional<QVariantMap> member(const QString &userId) const;
     // Writes one flag of a listed member's row and shows it.
     void setFlag(const QString &userId, const QString &key, bool value);
@@ -78,9 +63,7 @@ private:
     QString memberAt(const QPoint &globalPos) const;
 
     QString m_groupId;
-    QVariantList m_members;
     QStringList m_selected;
-    bool m_loading = false;
     bool m_selectMode = false;
 
     QVBoxLayout *m_column = nullptr;
@@ -88,9 +71,6 @@ private:
     QWidget *m_selectButton = nullptr;
     QWidget *m_cancelButton = nullptr;
     SmallButton *m_remove = nullptr;
-    QuilSearchBox *m_search = nullptr;
-    NoData *m_noData = nullptr;
-    GroupPagedList *m_list = nullptr;
     GroupRowModel *m_model = nullptr;
     FullListView *m_view = nullptr;
 };

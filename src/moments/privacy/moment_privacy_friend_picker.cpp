@@ -4,10 +4,10 @@
 #include "foundation/app_theme.h"
 #include "foundation/lg.h"
 #include "foundation/ui.h"
+#include "moments/privacy/moment_privacy_pick_rows.h"
 #include "moments/publish/moment_mention_text.h"
-#include "shell/components/quil_avatar.h"
+#include "shell/components/full_list_view.h"
 #include "shell/components/quil_font.h"
-#include "shell/components/tap_area.h"
 #include "shell/page_frame.h"
 
 #include <QHBoxLayout>
@@ -87,12 +87,29 @@ MomentPrivacyFriendPicker::MomentPrivacyFriendPicker(
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *list = new QWidget;
-    m_rows = new QVBoxLayout(list);
-    m_rows->setContentsMargins(16, 8, 16, 16);
-    m_rows->setSpacing(6);
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(16, 8, 16, 16);
+    rows->setSpacing(6);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
-    rebuildRows();
+    if (m_friends.isEmpty()) {
+        auto *none = new QLabel(lg(QStringLiteral("No contacts")));
+        none->setObjectName(QStringLiteral("momentPrivacyPickerEmpty"));
+        none->setAlignment(Qt::AlignCenter);
+        rows->addWidget(none, 1);
+        return;
+    }
+    m_model = new MomentPrivacyPickModel(this);
+    m_model->setFriends(m_friends, m_selection);
+    m_view = new FullListView;
+    m_view->setObjectName(QStringLiteral("momentPrivacyPickerRows"));
+    m_view->setItemDelegate(new MomentPrivacyPickDelegate(m_view));
+    m_view->setModel(m_model);
+    connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
+        toggle(index.data(MomentPrivacyPickModel::IdRole).toString());
+    });
+    rows->addWidget(m_view);
+    rows->addStretch();
 }
 
 QSize MomentPrivacyFriendPicker::sizeHint() const
@@ -102,50 +119,11 @@ QSize MomentPrivacyFriendPicker::sizeHint() const
     return QSize(qMin(520, top ? top->width() : 520), height);
 }
 
-void MomentPrivacyFriendPicker::rebuildRows()
-{
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (m_friends.isEmpty()) {
-        auto *none = new QLabel(lg(QStringLiteral("No contacts")));
-        none->setObjectName(QStringLiteral("momentPrivacyPickerEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        m_rows->addWidget(none, 1);
-        return;
-    }
-    for (const QVariant &v : std::as_const(m_friends)) {
-        QVariantMap f = v.toMap();
-        const QString id = friendId(f);
-        const auto title = f.constFind(QStringLiteral("title"));
-        if ((title == f.constEnd() || title->isNull()) && f.contains(QStringLiteral("name")))
-            f.insert(QStringLiteral("title"), f.value(QStringLiteral("name")));
-        auto *row = new TapArea([this, id] { toggle(id); });
-        row->setObjectName(QStringLiteral("momentPrivacyPickerRow"));
-        row->setProperty("friendId", id);
-        row->setCursor(Qt::PointingHandCursor);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 4, 0, 4);
-        const bool on = m_selection.contains(id);
-        auto *mark = new QLabel(on ? QStringLiteral("●") : QStringLiteral("○"));
-        mark->setObjectName(QStringLiteral("momentPrivacyPickerMark"));
-        mark->setStyleSheet(on ? QStringLiteral("color: #1E88E5; font-size: 20px;")
-                               : QStringLiteral("color: #BDBDBD; font-size: 20px;"));
-        line->addWidget(mark);
-        line->addWidget(new QuilAvatar(f, 80));
-        auto *label = new QLabel(friendLabel(f));
-        label->setTextFormat(Qt::PlainText);
-        line->addWidget(label, 1);
-        m_rows->addWidget(row);
-    }
-    m_rows->addStretch();
-}
-
 void MomentPrivacyFriendPicker::toggle(const QString &id)
 {
     MomentMention::toggle(m_selection, id);
-    rebuildRows();
+    if (m_model)
+        m_model->setFriends(m_friends, m_selection);
 }
 
 void MomentPrivacyFriendPicker::done()

@@ -9,7 +9,8 @@
 #include <memory>
 #include <optional>
 
-class QVBoxLayout;
+class FullListView;
+class MomentPrivacyPickModel;
 
 class MomentPrivacyFriendPicker : public QWidget {
     Q_OBJECT
@@ -24,16 +25,18 @@ public:
     // Set by done(); none after a cancel. Shared, so that it outlives the popup.
     std::shared_ptr<std::optional<QStringList>> result() const { return m_result; }
     QSize sizeHint() const override;
+    // The rows, one a friend; none when there are no friends. A tap on a row ticks it.
+    FullListView *view() const { return m_view; }
+    MomentPrivacyPickModel *model() const { return m_model; }
 
     static QString friendId(const QVariantMap &f);
     static QString friendLabel(const QVariantMap &f);
 
 private:
-    void rebuildRows();
-
     QVariantList m_friends;
     QStringList m_selection;
     std::shared_ptr<std::optional<QStringList>> m_result
         = std::make_shared<std::optional<QStringList>>();
-    QVBoxLayout *m_rows = nullptr;
+    MomentPrivacyPickModel *m_model = nullptr;
+    FullListView *m_view = nullptr;
 };
