@@ -7,6 +7,7 @@
 #include "foundation/ui.h"
 #include "shell/components/asset_image.h"
 #include "shell/components/input_field.h"
+#include "shell/components/painted_box.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/quil_search_box.h"
@@ -45,24 +46,14 @@ QString englishName(const std::string &region)
 }
 
 // The small arrow that says the country can be changed.
-class DropArrow : public QWidget {
-public:
-    DropArrow()
-    {
-        setFixedSize(10, 10);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+QWidget *dropArrow()
+{
+    return PaintedBox::glyph(QSize(10, 10), [](QPainter &p, const QRectF &) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xFF666666));
         p.drawPolygon(QPolygonF({ QPointF(1, 3), QPointF(9, 3), QPointF(5, 8) }));
-    }
-};
+    });
+}
 
 } // namespace
 
@@ -139,7 +130,7 @@ PhoneField::PhoneField(const Options &options, QWidget *parent)
     auto *faceRow = new QHBoxLayout(face);
     faceRow->setContentsMargins(0, 0, 0, 0);
     faceRow->setSpacing(6);
-    faceRow->addWidget(new DropArrow);
+    faceRow->addWidget(dropArrow());
     m_countryLabel = new QLabel;
     m_countryLabel->setFont(QuilFont::make(15));
     faceRow->addWidget(m_countryLabel);

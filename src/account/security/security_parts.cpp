@@ -5,6 +5,7 @@
 #include "foundation/lg.h"
 #include "foundation/ui.h"
 #include "shell/components/input_field.h"
+#include "shell/components/painted_box.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 
@@ -17,23 +18,14 @@ namespace {
 
 constexpr int kLabelWidth = 110;
 
-class Chevron : public QWidget {
-public:
-    Chevron()
-    {
-        setFixedSize(22, 22);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+// The back chevron of a popup's bar.
+QWidget *chevron()
+{
+    return PaintedBox::glyph(QSize(22, 22), [](QPainter &p, const QRectF &) {
         p.setPen(QPen(QColor(0xFF222222), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({ QPointF(14, 4), QPointF(7, 11), QPointF(14, 18) }));
-    }
-};
+    });
+}
 
 } // namespace
 
@@ -42,7 +34,7 @@ namespace SecurityParts {
 QWidget *closeArrow(QWidget *popup)
 {
     QPointer<QWidget> target(popup);
-    auto *b = new QuilButtonWidget(new Chevron, [target] {
+    auto *b = new QuilButtonWidget(chevron(), [target] {
         if (target)
             UI::closePopup(target);
     });

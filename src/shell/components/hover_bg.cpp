@@ -19,19 +19,6 @@ HoverBg::HoverBg(QWidget *child, std::function<void()> onTap, QWidget *parent)
     setChild(child);
 }
 
-void HoverBg::setChild(QWidget *child)
-{
-    if (m_child == child)
-        return;
-    if (m_child) {
-        layout()->removeWidget(m_child);
-        delete m_child;
-    }
-    m_child = child;
-    if (m_child)
-        layout()->addWidget(m_child);
-}
-
 void HoverBg::setColor(std::optional<QColor> color)
 {
     m_color = color;

@@ -20,9 +20,6 @@ public:
 
     HoverBg(QWidget *child, std::function<void()> onTap, QWidget *parent = nullptr);
 
-    QWidget *child() const { return m_child; }
-    void setChild(QWidget *child);
-
     // Background at rest; none: the theme's canvas colour.
     void setColor(std::optional<QColor> color);
     // Background while hovered, pressed or selected; none: the theme's highlight colour.
@@ -54,7 +51,6 @@ private:
     void hover();
     void unHover();
 
-    QWidget *m_child = nullptr;
     std::function<void()> m_onHover, m_onUnHover;
     std::optional<QColor> m_color, m_highlight;
     qreal m_radius = 0;

@@ -8,6 +8,14 @@ PaintedBox::PaintedBox(Paint paint, QWidget *parent)
 {
 }
 
+PaintedBox *PaintedBox::glyph(QSize size, Paint paint, QWidget *parent)
+{
+    auto *box = new PaintedBox(std::move(paint), parent);
+    box->setFixedSize(size);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return box;
+}
+
 void PaintedBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -13,6 +13,9 @@ public:
     using Paint = std::function<void(QPainter &p, const QRectF &box)>;
 
     explicit PaintedBox(Paint paint, QWidget *parent = nullptr);
+    // A small face of a fixed size that lets the pointer through to what is under it (an arrow
+    // or an icon inside a button).
+    static PaintedBox *glyph(QSize size, Paint paint, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -18,23 +18,16 @@ QuilButtonWidget::QuilButtonWidget(QWidget *child, std::function<void()> onTap, 
     setChild(child);
 }
 
-void QuilButtonWidget::setChild(QWidget *child)
+void QuilButtonWidget::childChanged()
 {
-    if (m_child == child)
+    // The content dims through its own effect, which went with the content it replaced.
+    m_dim = nullptr;
+    if (!child())
         return;
-    if (m_child) {
-        layout()->removeWidget(m_child);
-        delete m_child;
-        m_dim = nullptr;
-    }
-    m_child = child;
-    if (m_child) {
-        layout()->addWidget(m_child);
-        m_dim = new QGraphicsOpacityEffect(m_child);
-        m_dim->setOpacity(kPressedOpacity);
-        m_dim->setEnabled(false);
-        m_child->setGraphicsEffect(m_dim);
-    }
+    m_dim = new QGraphicsOpacityEffect(child());
+    m_dim->setOpacity(kPressedOpacity);
+    m_dim->setEnabled(false);
+    child()->setGraphicsEffect(m_dim);
 }
 
 void QuilButtonWidget::setColor(std::optional<QColor> color)

@@ -19,8 +19,6 @@ public:
     explicit QuilButtonWidget(
         QWidget *child = nullptr, std::function<void()> onTap = {}, QWidget *parent = nullptr);
 
-    QWidget *child() const { return m_child; }
-    void setChild(QWidget *child);
     // Background at rest; used only together with a pressed colour.
     void setColor(std::optional<QColor> color);
     // Background while pressed; none: the content dims instead.
@@ -38,11 +36,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void changeEvent(QEvent *) override;
+    void childChanged() override;
 
 private:
     void updateDim();
 
-    QWidget *m_child = nullptr;
     QGraphicsOpacityEffect *m_dim = nullptr;
     std::optional<QColor> m_color, m_pressedColor;
     qreal m_radius = 0;

@@ -4,6 +4,7 @@
 #include "foundation/my_navigator.h"
 #include "shell/components/asset_icon.h"
 #include "shell/components/badge_value.h"
+#include "shell/components/painted_box.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 
@@ -15,36 +16,28 @@
 
 namespace {
 // The outlined back chevron.
-class BackArrow : public QWidget {
-public:
-    explicit BackArrow(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(
-            qCeil(QuilNavigationBar::kBackIconSize), qCeil(QuilNavigationBar::kBackIconSize));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = AppTheme::current().navBarIndicator.isValid()
-            ? AppTheme::current().navBarIndicator
-            : QColor(Qt::black);
-        QPen pen(c, 2.0);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        p.setPen(pen);
-        const qreal s = width();
-        QPainterPath path;
-        path.moveTo(s * 0.62, s * 0.16);
-        path.lineTo(s * 0.30, s * 0.5);
-        path.lineTo(s * 0.62, s * 0.84);
-        p.drawPath(path);
-    }
-};
+QWidget *backArrow(QWidget *parent)
+{
+    const int side = qCeil(QuilNavigationBar::kBackIconSize);
+    return PaintedBox::glyph(
+        QSize(side, side),
+        [](QPainter &p, const QRectF &box) {
+            const QColor c = AppTheme::current().navBarIndicator.isValid()
+                ? AppTheme::current().navBarIndicator
+                : QColor(Qt::black);
+            QPen pen(c, 2.0);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            p.setPen(pen);
+            const qreal s = box.width();
+            QPainterPath path;
+            path.moveTo(s * 0.62, s * 0.16);
+            path.lineTo(s * 0.30, s * 0.5);
+            path.lineTo(s * 0.62, s * 0.84);
+            p.drawPath(path);
+        },
+        parent);
+}
 
 // The count badge beside the arrow: a red pill 20 high.
 class BackBadge : public QWidget {
@@ -88,7 +81,7 @@ public:
         auto *l = new QHBoxLayout(row);
         l->setContentsMargins(0, 0, 10, 0);
         l->setSpacing(0);
-        l->addWidget(new BackArrow(row), 0, Qt::AlignVCenter);
+        l->addWidget(backArrow(row), 0, Qt::AlignVCenter);
         m_badge = new BackBadge(count, badgeColor, row);
         l->addWidget(m_badge, 0, Qt::AlignVCenter);
         m_badge->setVisible(count >= 1);

@@ -28,14 +28,10 @@ QuilPopMenu::QuilPopMenu(EntriesBuilder builder, QWidget *child, PressType press
     const Options &options, QWidget *parent)
     : TapArea({}, parent)
     , m_builder(std::move(builder))
-    , m_child(child)
     , m_pressType(pressType)
     , m_options(options)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (m_child)
-        layout->addWidget(m_child);
+    setChild(child);
     m_controller = options.controller;
     if (!m_controller) {
         m_controller = new PopupMenuController(this);

@@ -33,7 +33,6 @@ public:
 
     PopupMenuController *controller() const { return m_controller; }
     PressType pressType() const { return m_pressType; }
-    QWidget *child() const { return m_child; }
     // The anchor is known once the control has been drawn.
     bool hasAnchor() const { return m_anchorReady; }
 
@@ -54,7 +53,6 @@ private:
     QCoro::Task<> showDesktopMenu(QPoint globalPos);
 
     EntriesBuilder m_builder;
-    QWidget *m_child;
     PressType m_pressType;
     Options m_options;
     QPointer<PopupMenuController> m_controller;

@@ -4,6 +4,7 @@
 #include "foundation/my_navigator.h"
 #include "shell/components/asset_icon.h"
 #include "shell/components/input_field.h"
+#include "shell/components/painted_box.h"
 #include "shell/components/quil_font.h"
 
 #include <QHBoxLayout>
@@ -13,28 +14,16 @@
 #include <QPainterPath>
 
 namespace {
-class SearchIcon : public QWidget {
-public:
-    SearchIcon(qreal size, QWidget *parent)
-        : QWidget(parent)
-        , m_size(size)
-    {
-        setFixedSize(qCeil(size), qCeil(size));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        AssetIcon::paint(
-            p, QRectF(0, 0, m_size, m_size), QStringLiteral("assets/images/search.png"));
-    }
-
-private:
-    qreal m_size;
-};
+QWidget *searchIcon(qreal size, QWidget *parent)
+{
+    return PaintedBox::glyph(
+        QSize(qCeil(size), qCeil(size)),
+        [size](QPainter &p, const QRectF &) {
+            AssetIcon::paint(
+                p, QRectF(0, 0, size, size), QStringLiteral("assets/images/search.png"));
+        },
+        parent);
+}
 
 class RoundedBox : public QWidget {
 public:
@@ -80,7 +69,7 @@ QuilSearchBox::QuilSearchBox(std::function<void(const QString &)> onChanged,
 
     InputField::Options fo;
     fo.text = m_options.keyword;
-    fo.icon = new SearchIcon(m_options.iconSize, nullptr);
+    fo.icon = searchIcon(m_options.iconSize, nullptr);
     fo.textInputAction = InputField::TextInputAction::search;
     fo.autofocus = m_options.autofocus;
     fo.onChanged = std::move(onChanged);

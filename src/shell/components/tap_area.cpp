@@ -1,6 +1,9 @@
 #include "shell/components/tap_area.h"
 
+#include "shell/page_frame.h"
+
 #include <QApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QTimerEvent>
@@ -10,6 +13,22 @@ TapArea::TapArea(std::function<void()> onTap, QWidget *parent)
     , m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
+}
+
+void TapArea::setChild(QWidget *child)
+{
+    if (!layout())
+        PageFrame::bareColumn(this);
+    if (m_child == child)
+        return;
+    if (m_child) {
+        layout()->removeWidget(m_child);
+        delete m_child;
+    }
+    m_child = child;
+    if (m_child)
+        layout()->addWidget(m_child);
+    childChanged();
 }
 
 void TapArea::setHovered(bool hovered)

@@ -25,6 +25,10 @@ public:
     explicit TapArea(std::function<void()> onTap = {}, QWidget *parent = nullptr);
 
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    // The content over the area's face, in the area's column; a new one replaces and deletes the
+    // last.
+    QWidget *child() const { return m_child; }
+    void setChild(QWidget *child);
     bool isHovered() const { return m_hovered; }
     // A primary press is held that may still end as a tap.
     bool isPressed() const { return m_press == Press::Held; }
@@ -33,6 +37,8 @@ signals:
     void pressedChanged(bool pressed);
 
 protected:
+    // The content was replaced (none: taken away).
+    virtual void childChanged() { }
     // What became of the primary press in progress.
     enum class Press { None, Held, Dragged, LongPressed };
 
@@ -56,6 +62,7 @@ protected:
 private:
     void setPress(Press press);
 
+    QWidget *m_child = nullptr;
     std::function<void()> m_onTap, m_onLongPress;
     TapRule m_rule = TapRule::ReleaseInside;
     Press m_press = Press::None;
