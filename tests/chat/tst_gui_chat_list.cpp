@@ -470,7 +470,9 @@ private slots:
         list.minuteTimer().start(1);
         QTRY_COMPARE(refreshed.count(), 1);
         QVERIFY(list.minuteTimer().isActive());
-        QVERIFY(list.minuteTimer().remainingTime() > 1000);
+        // Re-armed for the next minute's turn (which may be close), not for the test's 1 ms.
+        const int left = list.minuteTimer().remainingTime();
+        QVERIFY2(left > 1 && left <= 60000, qPrintable(QString::number(left)));
         list.hide();
         QVERIFY(!list.minuteTimer().isActive());
         list.show();

@@ -257,29 +257,31 @@ private slots:
 
     // Rows of one sender that arrive together ask the store for that sender twice at most, not
     // once a row: the queries would queue ahead of the next chat's reads. The last answer still
-    // follows a change stored after the rows asked.
+    // follows a change stored after the rows asked. A sender no other case loads, so no earlier
+    // case's read of it is still on its way.
     void oneSenderOfManyRowsIsReadOnce()
     {
         TestUtil::wait(ImDb::insert(QStringLiteral("group_chat_user"),
-            { { "flag", "g2_9" }, { "group_id", "g2" }, { "user_id", "9" }, { "name", "Carol" } }));
-        const QVariantMap row { { "uuid", "m1" }, { "group_id", "g2" }, { "send_user_id", "9" },
+            { { "flag", "g2_99" }, { "group_id", "g2" }, { "user_id", "99" },
+                { "name", "Carol" } }));
+        const QVariantMap row { { "uuid", "m1" }, { "group_id", "g2" }, { "send_user_id", "99" },
             { "action", "receive" } };
         const auto rowsArrive = [&] {
-            const int before = SenderInfo::reads();
+            const int before = SenderInfo::reads("user_99");
             for (int i = 0; i < 200; ++i)
                 detached(SenderInfo::load(row), "test", "sender");
             TestUtil::wait(ImDb::query("SELECT 1"));
-            return SenderInfo::reads() - before;
+            return SenderInfo::reads("user_99") - before;
         };
         int reads = rowsArrive();
         QVERIFY2(reads <= 2, qPrintable(QString::number(reads)));
-        QTRY_COMPARE(Global::chatUserInfo("user_9").value().value("name").toString(), "Carol");
+        QTRY_COMPARE(Global::chatUserInfo("user_99").value().value("name").toString(), "Carol");
 
         TestUtil::wait(ImDb::update(
-            QStringLiteral("group_chat_user"), { { "name", "Caro" } }, "flag = ?", { "g2_9" }));
+            QStringLiteral("group_chat_user"), { { "name", "Caro" } }, "flag = ?", { "g2_99" }));
         reads = rowsArrive();
         QVERIFY2(reads <= 2, qPrintable(QString::number(reads)));
-        QTRY_COMPARE(Global::chatUserInfo("user_9").value().value("name").toString(), "Caro");
+        QTRY_COMPARE(Global::chatUserInfo("user_99").value().value("name").toString(), "Caro");
     }
 
     void pictures_data()

@@ -22,13 +22,17 @@ QHash<QString, bool> &inFlight()
     return keys;
 }
 
-int readCount = 0;
+QHash<QString, int> &readCounts()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
 
 } // namespace
 
-int SenderInfo::reads()
+int SenderInfo::reads(const QString &key)
 {
-    return readCount;
+    return readCounts().value(key);
 }
 
 QCoro::Task<> SenderInfo::load(QVariantMap message)
@@ -55,8 +59,8 @@ QCoro::Task<> SenderInfo::load(QVariantMap message)
 
 QCoro::Task<> SenderInfo::loadOnce(QVariantMap message)
 {
-    ++readCount;
     const QString key = keyOf(message);
+    ++readCounts()[key];
     const QString sender = message.value(QStringLiteral("send_user_id")).toString();
     const QString group = message.value(QStringLiteral("group_id")).toString();
     // The query is built before the await: a temporary inside co_await does not outlive it.

@@ -13,8 +13,8 @@ public:
     // The sender's stored row (the chat peer, or the group member), put into the sender's
     // holder; nothing changes when none is stored.
     static QCoro::Task<> load(QVariantMap message);
-    // Store reads made so far (for tests).
-    static int reads();
+    // Store reads made so far for one sender's key (for tests).
+    static int reads(const QString &key);
 
 private:
     static QCoro::Task<> loadOnce(QVariantMap message);
