@@ -9,6 +9,7 @@
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -224,6 +226,58 @@ protected:
         p.fillRect(rect(), m_barrier);
     }
 
+    // While shown, the layer holds the keys: the page under it must not take what is typed
+    // before a field of the layer is clicked. A field that focuses itself on show keeps them.
+    void showEvent(QShowEvent *e) override
+    {
+        QWidget::showEvent(e);
+        if (e->spontaneous())
+            return;
+        QWidget *focus = window()->focusWidget();
+        if (focus && (focus == this || isAncestorOf(focus)))
+            return;
+        m_keysBefore = focus;
+        setFocus(Qt::OtherFocusReason);
+    }
+    // Gone, it hands them back to where they were, unless they went elsewhere meanwhile.
+    void hideEvent(QHideEvent *e) override
+    {
+        QWidget::hideEvent(e);
+        if (e->spontaneous())
+            return;
+        QWidget *focus = window()->focusWidget();
+        const bool held = !focus || focus == this || isAncestorOf(focus);
+        if (held && m_keysBefore && m_keysBefore->isVisible() && m_keysBefore->isEnabled())
+            m_keysBefore->setFocus(Qt::OtherFocusReason);
+    }
+    // Tab goes round the layer's own widgets.
+    bool focusNextPrevChild(bool next) override
+    {
+        if (!isVisible())
+            return QWidget::focusNextPrevChild(next);
+        QWidget *from = window()->focusWidget();
+        if (!from || !isAncestorOf(from))
+            from = this;
+        for (QWidget *w = from;;) {
+            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (w == from || !w)
+                return true;
+            if (isAncestorOf(w) && w->isVisible() && w->isEnabled()
+                && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        // Escape goes on to the window, whose filter hands it to the top layer.
+        if (e->key() == Qt::Key_Escape)
+            e->ignore();
+        else
+            e->accept();
+    }
+
     void mousePressEvent(QMouseEvent *e) override
     {
         e->accept();
@@ -237,6 +291,7 @@ protected:
 private:
     QColor m_barrier;
     bool m_closed = false;
+    QPointer<QWidget> m_keysBefore;
 };
 
 WidgetUi::WidgetUi(QWidget *window)

@@ -82,6 +82,38 @@ std::shared_ptr<Chat> chatOf(const QString &key)
     return chats().value(key);
 }
 
+// Up to `limit` stored rows below `loaded`, as far down as the service's pages were merged: a
+// message the service still holds would otherwise be stored later among rows already shown, where
+// the list never reaches it. The pages are merged first until they reach below the rows, and
+// pages that bring nothing to show (deleted here, recalled, already stored) are passed, each
+// asked below the one before. Without the service, the stored rows as they are.
+QCoro::Task<QVariantList> mergedRowsBelow(QVariantMap chat, QVariantList loaded, int limit)
+{
+    const QVariantMap oldest = loaded.isEmpty() ? QVariantMap() : loaded.constLast().toMap();
+    QVariantList rows = co_await ImMessageAction::queryMessageList(chat, loaded, limit);
+    for (int pages = 0; pages < ChatLogic::maxHistoryPagesPerStep; ++pages) {
+        const auto before = ImMessageAction::historyFrontier(chat);
+        if (ImMessageAction::isChatHistoryFullySynced(chat)
+            || (before && rows.size() >= limit
+                && ImMessageAction::isWithinMergedHistory(chat, rows.constLast().toMap())))
+            break;
+        try {
+            co_await ImMessageAction::syncOlderChatMessages(chat, oldest);
+        } catch (const std::exception &e) {
+            qWarning("[chat_logic] older history not fetched: %s", e.what());
+            co_return rows;
+        }
+        rows = co_await ImMessageAction::queryMessageList(chat, loaded, limit);
+        const auto after = ImMessageAction::historyFrontier(chat);
+        if (!after || (before && after->beforeId >= before->beforeId))
+            break;
+    }
+    while (
+        !rows.isEmpty() && !ImMessageAction::isWithinMergedHistory(chat, rows.constLast().toMap()))
+        rows.removeLast();
+    co_return rows;
+}
+
 bool isText(const QVariant &v)
 {
     return v.metaType().id() == QMetaType::QString;
@@ -318,9 +350,7 @@ QCoro::Task<> ChatLogic::queryInitialMessage(QVariantMap chat)
     if (!synced || !chatOf(key))
         co_return;
     const int shown = int(getMessageList(key).value().size());
-    const QVariantList none;
-    QVariantList list
-        = co_await ImMessageAction::queryMessageList(chat, none, std::max(shown, pageSize));
+    QVariantList list = co_await mergedRowsBelow(chat, {}, std::max(shown, pageSize));
     // As row changes: the view keeps its laid-out rows and its place.
     if (const auto c = chatOf(key))
         c->rows->reconcile(std::move(list));
@@ -334,25 +364,11 @@ QCoro::Task<bool> ChatLogic::queryMessage(QVariantMap chat, bool syncRemoteWhenE
     {
         // The snapshot is let go before the rows are added, so that adding copies no list.
         const QVariantList shown = getMessageList(key).value();
-        // Rows below the oldest shown may have a hole under them (messages lost earlier, or
-        // rows that came over the socket alone): the service's page below it is merged first.
-        bool asked = false;
-        if (syncRemoteWhenEmpty && !shown.isEmpty()) {
-            asked = true;
-            try {
-                co_await ImMessageAction::syncOlderChatMessages(chat, shown.last().toMap());
-            } catch (const std::exception &e) {
-                // The stored rows still page without the service.
-                qWarning("[chat_logic] older history not fetched: %s", e.what());
-                asked = false;
-            }
-        }
-        older = co_await ImMessageAction::queryMessageList(chat, shown, pageSize);
-        if (older.isEmpty() && syncRemoteWhenEmpty && !asked) {
-            const bool fetched = co_await ImMessageAction::syncOlderChatMessages(chat);
-            if (fetched)
-                older = co_await ImMessageAction::queryMessageList(chat, shown, pageSize);
-        }
+        // Not a conditional expression: GCC frees its awaited value early.
+        if (syncRemoteWhenEmpty)
+            older = co_await mergedRowsBelow(chat, shown, pageSize);
+        else
+            older = co_await ImMessageAction::queryMessageList(chat, shown, pageSize);
     }
     const auto c = chatOf(key);
     if (older.isEmpty() || !c)

@@ -45,6 +45,8 @@ struct ChatCacheData {
 class ChatLogic {
 public:
     static constexpr int pageSize = 40;
+    // Service pages one older page may pass that bring nothing to show.
+    static constexpr int maxHistoryPagesPerStep = 25;
     // Following new messages: when the list is within followWithin of the newest end, it
     // scrolls there followDelayMs after they are loaded, animated over followAnimationMs.
     static constexpr qreal followWithin = 100;
@@ -88,8 +90,8 @@ public:
     // page from the service, and the list reloaded when it brought messages. Raises when the
     // history request fails (the stored page is shown by then).
     static QCoro::Task<> queryInitialMessage(QVariantMap chat);
-    // The next older page, from the store; when asked, the service's page below the oldest shown
-    // is merged first (or fetched when the store has nothing older); whether messages were added.
+    // The next older page, from the store; when asked, the service's pages are merged first
+    // until they reach below it (or the history's start); whether messages were added.
     static QCoro::Task<bool> queryMessage(QVariantMap chat, bool syncRemoteWhenEmpty = true);
     // The stored messages newer than the newest shown, added at the front; the list follows
     // them when it is near the newest end (or when asked).

@@ -173,17 +173,29 @@ public:
     // True when a history page brought entries and all of them were stored. Request and
     // decryption errors reach the caller.
     static QCoro::Task<bool> syncInitialChatMessages(QVariantMap chat);
-    // False at once when the chat's history is fully synced. The page before `below` (a stored
-    // message of the chat: its server id, or for a row without one the oldest row at or after
-    // its time that has one); without it, before the oldest stored server id.
+    // False at once when the chat's history is fully synced. After the chat's first page this
+    // session, the page below the last one merged, whatever that one stored; else the page before
+    // `below` (a stored message of the chat: its server id, or for a row without one the oldest
+    // row at or after its time that has one); without it, before the oldest stored server id.
     static QCoro::Task<bool> syncOlderChatMessages(QVariantMap chat, QVariantMap below = {});
     static bool isChatHistoryFullySynced(const QVariantMap &chat);
+    // How far down the service's pages of a chat were merged since its first page this session:
+    // the page's smallest server id and the earliest time of its messages.
+    struct HistoryFrontier {
+        qint64 beforeId = 0;
+        QString time;
+    };
+    static std::optional<HistoryFrontier> historyFrontier(const QVariantMap &chat);
+    // Whether a stored message of the chat lies where the service's pages were merged (or
+    // nothing is known of them): a message the service still holds below it may come between
+    // it and the rows shown.
+    static bool isWithinMergedHistory(const QVariantMap &chat, const QVariantMap &message);
     // How often the chat of this key was cleared or deleted here: a history page asked before
     // that is not stored, or it would bring back what the user just removed.
     static quint64 chatClearCount(const QString &chatKey);
     static void noteChatCleared(const QString &chatKey);
 
-    // Forgets the running sync, the last success and the fully-synced chats.
+    // Forgets the running sync, the last success, the fully-synced chats and the frontiers.
     static void resetSyncState();
     // The decrypted list of a sync answer's data; empty for anything but the encrypted form
     // of a list.

@@ -55,6 +55,33 @@ QHash<QString, quint64> &clearCounts()
     return counts;
 }
 
+// Per chat key: how far down the service's pages have been merged since the chat's first page.
+QHash<QString, ImMessageAction::HistoryFrontier> &frontiers()
+{
+    static QHash<QString, ImMessageAction::HistoryFrontier> f;
+    return f;
+}
+
+// The oldest message of a page: its smallest server id and the earliest time of its messages.
+// Receipts carry neither.
+std::optional<ImMessageAction::HistoryFrontier> pageBottom(const QVariantList &entries)
+{
+    std::optional<ImMessageAction::HistoryFrontier> bottom;
+    for (const QVariant &item : entries) {
+        const QVariantMap e = item.toMap();
+        const qint64 id = ChatSummary::toInt(e.value(QStringLiteral("id")), 0);
+        if (id <= 0 || textOf(e.value(QStringLiteral("type"))) == QLatin1String("response"))
+            continue;
+        const QString time = textOf(e.value(QStringLiteral("time")));
+        if (!bottom)
+            bottom = ImMessageAction::HistoryFrontier { id, time };
+        bottom->beforeId = std::min(bottom->beforeId, id);
+        if (!time.isEmpty() && (bottom->time.isEmpty() || time < bottom->time))
+            bottom->time = time;
+    }
+    return bottom;
+}
+
 bool isOwner(const QString &owner)
 {
     return !owner.isEmpty() && owner == ImMessageAction::sessionUserId();
@@ -386,7 +413,13 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial, QVariantMap b
     const QString key = ChatLogic::getUUID(chat);
     const quint64 cleared = ImMessageAction::chatClearCount(key);
     QVariant beforeId = 0;
-    if (!initial) {
+    if (initial) {
+        frontiers().remove(key);
+    } else if (const auto frontier = frontiers().constFind(key); frontier != frontiers().cend()) {
+        // On from the page before: each page asks below the last one, whatever it stored.
+        beforeId = frontier->beforeId;
+    } else {
+        // No first page this session: below the oldest row shown.
         std::optional<QVariant> anchored;
         if (!below.isEmpty())
             anchored = co_await beforeIdBelow(where, below);
@@ -415,6 +448,11 @@ QCoro::Task<bool> syncChatMessages(QVariantMap chat, bool initial, QVariantMap b
         fullySynced().insert(key);
     else if (initial)
         fullySynced().remove(key);
+    if (const auto bottom = pageBottom(entries)) {
+        const auto known = frontiers().constFind(key);
+        if (known == frontiers().cend() || bottom->beforeId < known->beforeId)
+            frontiers().insert(key, *bottom);
+    }
     if (entries.isEmpty())
         co_return false;
     co_return co_await ImMessageAction::saveOfflineMessages(entries, owner, cleared, key);
@@ -494,6 +532,23 @@ bool ImMessageAction::isChatHistoryFullySynced(const QVariantMap &chat)
     return fullySynced().contains(chatKeyOf(chat));
 }
 
+std::optional<ImMessageAction::HistoryFrontier> ImMessageAction::historyFrontier(
+    const QVariantMap &chat)
+{
+    const auto found = frontiers().constFind(chatKeyOf(chat));
+    if (found == frontiers().cend())
+        return std::nullopt;
+    return *found;
+}
+
+bool ImMessageAction::isWithinMergedHistory(const QVariantMap &chat, const QVariantMap &message)
+{
+    if (isChatHistoryFullySynced(chat))
+        return true;
+    const auto frontier = historyFrontier(chat);
+    return !frontier || textOf(message.value(QStringLiteral("time"))) >= frontier->time;
+}
+
 quint64 ImMessageAction::chatClearCount(const QString &chatKey)
 {
     return clearCounts().value(chatKey);
@@ -510,6 +565,7 @@ void ImMessageAction::resetSyncState()
     flight() = std::make_unique<AsyncSingleFlight<>>();
     lastSuccess().reset();
     fullySynced().clear();
+    frontiers().clear();
 }
 
 QCoro::Task<QVariantList> ImMessageAction::fetchOfflineMessages(Form request)

@@ -11,6 +11,7 @@
 #include "messaging/im_message_action.h"
 #include "messaging/message_batcher.h"
 #include "messaging/messaging_hooks.h"
+#include "messaging/model/message_model.h"
 #include "messaging/socket/socket_service.h"
 #include "service/service_crypto.h"
 #include "support/coro_wait.h"
@@ -333,6 +334,31 @@ private slots:
         if (!synced) // the next page starts below the oldest stored message
             QCOMPARE(service().lastRequest("chat/message")->queryValue("before_id"),
                 QString::number(1000 - messages + 1));
+    }
+
+    // A page that stores nothing (its messages deleted here) is not asked for again: the next
+    // page starts below it, not below the oldest stored message above it.
+    void aPageOfMessagesDeletedHereIsPassed()
+    {
+        QList<ServiceJson> newest, deleted;
+        QStringList deletedUuids;
+        for (int i = 0; i < 40; ++i) {
+            newest << text(1000 - i, QStringLiteral("n%1").arg(i), "9");
+            deleted << text(960 - i, QStringLiteral("d%1").arg(i), "9");
+            deletedUuids << QStringLiteral("d%1").arg(i);
+        }
+        await(MessageModel::rememberDeleted(deletedUuids));
+        const QVariantMap chat { { "user_id", "9" }, { "group_id", "" } };
+        service().script("GET", "chat/message", answer(newest), 1);
+        QVERIFY(await(ImMessageAction::syncInitialChatMessages(chat)));
+        service().script("GET", "chat/message", answer(deleted), 1);
+        await(ImMessageAction::syncOlderChatMessages(chat));
+        QCOMPARE(service().lastRequest("chat/message")->queryValue("before_id"), "961");
+        QCOMPARE(rows("SELECT uuid FROM message_list WHERE uuid LIKE 'd%'").size(), 0);
+        service().script("GET", "chat/message", answer({}), 1);
+        QVERIFY(!await(ImMessageAction::syncOlderChatMessages(chat)));
+        QCOMPARE(service().lastRequest("chat/message")->queryValue("before_id"), "921");
+        QVERIFY(ImMessageAction::isChatHistoryFullySynced(chat));
     }
 
     void pageStoresMessagesReceiptsAndSenders()
