@@ -2,7 +2,7 @@
 // the local service, from the pages in the right pane to what the service then knows.
 #include "account/devices/devices_page.h"
 #include "account/devices/remove_page.h"
-#include "account/notify/notify_item.h"
+#include "account/notify/notice_list_model.h"
 #include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
 #include "app/app_wiring.h"
@@ -32,6 +32,7 @@
 #include "support/recording_ui.h"
 #include "support/test_util.h"
 
+#include <QAbstractItemModelTester>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
@@ -345,6 +346,13 @@ private slots:
         QTRY_COMPARE(page->rows().size(), 10);
         QCOMPARE(page->lastPage(), 3);
         QVERIFY(page->spinner());
+        // Each later page comes as rows inserted at the end of the one model, never a reset.
+        QPointer<NoticeListModel> model = page->model();
+        QVERIFY(model);
+        QAbstractItemModelTester tester(
+            model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
         QTest::qWait(300); // the rows laid out and their pictures in
         TestUtil::grab(root.get(), "notices_first_page");
@@ -382,7 +390,13 @@ private slots:
         QCOMPARE((*svc)->requestsTo("notify/list").size(), 4);
         // In the order the service sent them.
         QCOMPARE(page->rows().at(10).toMap().value("id").toInt(), 11);
-        QCOMPARE(page->findChildren<NotifyItem *>().size(), 25);
+        QCOMPARE(page->model(), model.data());
+        QCOMPARE(model->rowCount(), 25);
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 10);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 24);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(model->notice(10).value("id").toInt(), 11);
     }
 
     void anEmptyFirstPageOffersToLoadAgain()

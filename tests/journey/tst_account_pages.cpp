@@ -4,6 +4,7 @@
 // pages open, and a session ended from another device told on the sign-in page.
 #include "support/journey.h"
 
+#include "account/notify/notice_delegate.h"
 #include "account/notify/system_notify_page.h"
 #include "account/pages/login_page.h"
 #include "account/settings/language_page.h"
@@ -41,6 +42,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTimer>
 #include <QtTest>
 
@@ -98,6 +100,33 @@ bool tapCell(const QString &title)
         return false;
     Journey::tap(cell(title)->row());
     return true;
+}
+
+// Taps the further link `title` of a notice on the notices page, scrolled into sight first.
+bool tapNoticeLink(const QString &title)
+{
+    const auto list = [] {
+        SystemNotifyPage *page = onTop<SystemNotifyPage>();
+        return page && page->listView() && page->model()->rowCount() > 0 ? page : nullptr;
+    };
+    if (!Journey::waitFor([&] { return list() != nullptr; }))
+        return false;
+    SystemNotifyPage *page = list();
+    FullListView *view = page->listView();
+    auto *delegate = static_cast<NoticeDelegate *>(view->itemDelegate());
+    for (int row = 0; row < page->model()->rowCount(); ++row) {
+        const QModelIndex index = page->model()->index(row, 0);
+        for (const NoticeCard::Text &t : delegate->card(index).texts) {
+            if (t.name != QLatin1String("noticeLinkTitle") || t.text != title)
+                continue;
+            const QPoint at = view->visualRect(index).topLeft() + t.rect.center();
+            const QPoint inBody = view->viewport()->mapTo(page->body(), at);
+            page->scrollArea()->ensureVisible(inBody.x(), inBody.y());
+            Journey::tapAt(view->viewport(), at);
+            return true;
+        }
+    }
+    return false;
 }
 
 WorkCard *tool(const QString &title)
@@ -204,7 +233,7 @@ private slots:
         QVERIFY(Journey::waitFor([] { return onTop<SmartScreenPage>() != nullptr; }));
         back();
         QVERIFY(tapTipLink("/pages/system_notify"));
-        QVERIFY(tapCell("Work screen")); // a further link of a notice
+        QVERIFY(tapNoticeLink("Work screen")); // a further link of a notice
         QVERIFY(Journey::waitFor([] { return onTop<SmartScreenPage>() != nullptr; }));
         QVERIFY(Journey::waitFor([] { return tool("Wallet") != nullptr; }));
         alice().grab("service_pages_work_screen");

@@ -1,6 +1,7 @@
 #include "account/notify/system_notify_page.h"
 
-#include "account/notify/notify_item.h"
+#include "account/notify/notice_delegate.h"
+#include "account/notify/notice_list_model.h"
 #include "foundation/api/notify_api.h"
 #include "foundation/app_theme.h"
 #include "foundation/arc_spinner.h"
@@ -10,6 +11,7 @@
 #include "foundation/ui.h"
 #include "foundation/units.h"
 #include "shell/components/asset_image.h"
+#include "shell/components/full_list_view.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/page_frame.h"
 
@@ -147,14 +149,11 @@ QCoro::Task<> SystemNotifyPage::loadFirstAgain()
 void SystemNotifyPage::showRows(const QVariantList &added)
 {
     // Rows are appended to the list in place, so the reader stays where they were.
-    if (!m_list || m_rows.size() == added.size()) {
+    if (!m_model || m_rows.size() == added.size()) {
         rebuild();
         return;
     }
-    const int end = m_list->count() - (m_spinner ? 2 : 1); // before the spinner and the stretch
-    int at = end;
-    for (const QVariant &row : added)
-        m_list->insertWidget(at++, new NotifyItem(row.toMap()));
+    m_model->append(added);
     if (m_spinner && !hasMore()) {
         m_spinner->hide();
         m_spinner->deleteLater();
@@ -169,7 +168,8 @@ void SystemNotifyPage::rebuild()
         m_body->hide();
         m_body->deleteLater();
     }
-    m_list = nullptr;
+    m_view = nullptr;
+    m_model = nullptr;
     m_spinner = nullptr;
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("notifyBody"));
@@ -206,10 +206,16 @@ void SystemNotifyPage::rebuild()
         list->addWidget(empty);
         list->addStretch(1);
     } else {
-        m_list = list;
         list->setContentsMargins(pad, 0, pad, pad);
-        for (const QVariant &row : std::as_const(m_rows))
-            list->addWidget(new NotifyItem(row.toMap()));
+        m_model = new NoticeListModel(m_body);
+        m_model->append(m_rows);
+        m_view = new FullListView;
+        m_view->setObjectName(QStringLiteral("notifyList"));
+        // The page's colour shows between the cards.
+        m_view->viewport()->setAutoFillBackground(false);
+        m_view->setItemDelegate(new NoticeDelegate(m_view));
+        m_view->setModel(m_model);
+        list->addWidget(m_view);
         if (hasMore()) {
             m_spinner = circleSpinner();
             m_spinner->setObjectName(QStringLiteral("notifyMore"));

@@ -1,6 +1,9 @@
 // The signed-in user's system notices, ten a page, more loaded on scrolling to the end.
 #pragma once
 
+#include "account/notify/notice_list_model.h"
+#include "shell/components/full_list_view.h"
+
 #include <QPointer>
 #include <QVariantList>
 #include <QWidget>
@@ -25,6 +28,9 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
     QWidget *body() const { return m_body; }
     QWidget *spinner() const { return m_spinner; }
+    // The painted rows while there are rows.
+    FullListView *listView() const { return m_view; }
+    NoticeListModel *model() const { return m_model; }
 
     // Loads a page; the page number moves to it only when the answer came.
     QCoro::Task<> load(int page);
@@ -50,7 +56,8 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_holder = nullptr;
     QVBoxLayout *m_host = nullptr;
-    QPointer<QVBoxLayout> m_list; // the rows' column while there are rows
+    QPointer<FullListView> m_view;
+    QPointer<NoticeListModel> m_model;
     QPointer<QWidget> m_body;
     QPointer<QWidget> m_spinner;
 };
