@@ -3,6 +3,7 @@
 // (a 401 among them) that change nothing.
 #include "app/app_wiring.h"
 #include "contacts/profile/black_list_page.h"
+#include "contacts/profile/black_list_rows.h"
 #include "contacts/profile/chat_info_page.h"
 #include "contacts/profile/info_page.h"
 #include "contacts/profile/remark_page.h"
@@ -16,6 +17,7 @@
 #include "foundation/user_action.h"
 #include "messaging/chat_logic.h"
 #include "messaging/db/im_db.h"
+#include "shell/components/full_list_view.h"
 #include "shell/components/input_field.h"
 #include "shell/components/list_switch_cell.h"
 #include "shell/components/quil_search_box.h"
@@ -29,6 +31,7 @@
 #include "support/test_db.h"
 #include "support/test_util.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -333,14 +336,35 @@ private slots:
         auto *page = show(new BlackListPage());
         QTRY_COMPARE(page->users().size(), 3);
         TestUtil::grab(page, "blacklist");
-        page->remove(1);
+        BlackListModel *model = page->model();
+        QAbstractItemModelTester tester(
+            model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->index(1).data().toString(), QString("Carol"));
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        FullListView *view = page->view();
+        const QRect carolRow = view->visualRect(model->index(1));
+        // The name is no button: a tap on it asks nothing.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, carolRow.center());
+        QVERIFY(ui->openDialogs().isEmpty());
+        const QPoint deleteCarol = BlackListDelegate::deleteButtonRect(carolRow).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, deleteCarol);
+        QCOMPARE(ui->openDialogs().size(), 1);
         QCOMPARE(ui->topDialog()->message, lg("Are you sure to remove from the blacklist?"));
         ui->pressCancel();
         QTest::qWait(30);
         QVERIFY(bobsLink(carol).isBlack);
-        page->remove(1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, deleteCarol);
         ui->pressConfirm();
         QTRY_COMPARE(page->users().size(), 2);
+        // Only Carol's row went; the others stayed as they were.
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), 1);
+        QCOMPARE(removed.at(0).at(2).toInt(), 1);
+        QCOMPARE(changed.count() + resets.count(), 0);
+        QCOMPARE(model->index(1).data().toString(), QString("Dave"));
         QVERIFY(!bobsLink(carol).isBlack);
         QCOMPARE(page->users().at(0).toMap().value("name").toString(), QString("Alice"));
         QCOMPARE(page->users().at(1).toMap().value("name").toString(), QString("Dave"));

@@ -1,12 +1,12 @@
 #include "contacts/profile/black_list_page.h"
 
 #include "contacts/friend_action.h"
+#include "contacts/profile/black_list_rows.h"
 #include "foundation/detached_task.h"
 #include "foundation/lg.h"
 #include "foundation/ui.h"
-#include "shell/components/list_cell.h"
+#include "shell/components/full_list_view.h"
 #include "shell/components/no_data.h"
-#include "shell/components/small_button.h"
 #include "shell/page_frame.h"
 
 #include <QPointer>
@@ -22,8 +22,27 @@ BlackListPage::BlackListPage(QWidget *parent)
             .borderless()
             .title(lg(QStringLiteral("Blacklist")))
             .scroll());
-    m_host = frame.list;
-    rebuild();
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_noData = new NoData(false);
+    column->addWidget(m_noData, 1);
+    m_model = new BlackListModel(this);
+    m_view = new FullListView;
+    m_view->setObjectName(QStringLiteral("blackRows"));
+    // Only the button takes a tap.
+    m_view->viewport()->setCursor(Qt::ArrowCursor);
+    auto *delegate = new BlackListDelegate(m_view);
+    connect(delegate, &BlackListDelegate::deleteTapped, this, &BlackListPage::remove);
+    m_view->setItemDelegate(delegate);
+    m_view->setModel(m_model);
+    column->addWidget(m_view);
+    // Under the rows, the rest of the page.
+    m_filler = new QWidget;
+    column->addWidget(m_filler, 1);
+    frame.list->addWidget(body);
+    refresh();
     detached(load(), "contacts", "blacklist");
 }
 
@@ -35,38 +54,16 @@ QCoro::Task<> BlackListPage::load()
     if (!self || !res.isSuccess() || data.typeId() != QMetaType::QVariantList)
         co_return;
     m_users = data.toList();
-    rebuild();
+    refresh();
 }
 
-void BlackListPage::rebuild()
+void BlackListPage::refresh()
 {
-    if (m_body)
-        m_body->deleteLater();
-    m_body = new QWidget;
-    auto *list = new QVBoxLayout(m_body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-    if (m_users.isEmpty()) {
-        list->addWidget(new NoData(false), 1);
-    } else {
-        for (int i = 0; i < m_users.size(); ++i) {
-            const QVariantMap user = m_users.at(i).toMap();
-            SmallButton::Options red;
-            red.bgColor = QColor(0xFFE53935);
-            ListCell::Options o;
-            o.goNext = false;
-            o.enableHover = false;
-            o.bottomLineHeight = 1;
-            o.trailing
-                = new SmallButton([this, i] { remove(i); }, lg(QStringLiteral("Delete")), red);
-            auto *cell = new ListCell(user.value(QStringLiteral("name")).toString(), o);
-            cell->setObjectName(QStringLiteral("blackRow"));
-            list->addWidget(cell);
-        }
-        list->addStretch(1);
-    }
-    m_host->addWidget(m_body);
-    m_body->show();
+    const bool any = !m_users.isEmpty();
+    m_noData->setVisible(!any);
+    m_view->setVisible(any);
+    m_filler->setVisible(any);
+    m_model->setUsers(m_users);
 }
 
 void BlackListPage::remove(int row)
@@ -87,7 +84,7 @@ void BlackListPage::remove(int row)
                          const qsizetype at = self->m_users.indexOf(user);
                          if (at >= 0)
                              self->m_users.removeAt(at);
-                         self->rebuild();
+                         self->refresh();
                      }),
             "contacts", "remove from the blacklist");
     });

@@ -6,7 +6,9 @@
 
 #include <qcorotask.h>
 
-class QVBoxLayout;
+class BlackListModel;
+class FullListView;
+class NoData;
 
 class BlackListPage : public QWidget {
     Q_OBJECT
@@ -14,15 +16,19 @@ public:
     explicit BlackListPage(QWidget *parent = nullptr);
 
     const QVariantList &users() const { return m_users; }
-    QWidget *body() const { return m_body; }
+    // The rows, one a user; a tap on a row's "Delete" asks to remove it.
+    FullListView *view() const { return m_view; }
+    BlackListModel *model() const { return m_model; }
     // Asks, then takes the user of this row off the list.
     void remove(int row);
 
 private:
     QCoro::Task<> load();
-    void rebuild();
+    void refresh();
 
     QVariantList m_users;
-    QVBoxLayout *m_host = nullptr;
-    QWidget *m_body = nullptr;
+    NoData *m_noData = nullptr;
+    BlackListModel *m_model = nullptr;
+    FullListView *m_view = nullptr;
+    QWidget *m_filler = nullptr;
 };
