@@ -163,13 +163,7 @@ private slots:
         ChatMessageModel *model = alice.chatPage()->messageList()->model();
         svc->service().clearRequests();
 
-        const QPoint at(view->viewport()->width() / 2, view->viewport()->height() / 2);
-        const auto notch = [&] {
-            QWheelEvent e(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
-                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(view->viewport(), &e);
-            QCoreApplication::processEvents();
-        };
+        const auto notch = [&] { JourneyChat::wheelUpNotch(view); };
         const auto noMore = [&] {
             const ChatMessageModel::FooterState f = model->footer();
             return f.hasMessages && !f.hasMore && !f.loading;

@@ -126,13 +126,7 @@ private slots:
         QVERIFY(!shownTexts(alice.shownMessages()).contains(texts.first()));
 
         // One fast, unbroken turn of the wheel upwards, never pausing: the pages keep coming.
-        const QPoint at(view->viewport()->width() / 2, view->viewport()->height() / 2);
-        const auto notch = [&] {
-            QWheelEvent e(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
-                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(view->viewport(), &e);
-            QCoreApplication::processEvents();
-        };
+        const auto notch = [&] { JourneyChat::wheelUpNotch(view); };
         QVERIFY(Journey::waitFor(
             [&] {
                 notch();

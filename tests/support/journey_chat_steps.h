@@ -8,7 +8,9 @@
 #include "chat/message_list/chat_message_view.h"
 #include "chat/message_list/message_list.h"
 
+#include <QApplication>
 #include <QJsonArray>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -18,6 +20,16 @@ inline ChatMessageView *shownView(JourneyClient &c)
 {
     ChatPage *page = c.chatPage();
     return page && page->messageList() ? page->messageList()->view() : nullptr;
+}
+
+// One notch of the mouse wheel upwards over the middle of the message list, as a user turns it.
+inline void wheelUpNotch(ChatMessageView *view)
+{
+    const QPoint at(view->viewport()->width() / 2, view->viewport()->height() / 2);
+    QWheelEvent e(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &e);
+    QCoreApplication::processEvents();
 }
 
 // The texts (`data`) of shown messages, in their order.
