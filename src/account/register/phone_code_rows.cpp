@@ -15,10 +15,7 @@ PhoneCodeRows PhoneCodeRows::add(QVBoxLayout *column, const QString &phoneHint,
     PhoneCodeRows rows;
     rows.phone = new PhoneField({ phoneHint, QStringLiteral("assets/images/input_phone.png") });
     rows.phone->setFixedHeight(46);
-    QObject::connect(rows.phone, &PhoneField::phoneChanged, rows.phone,
-        [store](const QString &t) { store(QStringLiteral("phone"), t); });
-    QObject::connect(rows.phone, &PhoneField::countryNumChanged, rows.phone,
-        [store](const QString &c) { store(QStringLiteral("country_num"), c); });
+    storeNumber(rows.phone, std::move(store));
     column->addWidget(rows.phone);
     column->addWidget(FormWidgets::divider());
 
@@ -33,4 +30,13 @@ PhoneCodeRows PhoneCodeRows::add(QVBoxLayout *column, const QString &phoneHint,
     column->addWidget(codeRow);
     column->addWidget(FormWidgets::divider());
     return rows;
+}
+
+void PhoneCodeRows::storeNumber(
+    PhoneField *phone, std::function<void(const QString &key, const QString &value)> store)
+{
+    QObject::connect(phone, &PhoneField::phoneChanged, phone,
+        [store](const QString &t) { store(QStringLiteral("phone"), t); });
+    QObject::connect(phone, &PhoneField::countryNumChanged, phone,
+        [store](const QString &c) { store(QStringLiteral("country_num"), c); });
 }

@@ -23,4 +23,7 @@ struct PhoneCodeRows {
     static PhoneCodeRows add(QVBoxLayout *column, const QString &phoneHint,
         std::function<void(const QString &key, const QString &value)> store,
         const std::function<InputField *()> &makeCode, std::function<QCoro::Task<bool>()> sendSms);
+    // `store` takes the number and the country code of `phone` as they change.
+    static void storeNumber(
+        PhoneField *phone, std::function<void(const QString &key, const QString &value)> store);
 };

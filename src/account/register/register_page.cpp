@@ -49,21 +49,6 @@ QString pickFromFileDialog()
         QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
 }
 
-InputField *formField(const QString &hint, const QString &icon, bool obscure,
-    InputField::TextInputAction action, std::function<void(const QString &)> onChanged)
-{
-    InputField::Options o;
-    o.icon = new AssetImage(icon, QSizeF(20, 20));
-    o.obscureText = obscure;
-    o.showClear = false;
-    o.textInputAction = action;
-    o.onChanged = onChanged;
-    o.onSubmitted = std::move(onChanged);
-    auto *f = new InputField(hint, o);
-    f->setFixedHeight(46);
-    return f;
-}
-
 } // namespace
 
 // The round avatar: the uploaded picture, or a light grey disc while there is none.
@@ -194,7 +179,7 @@ QWidget *RegisterPage::content()
         column, lg(QStringLiteral("Enter your phone number")),
         [this](const QString &key, const QString &value) { set(key, value); },
         [this] {
-            InputField *code = formField(lg(QStringLiteral("Enter sms code")),
+            InputField *code = FormWidgets::iconField(lg(QStringLiteral("Enter sms code")),
                 QStringLiteral("assets/images/input_safe.png"), false,
                 InputField::TextInputAction::next,
                 [this](const QString &t) { set(QStringLiteral("sms_code"), t); });
@@ -203,14 +188,14 @@ QWidget *RegisterPage::content()
         },
         [this] { return onSendSms(); }));
 
-    m_password = formField(lg(QStringLiteral("Enter the password")),
+    m_password = FormWidgets::iconField(lg(QStringLiteral("Enter the password")),
         QStringLiteral("assets/images/input_lock.png"), true, InputField::TextInputAction::next,
         [this](const QString &t) { set(QStringLiteral("password"), t); });
     m_password->setObjectName(QStringLiteral("registerPassword"));
     column->addWidget(m_password);
     column->addWidget(FormWidgets::divider());
     // Enter in the confirmation only stores it: registering takes the button.
-    m_confirm = formField(lg(QStringLiteral("Enter the password again")),
+    m_confirm = FormWidgets::iconField(lg(QStringLiteral("Enter the password again")),
         QStringLiteral("assets/images/input_lock.png"), true, InputField::TextInputAction::done,
         [this](const QString &t) { set(QStringLiteral("confirm_password"), t); });
     m_confirm->setObjectName(QStringLiteral("registerConfirm"));
@@ -236,12 +221,10 @@ QWidget *RegisterPage::content()
     column->addWidget(agreement);
     column->addSpacing(18);
 
-    auto *face = new FormWidgets::MainButton(lg(QStringLiteral("Register")));
-    m_register
-        = new QuilButtonWidget(face, [this] { detached(onSubmitForm(), "account", "register"); });
+    m_register = FormWidgets::mainButton(lg(QStringLiteral("Register")),
+        [this] { detached(onSubmitForm(), "account", "register"); });
     m_register->setObjectName(QStringLiteral("registerButton"));
-    m_register->setHoverHighlight(false);
-    face->setGreyed(true);
+    static_cast<FormWidgets::MainButton *>(m_register->child())->setGreyed(true);
     m_register->setEnabled(false);
     column->addWidget(m_register);
     column->addSpacing(18);
