@@ -141,24 +141,16 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
         update();
     });
     connect(m_end, &QPushButton::clicked, this, &CallPage::endPressed);
-    connect(
-        &engine.localRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
-    connect(
-        &engine.peerRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
+    engine.follow(
+        this,
+        [this](int seconds) {
+            m_seconds = seconds;
+            refresh();
+        },
+        [this](ConnectState state) { onState(state); });
 
     readEngine();
     m_avatar->setData(m_user);
-    QPointer<CallPage> self(this);
-    engine.listenTimeChange([self](int seconds) {
-        if (!self)
-            return;
-        self->m_seconds = seconds;
-        self->refresh();
-    });
-    engine.listenStateChange([self](ConnectState state) {
-        if (self)
-            self->onState(state);
-    });
     refresh();
 }
 
