@@ -2,7 +2,6 @@
 
 #include "account/pages/form_widgets.h"
 #include "account/register/account_request.h"
-#include "account/register/phone_code_rows.h"
 #include "account/register/phone_field.h"
 #include "account/register/return_to_login.h"
 #include "account/register/sms_countdown.h"
@@ -68,18 +67,8 @@ QWidget *FindPasswordPage::content()
     column->addWidget(explain);
     column->addSpacing(18);
 
-    takeRows(PhoneCodeRows::add(
-        column, lg(QStringLiteral("Enter mobile number")),
-        [this](const QString &key, const QString &value) { set(key, value); },
-        [this] {
-            const auto storeCode = [this](const QString &t) { set(QStringLiteral("code"), t); };
-            InputField *code = FormWidgets::iconField(lg(QStringLiteral("Enter sms code")),
-                QStringLiteral("assets/images/input_safe.png"), false,
-                InputField::TextInputAction::next, storeCode);
-            code->setObjectName(QStringLiteral("findPasswordCode"));
-            return code;
-        },
-        [this] { return onSendSms(); }));
+    addPhoneCodeRows(column, lg(QStringLiteral("Enter mobile number")), QStringLiteral("code"),
+        QStringLiteral("findPasswordCode"));
 
     const auto storePassword = [this](const QString &t) { set(QStringLiteral("password"), t); };
     m_password = FormWidgets::iconField(lg(QStringLiteral("Enter the password")),

@@ -3,7 +3,6 @@
 #include "account/pages/form_widgets.h"
 #include "account/register/account_request.h"
 #include "account/register/avatar_cropper.h"
-#include "account/register/phone_code_rows.h"
 #include "account/register/phone_field.h"
 #include "account/register/return_to_login.h"
 #include "account/register/sms_countdown.h"
@@ -175,18 +174,8 @@ QWidget *RegisterPage::content()
     column->addWidget(nameRow);
     column->addSpacing(16);
 
-    takeRows(PhoneCodeRows::add(
-        column, lg(QStringLiteral("Enter your phone number")),
-        [this](const QString &key, const QString &value) { set(key, value); },
-        [this] {
-            InputField *code = FormWidgets::iconField(lg(QStringLiteral("Enter sms code")),
-                QStringLiteral("assets/images/input_safe.png"), false,
-                InputField::TextInputAction::next,
-                [this](const QString &t) { set(QStringLiteral("sms_code"), t); });
-            code->setObjectName(QStringLiteral("registerCode"));
-            return code;
-        },
-        [this] { return onSendSms(); }));
+    addPhoneCodeRows(column, lg(QStringLiteral("Enter your phone number")),
+        QStringLiteral("sms_code"), QStringLiteral("registerCode"));
 
     m_password = FormWidgets::iconField(lg(QStringLiteral("Enter the password")),
         QStringLiteral("assets/images/input_lock.png"), true, InputField::TextInputAction::next,
