@@ -17,7 +17,6 @@
 #include <qcoro/qcorotask.h>
 
 class CallDevice;
-class QWidget;
 
 class QuilCall : public QObject {
     Q_OBJECT
@@ -60,6 +59,9 @@ public:
     void start(bool isSender, bool speakerOn, const QVariantMap &user, bool isVideo);
     void agree() { isAgree = true; }
     void refuse();
+    // The answering device's media did not open: the caller is told why, and neither side
+    // records a refusal.
+    void refuseForMedia();
     QCoro::Task<> hangUp(QString type = QStringLiteral("hang_up"));
     QCoro::Task<> cancel(bool send = false, CancelType type = CancelType::cancel);
     // Another device of the user took the call.
@@ -73,9 +75,8 @@ public:
 
     void listenStateChange(std::function<void(ConnectState)> listener);
     void listenTimeChange(std::function<void(int)> listener);
-    // A call view follows the call: it repaints on each new picture and takes the state and
-    // time listener, which do nothing once the view is gone.
-    void follow(QWidget *view, std::function<void(int)> onSeconds,
+    // A call view takes the state and time listener, which do nothing once the view is gone.
+    void follow(QObject *view, std::function<void(int)> onSeconds,
         std::function<void(ConnectState)> onState);
 
     void onAnswer(const QVariantMap &reply);
