@@ -334,6 +334,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(pathOf("../escape")));
     }
 
+    // Opening the file that is open already asks nothing of the database thread, where it would
+    // wait behind every request queued; one that another request may have closed meanwhile is
+    // opened there again.
+    void openOfTheOpenFileIsNoRequest()
+    {
+        openAs("again");
+        const quint64 before = ImDb::requestsRun;
+        for (int i = 0; i < 3; ++i)
+            await(ImDb::open());
+        QCOMPARE(ImDb::requestsRun.load(), before);
+
+        await(ImDb::remove());
+        QVERIFY(!QFileInfo::exists(pathOf("again")));
+        await(ImDb::open());
+        QVERIFY(QFileInfo::exists(pathOf("again")));
+        QCOMPARE(userVersion(), ImDb::version);
+
+        // Another user's file was opened in between: this one is opened again, not assumed.
+        openAs("other");
+        TestDb::signInAs("again");
+        await(ImDb::open());
+        QCOMPARE(await(ImDb::query("PRAGMA database_list")).value(0).value("file").toString(),
+            QFileInfo(pathOf("again")).absoluteFilePath());
+        await(ImDb::remove());
+    }
     void freshSchema()
     {
         // Two overlapping opens of a new file: created once, both get the connection.
