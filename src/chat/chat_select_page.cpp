@@ -10,6 +10,8 @@
 #include "messaging/im_message_action.h"
 #include "messaging/model/chat_model.h"
 #include "shell/components/input_field.h"
+#include "shell/components/map_rows.h"
+#include "shell/components/picker_frame.h"
 #include "shell/components/picker_search_row.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
@@ -26,36 +28,19 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel *barText(const QString &text, std::optional<QColor> color)
-{
-    auto *label = new QLabel(text);
-    label->setFont(QuilFont::make(sp(32)));
-    if (color) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, *color);
-        label->setPalette(pal);
-    }
-    return label;
-}
-
-} // namespace
-
 ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
     : QWidget(parent)
     , m_onSelected(std::move(onSelected))
 {
     setObjectName(QStringLiteral("ChatSelectPage"));
 
-    m_leftText = barText(QString(), std::nullopt);
+    m_leftText = PickerFrame::barText(QString());
     m_leftText->setContentsMargins(0, 0, 10, 0);
     auto *left = new QuilButtonWidget(m_leftText, [this] { tapLeft(); });
     left->setObjectName(QStringLiteral("pickerLeft"));
-    auto *title = new QLabel(lg(QStringLiteral("Select a chat")));
-    title->setFont(QuilFont::fromStyle(AppTheme::current().titleLarge));
     m_rightStack = new QStackedWidget;
-    m_multipleText = barText(lg(QStringLiteral("Multiple")), AppTheme::current().primary);
+    m_multipleText
+        = PickerFrame::barText(lg(QStringLiteral("Multiple")), AppTheme::current().primary);
     m_rightStack->addWidget(new QuilButtonWidget(m_multipleText, [this] { setMultiSelect(true); }));
     SmallButton::Options doneOptions;
     doneOptions.disable = true;
@@ -63,26 +48,13 @@ ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
         = new SmallButton([this] { confirmSelection(); }, lg(QStringLiteral("Done")), doneOptions);
     m_done->setObjectName(QStringLiteral("pickerDone"));
     m_rightStack->addWidget(m_done);
-    QVBoxLayout *column = PageFrame(this,
-        PageFrame::Options()
-            .background(AppTheme::current().pageBackground)
-            .leading(left)
-            .middle(title)
-            .trailing(m_rightStack)
-            .borderless())
-                              .column;
-
-    // The search box: a placeholder until the first tap, then the field for good.
-    m_searchRow = PickerSearchRow::addTo(column, this, [this](const QString &text) { load(text); });
-
-    m_model = new ChatPickModel(this);
-    m_view = new QListView(this);
+    const PickerFrame frame(this, left, lg(QStringLiteral("Select a chat")), m_rightStack,
+        [this](const QString &text) { load(text); });
+    m_searchRow = frame.searchRow;
+    m_model = new MapRowModel(QStringLiteral("uuid"), QStringLiteral("title"), this);
+    m_view = frame.list;
     m_view->setObjectName(QStringLiteral("pickerRows"));
-    RowListView::setUp(m_view);
     m_view->setUniformItemSizes(true);
-    QPalette listPal = m_view->palette();
-    listPal.setColor(QPalette::Base, Qt::white);
-    m_view->setPalette(listPal);
     m_view->setItemDelegate(new ChatPickDelegate(m_view));
     m_view->setModel(m_model);
     connect(m_view, &QListView::clicked, this,
@@ -92,7 +64,6 @@ ChatSelectPage::ChatSelectPage(OnSelected onSelected, QWidget *parent)
         [this] { m_view->viewport()->setCursor(Qt::PointingHandCursor); });
     connect(
         m_view, &QListView::viewportEntered, this, [this] { m_view->viewport()->unsetCursor(); });
-    column->addWidget(m_view, 1);
     updateBar();
     load(QString());
 }
@@ -145,15 +116,15 @@ QCoro::Task<> ChatSelectPage::load(QString keyword)
 
 void ChatSelectPage::rebuild()
 {
-    QList<ChatPickRow> rows;
+    QList<MapRow> rows;
     rows.reserve(m_entries.size());
     for (int i = 0; i < m_entries.size(); ++i) {
-        ChatPickRow::Check check = ChatPickRow::Check::none;
+        MapRow::Check check = MapRow::Check::none;
         if (m_multi)
-            check = m_selected.contains(i) ? ChatPickRow::Check::on : ChatPickRow::Check::off;
+            check = m_selected.contains(i) ? MapRow::Check::on : MapRow::Check::off;
         rows.append({ m_entries.at(i).toMap(), check });
     }
-    m_model->setEntries(std::move(rows));
+    m_model->setItems(std::move(rows));
     updateBar();
 }
 
@@ -200,8 +171,5 @@ void ChatSelectPage::updateBar()
 {
     m_leftText->setText(lg(m_multi ? QStringLiteral("Cancel") : QStringLiteral("Close")));
     m_rightStack->setCurrentIndex(m_multi ? 1 : 0);
-    const QString done = lg(QStringLiteral("Done"));
-    m_done->setText(
-        m_selected.isEmpty() ? done : done + QStringLiteral("(%1)").arg(m_selected.size()));
-    m_done->setDisable(m_selected.isEmpty());
+    PickerFrame::showDoneCount(m_done, m_selected.size());
 }

@@ -10,7 +10,7 @@
 
 #include <qcorotask.h>
 
-class ChatPickModel;
+class MapRowModel;
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -35,7 +35,7 @@ public:
     QuilSearchBox *searchBox() const { return m_searchRow->searchBox(); }
     // The rows, one an entry: a tap hands it over, or in multi-select ticks it.
     QListView *view() const { return m_view; }
-    ChatPickModel *model() const { return m_model; }
+    MapRowModel *model() const { return m_model; }
 
     // What the controls do, for the keyboard, the buttons and tests.
     void chooseRow(int row);
@@ -63,6 +63,6 @@ private:
     SmallButton *m_done = nullptr;
     QStackedWidget *m_rightStack = nullptr;
     PickerSearchRow *m_searchRow = nullptr;
-    ChatPickModel *m_model = nullptr;
+    MapRowModel *m_model = nullptr;
     QListView *m_view = nullptr;
 };

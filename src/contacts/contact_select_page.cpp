@@ -10,6 +10,7 @@
 #include "shell/components/asset_image.h"
 #include "shell/components/avatar_image_loader.h"
 #include "shell/components/input_field.h"
+#include "shell/components/picker_frame.h"
 #include "shell/components/picker_search_row.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_button_widget.h"
@@ -114,13 +115,10 @@ ContactSelectPage::ContactSelectPage(OnSelected onSelected, QWidget *headerCell,
 {
     setObjectName(QStringLiteral("ContactSelectPage"));
 
-    auto *cancelText = new QLabel(lg(QStringLiteral("Cancel")));
-    cancelText->setFont(QuilFont::make(sp(32)));
+    auto *cancelText = PickerFrame::barText(lg(QStringLiteral("Cancel")));
     cancelText->setContentsMargins(0, 0, 10, 0);
     m_cancel = new QuilButtonWidget(cancelText, [this] { UI::closePopup(this); });
     m_cancel->setObjectName(QStringLiteral("pickerCancel"));
-    auto *title = new QLabel(lg(QStringLiteral("Select contacts")));
-    title->setFont(QuilFont::fromStyle(AppTheme::current().titleLarge));
     SmallButton::Options doneOptions;
     doneOptions.disable = true;
     m_done = new SmallButton(
@@ -130,25 +128,12 @@ ContactSelectPage::ContactSelectPage(OnSelected onSelected, QWidget *headerCell,
         },
         lg(QStringLiteral("Done")), doneOptions);
     m_done->setObjectName(QStringLiteral("pickerDone"));
-    QVBoxLayout *column = PageFrame(this,
-        PageFrame::Options()
-            .background(AppTheme::current().pageBackground)
-            .leading(m_cancel)
-            .middle(title)
-            .trailing(m_done)
-            .borderless())
-                              .column;
-
-    // The search box: a placeholder until the first tap, then the field for good.
-    m_searchRow = PickerSearchRow::addTo(column, this, [this](const QString &text) { load(text); });
-
+    const PickerFrame frame(this, m_cancel, lg(QStringLiteral("Select contacts")), m_done,
+        [this](const QString &text) { load(text); });
+    m_searchRow = frame.searchRow;
     m_model = new QStandardItemModel(this);
-    m_list = new QListView(this);
+    m_list = frame.list;
     m_list->setObjectName(QStringLiteral("pickerList"));
-    RowListView::setUp(m_list);
-    QPalette listPal = m_list->palette();
-    listPal.setColor(QPalette::Base, Qt::white);
-    m_list->setPalette(listPal);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new Delegate(this));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &i) { tapRow(i.row()); });
@@ -157,7 +142,6 @@ ContactSelectPage::ContactSelectPage(OnSelected onSelected, QWidget *headerCell,
             if (ok)
                 m_list->viewport()->update();
         });
-    column->addWidget(m_list, 1);
     rebuild();
     load(QString());
 }
@@ -277,8 +261,5 @@ void ContactSelectPage::rebuild()
 
 void ContactSelectPage::updateDone()
 {
-    const QString done = lg(QStringLiteral("Done"));
-    m_done->setText(
-        m_selected.isEmpty() ? done : done + QStringLiteral("(%1)").arg(m_selected.size()));
-    m_done->setDisable(m_selected.isEmpty());
+    PickerFrame::showDoneCount(m_done, m_selected.size());
 }

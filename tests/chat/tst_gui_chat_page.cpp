@@ -27,6 +27,7 @@
 #include "messaging/socket/socket_service.h"
 #include "shell/components/quil_font.h"
 #include "support/coro_wait.h"
+#include "support/ink.h"
 #include "support/recording_ui.h"
 #include "support/test_db.h"
 #include "support/test_util.h"
@@ -410,27 +411,12 @@ private slots:
         view->doItemsLayout();
         const QModelIndex row = list->model()->index(1);
         const RowLayout &l = view->messageDelegate()->layoutOf(row);
-        const QRect content = l.content.translated(view->visualRect(row).topLeft());
         const QRect frame = l.frame.translated(view->visualRect(row).topLeft());
         const QImage shot = view->viewport()->grab().toImage();
         TestUtil::grab(&page, "chat_page_own_file");
-        const auto luminance = [](QColor c) {
-            const auto lin = [](qreal v) {
-                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-            };
-            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-        };
-        const qreal ground = luminance(shot.pixelColor(frame.right() - 3, frame.center().y()));
-        // Below the name's line, right of the icon: the size line alone.
-        QFont nameFont;
-        nameFont.setPixelSize(qRound(AppTheme::current().headlineSmall.size * 0.5));
-        const int nameBottom = content.top() + 10 + QFontMetrics(nameFont).height();
-        qreal best = 1;
-        for (int y = nameBottom + 1; y < content.bottom() - 8; ++y)
-            for (int x = content.left() + 46; x < content.right(); ++x) {
-                const qreal lum = luminance(shot.pixelColor(x, y));
-                best = qMax(best, (qMax(lum, ground) + 0.05) / (qMin(lum, ground) + 0.05));
-            }
+        const QColor ground = shot.pixelColor(frame.right() - 3, frame.center().y());
+        const qreal best = TestUtil::inkContrast(
+            shot, TestUtil::fileCardSizeLine(l, view->visualRect(row).topLeft()), ground);
         QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
     }
 

@@ -2,7 +2,6 @@
 // dialog previews the message as the bubbles draw it, sends it and the extra text to every chosen
 // chat, then both close.
 #include "app/app_wiring.h"
-#include "chat/chat_pick_list.h"
 #include "chat/chat_select_page.h"
 #include "chat/media/file_card_widget.h"
 #include "chat/media/message_image.h"
@@ -14,6 +13,7 @@
 #include "messaging/messaging_hooks.h"
 #include "messaging/socket/socket_service.h"
 #include "shell/components/input_field.h"
+#include "shell/components/map_rows.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_search_box.h"
 #include "shell/components/small_button.h"
@@ -38,7 +38,7 @@ template<typename T> T await(QCoro::Task<T> task)
 // A picker row as it shows, and where a tap on it lands.
 int checkOf(const ChatSelectPage &picker, int row)
 {
-    return picker.model()->index(row).data(ChatPickModel::CheckRole).toInt();
+    return picker.model()->index(row).data(MapRowModel::CheckRole).toInt();
 }
 
 QPoint rowCenter(const ChatSelectPage &picker, int row)
@@ -132,7 +132,7 @@ private slots:
         picker.show();
         QTRY_COMPARE(picker.entries().size(), 3);
         QCOMPARE(picker.leftText()->text(), QStringLiteral("Close"));
-        QCOMPARE(checkOf(picker, 0), int(ChatPickRow::Check::none));
+        QCOMPARE(checkOf(picker, 0), int(MapRow::Check::none));
 
         // Outside multi-select a tap hands over that entry alone, and the picker stays.
         QTest::mouseClick(picker.view()->viewport(), Qt::LeftButton, {}, rowCenter(picker, 1));
@@ -145,15 +145,15 @@ private slots:
         picker.setMultiSelect(true);
         QCOMPARE(picker.leftText()->text(), QStringLiteral("Cancel"));
         QVERIFY(picker.doneButton()->options().disable);
-        QCOMPARE(checkOf(picker, 2), int(ChatPickRow::Check::off));
+        QCOMPARE(checkOf(picker, 2), int(MapRow::Check::off));
         // A tick repaints its row alone.
         QSignalSpy changed(picker.model(), &QAbstractItemModel::dataChanged);
         QSignalSpy resets(picker.model(), &QAbstractItemModel::modelReset);
         for (const int row : { 2, 0, 1, 1 })
             QTest::mouseClick(
                 picker.view()->viewport(), Qt::LeftButton, {}, rowCenter(picker, row));
-        QCOMPARE(checkOf(picker, 2), int(ChatPickRow::Check::on));
-        QCOMPARE(checkOf(picker, 1), int(ChatPickRow::Check::off));
+        QCOMPARE(checkOf(picker, 2), int(MapRow::Check::on));
+        QCOMPARE(checkOf(picker, 1), int(MapRow::Check::off));
         QCOMPARE(changed.count(), 4);
         QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 2);
         QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);

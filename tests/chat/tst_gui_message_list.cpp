@@ -22,6 +22,7 @@
 #include "foundation/local_storage.h"
 #include "messaging/chat_message_rows.h"
 #include "messaging/model/message_record.h"
+#include "support/ink.h"
 #include "support/recording_ui.h"
 #include "support/test_util.h"
 
@@ -247,19 +248,8 @@ private slots:
             = f.layoutOf(1).separator.translated(f.view.visualRect(f.model.index(1)).topLeft());
         const QImage shot = f.view.viewport()->grab().toImage();
         TestUtil::grab(&f.view, "message_list_no_more");
-        const auto inkRows = [&](const QRect &area) {
-            int top = -1, bottom = -1;
-            const QColor ground = shot.pixelColor(area.left() + 1, area.top());
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                    if (qAbs(shot.pixelColor(x, y).lightness() - ground.lightness()) > 40) {
-                        top = top < 0 ? y : top;
-                        bottom = y;
-                        break;
-                    }
-            return top < 0 ? 0 : bottom - top + 1;
-        };
-        const int noMore = inkRows(footer), time = inkRows(separator);
+        const qreal noMore = TestUtil::inkHeight(shot, footer);
+        const qreal time = TestUtil::inkHeight(shot, separator);
         QVERIFY2(time > 0 && noMore >= 0.6 * time,
             qPrintable(QStringLiteral("No more %1 px, separator %2 px").arg(noMore).arg(time)));
     }

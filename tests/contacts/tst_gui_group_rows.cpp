@@ -77,7 +77,7 @@ private slots:
         QFETCH(int, height);
         QFETCH(QStringList, badges);
         GroupRowModel model { GroupRowModel::Shape(shape) };
-        model.setItems({ { item, GroupRow::Check::none } });
+        model.setItems({ { item, MapRow::Check::none } });
         GroupRowDelegate delegate;
         QCOMPARE(delegate.sizeHint(QStyleOptionViewItem(), model.index(0)).height(), height);
         QCOMPARE(model.index(0).data(GroupRowModel::BadgesRole).toStringList(), badges);
@@ -88,7 +88,7 @@ private slots:
     {
         GroupRowModel model { GroupRowModel::Shape::member };
         model.setItems(
-            { { member("1"), GroupRow::Check::none }, { member("2"), GroupRow::Check::on } });
+            { { member("1"), MapRow::Check::none }, { member("2"), MapRow::Check::on } });
         const AppTheme &theme = AppTheme::current();
         QCOMPARE(QColor(paintRow(model, 0).pixel(2, 2)), theme.canvas);
         QCOMPARE(QColor(paintRow(model, 0, QStyle::State_MouseOver).pixel(2, 2)), theme.highlight);
@@ -112,8 +112,8 @@ private slots:
         GroupRowModel model { GroupRowModel::Shape::member };
         QAbstractItemModelTester tester(
             &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        const QList<GroupRow> three { { member("1"), GroupRow::Check::none },
-            { member("2"), GroupRow::Check::none }, { member("3"), GroupRow::Check::none } };
+        const QList<MapRow> three { { member("1"), MapRow::Check::none },
+            { member("2"), MapRow::Check::none }, { member("3"), MapRow::Check::none } };
         model.setItems(three);
         // The view is as tall as its rows, also when the delegate comes after the model.
         FullListView view;
@@ -125,7 +125,7 @@ private slots:
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-        QList<GroupRow> next = three;
+        QList<MapRow> next = three;
         next[1].item.insert("stop_chat", true);
         model.setItems(next);
         QCOMPARE(changed.count(), 1);

@@ -20,6 +20,7 @@
 #include "shell/components/full_list_view.h"
 #include "shell/components/input_field.h"
 #include "shell/components/list_switch_cell.h"
+#include "shell/components/map_rows.h"
 #include "shell/components/quil_search_box.h"
 #include "shell/components/quil_switch.h"
 #include "shell/components/small_button.h"
@@ -336,7 +337,7 @@ private slots:
         auto *page = show(new BlackListPage());
         QTRY_COMPARE(page->users().size(), 3);
         TestUtil::grab(page, "blacklist");
-        BlackListModel *model = page->model();
+        MapRowModel *model = page->model();
         QAbstractItemModelTester tester(
             model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model->rowCount(), 3);

@@ -88,7 +88,7 @@ bool isCheckRow(GroupMembersManagePage *page, const QString &userId)
     const int row = rowOf(page, userId);
     return row >= 0
         && page->model()->index(row).data(GroupRowModel::CheckRole).toInt()
-        != int(GroupRow::Check::none);
+        != int(MapRow::Check::none);
 }
 
 void tapRow(GroupMembersManagePage *page, const QString &userId)

@@ -41,14 +41,6 @@ QStringList shownFileNames(const QList<QVariantMap> &messages)
     return names;
 }
 
-// The open-file dialog, answered with a pick made beforehand.
-class PickedFiles : public FileDialogs {
-public:
-    QStringList pick;
-    QStringList openFiles(const QString &, bool) override { return pick; }
-    std::optional<QString> saveFile(const QString &) override { return std::nullopt; }
-};
-
 const bool commandsAdded = JourneyChat::addSendTextsCommand();
 
 } // namespace
@@ -77,22 +69,17 @@ private slots:
     {
         JourneyClient &alice = JourneyClient::instance();
         const QString dir = TestUtil::scratchDir("journey_pick");
-        PickedFiles dialogs;
+        QStringList pick;
         for (const auto &[name, size] : { std::pair { "big-first.bin", 8 << 20 },
                  std::pair { "small-second.txt", 12 }, std::pair { "tiny-third.txt", 3 } }) {
             QFile f(dir + "/" + QString::fromLatin1(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(size, 'x'));
-            dialogs.pick << f.fileName();
+            pick << f.fileName();
         }
-        FileDialogs::install(&dialogs);
         QVERIFY2(bob->openChat(QStringLiteral("Alice")), qPrintable(bob->lastError()));
         QVERIFY(alice.openChat(QStringLiteral("Bob")));
-        auto *tool = Journey::shownOne<FileTool>();
-        QVERIFY(tool);
-        Journey::tap(tool);
-        tapButton<QPushButton>(QStringLiteral("uiDialogConfirm"));
-        FileDialogs::install(nullptr);
+        JourneyChat::sendPickedFiles(pick);
 
         const QStringList picked { "big-first.bin", "small-second.txt", "tiny-third.txt" };
         QVERIFY(bob->waitFor(

@@ -516,6 +516,15 @@ bool JourneyPeer::restart(int timeoutMs)
     return launch(true, timeoutMs);
 }
 
+bool JourneyPeer::killAndStartAgain(int timeoutMs)
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+    return launch(true, timeoutMs);
+}
+
 bool JourneyPeer::launch(bool again, int timeoutMs)
 {
     m_process = std::make_unique<QProcess>();

@@ -160,6 +160,9 @@ public:
     // Quits the process and starts it again on the folders it had (its preferences and store):
     // the same installation, started anew.
     bool restart(int timeoutMs = 60000);
+    // Kills the process at once, as a crash or a power cut would, and starts it again on its
+    // folders.
+    bool killAndStartAgain(int timeoutMs = 60000);
     // Runs one command in the peer; its result, or Undefined with lastError() set.
     QJsonValue call(const QString &command, const QJsonObject &args = {}, int timeoutMs = 60000);
     QString lastError() const { return m_error; }

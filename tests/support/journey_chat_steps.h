@@ -5,14 +5,18 @@
 #include "support/journey.h"
 
 #include "chat/chat_page.h"
+#include "chat/composer/file_tool.h"
+#include "chat/files/file_dialogs.h"
 #include "chat/message_list/chat_message_view.h"
 #include "chat/message_list/message_list.h"
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QPushButton>
 #include <QWheelEvent>
 
 #include <memory>
+#include <optional>
 
 namespace JourneyChat {
 
@@ -93,6 +97,36 @@ inline QString startAliceAndBob(
     if (!JourneyClient::instance().signIn(QStringLiteral("alice"), QStringLiteral("alice123")))
         return QStringLiteral("Alice's sign-in did not reach the home shell");
     return {};
+}
+
+// The open-file dialog, answered with a pick made beforehand.
+class PickedFiles : public FileDialogs {
+public:
+    QStringList pick;
+    QStringList openFiles(const QString &, bool) override { return pick; }
+    std::optional<QString> saveFile(const QString &) override { return std::nullopt; }
+};
+
+// Sends these files in the open chat as one pick: the composer's file button, then the dialog's
+// confirmation.
+inline void sendPickedFiles(const QStringList &paths)
+{
+    PickedFiles dialogs;
+    dialogs.pick = paths;
+    FileDialogs::install(&dialogs);
+    auto *tool = Journey::shownOne<FileTool>();
+    if (!tool) {
+        FileDialogs::install(nullptr);
+        throw Journey::Failure("no file button in the composer");
+    }
+    Journey::tap(tool);
+    try {
+        tapButton<QPushButton>(QStringLiteral("uiDialogConfirm"));
+    } catch (...) {
+        FileDialogs::install(nullptr);
+        throw;
+    }
+    FileDialogs::install(nullptr);
 }
 
 // "sendTexts" {texts}: each text typed and sent in the open chat, in turn.

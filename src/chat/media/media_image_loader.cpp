@@ -4,8 +4,8 @@
 #include "chat/message_list/bubble_content.h"
 #include "foundation/global.h"
 #include "foundation/my_http_overrides.h"
+#include "foundation/picture_fetch.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -35,31 +35,16 @@ QThreadPool &picturePool()
     return pool;
 }
 
-QImage decodeFrom(QImageReader &reader)
-{
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qMax(size.width(), size.height()) > MediaImageLoader::kMaxSide)
-        reader.setScaledSize(size.scaled(
-            MediaImageLoader::kMaxSide, MediaImageLoader::kMaxSide, Qt::KeepAspectRatio));
-    QImage img = reader.read();
-    return img.isNull() ? img : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 QImage decodeFile(const QString &path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    return decodeFrom(reader);
+    return PictureFetch::decode(reader, MediaImageLoader::kMaxSide);
 }
 
 QImage decodeBytes(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return decodeFrom(reader);
+    return PictureFetch::decodeBytes(bytes, MediaImageLoader::kMaxSide);
 }
 
 // Sets the reader to follow the file's orientation; the size the picture shows at (a turned
@@ -221,11 +206,7 @@ void MediaImageLoader::request(const QString &source)
         return;
     m_loading.insert(source);
     if (MediaContent::isRemote(source)) {
-        QNetworkRequest req { QUrl(source) };
-        req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-        req.setAttribute(
-            QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply *reply = m_nam->get(req);
+        QNetworkReply *reply = m_nam->get(PictureFetch::cachedGet(QUrl(source)));
         connect(reply, &QNetworkReply::downloadProgress, this,
             [this, source](qint64 received, qint64 total) {
                 m_progress.insert(source, { received, qMax<qint64>(0, total) });
@@ -246,8 +227,7 @@ void MediaImageLoader::request(const QString &source)
 void MediaImageLoader::onReply(QNetworkReply *reply, const QString &source)
 {
     reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || (status != 0 && status != 200)) {
+    if (!PictureFetch::isOk(*reply)) {
         done(source, {});
         return;
     }

@@ -41,6 +41,14 @@ QStringList idsOf(const QVariant &v)
 // The common shape: overlay, one call, callback only on an accepted answer.
 using Call = std::function<QCoro::Task<ResponseMap>()>;
 
+// A call about one member: the form's group_id and user_id handed to `api`.
+Call memberCall(const QVariantMap &form, QCoro::Task<ResponseMap> (*api)(QString, QString))
+{
+    const QString groupId = apiText(form.value(QStringLiteral("group_id")));
+    const QString userId = apiText(form.value(QStringLiteral("user_id")));
+    return [groupId, userId, api] { return api(groupId, userId); };
+}
+
 QCoro::Task<> operate(Call call, GroupAction::Callback callback, const char *what)
 {
     UI::showLoading();
@@ -248,16 +256,12 @@ QCoro::Task<> GroupAction::setGroupMemberStopChat(QVariantMap form, Callback cal
 
 QCoro::Task<> GroupAction::setAdmin(QVariantMap form, Callback callback)
 {
-    const QString groupId = apiText(form.value(QStringLiteral("group_id")));
-    const QString userId = apiText(form.value(QStringLiteral("user_id")));
-    Call call = [groupId, userId] { return ChatApi::putSetGroupAdmin(groupId, userId); };
-    co_await operate(std::move(call), std::move(callback), "set admin");
+    co_await operate(
+        memberCall(form, &ChatApi::putSetGroupAdmin), std::move(callback), "set admin");
 }
 
 QCoro::Task<> GroupAction::cancelAdmin(QVariantMap form, Callback callback)
 {
-    const QString groupId = apiText(form.value(QStringLiteral("group_id")));
-    const QString userId = apiText(form.value(QStringLiteral("user_id")));
-    Call call = [groupId, userId] { return ChatApi::putCancelGroupAdmin(groupId, userId); };
-    co_await operate(std::move(call), std::move(callback), "cancel admin");
+    co_await operate(
+        memberCall(form, &ChatApi::putCancelGroupAdmin), std::move(callback), "cancel admin");
 }

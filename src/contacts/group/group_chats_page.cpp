@@ -33,14 +33,7 @@ GroupChatsPage::GroupChatsPage(QWidget *parent)
     setObjectName(QStringLiteral("groupChatsPage"));
     // Above the list while it has rows or a search text (so a search that finds nothing can
     // still be changed); alone "No data" stands.
-    QVBoxLayout *column = PageFrame(this,
-        PageFrame::Options()
-            .background(Qt::white)
-            .borderless()
-            .title(lg(QStringLiteral("Group chats")))
-            .header(searchBox()))
-                              .column;
-    column->addWidget(noData(), 1);
+    QVBoxLayout *column = frameWithSearch(lg(QStringLiteral("Group chats")));
 
     m_model = new GroupRowModel(GroupRowModel::Shape::group, this);
     m_view = new FullListView;
@@ -67,9 +60,5 @@ void GroupChatsPage::refresh()
     noData()->setLoading(isLoading() && !any);
     noData()->setVisible(!any);
     list()->setVisible(any);
-    QList<GroupRow> rows;
-    rows.reserve(m_items.size());
-    for (const QVariant &g : std::as_const(m_items))
-        rows.append({ g.toMap(), GroupRow::Check::none });
-    m_model->setItems(std::move(rows));
+    m_model->setMaps(m_items);
 }

@@ -3,8 +3,10 @@
 #include "foundation/detached_task.h"
 #include "shell/components/no_data.h"
 #include "shell/components/quil_search_box.h"
+#include "shell/page_frame.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 GroupListPage::GroupListPage(const char *searchWhat, QWidget *parent)
     : QWidget(parent)
@@ -15,6 +17,23 @@ GroupListPage::GroupListPage(const char *searchWhat, QWidget *parent)
     const auto onSearch = [this, searchWhat](const QString &text) { search(text, searchWhat); };
     m_search = new QuilSearchBox(onSearch, onSearch, so);
     m_noData = new NoData(false);
+}
+
+QVBoxLayout *GroupListPage::frameWithSearch(const QString &title)
+{
+    QVBoxLayout *column = PageFrame(
+        this, PageFrame::Options().background(Qt::white).borderless().title(title).header(m_search))
+                              .column;
+    column->addWidget(m_noData, 1);
+    return column;
+}
+
+void GroupListPage::showListWhenLoaded()
+{
+    const bool shows = !m_loading && !m_items.isEmpty();
+    m_noData->setLoading(m_loading);
+    m_noData->setVisible(!shows);
+    m_list->setVisible(shows);
 }
 
 void GroupListPage::setUpList(

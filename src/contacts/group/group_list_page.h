@@ -11,6 +11,7 @@
 
 class NoData;
 class QuilSearchBox;
+class QVBoxLayout;
 
 class GroupListPage : public QWidget {
     Q_OBJECT
@@ -36,6 +37,10 @@ protected:
     // `searchWhat` names a search in the log.
     GroupListPage(const char *searchWhat, QWidget *parent);
 
+    // The page on white under a bar of `title`, the search box as its header and "No data" in
+    // its column, where the list goes next.
+    QVBoxLayout *frameWithSearch(const QString &title);
+
     // The list under the search box: `content` shows the items, `onFailure` is the footer a
     // failed page leaves.
     void setUpList(QWidget *content, GroupPagedList::Fetch fetch, Footer onFailure,
@@ -44,6 +49,8 @@ protected:
     void search(const QString &keyword, const char *what);
     // Shows the items and the loading state.
     virtual void refresh() = 0;
+    // "No data" (loading while a search runs) until a search brought items, then the list.
+    void showListWhenLoaded();
 
     QVariantList m_items;
 

@@ -73,8 +73,8 @@ GroupMembersManagePage::GroupMembersManagePage(const RouteParams &params, QWidge
     m_view->setItemDelegate(new GroupRowDelegate(m_view));
     m_view->setModel(m_model);
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
-        const GroupRow &row = m_model->rows().at(index.row());
-        if (row.check != GroupRow::Check::none) {
+        const MapRow &row = m_model->rows().at(index.row());
+        if (row.check != MapRow::Check::none) {
             toggle(m_model->idAt(index.row()));
             return;
         }
@@ -167,17 +167,14 @@ void GroupMembersManagePage::toggle(const QString &userId)
 
 void GroupMembersManagePage::refresh()
 {
-    const bool shows = !isLoading() && !m_items.isEmpty();
-    noData()->setLoading(isLoading());
-    noData()->setVisible(!shows);
-    list()->setVisible(shows);
-    QList<GroupRow> rows;
+    showListWhenLoaded();
+    QList<MapRow> rows;
     rows.reserve(m_items.size());
     for (const QVariant &v : std::as_const(m_items)) {
         const QVariantMap m = v.toMap();
-        GroupRow::Check check = GroupRow::Check::none;
+        MapRow::Check check = MapRow::Check::none;
         if (m_selectMode && GroupValues::selectable(m))
-            check = m_selected.contains(idOf(v)) ? GroupRow::Check::on : GroupRow::Check::off;
+            check = m_selected.contains(idOf(v)) ? MapRow::Check::on : MapRow::Check::off;
         rows.append({ m, check });
     }
     m_model->setItems(std::move(rows));
@@ -288,7 +285,7 @@ void GroupMembersManagePage::removeSelected()
 QString GroupMembersManagePage::memberAt(const QPoint &globalPos) const
 {
     const QModelIndex index = m_view->indexAt(m_view->viewport()->mapFromGlobal(globalPos));
-    if (!index.isValid() || m_model->rows().at(index.row()).check != GroupRow::Check::none)
+    if (!index.isValid() || m_model->rows().at(index.row()).check != MapRow::Check::none)
         return QString();
     return m_model->idAt(index.row());
 }

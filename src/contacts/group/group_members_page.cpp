@@ -30,14 +30,7 @@ GroupMembersPage::GroupMembersPage(const RouteParams &params, QWidget *parent)
     : GroupListPage("group member search", parent)
 {
     setObjectName(QStringLiteral("groupMembersPage"));
-    QVBoxLayout *column = PageFrame(this,
-        PageFrame::Options()
-            .background(Qt::white)
-            .borderless()
-            .title(lg(QStringLiteral("Group members")))
-            .header(searchBox()))
-                              .column;
-    column->addWidget(noData(), 1);
+    QVBoxLayout *column = frameWithSearch(lg(QStringLiteral("Group members")));
 
     auto *block = new QWidget;
     auto *blockColumn = new QVBoxLayout(block);
@@ -65,9 +58,6 @@ GroupMembersPage::GroupMembersPage(const RouteParams &params, QWidget *parent)
 
 void GroupMembersPage::refresh()
 {
-    const bool shows = !isLoading() && !m_items.isEmpty();
-    noData()->setLoading(isLoading());
-    noData()->setVisible(!shows);
-    list()->setVisible(shows);
+    showListWhenLoaded();
     m_grid->setMembers(m_items, &GroupValues::memberMapOpens);
 }

@@ -6,10 +6,8 @@
 #include "foundation/global.h"
 #include "foundation/lg.h"
 #include "foundation/units.h"
-#include "messaging/variant_text.h"
 #include "shell/components/card_divider.h"
 #include "shell/components/quil_avatar.h"
-#include "shell/components/quil_check_box.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -28,7 +26,6 @@ struct Metrics {
     int bottomGap = ri(20); // under the badges of a group row
     int memberHeight = ri(20) + ri(80) + ri(20);
     int badgeGap = ri(10);
-    int mark = QuilCheckBox::markSize();
     // A one-line label of the title font is as tall as its line, in whole pixels.
     int titleHeight = qCeil(QFontMetricsF(AppTheme::current().titleMedium.font()).height());
 };
@@ -44,38 +41,10 @@ int badgesHeight(const QList<GroupRowBadge> &badges)
 } // namespace
 
 GroupRowModel::GroupRowModel(Shape shape, QObject *parent)
-    : KeyedListModel(parent)
+    : MapRowModel(shape == Shape::group ? QStringLiteral("group_id") : QStringLiteral("user_id"),
+        shape == Shape::group ? QStringLiteral("title") : QStringLiteral("name"), parent)
     , m_shape(shape)
 {
-}
-
-QString GroupRowModel::idOf(const QVariantMap &item) const
-{
-    return VariantText::textOf(item.value(
-        m_shape == Shape::group ? QStringLiteral("group_id") : QStringLiteral("user_id")));
-}
-
-void GroupRowModel::setItems(QList<GroupRow> rows)
-{
-    applyRows(
-        std::move(rows), [this](const GroupRow &row) { return idOf(row.item); },
-        [](const GroupRow &a, const GroupRow &b) {
-            return a.check == b.check && a.item == b.item;
-        });
-}
-
-QString GroupRowModel::idAt(int row) const
-{
-    return row >= 0 && row < m_rows.size() ? idOf(m_rows.at(row).item) : QString();
-}
-
-int GroupRowModel::rowOf(const QString &id) const
-{
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (idOf(m_rows.at(i).item) == id)
-            return i;
-    }
-    return -1;
 }
 
 QList<GroupRowBadge> GroupRowModel::badgesOf(const QVariantMap &item) const
@@ -105,27 +74,16 @@ QList<GroupRowBadge> GroupRowModel::badgesOf(const QVariantMap &item) const
 
 QVariant GroupRowModel::data(const QModelIndex &index, int role) const
 {
+    if (role == Qt::ToolTipRole)
+        role = Qt::DisplayRole;
+    if (role != BadgesRole)
+        return MapRowModel::data(index, role);
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const GroupRow &row = m_rows.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return VariantText::textOf(row.item.value(
-            m_shape == Shape::group ? QStringLiteral("title") : QStringLiteral("name")));
-    case ItemRole:
-        return row.item;
-    case BadgesRole: {
-        QStringList texts;
-        for (const GroupRowBadge &b : badgesOf(row.item))
-            texts << b.text;
-        return texts;
-    }
-    case CheckRole:
-        return int(row.check);
-    default:
-        return {};
-    }
+    QStringList texts;
+    for (const GroupRowBadge &b : badgesOf(m_rows.at(index.row()).item))
+        texts << b.text;
+    return texts;
 }
 
 QSize GroupRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -149,23 +107,11 @@ void GroupRowDelegate::paint(
     const Metrics m;
     const AppTheme &theme = AppTheme::current();
     const QVariantMap item = index.data(GroupRowModel::ItemRole).toMap();
-    const auto check = GroupRow::Check(index.data(GroupRowModel::CheckRole).toInt());
+    const auto check = MapRow::Check(index.data(GroupRowModel::CheckRole).toInt());
     const bool member = model->shape() == GroupRowModel::Shape::member;
     QPainter &p = *painter;
     p.save();
-    QRect row = option.rect;
-    if (check != GroupRow::Check::none) {
-        // The mark stands on the page in front of the row, which never lights: the tap is the
-        // mark's.
-        const QRect mark(
-            row.left() + m.pad, row.top() + (row.height() - m.mark) / 2, m.mark, m.mark);
-        QuilCheckBox::paintMark(p, mark, check == GroupRow::Check::on);
-        row.setLeft(mark.right() + 1);
-        p.fillRect(row, theme.canvas);
-    } else {
-        const bool lit = option.state & (QStyle::State_MouseOver | QStyle::State_Sunken);
-        p.fillRect(row, lit ? theme.highlight : theme.canvas);
-    }
+    const QRect row = MapRowGround::paint(p, option, check, m.pad);
 
     const int left = row.left() + m.pad;
     const int avatarTop = member ? row.top() + m.top : row.top() + (row.height() - m.avatar) / 2;

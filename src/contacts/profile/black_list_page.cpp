@@ -6,6 +6,7 @@
 #include "foundation/lg.h"
 #include "foundation/ui.h"
 #include "shell/components/full_list_view.h"
+#include "shell/components/map_rows.h"
 #include "shell/components/no_data.h"
 #include "shell/page_frame.h"
 
@@ -28,7 +29,7 @@ BlackListPage::BlackListPage(QWidget *parent)
     column->setSpacing(0);
     m_noData = new NoData(false);
     column->addWidget(m_noData, 1);
-    m_model = new BlackListModel(this);
+    m_model = new MapRowModel(QStringLiteral("user_id"), QStringLiteral("name"), this);
     m_view = new FullListView;
     m_view->setObjectName(QStringLiteral("blackRows"));
     // Only the button takes a tap.
@@ -63,7 +64,7 @@ void BlackListPage::refresh()
     m_noData->setVisible(!any);
     m_view->setVisible(any);
     m_filler->setVisible(any);
-    m_model->setUsers(m_users);
+    m_model->setMaps(m_users);
 }
 
 void BlackListPage::remove(int row)

@@ -6,7 +6,7 @@
 
 #include <qcorotask.h>
 
-class BlackListModel;
+class MapRowModel;
 class FullListView;
 class NoData;
 
@@ -18,7 +18,7 @@ public:
     const QVariantList &users() const { return m_users; }
     // The rows, one a user; a tap on a row's "Delete" asks to remove it.
     FullListView *view() const { return m_view; }
-    BlackListModel *model() const { return m_model; }
+    MapRowModel *model() const { return m_model; }
     // Asks, then takes the user of this row off the list.
     void remove(int row);
 
@@ -28,7 +28,7 @@ private:
 
     QVariantList m_users;
     NoData *m_noData = nullptr;
-    BlackListModel *m_model = nullptr;
+    MapRowModel *m_model = nullptr;
     FullListView *m_view = nullptr;
     QWidget *m_filler = nullptr;
 };

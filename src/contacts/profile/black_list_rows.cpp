@@ -3,7 +3,6 @@
 #include "foundation/app_theme.h"
 #include "foundation/lg.h"
 #include "foundation/units.h"
-#include "messaging/variant_text.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 
@@ -61,35 +60,6 @@ int contentHeight()
 }
 
 } // namespace
-
-QVariant BlackListModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const QVariantMap &user = m_rows.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-        return user.value(QStringLiteral("name")).toString();
-    case UserRole:
-        return user;
-    default:
-        return {};
-    }
-}
-
-void BlackListModel::setUsers(const QVariantList &users)
-{
-    QList<QVariantMap> rows;
-    rows.reserve(users.size());
-    for (const QVariant &u : users)
-        rows.append(u.toMap());
-    applyRows(
-        std::move(rows),
-        [](const QVariantMap &user) {
-            return VariantText::textOf(user.value(QStringLiteral("user_id")));
-        },
-        [](const QVariantMap &a, const QVariantMap &b) { return a == b; });
-}
 
 QRect BlackListDelegate::deleteButtonRect(const QRect &row)
 {

@@ -1,28 +1,11 @@
-// The rows of the blacklist as a model and its painted delegate: the user's name and a red
-// "Delete" button on the canvas, a gap of one pixel under each row. The button lights under the
-// pointer, dims while pressed, and a press released on it is `deleteTapped`. Rows are keyed by
-// the user id, so a removal takes out only its row.
+// The painted rows of the blacklist (a MapRowModel of the users keyed by user id, so a removal
+// takes out only its row): the user's name and a red "Delete" button on the canvas, a gap of one
+// pixel under each row. The button lights under the pointer, dims while pressed, and a press
+// released on it is `deleteTapped`.
 #pragma once
-
-#include "shell/components/keyed_list_model.h"
 
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
-#include <QVariantList>
-#include <QVariantMap>
-
-class BlackListModel : public KeyedListModel<QVariantMap> {
-    Q_OBJECT
-public:
-    enum Role {
-        UserRole = Qt::UserRole + 1, // the user's map
-    };
-
-    using KeyedListModel::KeyedListModel;
-
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    void setUsers(const QVariantList &users);
-};
 
 class BlackListDelegate : public QStyledItemDelegate {
     Q_OBJECT

@@ -233,32 +233,26 @@ void ChatInfoPage::accept(const QVariantMap &keys, const QVariantMap &summary)
             "chat summary after a chat switch");
 }
 
-void ChatInfoPage::setRemind()
+void ChatInfoPage::flip(const QString &key, Switch set, Switch clear, const char *what)
 {
     QPointer<ChatInfoPage> self(this);
-    const bool on = isTrue(m_info.value(QStringLiteral("remind")));
-    auto done = [self, on] {
+    const bool on = isTrue(m_info.value(key));
+    auto done = [self, key, on] {
         if (self)
-            self->accept({ { QStringLiteral("remind"), !on } },
-                { { QStringLiteral("remind"), on ? 0 : 1 } });
+            self->accept({ { key, !on } }, { { key, on ? 0 : 1 } });
     };
-    detached(
-        on ? FriendAction::notRemind(byId(m_info), done) : FriendAction::remind(byId(m_info), done),
-        "contacts", "chat reminder switch");
+    detached((on ? clear : set)(byId(m_info), done), "contacts", what);
+}
+
+void ChatInfoPage::setRemind()
+{
+    flip(QStringLiteral("remind"), &FriendAction::remind, &FriendAction::notRemind,
+        "chat reminder switch");
 }
 
 void ChatInfoPage::setTop()
 {
-    QPointer<ChatInfoPage> self(this);
-    const bool on = isTrue(m_info.value(QStringLiteral("is_top")));
-    auto done = [self, on] {
-        if (self)
-            self->accept({ { QStringLiteral("is_top"), !on } },
-                { { QStringLiteral("is_top"), on ? 0 : 1 } });
-    };
-    detached(
-        on ? FriendAction::cancelTop(byId(m_info), done) : FriendAction::top(byId(m_info), done),
-        "contacts", "chat pin switch");
+    flip(QStringLiteral("is_top"), &FriendAction::top, &FriendAction::cancelTop, "chat pin switch");
 }
 
 void ChatInfoPage::addToContact()

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
+#include <functional>
 
 #include <qcorotask.h>
 
@@ -47,6 +48,10 @@ private:
     void refresh();
     void setRemind();
     void setTop();
+    // A summary switch: the service sets or clears the chat's `key`, then the page takes the
+    // new value; `what` names a failure in the log.
+    using Switch = QCoro::Task<> (*)(QVariantMap data, std::function<void()> done);
+    void flip(const QString &key, Switch set, Switch clear, const char *what);
     void addToContact();
     void addToBlack();
     void clearMessage();

@@ -40,6 +40,18 @@ QCoro::Task<bool> run(
     co_return co_await sent;
 }
 
+// Deletes `id` with `call` once the user said yes to `question` and the page is still there.
+QCoro::Task<bool> askThenDelete(QString title, QString question, QVariant id,
+    std::function<QCoro::Task<ResponseMap>(qint64)> call, std::shared_ptr<bool> alive)
+{
+    const bool yes = co_await MomentDialogs::askDelete(title, question);
+    if (!yes || !*alive)
+        co_return false;
+    QCoro::Task<bool> done
+        = run(MomentRecord::integerId(id), std::move(call), lg(QStringLiteral("Delete failed")));
+    co_return co_await done;
+}
+
 } // namespace
 
 QCoro::Task<bool> MomentActions::toggleLike(QVariant momentId)
@@ -75,23 +87,17 @@ QCoro::Task<bool> MomentActions::comment(
 
 QCoro::Task<bool> MomentActions::deleteComment(QVariantMap comment, std::shared_ptr<bool> alive)
 {
-    const bool yes = co_await MomentDialogs::askDelete(
-        lg(QStringLiteral("Delete comment")), lg(QStringLiteral("Delete this comment?")));
-    if (!yes || !*alive)
-        co_return false;
-    QCoro::Task<bool> done = run(MomentRecord::integerId(comment.value(QStringLiteral("id"))),
-        &MomentApi::deleteMomentComment, lg(QStringLiteral("Delete failed")));
+    QCoro::Task<bool> done = askThenDelete(lg(QStringLiteral("Delete comment")),
+        lg(QStringLiteral("Delete this comment?")), comment.value(QStringLiteral("id")),
+        &MomentApi::deleteMomentComment, std::move(alive));
     co_return co_await done;
 }
 
 QCoro::Task<bool> MomentActions::deleteMoment(QVariant momentId, std::shared_ptr<bool> alive)
 {
-    const bool yes = co_await MomentDialogs::askDelete(
-        lg(QStringLiteral("Delete")), lg(QStringLiteral("Delete this moment?")));
-    if (!yes || !*alive)
-        co_return false;
-    QCoro::Task<bool> done = run(MomentRecord::integerId(momentId), &MomentApi::deleteMoment,
-        lg(QStringLiteral("Delete failed")));
+    QCoro::Task<bool> done
+        = askThenDelete(lg(QStringLiteral("Delete")), lg(QStringLiteral("Delete this moment?")),
+            std::move(momentId), &MomentApi::deleteMoment, std::move(alive));
     if (!co_await done)
         co_return false;
     UI::toast(lg(QStringLiteral("Deleted")));

@@ -73,28 +73,28 @@ void MomentFeedView::setHeaderUser(const QVariantMap &user, bool ownFeed)
     m_model->touch(MomentFeedModel::header);
 }
 
+template<typename T>
+void MomentFeedView::setFixed(T Fixed::*field, T value, MomentFeedModel::Kind row)
+{
+    if (m_fixed.*field == value)
+        return;
+    m_fixed.*field = std::move(value);
+    m_model->touch(row);
+}
+
 void MomentFeedView::setBannerCount(int count)
 {
-    if (m_fixed.bannerCount == count)
-        return;
-    m_fixed.bannerCount = count;
-    m_model->touch(MomentFeedModel::banner);
+    setFixed(&Fixed::bannerCount, count, MomentFeedModel::banner);
 }
 
 void MomentFeedView::setShowEmpty(bool show)
 {
-    if (m_fixed.showEmpty == show)
-        return;
-    m_fixed.showEmpty = show;
-    m_model->touch(MomentFeedModel::empty);
+    setFixed(&Fixed::showEmpty, show, MomentFeedModel::empty);
 }
 
 void MomentFeedView::setFooter(FooterState state)
 {
-    if (m_fixed.footer == state)
-        return;
-    m_fixed.footer = state;
-    m_model->touch(MomentFeedModel::footer);
+    setFixed(&Fixed::footer, state, MomentFeedModel::footer);
 }
 
 void MomentFeedView::setRefreshText(const QString &text)

@@ -96,6 +96,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Sets one field of the fixed rows and, when it changed, tells `row`.
+    template<typename T> void setFixed(T Fixed::*field, T value, MomentFeedModel::Kind row);
     void scheduleVisibility();
     void reportVisibility();
     void relayoutRow(const QModelIndex &index);

@@ -157,36 +157,36 @@ void MomentPrivacyPage::setAllowStrangers(bool allow)
     rebuild();
 }
 
-QCoro::Task<> MomentPrivacyPage::pickWho()
+QCoro::Task<> MomentPrivacyPage::pickOne(QStringList values, QString (*label)(const QString &),
+    void (MomentPrivacyPage::*pick)(const QString &), QString title)
 {
     QPointer<MomentPrivacyPage> self(this);
     QList<ActionSheetItem> items;
-    for (const char *value : { "friends", "only_me", "allow_list", "deny_list" }) {
-        const QString v = QLatin1String(value);
-        items.append({ MomentPrivacyValues::whoLabel(v),
-            [self, v] {
+    for (const QString &v : std::as_const(values)) {
+        items.append({ label(v),
+            [self, pick, v] {
                 if (self)
-                    self->setWhoCanSee(v);
+                    (self->*pick)(v);
             },
             std::nullopt });
     }
-    co_await UI::showActionSheet(items, lg(QStringLiteral("Who can see my moments")));
+    co_await UI::showActionSheet(items, title);
+}
+
+QCoro::Task<> MomentPrivacyPage::pickWho()
+{
+    return pickOne({ QStringLiteral("friends"), QStringLiteral("only_me"),
+                       QStringLiteral("allow_list"), QStringLiteral("deny_list") },
+        &MomentPrivacyValues::whoLabel, &MomentPrivacyPage::setWhoCanSee,
+        lg(QStringLiteral("Who can see my moments")));
 }
 
 QCoro::Task<> MomentPrivacyPage::pickRange()
 {
-    QPointer<MomentPrivacyPage> self(this);
-    QList<ActionSheetItem> items;
-    for (const char *value : { "3d", "1m", "6m", "all" }) {
-        const QString v = QLatin1String(value);
-        items.append({ MomentPrivacyValues::rangeLabel(v),
-            [self, v] {
-                if (self)
-                    self->setFriendViewRange(v);
-            },
-            std::nullopt });
-    }
-    co_await UI::showActionSheet(items, lg(QStringLiteral("Friends can see range")));
+    return pickOne(
+        { QStringLiteral("3d"), QStringLiteral("1m"), QStringLiteral("6m"), QStringLiteral("all") },
+        &MomentPrivacyValues::rangeLabel, &MomentPrivacyPage::setFriendViewRange,
+        lg(QStringLiteral("Friends can see range")));
 }
 
 QCoro::Task<> MomentPrivacyPage::pickFriends(bool deny)

@@ -4,6 +4,7 @@
 
 #include "moments/privacy/moment_privacy_values.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <qcorotask.h>
@@ -30,6 +31,10 @@ public:
     QCoro::Task<> save();
 
 private:
+    // An action sheet of `values` under `title`, each shown as `label` gives it; the one tapped
+    // goes to `pick`.
+    QCoro::Task<> pickOne(QStringList values, QString (*label)(const QString &),
+        void (MomentPrivacyPage::*pick)(const QString &), QString title);
     void onUser();
     void rebuild();
 

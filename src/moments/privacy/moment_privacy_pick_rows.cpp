@@ -28,20 +28,33 @@ QString markText(bool on)
 
 } // namespace
 
+MomentPrivacyPickModel::MomentPrivacyPickModel(QObject *parent)
+    : MapRowModel({}, {}, parent)
+{
+}
+
+QString MomentPrivacyPickModel::idOf(const QVariantMap &item) const
+{
+    return MomentPrivacyFriendPicker::friendId(item);
+}
+
+QString MomentPrivacyPickModel::titleOf(const QVariantMap &item) const
+{
+    return MomentPrivacyFriendPicker::friendLabel(item);
+}
+
 QVariant MomentPrivacyPickModel::data(const QModelIndex &index, int role) const
 {
+    if (role < FirstOwnRole)
+        return MapRowModel::data(index, role);
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const MomentPrivacyPickRow &row = m_rows.at(index.row());
+    const MapRow &row = m_rows.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return MomentPrivacyFriendPicker::friendLabel(row.friendMap);
-    case FriendRole:
-        return row.friendMap;
     case IdRole:
-        return MomentPrivacyFriendPicker::friendId(row.friendMap);
+        return idOf(row.item);
     case CheckedRole:
-        return row.on;
+        return row.check == MapRow::Check::on;
     default:
         return {};
     }
@@ -49,7 +62,7 @@ QVariant MomentPrivacyPickModel::data(const QModelIndex &index, int role) const
 
 void MomentPrivacyPickModel::setFriends(const QVariantList &friends, const QStringList &selection)
 {
-    QList<MomentPrivacyPickRow> rows;
+    QList<MapRow> rows;
     rows.reserve(friends.size());
     for (const QVariant &v : friends) {
         QVariantMap f = v.toMap();
@@ -57,16 +70,9 @@ void MomentPrivacyPickModel::setFriends(const QVariantList &friends, const QStri
         if ((title == f.constEnd() || title->isNull()) && f.contains(QStringLiteral("name")))
             f.insert(QStringLiteral("title"), f.value(QStringLiteral("name")));
         const bool on = selection.contains(MomentPrivacyFriendPicker::friendId(f));
-        rows.append({ std::move(f), on });
+        rows.append({ std::move(f), on ? MapRow::Check::on : MapRow::Check::off });
     }
-    applyRows(
-        std::move(rows),
-        [](const MomentPrivacyPickRow &row) {
-            return MomentPrivacyFriendPicker::friendId(row.friendMap);
-        },
-        [](const MomentPrivacyPickRow &a, const MomentPrivacyPickRow &b) {
-            return a.on == b.on && a.friendMap == b.friendMap;
-        });
+    setItems(std::move(rows));
 }
 
 QSize MomentPrivacyPickDelegate::sizeHint(
@@ -97,7 +103,7 @@ void MomentPrivacyPickDelegate::paint(
 
     const int avatarLeft = markBox.right() + 1 + kGap;
     QuilAvatar::paint(p, QRectF(avatarLeft, top, kAvatar, kAvatar),
-        index.data(MomentPrivacyPickModel::FriendRole).toMap());
+        index.data(MomentPrivacyPickModel::ItemRole).toMap());
 
     const int nameLeft = avatarLeft + kAvatar + kGap;
     const QRect name(nameLeft, top, row.right() + 1 - nameLeft, kAvatar);

@@ -3,30 +3,25 @@
 // changes only its own row.
 #pragma once
 
-#include "shell/components/keyed_list_model.h"
+#include "shell/components/map_rows.h"
 
 #include <QStringList>
 #include <QStyledItemDelegate>
-#include <QVariantList>
-#include <QVariantMap>
 
-struct MomentPrivacyPickRow {
-    QVariantMap friendMap; // with a "title" for the avatar
-    bool on = false;
-};
-
-class MomentPrivacyPickModel : public KeyedListModel<MomentPrivacyPickRow> {
+// The friends' maps, keyed and named as the picker reads a friend.
+class MomentPrivacyPickModel : public MapRowModel {
     Q_OBJECT
 public:
     enum Role {
-        FriendRole = Qt::UserRole + 1, // the friend's map
-        IdRole,
+        IdRole = FirstOwnRole,
         CheckedRole, // bool
     };
 
-    using KeyedListModel::KeyedListModel;
+    explicit MomentPrivacyPickModel(QObject *parent = nullptr);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QString idOf(const QVariantMap &item) const override;
+    QString titleOf(const QVariantMap &item) const override;
     // The friends in their order, ticked where `selection` holds their id.
     void setFriends(const QVariantList &friends, const QStringList &selection);
 };

@@ -1,11 +1,10 @@
 #include "shell/components/avatar_image_loader.h"
 
 #include "foundation/my_http_overrides.h"
+#include "foundation/picture_fetch.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -16,19 +15,7 @@
 namespace {
 QImage decode(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qMax(size.width(), size.height()) > AvatarImageLoader::kMaxSide)
-        reader.setScaledSize(size.scaled(
-            AvatarImageLoader::kMaxSide, AvatarImageLoader::kMaxSide, Qt::KeepAspectRatio));
-    QImage img = reader.read();
-    if (img.isNull())
-        return img;
-    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return PictureFetch::decodeBytes(bytes, AvatarImageLoader::kMaxSide);
 }
 } // namespace
 
@@ -94,10 +81,7 @@ void AvatarImageLoader::request(const QString &url)
     m_failed.remove(url);
     m_loading.insert(url);
 
-    QNetworkRequest req { QUrl(url) };
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    req.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkRequest req = PictureFetch::cachedGet(QUrl(url));
     req.setMaximumRedirectsAllowed(5);
     QNetworkReply *reply = m_nam->get(req);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
@@ -117,8 +101,7 @@ void AvatarImageLoader::fail(const QString &url)
 void AvatarImageLoader::onReply(QNetworkReply *reply, const QString &url)
 {
     reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || (status != 0 && status != 200)) {
+    if (!PictureFetch::isOk(*reply)) {
         fail(url);
         return;
     }
