@@ -6,6 +6,7 @@
 #include "chat/media/message_video.h"
 #include "foundation/app_theme.h"
 #include "foundation/lg.h"
+#include "foundation/rounded_box.h"
 #include "foundation/ui.h"
 #include "foundation/units.h"
 #include "messaging/chat_logic.h"
@@ -46,41 +47,6 @@ QWidget *line(QColor color, int height, int width)
         w->setFixedWidth(width);
     return w;
 }
-
-// A box filled with one colour behind rounded corners; `clip` also cuts its children there.
-class RoundedBox : public QWidget {
-public:
-    RoundedBox(QColor color, qreal radius, bool clip = false)
-        : m_color(color)
-        , m_radius(radius)
-        , m_clip(clip)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawRoundedRect(rect(), m_radius, m_radius);
-    }
-    void resizeEvent(QResizeEvent *e) override
-    {
-        QWidget::resizeEvent(e);
-        if (!m_clip)
-            return;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
-
-private:
-    QColor m_color;
-    qreal m_radius;
-    bool m_clip;
-};
 
 // Plain text in at most `maxLines` lines, the last one cut with an ellipsis.
 class ElidedText : public QWidget {

@@ -152,6 +152,11 @@ std::optional<QString> apiId(const QVariant &value)
     return std::nullopt;
 }
 
+bool apiIsNumberType(int typeId)
+{
+    return isInteger(typeId) || isReal(typeId);
+}
+
 bool momentUnreadEligibleFromUserMap(const QVariantMap &user)
 {
     if (user.isEmpty())

@@ -18,5 +18,7 @@ QString apiText(const QVariant &value);
 // The id a value names: a non-empty text, or a whole number as its decimal digits; none for
 // anything else (none, booleans, fractions, lists, maps).
 std::optional<QString> apiId(const QVariant &value);
+// Whether values of the meta type are numbers: integers of any width (characters too) or reals.
+bool apiIsNumberType(int typeId);
 // Whether a user map names a user the moments unread tracker can follow.
 bool momentUnreadEligibleFromUserMap(const QVariantMap &user);

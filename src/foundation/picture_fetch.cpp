@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QNetworkReply>
 
 QImage PictureFetch::decode(QImageReader &reader, int maxSide)
@@ -21,6 +23,16 @@ QImage PictureFetch::decodeBytes(const QByteArray &bytes, int maxSide)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     return decode(reader, maxSide);
+}
+
+QNetworkDiskCache *PictureFetch::useDiskCache(
+    QNetworkAccessManager *nam, const QString &dir, qint64 bytes)
+{
+    auto *cache = new QNetworkDiskCache(nam);
+    cache->setCacheDirectory(dir);
+    cache->setMaximumCacheSize(bytes);
+    nam->setCache(cache);
+    return cache;
 }
 
 QNetworkRequest PictureFetch::cachedGet(const QUrl &url)

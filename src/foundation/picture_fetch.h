@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 
 class QImageReader;
+class QNetworkAccessManager;
+class QNetworkDiskCache;
 class QNetworkReply;
 
 namespace PictureFetch {
@@ -15,6 +17,8 @@ namespace PictureFetch {
 // premultiplied; null when unreadable.
 QImage decode(QImageReader &reader, int maxSide);
 QImage decodeBytes(const QByteArray &bytes, int maxSide);
+// Gives `nam` a disk cache of at most `bytes` in `dir`.
+QNetworkDiskCache *useDiskCache(QNetworkAccessManager *nam, const QString &dir, qint64 bytes);
 // A GET that prefers the disk cache and follows only redirects that are no less safe.
 QNetworkRequest cachedGet(const QUrl &url);
 // Whether the reply brought the picture: no error and, where the server said one, status 200.

@@ -4,6 +4,7 @@
 #include "foundation/app_theme.h"
 #include "foundation/arc_spinner.h"
 #include "foundation/lg.h"
+#include "foundation/rounded_box.h"
 #include "foundation/units.h"
 
 #include <QCoro/QCoroSignal>
@@ -143,29 +144,6 @@ QPushButton *flatButton(const QString &text, int px, const QColor &color, QWidge
                 AppTheme::current().highlight.name(QColor::HexArgb)));
     return b;
 }
-
-// A white panel with rounded corners.
-class RoundedPanel : public QWidget {
-public:
-    RoundedPanel(qreal radius, QWidget *parent)
-        : QWidget(parent)
-        , m_radius(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(rect(), m_radius, m_radius);
-    }
-
-private:
-    qreal m_radius;
-};
 
 } // namespace
 
@@ -366,7 +344,7 @@ QVBoxLayout *newSheet(UiLayer *layer, const QString &name)
 // One rounded group of a sheet, appended to its column; its rows stack without gaps.
 QVBoxLayout *addSheetGroup(QVBoxLayout *sheetColumn)
 {
-    auto *group = new RoundedPanel(12, sheetColumn->parentWidget());
+    auto *group = new RoundedBox(Qt::white, 12, false, sheetColumn->parentWidget());
     group->setObjectName(QStringLiteral("uiSheetGroup"));
     auto *column = new QVBoxLayout(group);
     column->setContentsMargins(0, 0, 0, 0);
@@ -481,7 +459,7 @@ void WidgetUi::confirm(
             onClosed();
     });
 
-    auto *box = new RoundedPanel(ri(24), layer);
+    auto *box = new RoundedBox(Qt::white, ri(24), false, layer);
     box->setObjectName(QStringLiteral("uiDialog"));
     box->setStyleSheet(kTransparentText);
     const int width = ri(dialogWidth);

@@ -107,10 +107,8 @@ MediaImageLoader::MediaImageLoader()
     // keep their own scaled copies in QPixmapCache.
     , m_images(24 * 1024)
 {
-    auto *cache = new QNetworkDiskCache(m_nam);
-    cache->setCacheDirectory(MediaContent::cacheDir() + QStringLiteral("/media_images"));
-    cache->setMaximumCacheSize(256 * 1024 * 1024);
-    m_nam->setCache(cache);
+    QNetworkDiskCache *cache = PictureFetch::useDiskCache(
+        m_nam, MediaContent::cacheDir() + QStringLiteral("/media_images"), 256 * 1024 * 1024);
     // The copies of the chats' pictures: the message menu's folder entry and Save find them here.
     Global::setImageCache(cache);
 }

@@ -1,5 +1,6 @@
 #include "foundation/api/index_api.h"
 
+#include "foundation/api/encrypted_field.h"
 #include "foundation/global.h"
 #include "foundation/quil_encrypt.h"
 
@@ -29,10 +30,8 @@ QCoro::Task<ResponseMap> postFindPassword(Form form)
 
 QCoro::Task<ResponseMap> postSendSms(Form form)
 {
-    for (auto &[name, value] : form)
-        if (name == QLatin1String("type"))
-            value = QuilEncrypt::encode(value.toString());
-    return Request::post(QStringLiteral("send_sms"), std::move(form));
+    return Request::post(
+        QStringLiteral("send_sms"), withEncryptedField(std::move(form), QLatin1String("type")));
 }
 
 QCoro::Task<ResponseMap> uploadRegisterAvatar(QString filePath)

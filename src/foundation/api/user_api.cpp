@@ -1,5 +1,6 @@
 #include "foundation/api/user_api.h"
 
+#include "foundation/api/encrypted_field.h"
 #include "foundation/quil_encrypt.h"
 
 namespace UserApi {
@@ -56,10 +57,8 @@ QCoro::Task<ResponseMap> updateMomentPrivacy(Form form)
 
 QCoro::Task<ResponseMap> bindPhone(Form form)
 {
-    for (auto &[name, value] : form)
-        if (name == QLatin1String("password"))
-            value = QuilEncrypt::encode(value.toString());
-    return Request::post(QStringLiteral("user/bind_phone"), std::move(form));
+    return Request::post(QStringLiteral("user/bind_phone"),
+        withEncryptedField(std::move(form), QLatin1String("password")));
 }
 
 QCoro::Task<ResponseMap> updatePassword(

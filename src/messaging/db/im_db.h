@@ -69,18 +69,25 @@ template<typename Keys> void dbCopyPresent(DbRow &row, const QVariantMap &from, 
     }
 }
 
-// Each row cut to `keys`, in that order; a key a row lacks comes as a null value.
-inline DbRows dbPickEach(const DbRows &rows, std::initializer_list<const char *> keys)
+// Each row as `shape(row)` makes it, in the rows' order.
+template<typename Shape> DbRows dbMapEach(const DbRows &rows, Shape shape)
 {
     DbRows out;
     out.reserve(rows.size());
-    for (const DbRow &row : rows) {
+    for (const DbRow &row : rows)
+        out.append(shape(row));
+    return out;
+}
+
+// Each row cut to `keys`, in that order; a key a row lacks comes as a null value.
+inline DbRows dbPickEach(const DbRows &rows, std::initializer_list<const char *> keys)
+{
+    return dbMapEach(rows, [keys](const DbRow &row) {
         DbRow m;
         for (const char *key : keys)
             m.insert(QLatin1String(key), row.value(QLatin1String(key)));
-        out.append(std::move(m));
-    }
-    return out;
+        return m;
+    });
 }
 
 // The outcome of one run of a batch statement.

@@ -36,9 +36,7 @@ bool isOne(const QVariant &v)
 
 DbRows ChatModel::format(const DbRows &rows) const
 {
-    DbRows out;
-    out.reserve(rows.size());
-    for (const DbRow &row : rows) {
+    return dbMapEach(rows, [&](const DbRow &row) {
         DbRow m;
         m.insert(QStringLiteral("id"), row.value(QStringLiteral("id")));
         m.insert(QStringLiteral("uuid"), row.value(QStringLiteral("uuid")));
@@ -66,9 +64,8 @@ DbRows ChatModel::format(const DbRows &rows) const
         m.insert(QStringLiteral("action"), row.value(QStringLiteral("action")));
         m.insert(QStringLiteral("status"),
             QVariant::fromValue(summaryStatus(row.value(QStringLiteral("status")))));
-        out.append(std::move(m));
-    }
-    return out;
+        return m;
+    });
 }
 
 DbRow ChatModel::emptySummaryFields()

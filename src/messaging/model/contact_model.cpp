@@ -109,13 +109,10 @@ QCoro::Task<> ContactModel::replaceAll(DbRows contacts) const
 
 DbRows ContactModel::format(const DbRows &rows) const
 {
-    DbRows out;
-    out.reserve(rows.size());
-    for (const DbRow &row : rows) {
+    return dbMapEach(rows, [&](const DbRow &row) {
         DbRow m;
         for (const char *key : itemKeys)
             m.insert(QLatin1String(key), apiText(row.value(QLatin1String(key))));
-        out.append(std::move(m));
-    }
-    return out;
+        return m;
+    });
 }

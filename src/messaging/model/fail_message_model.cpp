@@ -7,9 +7,7 @@
 
 DbRows FailMessageModel::format(const DbRows &rows) const
 {
-    DbRows out;
-    out.reserve(rows.size());
-    for (const DbRow &row : rows) {
+    return dbMapEach(rows, [&](const DbRow &row) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(
             row.value(QStringLiteral("message")).toString().toUtf8(), &error);
@@ -22,9 +20,8 @@ DbRows FailMessageModel::format(const DbRows &rows) const
         m.insert(QStringLiteral("uuid"), row.value(QStringLiteral("uuid")));
         m.insert(QStringLiteral("message"), doc.object().toVariantMap());
         m.insert(QStringLiteral("created_at"), row.value(QStringLiteral("created_at")));
-        out.append(std::move(m));
-    }
-    return out;
+        return m;
+    });
 }
 
 QCoro::Task<std::optional<qint64>> FailMessageModel::store(

@@ -22,9 +22,7 @@ SqlText chatSql(const MessageModel::ChatWhere &chat, SqlText group, SqlText sing
 
 DbRows MessageModel::format(const DbRows &rows) const
 {
-    DbRows out;
-    out.reserve(rows.size());
-    for (const DbRow &row : rows) {
+    return dbMapEach(rows, [&](const DbRow &row) {
         DbRow m;
         m.insert(QStringLiteral("id"), row.value(QStringLiteral("id")));
         const QVariant serverId = row.value(QStringLiteral("server_id"));
@@ -38,9 +36,8 @@ DbRows MessageModel::format(const DbRows &rows) const
         m.insert(QStringLiteral("status"),
             QVariant::fromValue(
                 MessageRecord::statusFromStored(row.value(QStringLiteral("status")))));
-        out.append(std::move(m));
-    }
-    return out;
+        return m;
+    });
 }
 
 QCoro::Task<DbRows> MessageModel::stuckSending(QString cutoff, qint64 limit) const

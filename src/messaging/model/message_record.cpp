@@ -1,5 +1,7 @@
 #include "messaging/model/message_record.h"
 
+#include "foundation/api_value_parse.h"
+
 #include <QDateTime>
 
 #include <atomic>
@@ -115,23 +117,12 @@ int dbFlag(const QVariant &value, int fallback)
 {
     if (value.isNull())
         return fallback;
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
+    const int type = value.metaType().id();
+    if (type == QMetaType::Bool)
         return value.toBool() ? 1 : 0;
-    case QMetaType::QString:
+    if (type == QMetaType::QString)
         return value.toString() == QLatin1String("1") ? 1 : 0;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble() == 1.0 ? 1 : 0;
-    default:
-        return 0;
-    }
+    return apiIsNumberType(type) && value.toDouble() == 1.0 ? 1 : 0;
 }
 
 namespace {

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QStandardPaths>
 #include <QUrl>
@@ -29,13 +28,10 @@ AvatarImageLoader::AvatarImageLoader()
     : m_nam(MyHttpOverrides::createHttpClient(this))
     , m_images(32 * 1024) // cost in KiB of decoded pixels
 {
-    auto *cache = new QNetworkDiskCache(m_nam);
     QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (dir.isEmpty())
         dir = QDir::tempPath() + QStringLiteral("/corvalin-cache");
-    cache->setCacheDirectory(dir + QStringLiteral("/images"));
-    cache->setMaximumCacheSize(kDiskCacheBytes);
-    m_nam->setCache(cache);
+    PictureFetch::useDiskCache(m_nam, dir + QStringLiteral("/images"), kDiskCacheBytes);
 }
 
 bool AvatarImageLoader::isLoadable(const QString &url)
