@@ -76,29 +76,36 @@ private slots:
         ChatMessageModel *model = shownModel(alice);
         ChatMessageView *view = shownView(alice);
         QVERIFY(model && view);
-        int row = -1;
+        QString uuid;
         QVERIFY(Journey::waitFor([&] {
-            for (int r = model->messageCount(); r >= 1 && row < 0; --r)
+            for (int r = model->messageCount(); r >= 1 && uuid.isEmpty(); --r)
                 if (fileNameOf(model->messageAt(r)) == "minutes.txt"
                     && model->messageAt(r).value("status").toInt() != 0)
-                    row = r;
-            return row >= 0;
+                    uuid = model->messageAt(r).value("uuid").toString();
+            return !uuid.isEmpty();
         }));
-        const QModelIndex index = model->index(row);
-        view->scrollTo(index);
-        QCoreApplication::processEvents();
-        const RowLayout &l = view->messageDelegate()->layoutOf(index);
-        const QPoint topLeft = view->visualRect(index).topLeft();
-        const QRect frame = l.frame.translated(topLeft);
-        const QImage shot = view->viewport()->grab().toImage();
+        // The row settles (sent, scrolled into view, painted) on its own time: read it until
+        // its size line shows, for as long as any wait here.
+        qreal contrast = 0;
+        const bool readable = Journey::waitFor([&] {
+            const QModelIndex index = model->index(model->rowOf(uuid));
+            if (!index.isValid())
+                return false;
+            view->scrollTo(index);
+            QCoreApplication::processEvents();
+            const RowLayout &l = view->messageDelegate()->layoutOf(index);
+            const QPoint topLeft = view->visualRect(index).topLeft();
+            const QRect frame = l.frame.translated(topLeft);
+            const QImage shot = view->viewport()->grab().toImage();
+            const QColor ground = shot.pixelColor(
+                TestUtil::devicePixels(shot, QRect(frame.right() - 3, frame.center().y(), 1, 1))
+                    .topLeft());
+            contrast = TestUtil::inkContrast(shot, TestUtil::fileCardSizeLine(l, topLeft), ground);
+            return contrast >= 3.0;
+        });
         QVERIFY(!alice.grab("journey_sizes_own_file").isEmpty());
-        const QColor ground = shot.pixelColor(
-            TestUtil::devicePixels(shot, QRect(frame.right() - 3, frame.center().y(), 1, 1))
-                .topLeft());
-        const qreal contrast
-            = TestUtil::inkContrast(shot, TestUtil::fileCardSizeLine(l, topLeft), ground);
-        QVERIFY2(contrast >= 3.0,
-            qPrintable(QStringLiteral("the size line stands out %1 to 1").arg(contrast)));
+        QVERIFY2(
+            readable, qPrintable(QStringLiteral("the size line stands out %1 to 1").arg(contrast)));
     }
 
     void noMoreStandsAsTallAsTheTimeLines()
@@ -115,18 +122,22 @@ private slots:
                 return footer.hasMessages && !footer.hasMore && !footer.loading;
             },
             60000));
-        view->scrollToTop();
-        QCoreApplication::processEvents();
-        const QModelIndex footer = model->index(0);
-        const QModelIndex oldest = model->index(1);
         QVERIFY(model->separatorAt(1));
-        const QRect separator = view->messageDelegate()->layoutOf(oldest).separator.translated(
-            view->visualRect(oldest).topLeft());
-        const QImage shot = view->viewport()->grab().toImage();
+        qreal noMore = 0, time = 0;
+        const bool readable = Journey::waitFor([&] {
+            view->scrollToTop();
+            QCoreApplication::processEvents();
+            const QModelIndex footer = model->index(0);
+            const QModelIndex oldest = model->index(1);
+            const QRect separator = view->messageDelegate()->layoutOf(oldest).separator.translated(
+                view->visualRect(oldest).topLeft());
+            const QImage shot = view->viewport()->grab().toImage();
+            noMore = TestUtil::inkHeight(shot, view->visualRect(footer));
+            time = TestUtil::inkHeight(shot, separator);
+            return time > 0 && noMore >= 0.6 * time;
+        });
         QVERIFY(!alice.grab("journey_sizes_no_more").isEmpty());
-        const qreal noMore = TestUtil::inkHeight(shot, view->visualRect(footer));
-        const qreal time = TestUtil::inkHeight(shot, separator);
-        QVERIFY2(time > 0 && noMore >= 0.6 * time,
+        QVERIFY2(readable,
             qPrintable(QStringLiteral("No more %1 px, time line %2 px").arg(noMore).arg(time)));
     }
 };

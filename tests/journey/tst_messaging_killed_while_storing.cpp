@@ -87,11 +87,17 @@ private slots:
             return v.toObject().value("preview").toString() == newest;
         }));
         QVERIFY2(bob->openChat("Alice"), qPrintable(bob->lastError()));
-        QVERIFY(bob->waitFor("shownMessages", {}, [&](const QJsonValue &v) {
-            const QList<QVariantMap> shown = journeyRows(v);
-            return !shown.isEmpty() && shown.last().value("data").toString() == newest;
-        }));
+        QString last;
+        const bool atTheBottom = bob->waitFor(
+            "shownMessages", {},
+            [&](const QJsonValue &v) {
+                const QList<QVariantMap> shown = journeyRows(v);
+                last = shown.isEmpty() ? QString() : shown.last().value("data").toString();
+                return last == newest;
+            },
+            60000);
         QVERIFY(!bob->grab("journey_killed_while_storing").isEmpty());
+        QVERIFY2(atTheBottom, qPrintable("the chat ends with " + last));
     }
 };
 

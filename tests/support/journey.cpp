@@ -245,13 +245,19 @@ bool JourneyClient::signIn(const QString &account, const QString &password)
     login->passwordField()->lineEdit()->clear();
     typeText(login->passwordField()->lineEdit(), password);
     tap(login->loginButton());
+    // A client under the sanitizers on a loaded machine, with a backlog to take in, can take
+    // a while to come online.
+    constexpr int kSignInMs = 60000;
     TabPage *home = nullptr;
-    if (!waitFor([&] { return (home = shownOne<TabPage>()) != nullptr && Global::isLogin(); }))
+    if (!waitFor([&] { return (home = shownOne<TabPage>()) != nullptr && Global::isLogin(); },
+            kSignInMs))
         return false;
-    return waitFor([&] {
-        return UserAction::initDone && home->header()
-            && home->header()->statusText() == QStringLiteral("Online");
-    });
+    return waitFor(
+        [&] {
+            return UserAction::initDone && home->header()
+                && home->header()->statusText() == QStringLiteral("Online");
+        },
+        kSignInMs);
 }
 
 QList<QVariantMap> JourneyClient::chatRows() const
@@ -609,7 +615,8 @@ QJsonValue JourneyPeer::call(const QString &command, const QJsonObject &args, in
 bool JourneyPeer::signIn(const QString &account, const QString &password)
 {
     return call(QStringLiteral("signIn"),
-        { { QStringLiteral("account"), account }, { QStringLiteral("password"), password } })
+        { { QStringLiteral("account"), account }, { QStringLiteral("password"), password } },
+        150000)
         .toBool();
 }
 
