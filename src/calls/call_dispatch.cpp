@@ -83,6 +83,7 @@ void CallDispatch::handle(CallDevice &device, const CallFrame &frame)
         return;
     if (action == QLatin1String("reply")) {
         engine.onAnswer({ { QStringLiteral("accept"), payload.value(QStringLiteral("accept")) },
+            { QStringLiteral("reason"), payload.value(QStringLiteral("reason")) },
             { QStringLiteral("client_md5"), md5 } });
     } else if (action == QLatin1String("offer")) {
         engine.onOffer({ { QStringLiteral("type"), type },

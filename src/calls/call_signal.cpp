@@ -75,11 +75,13 @@ void CallSignal::callAskOrAnswer(
     send(peerId, text(p), {}, true);
 }
 
-void CallSignal::callReply(const QString &peerId, bool accept)
+void CallSignal::callReply(const QString &peerId, bool accept, const QString &reason)
 {
     ojson p;
     p["action"] = "reply";
     p["accept"] = accept;
+    if (!accept && !reason.isEmpty())
+        p["reason"] = u8(reason);
     send(peerId, text(p), m_device.ring().replyToken());
 }
 

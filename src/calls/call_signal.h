@@ -37,7 +37,9 @@ public:
     void call(const QString &peerId, const QString &type);
     void callAskOrAnswer(const QString &peerId, const QString &clientMd5, const QString &type,
         bool isAnswer = false);
-    void callReply(const QString &peerId, bool accept);
+    // A refusal may say why it is one: a reason of mediaFaultReason's, when this device's media
+    // could not open (peers that do not know the key read a plain refusal).
+    void callReply(const QString &peerId, bool accept, const QString &reason = {});
     void cancelCall(const QString &peerId, const QString &type = QStringLiteral("cancel"));
     void hangUp(const QString &peerId);
     void sendOffer(const QString &peerId, const QVariantMap &description, const QString &clientMd5,

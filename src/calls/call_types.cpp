@@ -35,3 +35,9 @@ QString connectStateName(ConnectState state)
     }
     return QString();
 }
+
+QString callPeerName(const QVariantMap &user)
+{
+    const QString name = user.value(QStringLiteral("name")).toString();
+    return name.isEmpty() ? user.value(QStringLiteral("title")).toString() : name;
+}

@@ -134,7 +134,7 @@ QCoro::Task<> QuilCall::_call(quint64 id)
 QCoro::Task<> QuilCall::_accept(quint64 id)
 {
     if (!startLocalMedia(CallStatus::connecting)) {
-        refuse();
+        refuseForMedia();
         co_return;
     }
     if (id != m_callId)
@@ -221,6 +221,34 @@ void QuilCall::refuse()
 {
     m_device.signal().callReply(peerId(), false);
     detached(cancel(false, CancelType::refuse), "call", "refusing");
+}
+
+namespace {
+
+// The reasons a refusal carries on the wire, and what the caller reads for each.
+struct MediaReason {
+    RtcMediaFault fault;
+    const char *wire;
+    const char *callerText;
+};
+constexpr MediaReason kMediaReasons[] = {
+    { RtcMediaFault::noMicrophone, "no_microphone",
+        "%name% has no microphone: the call cannot start" },
+    { RtcMediaFault::microphoneUnusable, "microphone_unusable",
+        "%name%'s microphone cannot be opened: the call cannot start" },
+    { RtcMediaFault::other, "media", "%name% cannot open a microphone: the call cannot start" },
+};
+
+} // namespace
+
+void QuilCall::refuseForMedia()
+{
+    const MediaReason *reason = &kMediaReasons[std::size(kMediaReasons) - 1];
+    for (const MediaReason &r : kMediaReasons)
+        if (r.fault == m_mediaFault)
+            reason = &r;
+    m_device.signal().callReply(peerId(), false, QString::fromLatin1(reason->wire));
+    detached(cancel(false, CancelType::failed), "call", "media failed");
 }
 
 QCoro::Task<> QuilCall::hangUp(QString type)
@@ -425,6 +453,14 @@ void QuilCall::onAnswer(const QVariantMap &reply)
         QuilSound::stop();
         detached(_connect(m_callId), "call", "connecting");
     } else {
+        const QString reason = reply.value(QStringLiteral("reason")).toString();
+        for (const MediaReason &r : kMediaReasons)
+            if (reason == QLatin1String(r.wire)) {
+                UI::toast(
+                    lg(QString::fromLatin1(r.callerText), { { "name", callPeerName(user) } }));
+                detached(cancel(false, CancelType::failed), "call", "peer's media failed");
+                return;
+            }
         UI::toast(lg(QStringLiteral("Call rejected")));
         detached(cancel(false, CancelType::refuse), "call", "refused");
     }

@@ -58,6 +58,9 @@ public:
     void start(bool isSender, bool speakerOn, const QVariantMap &user, bool isVideo);
     void agree() { isAgree = true; }
     void refuse();
+    // The answering device's media did not open: the caller is told why, and neither side
+    // records a refusal.
+    void refuseForMedia();
     QCoro::Task<> hangUp(QString type = QStringLiteral("hang_up"));
     QCoro::Task<> cancel(bool send = false, CancelType type = CancelType::cancel);
     // Another device of the user took the call.

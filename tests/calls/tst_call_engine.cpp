@@ -153,9 +153,14 @@ private slots:
         // The callee's call goes on until its own connection drops.
         QTest::newRow("connection dropped") << "dropped" << QStringList { "dropped" }
                                             << QStringList {} << "Call end" << QList<bool> { true };
+        // Nobody refused: both record a failed call, and the caller learns what the callee
+        // lacks.
         QTest::newRow("callee has no microphone")
-            << "noMicrophone" << QStringList { "refuse" } << QStringList { "refuse" }
-            << "Call rejected" << heldAndLet;
+            << "noMicrophone" << QStringList { "failed" } << QStringList { "failed" }
+            << "Bob has no microphone: the call cannot start" << heldAndLet;
+        QTest::newRow("callee's microphone will not open")
+            << "badMicrophone" << QStringList { "failed" } << QStringList { "failed" }
+            << "Bob's microphone cannot be opened: the call cannot start" << heldAndLet;
         QTest::newRow("caller cancels")
             << "cancel" << QStringList { "cancel" } << QStringList { "cancel" } << "" << never;
     }
@@ -169,8 +174,11 @@ private slots:
         RecordingUi ui;
         QuilCall::noAnswerMs = 150;
         QuilCall::connectTimeoutMs = 150;
-        if (how == "noMicrophone")
+        if (how == "noMicrophone" || how == "badMicrophone") {
             backendB.microphone = false;
+            backendB.microphoneFault = how == "noMicrophone" ? RtcMediaFault::noMicrophone
+                                                             : RtcMediaFault::microphoneUnusable;
+        }
         ring();
         QCOMPARE(a->awake, QList<bool> { true });
         QVERIFY(b->awake.isEmpty()); // ringing alone does not hold the screen

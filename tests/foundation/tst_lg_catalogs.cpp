@@ -32,7 +32,7 @@ class TestLgCatalogs : public QObject {
 private slots:
     void counts()
     {
-        QCOMPARE(table("zh_CN").size(), 558);
+        QCOMPARE(table("zh_CN").size(), 561);
         QCOMPARE(table("en_US").size(), 107);
         QCOMPARE(
             MessagesAll::findExact(QStringLiteral("zh_CN"))->localeName(), QStringLiteral("zh_CN"));

@@ -1,6 +1,6 @@
 // Calls between clients whose machines lack a device. Alice has no camera: her video call to Bob
 // goes on with her sound and his picture, and her window says why she sends none. Carol has no
-// microphone: her window names it when she answers, and Alice learns the call was not taken.
+// microphone: her window names it when she answers, and Alice's names what Carol lacks.
 // Media come from test sources, ICE stays on 127.0.0.1.
 #include "support/journey.h"
 
@@ -162,8 +162,9 @@ private slots:
                      }),
             qPrintable(carol->lastError()));
         QVERIFY(!carol->grab("journey_call_no_microphone_carol").isEmpty());
-        // Without a microphone the answer is a refusal, as the engine's rules have it.
-        QTRY_COMPARE_WITH_TIMEOUT(shownToast(), QStringLiteral("Call rejected"), 20000);
+        // Carol refused nothing: Alice learns what Carol lacks.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shownToast(), QStringLiteral("Carol has no microphone: the call cannot start"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(QuilCall::getInstance().callStatus, CallStatus::idle, 10000);
     }
 };

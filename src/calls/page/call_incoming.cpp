@@ -1,4 +1,5 @@
 #include "calls/page/call_incoming.h"
+#include "calls/call_types.h"
 
 #include "foundation/lg.h"
 #include "shell/components/asset_image.h"
@@ -20,9 +21,7 @@ CallIncoming::CallIncoming(const QVariantMap &user, bool isVideo, QWidget *paren
     row->setContentsMargins(20, 14, 20, 14);
     row->addWidget(new QuilAvatar(user, 56, this));
     auto *column = new QVBoxLayout();
-    QString name = user.value(QStringLiteral("name")).toString();
-    if (name.isEmpty())
-        name = user.value(QStringLiteral("title")).toString();
+    const QString name = callPeerName(user);
     auto *nameLabel = new QLabel(this);
     nameLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;font-weight:bold;font-size:16px;"));
     nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 260));

@@ -1,4 +1,5 @@
 #include "calls/page/call_page.h"
+#include "calls/call_types.h"
 
 #include "calls/call_device.h"
 #include "calls/call_signal.h"
@@ -39,12 +40,6 @@ void showToggle(
     b->setLook(on ? CallButton::Look::on : CallButton::Look::off);
     b->setIconAsset(QStringLiteral("assets/images/") + icon
         + (on ? QString() : QStringLiteral("_close")) + QStringLiteral(".png"));
-}
-
-QString nameOf(const QVariantMap &user)
-{
-    const QString name = user.value(QStringLiteral("name")).toString();
-    return name.isEmpty() ? user.value(QStringLiteral("title")).toString() : name;
 }
 
 } // namespace
@@ -223,7 +218,7 @@ QString CallPage::timeText(int seconds)
 
 void CallPage::refresh()
 {
-    m_name->setText(nameOf(m_user));
+    m_name->setText(callPeerName(m_user));
     // The peer's avatar and name, except over the pictures of a connected video call.
     const bool showPeer = !m_isConnected || !m_isVideo;
     m_name->setVisible(showPeer);
