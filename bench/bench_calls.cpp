@@ -15,8 +15,10 @@
 #include "support/silent_sound.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -88,10 +91,18 @@ struct CallPair {
     CallRelay::Device *a = &relay.add(QStringLiteral("1"), QStringLiteral("Alice"), &backendA);
     CallRelay::Device *b = &relay.add(QStringLiteral("2"), QStringLiteral("Bob"), &backendB);
 
+    // Each side's call page: the peer's picture big, in a window as large as the picture that
+    // arrives, the own picture in a small box of a quarter of that.
+    QObject page;
+
     CallPair()
     {
         a->window = kWindow;
         b->window = kWindow;
+        for (QuilCall *e : { &ea(), &eb() }) {
+            e->peerRenderer.setShownSize(&page, QSize(kWidth, kHeight));
+            e->localRenderer.setShownSize(&page, QSize(kWidth / 4, kHeight / 4));
+        }
     }
     QuilCall &ea() { return a->device->engine(); }
     QuilCall &eb() { return b->device->engine(); }
@@ -167,14 +178,80 @@ void BM_TenLoopbackCalls(benchmark::State &state)
     }
 }
 
+// Diagnosis of the measured window, for the next one who looks (BENCH_CALLS_THREADS=1): CPU and
+// context switches per second of each thread name, from /proc.
+struct ThreadUse {
+    qint64 cpuNs = 0;
+    qint64 switches = 0;
+    int threads = 0;
+};
+using ThreadUses = std::map<QString, ThreadUse>; // by "name/tid"
+
+ThreadUses threadUses()
+{
+    ThreadUses uses;
+    const QString dir = QStringLiteral("/proc/self/task/");
+    for (const QString &tid : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(dir + tid + QStringLiteral("/comm"));
+        QFile sched(dir + tid + QStringLiteral("/schedstat"));
+        QFile status(dir + tid + QStringLiteral("/status"));
+        if (!comm.open(QIODevice::ReadOnly) || !sched.open(QIODevice::ReadOnly)
+            || !status.open(QIODevice::ReadOnly))
+            continue;
+        ThreadUse &u = uses[QString::fromUtf8(comm.readAll().trimmed()) + QLatin1Char('/') + tid];
+        u.cpuNs = sched.readAll().split(' ').value(0).toLongLong();
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.contains("ctxt_switches"))
+                u.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return uses;
+}
+
+void printThreadUses(const ThreadUses &before, const ThreadUses &after, double seconds)
+{
+    std::map<QString, ThreadUse> byName;
+    for (const auto &[key, a] : after) {
+        const auto b = before.find(key);
+        ThreadUse &n = byName[key.left(key.lastIndexOf(QLatin1Char('/')))];
+        n.cpuNs += a.cpuNs - (b != before.end() ? b->second.cpuNs : 0);
+        n.switches += a.switches - (b != before.end() ? b->second.switches : 0);
+        ++n.threads;
+    }
+    std::fprintf(stderr, "[threads] %zu threads\n", after.size());
+    for (const auto &[name, n] : byName)
+        if (n.cpuNs > 1000000 || n.switches > 10)
+            std::fprintf(stderr, "[threads] %-16s x%-2d %6.1f ms/s %6.0f switches/s\n",
+                qPrintable(name), n.threads, n.cpuNs * 1e-6 / seconds, n.switches / seconds);
+}
+
+// For perf record --control=fifo:FIFO -D -1 with BENCH_CALLS_PERF_CONTROL=FIFO: only the
+// measured window is recorded.
+void perfControl(const char *command)
+{
+    static const QByteArray fifo = qgetenv("BENCH_CALLS_PERF_CONTROL");
+    if (fifo.isEmpty())
+        return;
+    QFile f(QString::fromLocal8Bit(fifo));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(command);
+}
+
 // CPU seconds per second of call, over kWindowMs.
 double cpuShareOver(int ms)
 {
+    static const bool perThread = qEnvironmentVariableIsSet("BENCH_CALLS_THREADS");
+    const ThreadUses before = perThread ? threadUses() : ThreadUses();
+    perfControl("enable\n");
     QElapsedTimer wall;
     const double cpu = processCpuSeconds();
     wall.start();
     runFor(ms);
-    return (processCpuSeconds() - cpu) / (double(wall.nsecsElapsed()) * 1e-9);
+    const double seconds = double(wall.nsecsElapsed()) * 1e-9;
+    const double share = (processCpuSeconds() - cpu) / seconds;
+    perfControl("disable\n");
+    if (perThread)
+        printThreadUses(before, threadUses(), seconds);
+    return share;
 }
 
 void BM_VideoCall640x480Cpu(benchmark::State &state)

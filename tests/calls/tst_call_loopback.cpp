@@ -135,6 +135,12 @@ private slots:
     {
         RecordingUi ui;
         Pair p(true);
+        // Each side's page shows the peer big and its own picture small.
+        QObject page;
+        for (QuilCall *e : { &p.ea(), &p.eb() }) {
+            e->peerRenderer.setShownSize(&page, QSize(320, 240));
+            e->localRenderer.setShownSize(&page, QSize(80, 60));
+        }
         p.connect(true);
         QVERIFY(p.ea().peerReady && p.eb().peerReady);
         // Pictures and sound arrive both ways, and the talk time runs on both sides.
@@ -145,8 +151,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.ea().peerStream()->audioBuffersReceived() >= 20, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(p.eb().peerStream()->audioBuffersReceived() >= 20, 15000);
         QCOMPARE(p.ea().peerRenderer.frame().format(), QImage::Format_RGB32);
-        QVERIFY(!p.eb().peerRenderer.frame().isNull());
-        QVERIFY(!p.ea().localRenderer.frame().isNull()); // the preview runs too
+        QCOMPARE(p.eb().peerRenderer.frame().size(), QSize(320, 240));
+        // The preview runs too, made no larger than its picture needs.
+        QTRY_COMPARE(p.ea().localRenderer.frame().size(), QSize(80, 60));
         QTRY_VERIFY(p.ea().seconds >= 3 && p.eb().seconds >= 3);
 
         // Camera off: frames keep coming, black.
@@ -159,6 +166,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(middle().lightness() < 30, qPrintable(middle().name()), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(p.eb().peerStream()->framesReceived() >= framesBefore + 10, 15000);
         QVERIFY2(middle().lightness() < 30, qPrintable(middle().name()));
+        p.ea().turnCamera(true);
 
         p.a->device->signal().hangUp(p.b->userId);
         detached(p.ea().hangUp(), "test", "hang up");
@@ -167,6 +175,62 @@ private slots:
         QVERIFY(secondsOf(p.a->records[0]) >= 3);
         QVERIFY(secondsOf(p.b->records[0]) >= 3);
         QCOMPARE(p.eb().callStatus, CallStatus::idle);
+    }
+
+    // Frames are made for the screen only while a picture shows them, and no larger than the
+    // largest picture needs (the source halved while it still covers it); decoding goes on.
+    void picturesAreMadeOnlyForWhatIsShown()
+    {
+        Pair p(true);
+        QObject big;
+        QObject small;
+        p.connect(true);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            p.eb().peerStream() && p.eb().peerStream()->framesReceived() >= 10, 15000);
+        QuilCall &e = p.eb();
+        QVERIFY(e.peerRenderer.frame().isNull());
+        QVERIFY(e.localRenderer.frame().isNull());
+        QSignalSpy made(&e.peerRenderer, &VideoRenderer::frameChanged);
+
+        const struct {
+            const char *step;
+            QObject *viewer;
+            QSize shown;
+            QSize made;
+        } steps[] = {
+            { "the page shows it at the source's size", &big, { 320, 240 }, { 320, 240 } },
+            { "a smaller picture beside it changes nothing", &small, { 40, 30 }, { 320, 240 } },
+            { "the page shows it at a quarter", &big, { 80, 60 }, { 80, 60 } },
+            { "a picture of another shape is covered", &big, { 60, 100 }, { 160, 120 } },
+            { "the page is gone: the small picture is left", &big, {}, { 40, 30 } },
+            { "larger than the source: the source's size", &small, { 1000, 700 }, { 320, 240 } },
+        };
+        for (const auto &step : steps) {
+            e.peerRenderer.setShownSize(step.viewer, step.shown);
+            QTRY_VERIFY2_WITH_TIMEOUT(e.peerRenderer.frame().size() == step.made,
+                qPrintable(QStringLiteral("%1: %2x%3")
+                               .arg(QLatin1String(step.step))
+                               .arg(e.peerRenderer.frame().width())
+                               .arg(e.peerRenderer.frame().height())),
+                10000);
+        }
+
+        // Nothing shown: frames are still decoded, none is made for the screen.
+        {
+            QObject gone;
+            e.peerRenderer.setShownSize(&gone, { 100, 100 });
+        } // a destroyed viewer shows nothing
+        e.peerRenderer.setShownSize(&small, {});
+        const int decoded = e.peerStream()->framesReceived();
+        QTRY_VERIFY_WITH_TIMEOUT(e.peerStream()->framesReceived() >= decoded + 3, 10000);
+        made.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(e.peerStream()->framesReceived() >= decoded + 15, 15000);
+        QCOMPARE(made.size(), 0);
+        QCOMPARE(e.peerRenderer.shownSize(), QSize());
+
+        p.a->device->signal().hangUp(p.b->userId);
+        detached(p.ea().hangUp(), "test", "hang up");
+        QTRY_COMPARE_WITH_TIMEOUT(CallRelay::recordTypes(*p.b), QStringList { "hang_up" }, 5000);
     }
 
     void calleeWithoutCameraSendsSoundOnly()

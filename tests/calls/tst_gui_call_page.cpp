@@ -4,6 +4,7 @@
 #include "calls/call_signal.h"
 #include "calls/page/call_incoming.h"
 #include "calls/page/call_page.h"
+#include "calls/page/call_picture.h"
 #include "calls/page/video_call_mini.h"
 #include "calls/quil_call.h"
 #include "calls/video_caller.h"
@@ -143,6 +144,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(middleIsGreen(sb.page), 10000);
         save(sa.page, "call_connected_caller");
         save(sb.page, "call_connected_callee");
+        // Each picture asks its stream for frames of its own size: the peer's at the page's, the
+        // own one at the small box's.
+        const auto pixels
+            = [](QWidget *w) { return (QSizeF(w->size()) * w->devicePixelRatioF()).toSize(); };
+        QuilCall &ea = a.device->engine();
+        QCOMPARE(ea.peerRenderer.shownSize(), pixels(sa.page));
+        QTRY_COMPARE(ea.localRenderer.shownSize(), pixels(sa.page->smallPicture()));
 
         // A tap hides the controls, a second one brings them back.
         QTest::mouseClick(sa.page, Qt::LeftButton, {}, QPoint(40, sa.page->height() / 2));
@@ -165,6 +173,8 @@ private slots:
             return c.green() > 150;
         };
         QTRY_VERIFY(greenInside(sa.mini));
+        QCOMPARE(ea.peerRenderer.shownSize(), pixels(sa.mini));
+        QVERIFY(ea.localRenderer.shownSize().width() < pixels(sa.mini).width());
         save(sa.mini, "call_mini_window");
         QTest::mouseClick(sa.mini, Qt::LeftButton);
         QTRY_VERIFY(sa.page && !sa.mini);

@@ -136,10 +136,15 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
         update();
     });
     connect(m_end, &QPushButton::clicked, this, &CallPage::endPressed);
-    connect(
-        &engine.localRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
-    connect(
-        &engine.peerRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
+    // The small box repaints itself; the page only for the picture it paints.
+    connect(&engine.localRenderer, &VideoRenderer::frameChanged, this, [this] {
+        if (paintsLocal())
+            update();
+    });
+    connect(&engine.peerRenderer, &VideoRenderer::frameChanged, this, [this] {
+        if (paintsPeer())
+            update();
+    });
 
     readEngine();
     m_avatar->setData(m_user);
@@ -372,9 +377,12 @@ void CallPage::paintEvent(QPaintEvent *)
             p.fillRect(rect(), QColor(0, 0, 0, 96));
         }
     }
+    const QuilCall &e = m_device.engine();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    e.localRenderer.setShownSize(this, paintsLocal() ? pixels : QSize());
+    e.peerRenderer.setShownSize(this, paintsPeer() ? pixels : QSize());
     if (!m_isVideo)
         return;
-    const QuilCall &e = m_device.engine();
     const QImage local = m_localReady ? e.localRenderer.frame() : QImage();
     const QImage peer = m_peerReady ? e.peerRenderer.frame() : QImage();
     if (!m_isConnected) {
@@ -382,6 +390,24 @@ void CallPage::paintEvent(QPaintEvent *)
         return;
     }
     CallPicture::drawCover(p, rect(), m_peerBig ? peer : local, !m_peerBig && m_isFrontCamera);
+}
+
+bool CallPage::paintsLocal() const
+{
+    return m_isVideo && (!m_isConnected || !m_peerBig);
+}
+
+bool CallPage::paintsPeer() const
+{
+    return m_isVideo && m_isConnected && m_peerBig;
+}
+
+void CallPage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    const QuilCall &e = m_device.engine();
+    e.localRenderer.setShownSize(this, {});
+    e.peerRenderer.setShownSize(this, {});
 }
 
 void CallPage::mouseReleaseEvent(QMouseEvent *)

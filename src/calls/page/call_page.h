@@ -60,6 +60,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -69,6 +70,9 @@ private:
     void refresh();
     void endPressed();
     void swapPictures();
+    // Whether the page itself paints this stream's picture (the big one).
+    bool paintsLocal() const;
+    bool paintsPeer() const;
     // Moves `w` into `row` at `index` unless it is there already.
     void placeIn(QWidget *w, QBoxLayout *row, int index);
     void placeSmallBox();

@@ -17,6 +17,8 @@ void CallPicture::setSource(const VideoRenderer *renderer, bool mirrored)
 {
     if (renderer != m_renderer) {
         disconnect(m_frames);
+        if (m_renderer)
+            m_renderer->setShownSize(this, {});
         m_renderer = renderer;
         if (renderer)
             m_frames = connect(
@@ -43,8 +45,18 @@ void CallPicture::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
+    if (!m_renderer)
+        return;
+    // What is painted is what the stream makes frames for; hidden, it makes none for us.
+    m_renderer->setShownSize(this, (QSizeF(size()) * devicePixelRatioF()).toSize());
+    drawCover(p, rect(), m_renderer->frame(), m_mirrored);
+}
+
+void CallPicture::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
     if (m_renderer)
-        drawCover(p, rect(), m_renderer->frame(), m_mirrored);
+        m_renderer->setShownSize(this, {});
 }
 
 void CallPicture::mousePressEvent(QMouseEvent *event)

@@ -112,11 +112,17 @@ void VideoCallMini::paintEvent(QPaintEvent *)
     };
     const QImage local = m_localReady ? e.localRenderer.frame() : QImage();
     const QImage peer = m_peerReady ? e.peerRenderer.frame() : QImage();
+    const QRect small(width() - 42, 6, 36, 36 * height() / std::max(1, width()));
+    const qreal dpr = devicePixelRatioF();
+    const auto pixels = [dpr](const QRect &r) { return (QSizeF(r.size()) * dpr).toSize(); };
+    // What is painted here is what the streams make frames for.
+    const bool localBig = !m_isConnected || !e.peerBig;
+    e.localRenderer.setShownSize(this, pixels(localBig ? rect() : small));
+    e.peerRenderer.setShownSize(this, m_isConnected ? pixels(localBig ? small : rect()) : QSize());
     if (!m_isConnected) {
         cover(rect(), local, e.isFrontCamera);
     } else {
         cover(rect(), e.peerBig ? peer : local, !e.peerBig && e.isFrontCamera);
-        const QRect small(width() - 42, 6, 36, 36 * height() / std::max(1, width()));
         p.fillRect(small, Qt::black);
         cover(small, e.peerBig ? local : peer, e.peerBig && e.isFrontCamera);
     }
@@ -130,6 +136,14 @@ void VideoCallMini::paintEvent(QPaintEvent *)
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, text);
     if (spin)
         m_spinner->move(line.right() + kSpinnerGap, line.center().y() - m_spinner->height() / 2);
+}
+
+void VideoCallMini::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    const QuilCall &e = m_device.engine();
+    e.localRenderer.setShownSize(this, {});
+    e.peerRenderer.setShownSize(this, {});
 }
 
 void VideoCallMini::refreshSpinner()

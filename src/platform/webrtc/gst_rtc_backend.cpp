@@ -21,6 +21,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#include <cmath>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -42,10 +43,14 @@ struct Core : std::enable_shared_from_this<Core> {
     GstElement *webrtc = nullptr;
     std::atomic<qint64> lastRtpMs { 0 };
     std::atomic<bool> blackOut { false };
+    // Decoded (or captured) frames and decoded audio buffers, counted where they pass.
+    std::atomic<int> frames { 0 };
+    std::atomic<int> audioBuffers { 0 };
     QImage pendingFrame;
     bool framePosted = false;
     std::function<void(QObject *, QImage)> frameSink;
-    std::function<void(QObject *)> audioSink;
+    // The size of the frames before the screen branch, when it changes.
+    std::function<void(QObject *, QSize)> sourceSink;
 
     // Runs `fn` on the owner's thread, unless the owner closed meanwhile.
     void post(std::function<void(QObject *)> fn)
@@ -207,28 +212,134 @@ GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
-GstFlowReturn onAudioSample(GstAppSink *sink, gpointer data)
-{
-    GstSample *sample = gst_app_sink_pull_sample(sink);
-    if (sample)
-        gst_sample_unref(sample);
-    Core *core = coreOf(data);
-    core->post([self = core->shared_from_this()](QObject *o) {
-        if (self->audioSink)
-            self->audioSink(o);
-    });
-    return GST_FLOW_OK;
-}
-
-void attachAppSink(GstElement *sink, const CoreRef &core, bool video)
+void attachVideoSink(GstElement *sink, const CoreRef &core)
 {
     GstAppSinkCallbacks callbacks {};
-    if (video)
-        callbacks.new_sample = &onVideoSample;
-    else
-        callbacks.new_sample = &onAudioSample;
+    callbacks.new_sample = &onVideoSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, hold(core), &releaseHold);
 }
+
+GstPadProbeReturn onDecodedAudio(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    ++coreOf(data)->audioBuffers;
+    return GST_PAD_PROBE_OK;
+}
+
+// Before the screen branch's valve: every frame counts; a new size goes to the owner.
+GstPadProbeReturn onFrameBeforeScreen(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    Core *core = coreOf(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        ++core->frames;
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    GstVideoInfo vi;
+    if (caps && gst_video_info_from_caps(&vi, caps)) {
+        const QSize size(GST_VIDEO_INFO_WIDTH(&vi), GST_VIDEO_INFO_HEIGHT(&vi));
+        core->post([self = core->shared_from_this(), size](QObject *o) {
+            if (self->sourceSink)
+                self->sourceSink(o, size);
+        });
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void countAt(GstElement *bin, const char *name, const CoreRef &core, bool video)
+{
+    GstElement *e = gst_bin_get_by_name(GST_BIN(bin), name);
+    if (!e)
+        return;
+    GstPad *pad = gst_element_get_static_pad(e, video ? "sink" : "src");
+    if (video)
+        gst_pad_add_probe(pad,
+            GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            &onFrameBeforeScreen, hold(core), &releaseHold);
+    else
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER, &onDecodedAudio, hold(core), &releaseHold);
+    gst_object_unref(pad);
+    gst_object_unref(e);
+}
+
+using ElementRef = std::shared_ptr<GstElement>;
+ElementRef elementOf(GstElement *bin, const char *name)
+{
+    GstElement *e = gst_bin_get_by_name(GST_BIN(bin), name);
+    return e ? ElementRef(e, [](GstElement *x) { gst_object_unref(x); }) : ElementRef();
+}
+
+// The end of a video branch that makes frames for the screen (UI thread only). Its valve stays
+// closed while no picture shows them; open, one conversion makes the frames as large as the
+// largest picture needs to cover it, never above the size that arrives.
+class ScreenBranch {
+public:
+    void attach(ElementRef valve, ElementRef size)
+    {
+        m_valve = std::move(valve);
+        m_size = std::move(size);
+        m_made = {};
+        apply();
+    }
+    void release()
+    {
+        m_valve.reset();
+        m_size.reset();
+    }
+    void setShown(QSize shown)
+    {
+        m_shown = shown;
+        apply();
+    }
+    void setSource(QSize source)
+    {
+        m_source = source;
+        apply();
+    }
+    // The source halved as often as it still covers `shown`: scaling by halves is cheap, where
+    // any other ratio costs more than converting the whole frame; the painter does the rest.
+    static QSize coverSize(QSize shown, QSize source)
+    {
+        QSize size = source;
+        while (size.width() >= 2 * shown.width() && size.height() >= 2 * shown.height()
+            && size.width() >= 32 && size.height() >= 32)
+            size = QSize(size.width() / 4 * 2, size.height() / 4 * 2);
+        return size;
+    }
+
+private:
+    void apply()
+    {
+        if (!m_valve)
+            return;
+        if (!m_shown.isEmpty() && !m_source.isEmpty()) {
+            const QSize size = coverSize(m_shown, m_source);
+            if (size != m_made) {
+                m_made = size;
+                GstCaps *caps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT,
+                    size.width(), "height", G_TYPE_INT, size.height(), nullptr);
+                g_object_set(m_size.get(), "caps", caps, nullptr);
+                gst_caps_unref(caps);
+            }
+        }
+        g_object_set(m_valve.get(), "drop", m_shown.isEmpty() ? TRUE : FALSE, nullptr);
+    }
+
+    ElementRef m_valve;
+    ElementRef m_size;
+    QSize m_shown;
+    QSize m_source;
+    QSize m_made;
+};
+
+// The frames for the screen: closed until shown, scaled while still I420, converted once.
+const char *const kScreenTail = "valve name=screen drop=true ! videoscale ! capsfilter "
+                                "name=screensize caps=video/x-raw ! videoconvert ! "
+                                "video/x-raw,format=BGRx ! ";
 
 // Camera off: frames keep flowing, filled black, so encoder and decoder stay in step.
 GstPadProbeReturn onCameraFrame(GstPad *pad, GstPadProbeInfo *info, gpointer data)
@@ -381,16 +492,28 @@ bool offersKind(const QString &sdp, const char *kind)
 
 class GstStream : public RtcMediaStream {
 public:
-    using RtcMediaStream::RtcMediaStream;
+    GstStream(CoreRef core, std::shared_ptr<ScreenBranch> screen, QObject *parent)
+        : RtcMediaStream(parent)
+        , m_core(std::move(core))
+        , m_screen(std::move(screen))
+    {
+    }
     void frameIn(QImage f) { deliverFrame(std::move(f)); }
-    void audioIn() { deliverAudio(); }
+    void setShownSize(QSize size) override { m_screen->setShown(size); }
+    int framesReceived() const override { return m_core->frames.load(); }
+    int audioBuffersReceived() const override { return m_core->audioBuffers.load(); }
+
+protected:
+    CoreRef m_core;
+    std::shared_ptr<ScreenBranch> m_screen;
 };
 
 // The peer's media, fed by the receiving connection's decoders.
 class GstRemoteStream : public GstStream {
 public:
-    GstRemoteStream(bool audio, bool video, QObject *parent)
-        : GstStream(parent)
+    GstRemoteStream(
+        CoreRef core, std::shared_ptr<ScreenBranch> screen, bool audio, bool video, QObject *parent)
+        : GstStream(std::move(core), std::move(screen), parent)
         , m_audio(audio)
         , m_video(video)
     {
@@ -411,14 +534,17 @@ private:
 // preview runs before any negotiation.
 class GstLocalStream : public GstStream {
 public:
-    GstLocalStream(CoreRef core, bool audio, bool video, QObject *parent = nullptr)
-        : GstStream(parent)
-        , m_core(std::move(core))
+    GstLocalStream(CoreRef core, std::shared_ptr<ScreenBranch> screen, bool audio, bool video,
+        QObject *parent = nullptr)
+        : GstStream(std::move(core), std::move(screen), parent)
         , m_audio(audio)
         , m_video(video)
     {
         m_core->owner = this;
         m_core->frameSink = [](QObject *o, QImage f) { static_cast<GstStream *>(o)->frameIn(f); };
+        m_core->sourceSink = [](QObject *o, QSize size) {
+            static_cast<GstLocalStream *>(o)->m_screen->setSource(size);
+        };
     }
     ~GstLocalStream() override { GstLocalStream::dispose(); }
 
@@ -442,6 +568,7 @@ public:
             return;
         m_core->shut();
         gst_element_set_state(m_core->pipeline, GST_STATE_NULL);
+        m_screen->release();
         unwatchBus(m_core->pipeline);
         gst_object_unref(m_core->webrtc);
         gst_object_unref(m_core->pipeline);
@@ -452,7 +579,6 @@ public:
     GstElement *pipeline() const { return m_core->pipeline; }
 
 private:
-    CoreRef m_core;
     bool m_audio;
     bool m_video;
 };
@@ -523,6 +649,7 @@ const char *iceStateName(GstWebRTCICEConnectionState state)
 void emitCandidate(QObject *owner, guint mline, QString candidate);
 void emitIceState(QObject *owner, QString state);
 void remoteTrackLinked(QObject *owner, QString kind);
+void attachScreen(QObject *owner, ElementRef valve, ElementRef size);
 
 void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
 {
@@ -568,19 +695,19 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     QString kind;
     if (encoding == QLatin1String("VP8")) {
         kind = QStringLiteral("video");
-        description = QStringLiteral(
-            "queue ! rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec ! "
-            "videoconvert ! video/x-raw,format=BGRx ! appsink name=vsink sync=true "
-            "max-buffers=1 drop=true");
+        description = QStringLiteral("queue ! rtpvp8depay request-keyframe=true "
+                                     "wait-for-keyframe=true ! vp8dec ! %1 appsink name=vsink "
+                                     "sync=true max-buffers=1 drop=true")
+                          .arg(QLatin1String(kScreenTail));
     } else if (encoding == QLatin1String("OPUS")) {
         kind = QStringLiteral("audio");
         description = ctx->playAudio
-            ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
-                             "audioresample ! volume name=peervol ! tee name=at at. ! queue ! "
-                             "autoaudiosink at. ! queue ! appsink name=asink sync=false")
-            : QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! "
-                             "audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-                             "appsink name=asink sync=false");
+            ? QStringLiteral("queue ! rtpopusdepay ! opusdec name=peerdec plc=true ! "
+                             "audioconvert ! audioresample ! autoaudiosink")
+            : QStringLiteral(
+                "queue ! rtpopusdepay ! opusdec name=peerdec plc=true ! "
+                "audioconvert ! audioresample ! "
+                "audio/x-raw,format=S16LE,rate=48000,channels=1 ! fakesink sync=false");
     } else {
         kind = QStringLiteral("other");
         description = QStringLiteral("fakesink");
@@ -595,13 +722,13 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     }
     gst_bin_add(GST_BIN(pipeline), bin);
     if (GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), "vsink")) {
-        attachAppSink(sink, ctx->core, true);
+        attachVideoSink(sink, ctx->core);
         gst_object_unref(sink);
+        countAt(bin, "screen", ctx->core, true);
+        ctx->core->post([valve = elementOf(bin, "screen"), size = elementOf(bin, "screensize")](
+                            QObject *o) { attachScreen(o, valve, size); });
     }
-    if (GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), "asink")) {
-        attachAppSink(sink, ctx->core, false);
-        gst_object_unref(sink);
-    }
+    countAt(bin, "peerdec", ctx->core, false);
     gst_element_sync_state_with_parent(bin);
     GstPad *sinkPad = gst_element_get_static_pad(bin, "sink");
     if (sinkPad) {
@@ -627,10 +754,8 @@ public:
             if (self->m_remote)
                 self->m_remote->frameIn(std::move(f));
         };
-        m_core->audioSink = [](QObject *o) {
-            auto *self = static_cast<GstPeerConnection *>(o);
-            if (self->m_remote)
-                self->m_remote->audioIn();
+        m_core->sourceSink = [](QObject *o, QSize size) {
+            static_cast<GstPeerConnection *>(o)->m_screen->setSource(size);
         };
         m_watchdog.setInterval(250);
         connect(&m_watchdog, &QTimer::timeout, this, [this] {
@@ -708,7 +833,7 @@ public:
         const bool ok = result.value(QStringLiteral("ok")).toBool();
         if (ok && isOffer && m_ownsPipeline && !m_remote && !m_closed) {
             // The peer's stream is known once its offer is applied; pads follow with the media.
-            m_remote = new GstRemoteStream(audio, video, this);
+            m_remote = new GstRemoteStream(m_core, m_screen, audio, video, this);
             m_watchdog.start();
             emit remoteStream(m_remote);
         }
@@ -751,6 +876,7 @@ public:
                 gst_element_set_state(m_core->pipeline, GST_STATE_NULL);
                 unwatchBus(m_core->pipeline);
             }
+            m_screen->release();
             for (gulong id : std::as_const(m_handlers))
                 g_signal_handler_disconnect(m_core->webrtc, id);
             m_handlers.clear();
@@ -788,6 +914,11 @@ public:
         emit iceCandidate(map);
     }
     void iceStateOut(const QString &state) { emit iceConnectionState(state); }
+    void screenBuilt(ElementRef valve, ElementRef size)
+    {
+        if (!m_closed)
+            m_screen->attach(std::move(valve), std::move(size));
+    }
 
 private:
     void ensure()
@@ -908,6 +1039,7 @@ private:
     }
 
     CoreRef m_core;
+    std::shared_ptr<ScreenBranch> m_screen = std::make_shared<ScreenBranch>();
     IceConfig m_ice;
     QStringList m_localAddresses;
     bool m_playAudio;
@@ -933,6 +1065,10 @@ void emitCandidate(QObject *owner, guint mline, QString candidate)
 void emitIceState(QObject *owner, QString state)
 {
     static_cast<GstPeerConnection *>(owner)->iceStateOut(state);
+}
+void attachScreen(QObject *owner, ElementRef valve, ElementRef size)
+{
+    static_cast<GstPeerConnection *>(owner)->screenBuilt(std::move(valve), std::move(size));
 }
 void remoteTrackLinked(QObject *, QString kind)
 {
@@ -977,8 +1113,10 @@ GstRtcBackend::Options GstRtcBackend::fromEnvironment()
 
 QString GstRtcBackend::videoEncoder()
 {
-    return QStringLiteral("vp8enc deadline=1 cpu-used=8 lag-in-frames=0 end-usage=cbr "
-                          "target-bitrate=600000 keyframe-max-dist=60 threads=2 "
+    // A fixed speed: with a positive cpu-used the encoder slows itself down to fill half of each
+    // frame's time. One thread: at this size a second one only spins waiting for the first.
+    return QStringLiteral("vp8enc deadline=1 cpu-used=-6 lag-in-frames=0 end-usage=cbr "
+                          "target-bitrate=600000 keyframe-max-dist=60 threads=1 "
                           "error-resilient=default");
 }
 
@@ -1063,6 +1201,7 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
     }
 
     auto core = std::make_shared<Core>();
+    auto screen = std::make_shared<ScreenBranch>();
     GstElement *pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
     GstElement *webrtc = newWebrtc();
     bool ok = webrtc != nullptr;
@@ -1089,8 +1228,7 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
         GstElement *bin = branch(QStringLiteral(
             "videoconvert ! videoscale ! video/x-raw,format=I420,width=%1,height=%2,"
             "framerate=[1/1,%3/1],pixel-aspect-ratio=1/1 ! identity name=camgate ! "
-            "tee name=vtee vtee. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! "
-            "video/x-raw,format=BGRx ! appsink name=preview sync=false max-buffers=1 "
+            "tee name=vtee vtee. ! %5 appsink name=preview sync=false max-buffers=1 "
             "drop=true vtee. ! queue leaky=downstream max-size-buffers=5 ! %4 ! rtpvp8pay "
             "picture-id-mode=15-bit mtu=1200 ! capsfilter caps=\"application/x-rtp,"
             "media=video,encoding-name=VP8,payload=96,clock-rate=90000,"
@@ -1098,16 +1236,19 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
                                      .arg(size.width())
                                      .arg(size.height())
                                      .arg(m_options.fps)
-                                     .arg(videoEncoder()));
+                                     .arg(videoEncoder(), QLatin1String(kScreenTail)));
         ok = bin != nullptr;
         if (ok) {
             gst_bin_add_many(GST_BIN(pipeline), videoSource, bin, nullptr);
             ok = gst_element_link(videoSource, bin)
                 && gst_element_link_pads(bin, "src", webrtc, "sink_%u");
             if (GstElement *preview = gst_bin_get_by_name(GST_BIN(bin), "preview")) {
-                attachAppSink(preview, core, true);
+                attachVideoSink(preview, core);
                 gst_object_unref(preview);
             }
+            countAt(bin, "screen", core, true);
+            screen->attach(elementOf(bin, "screen"), elementOf(bin, "screensize"));
+            screen->setSource(size);
             if (GstElement *gate = gst_bin_get_by_name(GST_BIN(bin), "camgate")) {
                 GstPad *pad = gst_element_get_static_pad(gate, "src");
                 gst_pad_add_probe(
@@ -1161,7 +1302,7 @@ RtcMediaStream *GstRtcBackend::getUserMedia(const QVariantMap &constraints)
     if (videoSource)
         gst_object_unref(videoSource);
     m_fault = RtcMediaFault::none;
-    return new GstLocalStream(core, audioSource != nullptr, videoSource != nullptr);
+    return new GstLocalStream(core, screen, audioSource != nullptr, videoSource != nullptr);
 }
 
 RtcPeerConnection *GstRtcBackend::createPeerConnection(const QVariantMap &configuration)

@@ -26,14 +26,18 @@ public:
     // Stops the devices; the stream shows nothing afterwards.
     virtual void dispose() = 0;
 
-    // The newest video frame; null before the first.
+    // The largest picture of this stream on screen, in device pixels; empty while none is shown.
+    // Frames are made for the screen only while shown, and no larger than that picture needs.
+    virtual void setShownSize(QSize size) { Q_UNUSED(size); }
+
+    // The newest video frame made for the screen; null before the first.
     QImage frame() const { return m_frame; }
-    int framesReceived() const { return m_frames; }
-    int audioBuffersReceived() const { return m_audioBuffers; }
+    // Frames and audio buffers that arrived (decoded), shown or not.
+    virtual int framesReceived() const { return m_frames; }
+    virtual int audioBuffersReceived() const { return m_audioBuffers; }
 
 signals:
     void frameReady();
-    void audioBuffer();
 
 protected:
     void deliverFrame(QImage frame)
@@ -42,11 +46,7 @@ protected:
         ++m_frames;
         emit frameReady();
     }
-    void deliverAudio()
-    {
-        ++m_audioBuffers;
-        emit audioBuffer();
-    }
+    void deliverAudio() { ++m_audioBuffers; }
 
 private:
     QImage m_frame;
