@@ -9,6 +9,7 @@
 #include "support/budget.h"
 #include "support/event_wait.h"
 #include "support/incoming_floor.h"
+#include "support/perf_window.h"
 #include "support/service_thread.h"
 #include "support/signed_in.h"
 
@@ -89,6 +90,7 @@ QString token;
 QByteArray alicePublicPem;
 QByteArray alicePrivatePem;
 IncomingFloor *floorRows = nullptr;
+Bench::PerfWindow *perfWindow = nullptr;
 
 // The pushed messages: 40 chats, a quarter of them groups, short texts, increasing times.
 QList<ServiceJson> inners()
@@ -167,6 +169,7 @@ std::optional<double> pushAndStore(const QList<QString> &frames, QString &error)
     const int acknowledged = serviceReceived();
     batchSizes.clear();
     storedMessages = 0;
+    perfWindow->begin();
     const auto start = std::chrono::steady_clock::now();
     serviceThread->post([&frames] {
         for (const QString &f : frames)
@@ -179,6 +182,7 @@ std::optional<double> pushAndStore(const QList<QString> &frames, QString &error)
         return std::nullopt;
     }
     const auto end = std::chrono::steady_clock::now();
+    perfWindow->end();
     const int rows = Bench::await(ImDb::query("SELECT COUNT(*) AS n FROM message_list"))
                          .value(0)
                          .value("n")
@@ -443,6 +447,8 @@ void prepareFrames()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    Bench::PerfWindow perf;
+    perfWindow = &perf;
     QTemporaryDir dir;
     ServiceThread service;
     serviceThread = &service;

@@ -143,6 +143,36 @@ private slots:
         QCOMPARE(MessageRecord::dbFlag(value, fallback), flag);
     }
 
+    // Read in this order, as a burst's times come: each reads as the zone reads it, whatever
+    // the minute before it read as, also in the hour that summer time skips and the one it
+    // repeats.
+    void localTimeTexts()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+        });
+        qputenv("TZ", "Europe/Berlin");
+        const QStringList texts { "2024-05-01 08:00:00", "2024-05-01 08:00:59",
+            "2024-05-01 08:01:07", "2024-05-01 08:01:60", "2024-05-01 08:01:5x",
+            "2024-05-01 08:01:7", "2024-05-01 08:01", "2024-05-01 08:01:07 ", "2024-05-01T08:01:07",
+            "2024-05-01 08:01:09", "2024-05-02 08:01:09", "2024-02-30 08:00:00", "",
+            "2024-03-31 01:59:59", "2024-03-31 02:30:00", "2024-03-31 02:30:40",
+            "2024-03-31 03:00:01", "2024-10-27 01:59:59", "2024-10-27 02:30:00",
+            "2024-10-27 02:30:31", "2024-10-27 03:00:00" };
+        for (const QString &text : texts) {
+            const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const std::optional<qint64> ms = MessageRecord::localTimeMSecs(text);
+            QVERIFY2(ms.has_value() == t.isValid(), qPrintable(text));
+            if (ms)
+                QVERIFY2(*ms == t.toMSecsSinceEpoch(), qPrintable(text));
+        }
+    }
+
     void messageFormat()
     {
         await(ImDb::query("INSERT INTO message_list (server_id, uuid, quote_id, send_user_id, "

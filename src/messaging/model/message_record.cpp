@@ -141,6 +141,34 @@ qint64 steadyMSecs()
 }
 } // namespace
 
+std::optional<qint64> localTimeMSecs(const QString &text)
+{
+    // The times of a burst share their minute: the zone is looked up (a parse and a file check,
+    // costly for every frame) once a minute, and the seconds are added to the minute's start.
+    thread_local QString minute;
+    thread_local qint64 minuteStart = 0;
+    const auto digit = [&text](qsizetype i) {
+        const char16_t c = text.at(i).unicode();
+        return c >= u'0' && c <= u'9' ? int(c - u'0') : -1;
+    };
+    if (text.size() == 19 && !minute.isEmpty() && QStringView(text).first(16) == minute
+        && text.at(16) == u':') {
+        const int tens = digit(17);
+        const int ones = digit(18);
+        if (tens >= 0 && tens <= 5 && ones >= 0)
+            return minuteStart + qint64(tens * 10 + ones) * 1000;
+    }
+    const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid())
+        return std::nullopt;
+    const qint64 ms = t.toMSecsSinceEpoch();
+    if (text.size() == 19) {
+        minute = text.first(16);
+        minuteStart = ms - qint64(t.time().second()) * 1000;
+    }
+    return ms;
+}
+
 void noteServiceTime(const QString &frameTime)
 {
     // Frames of one second read alike: the first of them says the most.
@@ -148,10 +176,10 @@ void noteServiceTime(const QString &frameTime)
     if (frameTime.isEmpty() || frameTime == last)
         return;
     last = frameTime;
-    const QDateTime t = QDateTime::fromString(frameTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!t.isValid())
+    const std::optional<qint64> t = localTimeMSecs(frameTime);
+    if (!t)
         return;
-    const qint64 candidate = t.toMSecsSinceEpoch() - steadyMSecs();
+    const qint64 candidate = *t - steadyMSecs();
     qint64 known = serviceLessSteady.load();
     // A frame reads up to a second behind the service's clock; only a move of that clock (or a
     // better reading) replaces what is known.

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // Members in declared order; each value is the number stored in the database, so a status bound
 // as a statement value is written in its stored form.
 enum class MessageStatus {
@@ -62,6 +64,8 @@ QString now();
 // service's; otherwise the service's time of its last frame carried on by a steady clock, so that
 // a jump of the local clock neither places nor hides a message.
 qint64 nowMSecs();
+// The instant of a local time text "yyyy-MM-dd HH:mm:ss", or nothing when it reads as none.
+std::optional<qint64> localTimeMSecs(const QString &text);
 // The time ("yyyy-MM-dd HH:mm:ss") of a frame the service just sent.
 void noteServiceTime(const QString &frameTime);
 
