@@ -7,9 +7,16 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <QtEndian>
 #include <QtTest>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -136,6 +143,129 @@ QStringList schemaOfVersion(int v)
     return s;
 }
 
+// Counts the file syncs SQLite asks for, by the thread that asks: a shim over the default VFS.
+namespace SyncCount {
+
+std::atomic<int> onDatabaseThread { 0 };
+std::atomic<int> elsewhere { 0 };
+sqlite3_vfs *base = nullptr;
+sqlite3_vfs shim;
+
+struct File {
+    sqlite3_file file; // first: SQLite sees this part
+    sqlite3_file *real;
+};
+
+sqlite3_file *realOf(sqlite3_file *f)
+{
+    return reinterpret_cast<File *>(f)->real;
+}
+
+int xSync(sqlite3_file *f, int flags)
+{
+    const QThread *t = QThread::currentThread();
+    (t && t->objectName() == QLatin1String("im_db") ? onDatabaseThread : elsewhere)++;
+    return realOf(f)->pMethods->xSync(realOf(f), flags);
+}
+
+int xClose(sqlite3_file *f)
+{
+    sqlite3_file *real = realOf(f);
+    const int rc = real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
+    sqlite3_free(real);
+    return rc;
+}
+
+// Every other method passes straight through.
+sqlite3_io_methods methodsFor(const sqlite3_io_methods *m)
+{
+    sqlite3_io_methods out = *m;
+    out.xClose = xClose;
+    out.xSync = xSync;
+#define PASS(name, ...)                                                                            \
+    out.name = [](sqlite3_file *f, auto... a) { return realOf(f)->pMethods->name(realOf(f), a...); }
+    PASS(xRead);
+    PASS(xWrite);
+    PASS(xTruncate);
+    PASS(xFileSize);
+    PASS(xLock);
+    PASS(xUnlock);
+    PASS(xCheckReservedLock);
+    PASS(xFileControl);
+    PASS(xSectorSize);
+    PASS(xDeviceCharacteristics);
+    if (m->iVersion >= 2) {
+        PASS(xShmMap);
+        PASS(xShmLock);
+        PASS(xShmBarrier);
+        PASS(xShmUnmap);
+    }
+    if (m->iVersion >= 3) {
+        PASS(xFetch);
+        PASS(xUnfetch);
+    }
+#undef PASS
+    return out;
+}
+
+int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
+{
+    auto *file = reinterpret_cast<File *>(f);
+    file->file.pMethods = nullptr;
+    file->real = static_cast<sqlite3_file *>(sqlite3_malloc(base->szOsFile));
+    std::memset(file->real, 0, size_t(base->szOsFile));
+    const int rc = base->xOpen(base, name, file->real, flags, outFlags);
+    if (rc != SQLITE_OK || !file->real->pMethods) {
+        sqlite3_free(file->real);
+        return rc;
+    }
+    // One table per kind of file: the methods of the unix VFS are the same for all of its files.
+    static std::map<const sqlite3_io_methods *, sqlite3_io_methods> tables;
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
+    auto it = tables.find(file->real->pMethods);
+    if (it == tables.end())
+        it = tables.emplace(file->real->pMethods, methodsFor(file->real->pMethods)).first;
+    file->file.pMethods = &it->second;
+    return rc;
+}
+
+// Connections opened from now on go through the shim.
+void install()
+{
+    if (!base) {
+        base = sqlite3_vfs_find(nullptr);
+        shim = *base;
+        shim.zName = "sync_count";
+        shim.szOsFile = int(sizeof(File));
+        shim.xOpen = xOpen;
+        shim.pAppData = nullptr;
+    }
+    sqlite3_vfs_register(&shim, 1);
+}
+
+// New connections go straight to the default VFS again.
+void uninstall()
+{
+    if (base)
+        sqlite3_vfs_register(base, 1);
+}
+
+} // namespace SyncCount
+
+// The checkpoint sequence in the log's header: it moves on each time the log starts again from
+// its beginning.
+quint32 logRestarts(const QString &wal)
+{
+    QFile f(wal);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = f.read(16);
+    if (header.size() < 16)
+        return 0;
+    return qFromBigEndian<quint32>(header.constData() + 12);
+}
+
 } // namespace
 
 class TestImDb : public QObject {
@@ -204,6 +334,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(pathOf("../escape")));
     }
 
+    // Opening the file that is open already asks nothing of the database thread, where it would
+    // wait behind every request queued; one that another request may have closed meanwhile is
+    // opened there again.
+    void openOfTheOpenFileIsNoRequest()
+    {
+        openAs("again");
+        const quint64 before = ImDb::requestsRun;
+        for (int i = 0; i < 3; ++i)
+            await(ImDb::open());
+        QCOMPARE(ImDb::requestsRun.load(), before);
+
+        await(ImDb::remove());
+        QVERIFY(!QFileInfo::exists(pathOf("again")));
+        await(ImDb::open());
+        QVERIFY(QFileInfo::exists(pathOf("again")));
+        QCOMPARE(userVersion(), ImDb::version);
+
+        // Another user's file was opened in between: this one is opened again, not assumed.
+        openAs("other");
+        TestDb::signInAs("again");
+        await(ImDb::open());
+        QCOMPARE(await(ImDb::query("PRAGMA database_list")).value(0).value("file").toString(),
+            QFileInfo(pathOf("again")).absoluteFilePath());
+        await(ImDb::remove());
+    }
     void freshSchema()
     {
         // Two overlapping opens of a new file: created once, both get the connection.
@@ -367,6 +522,36 @@ private slots:
         QCOMPARE(count(), commits * rowsPerCommit);
         await(ImDb::remove());
         QVERIFY(!QFileInfo::exists(wal));
+    }
+
+    // A write that follows a complete checkpoint starts the log again from its beginning, which
+    // syncs the log's new header to disk: on a busy disk up to seconds, and every request queued
+    // behind the write waits as long. The checkpoint's own thread does that too, so the
+    // database thread syncs nothing, neither for a burst larger than a checkpoint's worth nor
+    // for the writes after it.
+    void databaseThreadNeverSyncs()
+    {
+        SyncCount::install();
+        openAs("sync");
+        const QString wal = pathOf("sync") + "-wal";
+        await(ImDb::insert("contact", { { "user_id", "first" } }));
+        SyncCount::onDatabaseThread = 0;
+        SyncCount::elsewhere = 0;
+        const quint32 restarts = logRestarts(wal);
+        const QString page(3000, QLatin1Char('x')); // about a page a row
+        QList<DbValues> rows;
+        for (int r = 0; r < WalCheckpointer::pagesInline + 100; ++r)
+            rows.append({ QStringLiteral("burst-%1").arg(r), page });
+        await(ImDb::insertRowsInto("message_list", { "uuid", "content" }, rows));
+        // Copied back and started again, elsewhere.
+        QTRY_VERIFY_WITH_TIMEOUT(logRestarts(wal) != restarts, 20000);
+        QVERIFY(SyncCount::elsewhere > 0);
+        for (int i = 0; i < 5; ++i)
+            await(ImDb::insert("contact", { { "user_id", QStringLiteral("after-%1").arg(i) } }));
+        QCOMPARE(SyncCount::onDatabaseThread.load(), 0);
+        QCOMPARE(TestDb::countOf("SELECT COUNT(*) AS n FROM message_list"), int(rows.size()));
+        await(ImDb::remove());
+        SyncCount::uninstall();
     }
     void upgrade_data()
     {

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -43,11 +44,62 @@ Worker *&workerSlot()
     return w;
 }
 
+// Which file the connection holds, as the callers see it: an open of that file again, with no
+// request queued since that may open another one or close it, needs no trip to the database
+// thread. Requests that open or close take a ticket when they are made; only the newest one's
+// open counts.
+struct OpenState {
+    std::mutex lock;
+    QString path; // empty: not known to be open
+    quint64 ticket = 0; // of the request that opened it
+    quint64 latest = 0; // the newest ticket handed out
+};
+
+OpenState &openState()
+{
+    static OpenState s;
+    return s;
+}
+
+bool isOpenAlready(const QString &path)
+{
+    OpenState &s = openState();
+    const std::lock_guard guard(s.lock);
+    return !s.path.isEmpty() && s.path == path && s.ticket == s.latest;
+}
+
+// A request that opens `path` (empty: one that closes the file) is being made.
+quint64 takeOpenTicket(const QString &path)
+{
+    OpenState &s = openState();
+    const std::lock_guard guard(s.lock);
+    if (!path.isEmpty() && s.path == path && s.ticket == s.latest)
+        return s.latest; // it changes nothing
+    return ++s.latest;
+}
+
+// On the database thread, after a request opened `path`.
+void noteOpened(const QString &path, quint64 ticket)
+{
+    OpenState &s = openState();
+    const std::lock_guard guard(s.lock);
+    if (ticket == s.latest) {
+        s.path = path;
+        s.ticket = ticket;
+    }
+}
+
+QCoro::Task<> alreadyDone()
+{
+    co_return;
+}
+
 bool stopWorker(QDeadlineTimer deadline)
 {
     Worker *w = std::exchange(workerSlot(), nullptr);
     if (!w)
         return true;
+    takeOpenTicket(QString());
     // Runs after every request already queued. The held-commit timer goes on its own thread:
     // a timer is stopped only by the thread it runs on.
     QMetaObject::invokeMethod(w->context, [w] {
@@ -335,8 +387,12 @@ void openOrReplace(ImDbConnection &c, const QString &path)
 
 QCoro::Task<> ImDb::open()
 {
-    return awaitDone(submit([path = initDatabase()](ImDbConnection &c) {
+    const QString path = initDatabase();
+    if (isOpenAlready(path))
+        return alreadyDone();
+    return awaitDone(submit([path, ticket = takeOpenTicket(path)](ImDbConnection &c) {
         openOrReplace(c, path);
+        noteOpened(path, ticket);
         return true;
     }));
 }
@@ -349,6 +405,7 @@ QCoro::Task<QString> ImDb::takeMovedAside()
 
 QCoro::Task<> ImDb::remove()
 {
+    takeOpenTicket(QString());
     return awaitDone(submit([path = initDatabase()](ImDbConnection &c) {
         if (c.path() == path)
             c.close();
@@ -598,46 +655,51 @@ QCoro::Task<> ImDb::commitHeld()
 
 QFuture<QList<DbRows>> ImDb::startOpenAndQuery(QList<std::pair<SqlText, DbValues>> reads)
 {
-    return submit([path = initDatabase(), reads = std::move(reads)](ImDbConnection &c) {
-        openOrReplace(c, path);
-        QList<DbRows> out;
-        out.reserve(reads.size());
-        for (const auto &[sql, args] : reads)
-            out.append(c.select(sql.toString(), args));
-        return out;
-    });
+    const QString path = initDatabase();
+    return submit(
+        [path, ticket = takeOpenTicket(path), reads = std::move(reads)](ImDbConnection &c) {
+            openOrReplace(c, path);
+            noteOpened(path, ticket);
+            QList<DbRows> out;
+            out.reserve(reads.size());
+            for (const auto &[sql, args] : reads)
+                out.append(c.select(sql.toString(), args));
+            return out;
+        });
 }
 
 QCoro::Task<DbChangedRows> ImDb::openAndReadChanged(
     QString table, quint64 reader, SqlText digests, QHash<qint64, qint64> known, SqlText changed)
 {
-    return awaitResult(submit(
-        [path = initDatabase(), table = std::move(table), reader, digests = digests.toString(),
-            known = std::move(known), changed = changed.toString()](ImDbConnection &c) {
-            openOrReplace(c, path);
-            DbChangedRows out;
-            QJsonArray wanted;
-            std::optional<QList<qint64>> since = c.takeChangedIds(table, reader);
-            if (since && !known.isEmpty()) {
-                out.sinceLast = true;
-                out.ids = std::move(*since);
-                for (const qint64 id : std::as_const(out.ids))
+    const QString path = initDatabase();
+    return awaitResult(submit([path, ticket = takeOpenTicket(path), table = std::move(table),
+                                  reader, digests = digests.toString(), known = std::move(known),
+                                  changed = changed.toString()](ImDbConnection &c) {
+        openOrReplace(c, path);
+        noteOpened(path, ticket);
+        DbChangedRows out;
+        QJsonArray wanted;
+        std::optional<QList<qint64>> since = c.takeChangedIds(table, reader);
+        if (since && !known.isEmpty()) {
+            out.sinceLast = true;
+            out.ids = std::move(*since);
+            for (const qint64 id : std::as_const(out.ids))
+                wanted.append(id);
+        } else {
+            out.digests = c.selectTable(digests, {});
+            for (const DbValues &r : std::as_const(out.digests.rows)) {
+                const qint64 id = r.at(0).toLongLong();
+                const auto it = known.constFind(id);
+                if (it == known.cend() || *it != r.at(1).toLongLong())
                     wanted.append(id);
-            } else {
-                out.digests = c.selectTable(digests, {});
-                for (const DbValues &r : std::as_const(out.digests.rows)) {
-                    const qint64 id = r.at(0).toLongLong();
-                    const auto it = known.constFind(id);
-                    if (it == known.cend() || *it != r.at(1).toLongLong())
-                        wanted.append(id);
-                }
             }
-            if (!wanted.isEmpty()) {
-                out.changed = c.selectTable(changed,
-                    { QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact)) });
-            }
-            return out;
-        }));
+        }
+        if (!wanted.isEmpty()) {
+            out.changed = c.selectTable(changed,
+                { QString::fromUtf8(QJsonDocument(wanted).toJson(QJsonDocument::Compact)) });
+        }
+        return out;
+    }));
 }
 
 QCoro::Task<DbBatchResults> ImDb::insertRows(SqlText statement, QList<DbValues> rows)

@@ -277,6 +277,11 @@ int ImDbConnection::onBusy(void *self, int count)
         if (c->m_lockNotice)
             c->m_lockNotice(true);
     }
+    // The checkpoint thread's own write lets go of the lock after one sync: woken as soon as it
+    // does. Another program's lock is polled for.
+    if (c->m_checkpointer.waitForRestart(
+            std::chrono::milliseconds(ImDb::busyTimeoutMs.load() - waited)))
+        return 1;
     sqlite3_sleep(count < 20 ? 5 : 20);
     return 1;
 }
