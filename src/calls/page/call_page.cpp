@@ -148,17 +148,13 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
 
     readEngine();
     m_avatar->setData(m_user);
-    QPointer<CallPage> self(this);
-    engine.listenTimeChange([self](int seconds) {
-        if (!self)
-            return;
-        self->m_seconds = seconds;
-        self->refresh();
-    });
-    engine.listenStateChange([self](ConnectState state) {
-        if (self)
-            self->onState(state);
-    });
+    engine.follow(
+        this,
+        [this](int seconds) {
+            m_seconds = seconds;
+            refresh();
+        },
+        [this](ConnectState state) { onState(state); });
     refresh();
 }
 
