@@ -334,17 +334,8 @@ void CallPage::updateBackdrop()
     if (picture.isNull()) {
         // Nothing behind the page until it loads; nothing at all when it cannot.
         m_backdrop = QImage();
-        if (!m_avatarLoad) {
-            m_avatarLoad = connect(&loader, &AvatarImageLoader::finished, this,
-                [this, url](const QString &loaded, bool ok) {
-                    if (loaded != url)
-                        return;
-                    disconnect(m_avatarLoad);
-                    if (ok)
-                        update();
-                });
-            loader.request(url);
-        }
+        if (!m_avatarLoad)
+            m_avatarLoad = loader.requestThen(url, this, [this] { update(); });
         return;
     }
     m_backdropUrl = url;
