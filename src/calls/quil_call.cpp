@@ -418,6 +418,20 @@ void QuilCall::listenTimeChange(std::function<void(int)> listener)
     m_timeListener = std::move(listener);
 }
 
+void QuilCall::follow(
+    QObject *view, std::function<void(int)> onSeconds, std::function<void(ConnectState)> onState)
+{
+    const QPointer<QObject> shown(view);
+    listenTimeChange([shown, onSeconds = std::move(onSeconds)](int s) {
+        if (shown)
+            onSeconds(s);
+    });
+    listenStateChange([shown, onState = std::move(onState)](ConnectState state) {
+        if (shown)
+            onState(state);
+    });
+}
+
 void QuilCall::_setState(ConnectState state)
 {
     // A connected call never goes back to connecting (a late stream or offer).
@@ -518,12 +532,8 @@ QCoro::Task<> QuilCall::_connect(quint64 id)
         m_peerConnection.reset(receiving);
         watch(receiving, false);
         flushCandidates(receiving);
-        QVariantMap c = isVideo ? videoConstraints() : audioConstraints();
-        QVariantMap offer = co_await sending->createOffer(c);
-        if (id != m_callId)
-            co_return;
-        sending->setLocalDescription(offer);
-        m_device.signal().sendOffer(peerId(), offer, clientMd5, false);
+        if (const auto offer = co_await describe(sending, false, id))
+            m_device.signal().sendOffer(peerId(), *offer, clientMd5, false);
     } catch (const std::exception &e) {
         if (id != m_callId)
             co_return;
@@ -589,12 +599,22 @@ QCoro::Task<> QuilCall::_senderAnswer(QVariantMap description, QString md5, quin
         co_return;
     }
     flushCandidates(receiving);
-    QVariantMap c = isVideo ? videoConstraints() : audioConstraints();
-    QVariantMap answer = co_await receiving->createAnswer(c);
+    if (const auto answer = co_await describe(receiving, true, id))
+        m_device.signal().sendOffer(peerId(), *answer, md5, true);
+}
+
+QCoro::Task<std::optional<QVariantMap>> QuilCall::describe(
+    RtcPeerConnection *connection, bool answer, quint64 id)
+{
+    const QVariantMap c = isVideo ? videoConstraints() : audioConstraints();
+    // Awaited as a named task: a temporary chosen inside the co_await is freed twice.
+    QCoro::Task<QVariantMap> making
+        = answer ? connection->createAnswer(c) : connection->createOffer(c);
+    QVariantMap description = co_await std::move(making);
     if (id != m_callId)
-        co_return;
-    receiving->setLocalDescription(answer);
-    m_device.signal().sendOffer(peerId(), answer, md5, true);
+        co_return std::nullopt;
+    connection->setLocalDescription(description);
+    co_return description;
 }
 
 QCoro::Task<> QuilCall::_localSetRemoteOffer(QVariantMap description, quint64 id)

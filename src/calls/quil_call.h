@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class CallDevice;
@@ -74,6 +75,9 @@ public:
 
     void listenStateChange(std::function<void(ConnectState)> listener);
     void listenTimeChange(std::function<void(int)> listener);
+    // A call view takes the state and time listener, which do nothing once the view is gone.
+    void follow(QObject *view, std::function<void(int)> onSeconds,
+        std::function<void(ConnectState)> onState);
 
     void onAnswer(const QVariantMap &reply);
     void onOffer(const QVariantMap &offer);
@@ -109,6 +113,10 @@ private:
     QCoro::Task<> _connect(quint64 id);
     QCoro::Task<> _senderAnswer(QVariantMap description, QString md5, quint64 id);
     QCoro::Task<> _localSetRemoteOffer(QVariantMap description, quint64 id);
+    // This side's description made on `connection` (an answer or an offer) and set on it; none
+    // when call `id` ended meanwhile.
+    QCoro::Task<std::optional<QVariantMap>> describe(
+        RtcPeerConnection *connection, bool answer, quint64 id);
     void _setState(ConnectState state);
     void _onLocalIceConnectionState(const QString &state);
     void _onPeerIceConnectionState(const QString &state);

@@ -128,3 +128,15 @@ QScrollArea *PageFrame::bareScroll(QWidget *parent)
     scroll->setWidgetResizable(true);
     return scroll;
 }
+
+QVBoxLayout *PageFrame::renewBody(QVBoxLayout *host, QPointer<QWidget> &body, const QString &name)
+{
+    if (body) {
+        host->removeWidget(body);
+        body->hide();
+        body->deleteLater();
+    }
+    body = new QWidget;
+    body->setObjectName(name);
+    return new QVBoxLayout(body);
+}

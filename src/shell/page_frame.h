@@ -6,6 +6,7 @@
 #include "shell/components/quil_navigation_bar.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -65,4 +66,8 @@ public:
     static QVBoxLayout *bareColumn(QWidget *w = nullptr);
     // A scroll area with no frame whose widget follows its width.
     static QScrollArea *bareScroll(QWidget *parent = nullptr);
+    // A page that rebuilds its body: the old `body` leaves `host` (hidden, deleted on the next
+    // turn of the event loop) and a new empty one named `name` takes its place in `body`; the
+    // page fills the column returned and puts the body in `host`.
+    static QVBoxLayout *renewBody(QVBoxLayout *host, QPointer<QWidget> &body, const QString &name);
 };

@@ -33,6 +33,28 @@ namespace {
 constexpr qreal kSearchHintFontPx = 14;
 constexpr qreal kMenuFontPx = 16;
 
+// A row with no margins and no spacing.
+QHBoxLayout *bareRow(QWidget *w)
+{
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    return row;
+}
+
+// A label of `source` in the current language, kept so as the language changes.
+QLabel *languageLabel(
+    const QString &source, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    AppNotifier::follow(label, [label, source] { label->setText(lg(source)); });
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
 WindowManager &windowManager()
 {
     return AppWindowListener::getInstance().windowManager();
@@ -238,17 +260,11 @@ void PcPageHeader::init()
 QWidget *PcPageHeader::createTitle()
 {
     auto *box = new QWidget(this);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    QHBoxLayout *row = bareRow(box);
     const AppTheme &t = AppTheme::current();
-    auto *name = new QLabel(box);
-    AppNotifier::follow(name, [name] { name->setText(lg(QStringLiteral("Corvalin"))); });
+    QLabel *name = languageLabel(QStringLiteral("Corvalin"), QuilFont::fromStyle(t.headlineSmall),
+        t.headlineSmall.color, box);
     name->setObjectName(QStringLiteral("productName"));
-    name->setFont(QuilFont::fromStyle(t.headlineSmall));
-    QPalette pal = name->palette();
-    pal.setColor(QPalette::WindowText, t.headlineSmall.color);
-    name->setPalette(pal);
     row->addWidget(name, 0, Qt::AlignVCenter);
 
     // The dot in the primary colour, 10 units with 10 units of margin on every side.
@@ -283,27 +299,19 @@ QWidget *PcPageHeader::createTitle()
 QWidget *PcPageHeader::createSearch()
 {
     auto *group = new QWidget(this);
-    auto *row = new QHBoxLayout(group);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    QHBoxLayout *row = bareRow(group);
 
     // The white field with fully rounded ends; a click opens the global search.
     auto *field = new QWidget;
     field->setObjectName(QStringLiteral("headerSearchField"));
-    auto *fieldRow = new QHBoxLayout(field);
-    fieldRow->setContentsMargins(0, 0, 0, 0);
-    fieldRow->setSpacing(0);
+    QHBoxLayout *fieldRow = bareRow(field);
     fieldRow->addStretch(1);
     fieldRow->addWidget(
         new AssetImage(QStringLiteral("assets/images/search.png"), QSizeF(r(36), r(36)), field));
     fieldRow->addSpacing(ri(30));
-    auto *hint = new QLabel(field);
+    QLabel *hint = languageLabel(QStringLiteral("Search"), QuilFont::make(kSearchHintFontPx),
+        QColor::fromRgba(kSearchHintColor), field);
     hint->setObjectName(QStringLiteral("headerSearchHint"));
-    AppNotifier::follow(hint, [hint] { hint->setText(lg(QStringLiteral("Search"))); });
-    hint->setFont(QuilFont::make(kSearchHintFontPx));
-    QPalette pal = hint->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(kSearchHintColor));
-    hint->setPalette(pal);
     hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     fieldRow->addWidget(hint);
     fieldRow->addStretch(1);
@@ -327,12 +335,8 @@ QWidget *PcPageHeader::createSearch()
                        clearColumn),
         0, Qt::AlignHCenter);
     const AppTheme &t = AppTheme::current();
-    auto *label = new QLabel(clearColumn);
-    AppNotifier::follow(label, [label] { label->setText(lg(QStringLiteral("Clear pages"))); });
-    label->setFont(QuilFont::fromStyle(t.bodyMedium));
-    QPalette lp = label->palette();
-    lp.setColor(QPalette::WindowText, QColor(0xFF666666));
-    label->setPalette(lp);
+    QLabel *label = languageLabel(QStringLiteral("Clear pages"), QuilFont::fromStyle(t.bodyMedium),
+        QColor(0xFF666666), clearColumn);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     col->addWidget(label, 0, Qt::AlignHCenter);
     m_clear = new QuilButtonWidget(
@@ -346,9 +350,7 @@ QWidget *PcPageHeader::createSearch()
 QWidget *PcPageHeader::createUserInfo()
 {
     auto *group = new QWidget(this);
-    auto *row = new QHBoxLayout(group);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    QHBoxLayout *row = bareRow(group);
     const AppTheme &t = AppTheme::current();
     m_name = new QLabel(group);
     m_name->setObjectName(QStringLiteral("headerUserName"));

@@ -269,6 +269,14 @@ private slots:
             { "action", "receive" } };
         const auto rowsArrive = [&] {
             const int before = SenderInfo::reads("user_99");
+            // The store is busy, as while a page is stored: the rows all ask before it answers
+            // (an idle store on a loaded machine can answer between two rows, which is no queue).
+            detached(
+                []() -> QCoro::Task<> {
+                    co_await ImDb::query("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                         "FROM n WHERE x < 2000000) SELECT COUNT(*) FROM n");
+                }(),
+                "test", "busy store");
             for (int i = 0; i < 200; ++i)
                 detached(SenderInfo::load(row), "test", "sender");
             TestUtil::wait(ImDb::query("SELECT 1"));

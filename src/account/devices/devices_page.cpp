@@ -135,11 +135,7 @@ QCoro::Task<> DevicesPage::deleteDevice(bool onlineList, int index)
 
 void DevicesPage::rebuild()
 {
-    if (m_body)
-        m_body->deleteLater();
-    m_body = new QWidget;
-    m_body->setObjectName(QStringLiteral("devicesBody"));
-    auto *list = new QVBoxLayout(m_body);
+    QVBoxLayout *list = PageFrame::renewBody(m_host, m_body, QStringLiteral("devicesBody"));
     list->setContentsMargins(0, 0, 0, ri(30));
     list->setSpacing(0);
     const AppTheme &theme = AppTheme::current();

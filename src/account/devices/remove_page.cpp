@@ -1,5 +1,6 @@
 #include "account/devices/remove_page.h"
 
+#include "account/security/security_parts.h"
 #include "foundation/api/user_api.h"
 #include "foundation/app_router.h"
 #include "foundation/app_theme.h"
@@ -59,15 +60,10 @@ RemovePage::RemovePage(QWidget *parent)
     auto *label = new QLabel(lg(QStringLiteral("Password")));
     label->setFont(theme.titleMedium.font());
     boxRow->addWidget(label);
-    InputField::Options field;
-    field.obscureText = true;
-    field.textInputAction = InputField::TextInputAction::done;
-    field.onChanged = [this](const QString &text) { m_form = text; };
-    field.onSubmitted = [this](const QString &text) {
-        m_form = text;
-        onSubmit();
-    };
-    m_password = new InputField(lg(QStringLiteral("Enter login password")), field);
+    m_password = new InputField(lg(QStringLiteral("Enter login password")),
+        SecurityParts::password(
+            InputField::TextInputAction::done, [this](const QString &text) { m_form = text; },
+            [this] { onSubmit(); }));
     boxRow->addWidget(m_password, 1);
     list->addWidget(box);
     list->addSpacing(ri(80));

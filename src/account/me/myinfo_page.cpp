@@ -5,6 +5,7 @@
 #include "account/security/bond_phone_page.h"
 #include "account/security/edit_password_page.h"
 #include "account/security/security_parts.h"
+#include "account/settings/settings_card.h"
 #include "foundation/api/user_api.h"
 #include "foundation/app_router.h"
 #include "foundation/app_theme.h"
@@ -16,8 +17,6 @@
 #include "foundation/user_action.h"
 #include "messaging/variant_text.h"
 #include "shell/components/asset_image.h"
-#include "shell/components/card_box.h"
-#include "shell/components/card_divider.h"
 #include "shell/components/list_cell.h"
 #include "shell/components/quil_avatar.h"
 #include "shell/components/quil_font.h"
@@ -87,20 +86,10 @@ MyinfoPage::MyinfoPage(QWidget *parent)
         m_rows.insert(QString::fromLatin1(title), c);
         return c;
     };
-    const auto card = [](const QList<QWidget *> &rows) {
-        auto *inner = new QWidget;
-        QVBoxLayout *col = PageFrame::bareColumn(inner);
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (i > 0)
-                col->addWidget(new CardDivider);
-            col->addWidget(rows.at(i));
-        }
-        return new CardBox(inner);
-    };
 
     m_avatar = new QuilAvatar(m_user, r(80));
     m_avatar->setFixedSize(ri(80), ri(80));
-    column->addWidget(card({
+    column->addWidget(SettingsScaffold::card({
         cell("Avatar", m_avatar, [this] { detached(changeAvatar(), "account", "avatar"); }),
         cell("Name", valueLabel("Name"), [this] { openEditor("Name"); }),
         cell("ID", valueLabel("ID"), [this] { openEditor("ID"); }),
@@ -109,12 +98,12 @@ MyinfoPage::MyinfoPage(QWidget *parent)
             new AssetImage(QStringLiteral("assets/images/qr_grey.png"), QSizeF(16, 16)),
             [] { open(QStringLiteral("/pages/my_qr")); }),
     }));
-    column->addWidget(card({
+    column->addWidget(SettingsScaffold::card({
         cell("Home page", valueLabel("Home page"), [this] { openEditor("Home page"); }),
         cell("Bio", valueLabel("Bio"), [this] { openEditor("Bio"); }),
         cell("Moment privacy", nullptr, [] { open(QStringLiteral("/pages/moment_privacy")); }),
     }));
-    column->addWidget(card({ cell("Set password", nullptr, [] {
+    column->addWidget(SettingsScaffold::card({ cell("Set password", nullptr, [] {
         const bool has = Global::userInfo().value().value(QStringLiteral("password")).toBool();
         popup(new EditPasswordPage(has));
     }) }));

@@ -163,17 +163,10 @@ void SystemNotifyPage::showRows(const QVariantList &added)
 
 void SystemNotifyPage::rebuild()
 {
-    if (m_body) {
-        m_host->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
     m_view = nullptr;
     m_model = nullptr;
     m_spinner = nullptr;
-    m_body = new QWidget;
-    m_body->setObjectName(QStringLiteral("notifyBody"));
-    auto *list = new QVBoxLayout(m_body);
+    QVBoxLayout *list = PageFrame::renewBody(m_host, m_body, QStringLiteral("notifyBody"));
     const int pad = ri(Global::pagePadding);
     list->setSpacing(0);
     if (!m_answered) {

@@ -1,6 +1,7 @@
 #include "account/pages/form_widgets.h"
 
 #include "foundation/app_theme.h"
+#include "shell/components/asset_image.h"
 #include "shell/components/quil_button_widget.h"
 #include "shell/components/quil_font.h"
 #include "shell/components/text_line_painter.h"
@@ -38,6 +39,30 @@ QuilButtonWidget *link(const QString &text, QRgb color, std::function<void()> on
     auto *b = new QuilButtonWidget(label(text, 13, color), std::move(onTap));
     b->setHoverHighlight(false);
     return b;
+}
+
+QuilButtonWidget *mainButton(const QString &text, std::function<void()> onTap)
+{
+    auto *b = new QuilButtonWidget(new MainButton(text), std::move(onTap));
+    b->setHoverHighlight(false);
+    return b;
+}
+
+InputField *iconField(const QString &hint, const QString &icon, bool hidden,
+    InputField::TextInputAction enter, std::function<void(const QString &)> onChanged,
+    std::function<void(const QString &)> onSubmitted)
+{
+    InputField::Options o;
+    o.icon = new AssetImage(icon, QSizeF(20, 20));
+    o.obscureText = hidden;
+    o.showClear = false;
+    o.keyboardType = hidden ? InputField::KeyboardType::text : InputField::KeyboardType::number;
+    o.textInputAction = enter;
+    o.onSubmitted = onSubmitted ? std::move(onSubmitted) : onChanged;
+    o.onChanged = std::move(onChanged);
+    auto *f = new InputField(hint, o);
+    f->setFixedHeight(46);
+    return f;
 }
 
 QWidget *askRow(const QString &question, QuilButtonWidget *link)

@@ -2,6 +2,8 @@
 // divider, the title over its highlighter band and the full-width main button.
 #pragma once
 
+#include "shell/components/input_field.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -21,6 +23,14 @@ QLabel *label(const QString &text, qreal px, QRgb color, bool bold = false);
 QWidget *divider();
 // A 13 px text that `onTap` answers, without the hover light.
 QuilButtonWidget *link(const QString &text, QRgb color, std::function<void()> onTap);
+// The full-width main button (`MainButton` face) that `onTap` answers, without the hover light.
+QuilButtonWidget *mainButton(const QString &text, std::function<void()> onTap);
+// A 46 px row with `icon` before the text and no clear button. A hidden one takes a password; an
+// open one a code, typed as digits. It stores the text with `onChanged`, and on Enter with
+// `onSubmitted` (none: `onChanged`).
+InputField *iconField(const QString &hint, const QString &icon, bool hidden,
+    InputField::TextInputAction enter, std::function<void(const QString &)> onChanged,
+    std::function<void(const QString &)> onSubmitted = {});
 // The centred line under a form: a grey question and the `link` that answers it.
 QWidget *askRow(const QString &question, QuilButtonWidget *link);
 // Lays out a window page signed-out users see: a white page, the bar with its back arrow and the

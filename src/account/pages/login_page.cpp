@@ -40,7 +40,7 @@ constexpr QRgb kGreyText = FormWidgets::kGreyText;
 using FormWidgets::BandTitle;
 using FormWidgets::divider;
 using FormWidgets::link;
-using FormWidgets::MainButton;
+using FormWidgets::mainButton;
 
 QLabel *textLabel(const QString &text, qreal px, QRgb color, bool bold = false)
 {
@@ -182,10 +182,8 @@ QWidget *LoginPage::content()
     column->addWidget(m_forgot, 0, Qt::AlignRight);
     column->addSpacing(20);
 
-    m_login = new QuilButtonWidget(
-        new MainButton(lg(QStringLiteral("Login"))), [this] { onSubmitForm(); });
+    m_login = mainButton(lg(QStringLiteral("Login")), [this] { onSubmitForm(); });
     m_login->setObjectName(QStringLiteral("loginButton"));
-    m_login->setHoverHighlight(false);
     column->addWidget(m_login);
     column->addSpacing(18);
 

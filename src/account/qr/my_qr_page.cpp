@@ -4,16 +4,11 @@
 #include "foundation/config.h"
 #include "foundation/detached_task.h"
 #include "foundation/global.h"
-#include "foundation/lg.h"
 #include "foundation/units.h"
 #include "foundation/user_action.h"
 #include "messaging/variant_text.h"
 #include "shell/components/qr_card.h"
-#include "shell/components/qr_picture_saver.h"
-#include "shell/components/small_button.h"
 #include "shell/page_frame.h"
-
-#include <QVBoxLayout>
 
 namespace {
 
@@ -27,7 +22,7 @@ QCoro::Task<> reloadInfo()
 } // namespace
 
 MyQRPage::MyQRPage(QWidget *parent)
-    : QWidget(parent)
+    : QrCardPage("my_qr", parent)
     , m_info(Global::userInfo().value())
 {
     setObjectName(QStringLiteral("myQrPage"));
@@ -36,19 +31,7 @@ MyQRPage::MyQRPage(QWidget *parent)
             .background(AppTheme::current().background)
             .borderless()
             .scroll(PageFrame::ScrollFill::body));
-    QVBoxLayout *column = frame.column;
-    QVBoxLayout *list = frame.list;
-    m_card = new QrCard;
-    list->addWidget(new QrCardFrame(m_card), 0, Qt::AlignHCenter);
-    list->addStretch(1);
-
-    SmallButton::Options options;
-    options.padding = QMarginsF(r(80), r(20), r(80), r(20));
-    m_save = new SmallButton([this] { saveQr(); }, lg(QStringLiteral("Save Picture")), options);
-    m_save->setObjectName(QStringLiteral("myQrSave"));
-    column->addSpacing(ri(20));
-    column->addWidget(m_save, 0, Qt::AlignHCenter);
-    column->addSpacing(ri(30));
+    addCard(frame, new QrCard, QStringLiteral("myQrSave"), ri(20));
 
     apply();
     connect(&Global::userInfo(), &NotifierBase::changed, this, &MyQRPage::onInfoChange);
@@ -69,13 +52,8 @@ void MyQRPage::onInfoChange()
 
 void MyQRPage::apply()
 {
-    m_card->setInfo(m_info, VariantText::textOf(m_info.value(QStringLiteral("name"))));
-    m_card->setQrText(qrTextOf(m_info));
+    card()->setInfo(m_info, VariantText::textOf(m_info.value(QStringLiteral("name"))));
+    card()->setQrText(qrTextOf(m_info));
     const QString avatar = VariantText::textOf(m_info.value(QStringLiteral("avatar")));
-    m_card->setCenterAvatar(avatar.isEmpty() ? std::nullopt : std::optional<QVariantMap>(m_info));
-}
-
-void MyQRPage::saveQr()
-{
-    detached(QrPictureSaver::save(m_card), "my_qr", "save picture");
+    card()->setCenterAvatar(avatar.isEmpty() ? std::nullopt : std::optional<QVariantMap>(m_info));
 }

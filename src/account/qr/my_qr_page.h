@@ -2,14 +2,11 @@
 // text with the avatar over its middle, and "Save Picture". Follows the user info.
 #pragma once
 
-#include <QPointer>
+#include "shell/components/qr_card_page.h"
+
 #include <QVariantMap>
-#include <QWidget>
 
-class QrCard;
-class SmallButton;
-
-class MyQRPage : public QWidget {
+class MyQRPage : public QrCardPage {
     Q_OBJECT
 public:
     explicit MyQRPage(QWidget *parent = nullptr);
@@ -18,16 +15,10 @@ public:
     static QString qrTextOf(const QVariantMap &userInfo);
 
     const QVariantMap &info() const { return m_info; }
-    // The marked part: what the saved picture shows.
-    QrCard *card() const { return m_card; }
-    SmallButton *saveButton() const { return m_save; }
-    void saveQr();
 
 private:
     void onInfoChange();
     void apply();
 
     QVariantMap m_info;
-    QrCard *m_card = nullptr;
-    SmallButton *m_save = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "account/pages/form_widgets.h"
 #include "account/register/account_request.h"
-#include "account/register/phone_code_rows.h"
 #include "account/register/phone_field.h"
 #include "account/register/return_to_login.h"
 #include "account/register/sms_countdown.h"
@@ -29,23 +28,6 @@ namespace {
 constexpr int kColumnWidth = 340;
 // The band under the title.
 constexpr QRgb kBlueBand = 0x662196F3;
-
-InputField *formField(const QString &hint, const QString &icon, bool obscure,
-    std::function<void(const QString &)> onChanged, std::function<void(const QString &)> onSubmit)
-{
-    InputField::Options o;
-    o.icon = new AssetImage(icon, QSizeF(20, 20));
-    o.obscureText = obscure;
-    o.showClear = false;
-    o.keyboardType = obscure ? InputField::KeyboardType::text : InputField::KeyboardType::number;
-    o.textInputAction
-        = obscure ? InputField::TextInputAction::done : InputField::TextInputAction::next;
-    o.onChanged = std::move(onChanged);
-    o.onSubmitted = std::move(onSubmit);
-    auto *f = new InputField(hint, o);
-    f->setFixedHeight(46);
-    return f;
-}
 
 } // namespace
 
@@ -85,29 +67,21 @@ QWidget *FindPasswordPage::content()
     column->addWidget(explain);
     column->addSpacing(18);
 
-    takeRows(PhoneCodeRows::add(
-        column, lg(QStringLiteral("Enter mobile number")),
-        [this](const QString &key, const QString &value) { set(key, value); },
-        [this] {
-            const auto storeCode = [this](const QString &t) { set(QStringLiteral("code"), t); };
-            InputField *code = formField(lg(QStringLiteral("Enter sms code")),
-                QStringLiteral("assets/images/input_safe.png"), false, storeCode, storeCode);
-            code->setObjectName(QStringLiteral("findPasswordCode"));
-            return code;
-        },
-        [this] { return onSendSms(); }));
+    addPhoneCodeRows(column, lg(QStringLiteral("Enter mobile number")), QStringLiteral("code"),
+        QStringLiteral("findPasswordCode"));
 
     const auto storePassword = [this](const QString &t) { set(QStringLiteral("password"), t); };
-    m_password = formField(lg(QStringLiteral("Enter the password")),
-        QStringLiteral("assets/images/input_lock.png"), true, storePassword, storePassword);
+    m_password = FormWidgets::iconField(lg(QStringLiteral("Enter the password")),
+        QStringLiteral("assets/images/input_lock.png"), true, InputField::TextInputAction::done,
+        storePassword);
     m_password->setObjectName(QStringLiteral("findPasswordPassword"));
     column->addWidget(m_password);
     column->addWidget(FormWidgets::divider());
     const auto storeConfirm
         = [this](const QString &t) { set(QStringLiteral("confirm_password"), t); };
-    m_confirm = formField(lg(QStringLiteral("Enter the password again")),
-        QStringLiteral("assets/images/input_lock.png"), true, storeConfirm,
-        [this, storeConfirm](const QString &t) {
+    m_confirm = FormWidgets::iconField(lg(QStringLiteral("Enter the password again")),
+        QStringLiteral("assets/images/input_lock.png"), true, InputField::TextInputAction::done,
+        storeConfirm, [this, storeConfirm](const QString &t) {
             storeConfirm(t);
             detached(onSubmit(), "account", "find password");
         });
@@ -116,11 +90,9 @@ QWidget *FindPasswordPage::content()
     column->addWidget(FormWidgets::divider());
     column->addSpacing(24);
 
-    m_confirmButton
-        = new QuilButtonWidget(new FormWidgets::MainButton(lg(QStringLiteral("Confirm"))),
-            [this] { detached(onSubmit(), "account", "find password"); });
+    m_confirmButton = FormWidgets::mainButton(lg(QStringLiteral("Confirm")),
+        [this] { detached(onSubmit(), "account", "find password"); });
     m_confirmButton->setObjectName(QStringLiteral("findPasswordButton"));
-    m_confirmButton->setHoverHighlight(false);
     column->addWidget(m_confirmButton);
     return box;
 }

@@ -18,9 +18,13 @@ struct PhoneCodeRows {
     InputField *code = nullptr;
     SmsCountdown *countdown = nullptr;
 
-    // `store` takes the number ("phone") and its country code ("country_num"); `makeCode` makes
-    // the code field, which stands beside the countdown that asks for a code with `sendSms`.
+    // `store` takes the number ("phone"), its country code ("country_num") and the code typed
+    // (`codeKey`); the code field (named `codeName`) stands beside the countdown that asks for a
+    // code with `sendSms`.
     static PhoneCodeRows add(QVBoxLayout *column, const QString &phoneHint,
-        std::function<void(const QString &key, const QString &value)> store,
-        const std::function<InputField *()> &makeCode, std::function<QCoro::Task<bool>()> sendSms);
+        std::function<void(const QString &key, const QString &value)> store, const QString &codeKey,
+        const QString &codeName, std::function<QCoro::Task<bool>()> sendSms);
+    // `store` takes the number and the country code of `phone` as they change.
+    static void storeNumber(
+        PhoneField *phone, std::function<void(const QString &key, const QString &value)> store);
 };

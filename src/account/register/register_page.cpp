@@ -3,7 +3,6 @@
 #include "account/pages/form_widgets.h"
 #include "account/register/account_request.h"
 #include "account/register/avatar_cropper.h"
-#include "account/register/phone_code_rows.h"
 #include "account/register/phone_field.h"
 #include "account/register/return_to_login.h"
 #include "account/register/sms_countdown.h"
@@ -47,21 +46,6 @@ QString pickFromFileDialog()
 {
     return QFileDialog::getOpenFileName(nullptr, QString(), QString(),
         QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
-}
-
-InputField *formField(const QString &hint, const QString &icon, bool obscure,
-    InputField::TextInputAction action, std::function<void(const QString &)> onChanged)
-{
-    InputField::Options o;
-    o.icon = new AssetImage(icon, QSizeF(20, 20));
-    o.obscureText = obscure;
-    o.showClear = false;
-    o.textInputAction = action;
-    o.onChanged = onChanged;
-    o.onSubmitted = std::move(onChanged);
-    auto *f = new InputField(hint, o);
-    f->setFixedHeight(46);
-    return f;
 }
 
 } // namespace
@@ -190,27 +174,17 @@ QWidget *RegisterPage::content()
     column->addWidget(nameRow);
     column->addSpacing(16);
 
-    takeRows(PhoneCodeRows::add(
-        column, lg(QStringLiteral("Enter your phone number")),
-        [this](const QString &key, const QString &value) { set(key, value); },
-        [this] {
-            InputField *code = formField(lg(QStringLiteral("Enter sms code")),
-                QStringLiteral("assets/images/input_safe.png"), false,
-                InputField::TextInputAction::next,
-                [this](const QString &t) { set(QStringLiteral("sms_code"), t); });
-            code->setObjectName(QStringLiteral("registerCode"));
-            return code;
-        },
-        [this] { return onSendSms(); }));
+    addPhoneCodeRows(column, lg(QStringLiteral("Enter your phone number")),
+        QStringLiteral("sms_code"), QStringLiteral("registerCode"));
 
-    m_password = formField(lg(QStringLiteral("Enter the password")),
+    m_password = FormWidgets::iconField(lg(QStringLiteral("Enter the password")),
         QStringLiteral("assets/images/input_lock.png"), true, InputField::TextInputAction::next,
         [this](const QString &t) { set(QStringLiteral("password"), t); });
     m_password->setObjectName(QStringLiteral("registerPassword"));
     column->addWidget(m_password);
     column->addWidget(FormWidgets::divider());
     // Enter in the confirmation only stores it: registering takes the button.
-    m_confirm = formField(lg(QStringLiteral("Enter the password again")),
+    m_confirm = FormWidgets::iconField(lg(QStringLiteral("Enter the password again")),
         QStringLiteral("assets/images/input_lock.png"), true, InputField::TextInputAction::done,
         [this](const QString &t) { set(QStringLiteral("confirm_password"), t); });
     m_confirm->setObjectName(QStringLiteral("registerConfirm"));
@@ -236,12 +210,10 @@ QWidget *RegisterPage::content()
     column->addWidget(agreement);
     column->addSpacing(18);
 
-    auto *face = new FormWidgets::MainButton(lg(QStringLiteral("Register")));
-    m_register
-        = new QuilButtonWidget(face, [this] { detached(onSubmitForm(), "account", "register"); });
+    m_register = FormWidgets::mainButton(lg(QStringLiteral("Register")),
+        [this] { detached(onSubmitForm(), "account", "register"); });
     m_register->setObjectName(QStringLiteral("registerButton"));
-    m_register->setHoverHighlight(false);
-    face->setGreyed(true);
+    static_cast<FormWidgets::MainButton *>(m_register->child())->setGreyed(true);
     m_register->setEnabled(false);
     column->addWidget(m_register);
     column->addSpacing(18);

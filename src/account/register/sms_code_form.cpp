@@ -20,8 +20,12 @@ void SmsCodeForm::set(const QString &key, const QString &value)
     AccountRequest::set(m_form, key, value);
 }
 
-void SmsCodeForm::takeRows(const PhoneCodeRows &rows)
+void SmsCodeForm::addPhoneCodeRows(
+    QVBoxLayout *column, const QString &phoneHint, const QString &codeKey, const QString &codeName)
 {
+    const PhoneCodeRows rows = PhoneCodeRows::add(
+        column, phoneHint, [this](const QString &key, const QString &value) { set(key, value); },
+        codeKey, codeName, [this] { return onSendSms(); });
     m_phone = rows.phone;
     m_code = rows.code;
     m_countdown = rows.countdown;

@@ -11,8 +11,8 @@
 
 class InputField;
 class PhoneField;
+class QVBoxLayout;
 class SmsCountdown;
-struct PhoneCodeRows;
 
 class SmsCodeForm : public QWidget {
     Q_OBJECT
@@ -32,7 +32,10 @@ protected:
     SmsCodeForm(QString smsPurpose, Form form, QWidget *parent);
 
     void set(const QString &key, const QString &value);
-    void takeRows(const PhoneCodeRows &rows);
+    // The phone and code rows (PhoneCodeRows) at the end of `column`, stored in the form; the code
+    // goes to `codeKey`.
+    void addPhoneCodeRows(QVBoxLayout *column, const QString &phoneHint, const QString &codeKey,
+        const QString &codeName);
 
     Form m_form;
     PhoneField *m_phone = nullptr;

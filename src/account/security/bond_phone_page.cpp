@@ -2,6 +2,7 @@
 
 #include "account/pages/form_widgets.h"
 #include "account/register/account_request.h"
+#include "account/register/phone_code_rows.h"
 #include "account/register/phone_field.h"
 #include "account/register/sms_countdown.h"
 #include "account/security/security_parts.h"
@@ -50,20 +51,15 @@ BondPhonePage::BondPhonePage(const QString &currentPhone, QWidget *parent)
         list->addWidget(m_original);
     }
 
-    InputField::Options password;
-    password.obscureText = true;
-    password.textInputAction = InputField::TextInputAction::next;
-    password.onChanged = [this](const QString &t) { set(QStringLiteral("password"), t); };
-    password.onSubmitted = password.onChanged;
-    m_password = new InputField(lg(QStringLiteral("Enter login password")), password);
+    m_password = new InputField(lg(QStringLiteral("Enter login password")),
+        SecurityParts::password(InputField::TextInputAction::next,
+            [this](const QString &t) { set(QStringLiteral("password"), t); }));
     m_password->setObjectName(QStringLiteral("bondPassword"));
     list->addWidget(SecurityParts::box(m_password, lg(QStringLiteral("Password"))));
 
     m_phone = new PhoneField({ lg(QStringLiteral("Enter mobile number")), QString() });
-    connect(m_phone, &PhoneField::phoneChanged, this,
-        [this](const QString &t) { set(QStringLiteral("phone"), t); });
-    connect(m_phone, &PhoneField::countryNumChanged, this,
-        [this](const QString &c) { set(QStringLiteral("country_num"), c); });
+    PhoneCodeRows::storeNumber(
+        m_phone, [this](const QString &key, const QString &value) { set(key, value); });
     list->addWidget(SecurityParts::box(m_phone));
 
     InputField::Options code;
@@ -77,11 +73,9 @@ BondPhonePage::BondPhonePage(const QString &currentPhone, QWidget *parent)
     list->addWidget(SecurityParts::codeBox(m_code, m_countdown));
     list->addSpacing(12);
 
-    m_confirm
-        = new QuilButtonWidget(new FormWidgets::MainButton(lg(QStringLiteral("Confirm Binding"))),
-            [this] { detached(onSubmit(), "account", "bind phone"); });
+    m_confirm = FormWidgets::mainButton(lg(QStringLiteral("Confirm Binding")),
+        [this] { detached(onSubmit(), "account", "bind phone"); });
     m_confirm->setObjectName(QStringLiteral("bondConfirm"));
-    m_confirm->setHoverHighlight(false);
     list->addWidget(m_confirm);
     list->addStretch(1);
 }

@@ -66,34 +66,25 @@ EditPasswordPage::EditPasswordPage(bool hasPassword, QWidget *parent)
     list->addWidget(m_bindLink, 0, Qt::AlignLeft);
 
     // Without a bound phone no code confirms the change: the current password does.
-    InputField::Options current;
-    current.obscureText = true;
-    current.textInputAction = InputField::TextInputAction::next;
+    InputField::Options current = SecurityParts::password(
+        InputField::TextInputAction::next, [this](const QString &t) { m_oldPassword = t; });
     current.autofocus = !SecurityParts::hasBoundPhone(Global::userInfo().value()) && hasPassword;
-    current.onChanged = [this](const QString &t) { m_oldPassword = t; };
     m_current = new InputField(lg(QStringLiteral("Enter login password")), current);
     m_current->setObjectName(QStringLiteral("passwordCurrent"));
     m_currentRow = SecurityParts::box(m_current, lg(QStringLiteral("Old password")));
     list->addWidget(m_currentRow);
 
-    InputField::Options password;
-    password.obscureText = true;
-    password.textInputAction = InputField::TextInputAction::next;
+    InputField::Options password = SecurityParts::password(
+        InputField::TextInputAction::next, [this](const QString &t) { m_passwordText = t; });
     password.autofocus = !SecurityParts::hasBoundPhone(Global::userInfo().value()) && !hasPassword;
-    password.onChanged = [this](const QString &t) { m_passwordText = t; };
     m_password = new InputField(lg(QStringLiteral("Enter the password")), password);
     m_password->setObjectName(QStringLiteral("passwordNew"));
     list->addWidget(SecurityParts::box(m_password, lg(QStringLiteral("New password"))));
 
-    InputField::Options confirm;
-    confirm.obscureText = true;
-    confirm.textInputAction = InputField::TextInputAction::done;
-    confirm.onChanged = [this](const QString &t) { m_confirmText = t; };
-    confirm.onSubmitted = [this](const QString &t) {
-        m_confirmText = t;
-        detached(onSubmit(), "account", "set password");
-    };
-    m_confirm = new InputField(lg(QStringLiteral("Enter the password again")), confirm);
+    m_confirm = new InputField(lg(QStringLiteral("Enter the password again")),
+        SecurityParts::password(
+            InputField::TextInputAction::done, [this](const QString &t) { m_confirmText = t; },
+            [this] { detached(onSubmit(), "account", "set password"); }));
     m_confirm->setObjectName(QStringLiteral("passwordConfirm"));
     list->addWidget(SecurityParts::box(m_confirm, lg(QStringLiteral("Confirm password"))));
     list->addStretch(1);

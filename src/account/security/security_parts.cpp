@@ -73,6 +73,24 @@ QLabel *barTitle(const QString &text)
     return l;
 }
 
+InputField::Options password(InputField::TextInputAction enter,
+    std::function<void(const QString &)> store, std::function<void()> submit)
+{
+    InputField::Options o;
+    o.obscureText = true;
+    o.textInputAction = enter;
+    o.onChanged = store;
+    if (submit) {
+        o.onSubmitted = [store, submit = std::move(submit)](const QString &t) {
+            store(t);
+            submit();
+        };
+    } else {
+        o.onSubmitted = std::move(store);
+    }
+    return o;
+}
+
 QLabel *caption(const QString &text)
 {
     auto *l = new QLabel(text);

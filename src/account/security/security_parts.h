@@ -2,12 +2,12 @@
 // white rounded boxes of their fields and a bound phone read from the user info.
 #pragma once
 
+#include "shell/components/input_field.h"
 #include "shell/page_frame.h"
 
 #include <QVariantMap>
 #include <QWidget>
 
-class InputField;
 class QLabel;
 class SmsCountdown;
 
@@ -25,6 +25,10 @@ QWidget *box(QWidget *content, const QString &label = {});
 // The box "Code": the code field beside the countdown that sends the code.
 QWidget *codeBox(InputField *code, SmsCountdown *countdown);
 QLabel *caption(const QString &text);
+// A password field: its text goes to `store` as it changes and on Enter (`enter`), which with
+// `submit` also submits the form.
+InputField::Options password(InputField::TextInputAction enter,
+    std::function<void(const QString &)> store, std::function<void()> submit = {});
 // Gives the box labels of `popup` one width, that of the longest, so that no label is cut and
 // the fields start in one column.
 void alignLabels(QWidget *popup);

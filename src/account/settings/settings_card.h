@@ -14,12 +14,13 @@ public:
     // `title`: the English text of the bar, looked up at each build.
     SettingsScaffold(const char *title, QWidget *parent = nullptr);
 
+    // A card of `rows` with dividers between them (the settings and the user info pages).
+    static QWidget *card(const QList<QWidget *> &rows);
+
 protected:
     // Fills the column; runs again, on an emptied column, after the language changed.
     virtual void build(QVBoxLayout *column) = 0;
     void rebuild();
-    // A card of `rows` with dividers between them.
-    static QWidget *card(const QList<QWidget *> &rows);
 
 private:
     const char *m_title;

@@ -223,14 +223,7 @@ void QuickServicePage::setFooter(Footer state)
 
 void QuickServicePage::rebuild()
 {
-    if (m_body) {
-        m_host->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = new QWidget;
-    m_body->setObjectName(QStringLiteral("quickBody"));
-    auto *list = new QVBoxLayout(m_body);
+    QVBoxLayout *list = PageFrame::renewBody(m_host, m_body, QStringLiteral("quickBody"));
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(ri(20));
     const AppTheme &theme = AppTheme::current();

@@ -122,14 +122,7 @@ void SmartScreenPage::setHeader(Header state, bool shown)
 
 void SmartScreenPage::rebuild()
 {
-    if (m_list) {
-        m_host->removeWidget(m_list);
-        m_list->hide();
-        m_list->deleteLater();
-    }
-    m_list = new QWidget;
-    m_list->setObjectName(QStringLiteral("workList"));
-    auto *cards = new QVBoxLayout(m_list);
+    QVBoxLayout *cards = PageFrame::renewBody(m_host, m_list, QStringLiteral("workList"));
     const int pad = ri(Global::pagePadding);
     cards->setContentsMargins(pad, ri(10), pad, pad);
     cards->setSpacing(ri(20));

@@ -2,25 +2,10 @@
 // the app language.
 #pragma once
 
-#include "shell/components/quil_menu.h"
+#include "shell/components/plus_menu.h"
 
-#include <QWidget>
-
-class QuilPopMenu;
-
-class WorkAddMenu : public QWidget {
+class WorkAddMenu : public PlusMenu {
     Q_OBJECT
 public:
     explicit WorkAddMenu(QWidget *parent = nullptr);
-    ~WorkAddMenu() override;
-
-    const QuilMenuEntries &entries() const { return m_entries; }
-    QuilPopMenu *popMenu() const { return m_menu; }
-
-private:
-    void createMenuItem();
-
-    QuilMenuEntries m_entries;
-    QuilPopMenu *m_menu = nullptr;
-    int m_listener = -1;
 };

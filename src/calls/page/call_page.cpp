@@ -148,17 +148,13 @@ CallPage::CallPage(CallDevice &device, QWidget *parent)
 
     readEngine();
     m_avatar->setData(m_user);
-    QPointer<CallPage> self(this);
-    engine.listenTimeChange([self](int seconds) {
-        if (!self)
-            return;
-        self->m_seconds = seconds;
-        self->refresh();
-    });
-    engine.listenStateChange([self](ConnectState state) {
-        if (self)
-            self->onState(state);
-    });
+    engine.follow(
+        this,
+        [this](int seconds) {
+            m_seconds = seconds;
+            refresh();
+        },
+        [this](ConnectState state) { onState(state); });
     refresh();
 }
 
@@ -338,17 +334,8 @@ void CallPage::updateBackdrop()
     if (picture.isNull()) {
         // Nothing behind the page until it loads; nothing at all when it cannot.
         m_backdrop = QImage();
-        if (!m_avatarLoad) {
-            m_avatarLoad = connect(&loader, &AvatarImageLoader::finished, this,
-                [this, url](const QString &loaded, bool ok) {
-                    if (loaded != url)
-                        return;
-                    disconnect(m_avatarLoad);
-                    if (ok)
-                        update();
-                });
-            loader.request(url);
-        }
+        if (!m_avatarLoad)
+            m_avatarLoad = loader.requestThen(url, this, [this] { update(); });
         return;
     }
     m_backdropUrl = url;

@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 namespace {
 // The voice call's mark: the composer's voice call glyph, in the theme's colour.
@@ -41,17 +40,13 @@ VideoCallMini::VideoCallMini(CallDevice &device, QWidget *parent)
     refreshSpinner();
     connect(&e.localRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
     connect(&e.peerRenderer, &VideoRenderer::frameChanged, this, qOverload<>(&QWidget::update));
-    QPointer<VideoCallMini> self(this);
-    e.listenTimeChange([self](int s) {
-        if (!self)
-            return;
-        self->m_seconds = s;
-        self->update();
-    });
-    e.listenStateChange([self](ConnectState state) {
-        if (self)
-            self->onState(state);
-    });
+    e.follow(
+        this,
+        [this](int s) {
+            m_seconds = s;
+            update();
+        },
+        [this](ConnectState state) { onState(state); });
 }
 
 void VideoCallMini::readReadiness()

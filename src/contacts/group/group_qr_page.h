@@ -3,14 +3,11 @@
 #pragma once
 
 #include "foundation/app_router.h"
+#include "shell/components/qr_card_page.h"
 
 #include <QVariantMap>
-#include <QWidget>
 
-class QrCard;
-class SmallButton;
-
-class GroupQRPage : public QWidget {
+class GroupQRPage : public QrCardPage {
     Q_OBJECT
 public:
     explicit GroupQRPage(const RouteParams &params, QWidget *parent = nullptr);
@@ -19,12 +16,7 @@ public:
     static QString qrTextOf(const QString &groupId);
 
     const QVariantMap &group() const { return m_group; }
-    QrCard *card() const { return m_card; }
-    SmallButton *saveButton() const { return m_save; }
-    void saveQr();
 
 private:
     QVariantMap m_group;
-    QrCard *m_card = nullptr;
-    SmallButton *m_save = nullptr;
 };

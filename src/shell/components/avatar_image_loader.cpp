@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent>
+#include <memory>
 
 namespace {
 QImage decode(const QByteArray &bytes)
@@ -64,6 +65,22 @@ void AvatarImageLoader::clearMemory()
 {
     m_images.clear();
     m_failed.clear();
+}
+
+QMetaObject::Connection AvatarImageLoader::requestThen(
+    const QString &url, QObject *context, std::function<void()> onLoaded)
+{
+    auto wait = std::make_shared<QMetaObject::Connection>();
+    *wait = connect(this, &AvatarImageLoader::finished, context,
+        [wait, url, onLoaded = std::move(onLoaded)](const QString &answered, bool ok) {
+            if (answered != url)
+                return;
+            QObject::disconnect(*wait);
+            if (ok)
+                onLoaded();
+        });
+    request(url);
+    return *wait;
 }
 
 void AvatarImageLoader::request(const QString &url)

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <functional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -34,6 +35,10 @@ public:
     QImage image(const QString &url) const;
     // Starts a load unless the picture is loaded, loading, or failed recently.
     void request(const QString &url);
+    // request(), and `onLoaded` in `context` when `url` has loaded. The wait ends with the first
+    // answer for `url`, loaded or failed; the caller may end it sooner by disconnecting it.
+    QMetaObject::Connection requestThen(
+        const QString &url, QObject *context, std::function<void()> onLoaded);
 
     QNetworkAccessManager *network() const { return m_nam; }
     // Test hook: forgets every picture and failure held in memory.

@@ -4,25 +4,17 @@
 #include "shell/page_frame.h"
 
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 HoverBg::HoverBg(QWidget *child, std::function<void()> onTap, QWidget *parent)
-    : TapArea(std::move(onTap), parent)
+    : TapFace(std::move(onTap), parent)
 {
     setTapRule(TapRule::NoDragOrHold);
     PageFrame::bareColumn(this);
     setAttribute(Qt::WA_Hover, false);
     setChild(child);
-}
-
-void HoverBg::setColor(std::optional<QColor> color)
-{
-    m_color = color;
-    update();
 }
 
 void HoverBg::setHighlightColor(std::optional<QColor> color)
@@ -44,34 +36,12 @@ void HoverBg::setSelected(bool selected)
     update();
 }
 
-void HoverBg::setRadius(qreal radius)
-{
-    m_radius = radius;
-    update();
-}
-
 QColor HoverBg::currentBackground() const
 {
     const AppTheme &theme = AppTheme::current();
     if (isLit())
         return m_highlight.value_or(theme.highlight);
-    return m_color.value_or(theme.canvas);
-}
-
-void HoverBg::paintEvent(QPaintEvent *)
-{
-    const QColor bg = currentBackground();
-    if (bg.alpha() == 0)
-        return;
-    QPainter p(this);
-    if (m_radius <= 0) {
-        p.fillRect(rect(), bg);
-        return;
-    }
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    p.fillPath(path, bg);
+    return restColor().value_or(theme.canvas);
 }
 
 void HoverBg::hover()
@@ -104,7 +74,7 @@ void HoverBg::leaveEvent(QEvent *)
 
 void HoverBg::mousePressEvent(QMouseEvent *e)
 {
-    TapArea::mousePressEvent(e);
+    TapFace::mousePressEvent(e);
     if (e->button() != Qt::LeftButton)
         return;
     m_pressPos = pressPoint();
@@ -118,7 +88,7 @@ void HoverBg::mouseMoveEvent(QMouseEvent *e)
     if (e->buttons() == Qt::NoButton)
         return;
     const bool wasPressed = isPressed();
-    TapArea::mouseMoveEvent(e);
+    TapFace::mouseMoveEvent(e);
     if (wasPressed && pressState() == Press::Dragged) {
         // The press became a drag: the light comes back, and the wander counts from where the
         // button went down.
@@ -147,7 +117,7 @@ void HoverBg::mouseReleaseEvent(QMouseEvent *e)
     }
     // The tap may close what holds this row.
     QPointer<HoverBg> self(this);
-    TapArea::mouseReleaseEvent(e);
+    TapFace::mouseReleaseEvent(e);
     if (!self)
         return;
     if (ended == Press::Held)

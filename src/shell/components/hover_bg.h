@@ -2,7 +2,7 @@
 // buttons). A press that drags or is held long is no tap.
 #pragma once
 
-#include "shell/components/tap_area.h"
+#include "shell/components/tap_face.h"
 
 #include <QColor>
 #include <QMargins>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class HoverBg : public TapArea {
+class HoverBg : public TapFace {
     Q_OBJECT
 public:
     // How long after a release the light stays on.
@@ -20,15 +20,12 @@ public:
 
     HoverBg(QWidget *child, std::function<void()> onTap, QWidget *parent = nullptr);
 
-    // Background at rest; none: the theme's canvas colour.
-    void setColor(std::optional<QColor> color);
+    // setColor: the background at rest; none: the theme's canvas colour.
     // Background while hovered, pressed or selected; none: the theme's highlight colour.
     void setHighlightColor(std::optional<QColor> color);
     void setPadding(const QMargins &padding);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
-    // Rounded corners of the background (0: a plain rectangle).
-    void setRadius(qreal radius);
 
     void setOnHover(std::function<void()> cb) { m_onHover = std::move(cb); }
     void setOnUnHover(std::function<void()> cb) { m_onUnHover = std::move(cb); }
@@ -37,10 +34,9 @@ public:
     // isHovered() is the pointer's light: on when the pointer enters or presses, out when it
     // leaves, wanders off while held, or lets go (a selected row, lit anyway, mostly keeps it).
     bool isLit() const { return isHovered() || m_selected; }
-    QColor currentBackground() const;
+    QColor currentBackground() const override;
 
 protected:
-    void paintEvent(QPaintEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
@@ -52,8 +48,7 @@ private:
     void unHover();
 
     std::function<void()> m_onHover, m_onUnHover;
-    std::optional<QColor> m_color, m_highlight;
-    qreal m_radius = 0;
+    std::optional<QColor> m_highlight;
     bool m_selected = false;
     // Where the held pointer's wander is measured from (global), moved on by each 10 px step.
     std::optional<QPointF> m_pressPos;

@@ -123,15 +123,7 @@ void QuilAvatar::requestPicture()
     auto &loader = AvatarImageLoader::instance();
     if (loader.state(m_url) == AvatarImageLoader::State::loaded)
         return;
-    m_loaderConn
-        = connect(&loader, &AvatarImageLoader::finished, this, [this](const QString &url, bool ok) {
-              if (url != m_url)
-                  return;
-              disconnect(m_loaderConn);
-              if (ok)
-                  update();
-          });
-    loader.request(m_url);
+    m_loaderConn = loader.requestThen(m_url, this, [this] { update(); });
 }
 
 void QuilAvatar::paintBadge(QPainter &p, const QRectF &box, const QString &text)

@@ -5,12 +5,10 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 QuilButtonWidget::QuilButtonWidget(QWidget *child, std::function<void()> onTap, QWidget *parent)
-    : TapArea(std::move(onTap), parent)
+    : TapFace(std::move(onTap), parent)
 {
     setTapRule(TapRule::NoDrag);
     connect(this, &TapArea::pressedChanged, this, &QuilButtonWidget::updateDim);
@@ -30,22 +28,10 @@ void QuilButtonWidget::childChanged()
     child()->setGraphicsEffect(m_dim);
 }
 
-void QuilButtonWidget::setColor(std::optional<QColor> color)
-{
-    m_color = color;
-    update();
-}
-
 void QuilButtonWidget::setPressedColor(std::optional<QColor> color)
 {
     m_pressedColor = color;
     updateDim();
-    update();
-}
-
-void QuilButtonWidget::setRadius(qreal radius)
-{
-    m_radius = radius;
     update();
 }
 
@@ -64,7 +50,7 @@ QColor QuilButtonWidget::currentBackground() const
 {
     QColor bg;
     if (m_pressedColor) {
-        const QColor rest = m_color.value_or(QColor(Qt::transparent));
+        const QColor rest = restColor().value_or(QColor(Qt::transparent));
         if (isPressed()) {
             bg = *m_pressedColor;
         } else if (isHovered() && isEnabled()) {
@@ -81,18 +67,6 @@ QColor QuilButtonWidget::currentBackground() const
     return bg;
 }
 
-void QuilButtonWidget::paintEvent(QPaintEvent *)
-{
-    const QColor bg = currentBackground();
-    if (!bg.isValid() || bg.alpha() == 0)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    p.fillPath(path, bg);
-}
-
 void QuilButtonWidget::updateDim()
 {
     if (m_dim)
@@ -106,5 +80,5 @@ void QuilButtonWidget::changeEvent(QEvent *e)
             cancelPress();
         setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
-    TapArea::changeEvent(e);
+    TapFace::changeEvent(e);
 }

@@ -3,7 +3,7 @@
 // (QWidget::setEnabled(false)) it ignores every gesture.
 #pragma once
 
-#include "shell/components/tap_area.h"
+#include "shell/components/tap_face.h"
 
 #include <QColor>
 #include <functional>
@@ -11,7 +11,7 @@
 
 class QGraphicsOpacityEffect;
 
-class QuilButtonWidget : public TapArea {
+class QuilButtonWidget : public TapFace {
     Q_OBJECT
 public:
     static constexpr qreal kPressedOpacity = 0.7;
@@ -19,22 +19,18 @@ public:
     explicit QuilButtonWidget(
         QWidget *child = nullptr, std::function<void()> onTap = {}, QWidget *parent = nullptr);
 
-    // Background at rest; used only together with a pressed colour.
-    void setColor(std::optional<QColor> color);
+    // setColor: the background at rest; used only together with a pressed colour. setRadius:
+    // the corners of the backgrounds and of the hover light.
     // Background while pressed; none: the content dims instead.
     void setPressedColor(std::optional<QColor> color);
-    // Corner radius of the backgrounds and of the hover light.
-    void setRadius(qreal radius);
     // The hover light behind transparent content (on by default).
     void setHoverHighlight(bool on);
 
-    // The background drawn now (invalid or transparent: none).
-    QColor currentBackground() const;
+    QColor currentBackground() const override;
     // The opacity at which the content is drawn now.
     qreal contentOpacity() const;
 
 protected:
-    void paintEvent(QPaintEvent *) override;
     void changeEvent(QEvent *) override;
     void childChanged() override;
 
@@ -42,7 +38,6 @@ private:
     void updateDim();
 
     QGraphicsOpacityEffect *m_dim = nullptr;
-    std::optional<QColor> m_color, m_pressedColor;
-    qreal m_radius = 0;
+    std::optional<QColor> m_pressedColor;
     bool m_hoverHighlight = true;
 };

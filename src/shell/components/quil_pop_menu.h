@@ -2,13 +2,13 @@
 // the entries each time, and anchors the bubble at itself.
 #pragma once
 
+#include "shell/components/popup_menu_controller.h"
 #include "shell/components/quil_menu.h"
 #include "shell/components/tap_area.h"
 
 #include <QPointer>
 #include <qcorotask.h>
 
-class PopupMenuController;
 class QMenu;
 
 class QuilPopMenu : public TapArea {
