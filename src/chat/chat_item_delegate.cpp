@@ -27,6 +27,17 @@ struct Fonts {
     qreal titleHeight, contentHeight;
 };
 
+// A font's line height by its key: metrics are looked up in the font database, under its lock,
+// and each row of each frame asks for them.
+qreal heightOf(const QFont &font, const QString &key)
+{
+    static QHash<QString, qreal> heights;
+    const auto it = heights.constFind(key);
+    if (it != heights.cend())
+        return *it;
+    return *heights.insert(key, QFontMetricsF(font).height());
+}
+
 Fonts fonts()
 {
     const AppTheme &t = AppTheme::current();
@@ -39,8 +50,8 @@ Fonts fonts()
     f.timeKey = f.time.key();
     f.contentKey = f.content.key();
     f.badgeKey = f.badge.key();
-    f.titleHeight = QFontMetricsF(f.title).height();
-    f.contentHeight = QFontMetricsF(f.content).height();
+    f.titleHeight = heightOf(f.title, f.titleKey);
+    f.contentHeight = heightOf(f.content, f.contentKey);
     return f;
 }
 
@@ -94,7 +105,7 @@ qreal advanceOf(const QString &text, const QFont &font, const QString &fontKey)
 }
 
 void drawLaidOut(QPainter &p, const QRectF &box, const QStaticText &line, const QFont &font,
-    const QColor &color, Qt::Alignment align)
+    const QString &fontKey, const QColor &color, Qt::Alignment align)
 {
     const QSizeF size = line.size();
     qreal x = box.left();
@@ -105,7 +116,7 @@ void drawLaidOut(QPainter &p, const QRectF &box, const QStaticText &line, const 
     p.setFont(font);
     p.setPen(color);
     // Centred on the font's height, as a single line of drawn text is.
-    const qreal height = QFontMetricsF(font).height();
+    const qreal height = heightOf(font, fontKey);
     p.drawStaticText(QPointF(x, box.center().y() - height / 2), line);
 }
 
@@ -114,7 +125,7 @@ void drawLine(QPainter &p, const QRectF &box, const QString &text, const QFont &
 {
     if (text.isEmpty() || box.width() <= 0)
         return;
-    drawLaidOut(p, box, laidOut(text, font, fontKey, box.width()), font, color, align);
+    drawLaidOut(p, box, laidOut(text, font, fontKey, box.width()), font, fontKey, color, align);
 }
 
 void drawSpinner(QPainter &p, const QRectF &box, int phase)
@@ -228,7 +239,7 @@ void ChatItemDelegate::paintRow(QPainter &p, const QRectF &rect, const QVariantM
     const qreal timeWidth = item.time.isEmpty() ? 0 : time.size().width();
     if (timeWidth > 0)
         drawLaidOut(p, QRectF(right - timeWidth, titleTop, timeWidth, f.titleHeight), time, f.time,
-            t.bodySmall.color, Qt::AlignRight);
+            f.timeKey, t.bodySmall.color, Qt::AlignRight);
     const qreal titleWidth = width - (timeWidth > 0 ? timeWidth + r(kTitleTimeGap) : 0);
     drawLine(p, QRectF(left, titleTop, titleWidth, f.titleHeight), item.title, f.title, f.titleKey,
         t.titleMedium.color);
@@ -251,7 +262,7 @@ void ChatItemDelegate::paintRow(QPainter &p, const QRectF &rect, const QVariantM
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(item.badgeMuted ? kBadgeGrey : kBadgeRed));
         p.drawRoundedRect(pill, h / 2, h / 2);
-        drawLaidOut(p, pill, badge, f.badge, Qt::white, Qt::AlignHCenter);
+        drawLaidOut(p, pill, badge, f.badge, f.badgeKey, Qt::white, Qt::AlignHCenter);
         end -= w;
     } else if (item.badge == ChatItem::Badge::dot) {
         const qreal d = r(kDotSize);

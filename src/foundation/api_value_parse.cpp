@@ -152,6 +152,17 @@ std::optional<QString> apiId(const QVariant &value)
     return std::nullopt;
 }
 
+std::optional<QString> apiFirstPresentText(
+    const QVariantMap &map, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const auto it = map.constFind(QLatin1String(key));
+        if (it != map.constEnd() && it->isValid() && !it->isNull())
+            return apiText(*it).trimmed();
+    }
+    return std::nullopt;
+}
+
 bool apiIsNumberType(int typeId)
 {
     return isInteger(typeId) || isReal(typeId);

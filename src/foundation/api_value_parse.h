@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <initializer_list>
 #include <optional>
 
 // The value when it is a string-keyed map, a copy with text keys for another map, else none.
@@ -18,6 +19,10 @@ QString apiText(const QVariant &value);
 // The id a value names: a non-empty text, or a whole number as its decimal digits; none for
 // anything else (none, booleans, fractions, lists, maps).
 std::optional<QString> apiId(const QVariant &value);
+// The first of `keys` the map holds with a value (neither invalid nor null), as its apiText
+// trimmed; none when it holds none of them.
+std::optional<QString> apiFirstPresentText(
+    const QVariantMap &map, std::initializer_list<const char *> keys);
 // Whether values of the meta type are numbers: integers of any width (characters too) or reals.
 bool apiIsNumberType(int typeId);
 // Whether a user map names a user the moments unread tracker can follow.

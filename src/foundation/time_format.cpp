@@ -2,7 +2,11 @@
 
 #include "foundation/lg.h"
 
-QDateTime parseLocalTime(const QString &time)
+#include <QHash>
+
+namespace {
+
+QDateTime parsedLocalTime(const QString &time)
 {
     const QString t = time.trimmed();
     if (t.isEmpty() || t.startsWith(QLatin1String("0000-00-00")))
@@ -17,6 +21,21 @@ QDateTime parseLocalTime(const QString &time)
     if (!d.isValid())
         d = QDateTime::fromString(t, Qt::ISODate);
     return d.isValid() ? d.toLocalTime() : QDateTime();
+}
+
+} // namespace
+
+QDateTime parseLocalTime(const QString &time)
+{
+    // The lists show the same stored times at every paint, and parsing one reads the time zone
+    // rules again.
+    thread_local QHash<QString, QDateTime> parsed;
+    const auto it = parsed.constFind(time);
+    if (it != parsed.cend())
+        return *it;
+    if (parsed.size() >= 4096)
+        parsed.clear();
+    return *parsed.insert(time, parsedLocalTime(time));
 }
 
 namespace {

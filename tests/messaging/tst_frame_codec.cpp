@@ -19,6 +19,7 @@
 #include <QSemaphore>
 #include <QtTest>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -281,6 +282,71 @@ private slots:
         for (int i = 0; i < count; ++i)
             expected << (i % 7 == 3 ? -1 : i);
         QCOMPARE(seen, expected);
+        QCOMPARE(codec.inFlight(), 0);
+    }
+
+    // A burst read all at once is handed back over several turns of the event loop: what its
+    // first frames started (a timer here, the batch that stores them in the engine) runs before
+    // its last frame is handed back, not after the whole burst. Both directions.
+    void aReadyBurstIsHandedBackInTurns()
+    {
+        constexpr int count = 3000;
+        FrameCodec codec(3);
+        // The first job finishes last, so the whole burst is ready at once.
+        Gate in(Direction::incoming, { 0 });
+        Gate out(Direction::outgoing, { 0 });
+        const auto inHook = in.hook();
+        const auto outHook = out.hook();
+        // The first frame of the second job in each direction: the first job's size.
+        auto secondJob = std::make_shared<std::array<std::atomic<quint64>, 2>>();
+        codec.setBeforeJob([inHook, outHook, secondJob](Direction d, quint64 seq) {
+            std::atomic<quint64> &first = (*secondJob)[d == Direction::incoming];
+            quint64 known = first.load();
+            while (
+                seq > 0 && (known == 0 || seq < known) && !first.compare_exchange_weak(known, seq))
+                ;
+            inHook(d, seq);
+            outHook(d, seq);
+        });
+        QStringList texts;
+        QList<SocketMessage> messages;
+        for (int i = 0; i < count; ++i) {
+            texts << QString::fromUtf8(innerJson(i));
+            messages << probe(i);
+        }
+        QList<int> seen;
+        int seenWhenTimerRan = -1;
+        codec.decode(texts, [&](FrameCodec::Decoded d) {
+            if (seen.isEmpty())
+                QTimer::singleShot(0, [&] { seenWhenTimerRan = int(seen.size()); });
+            seen << d.message.data.toMap().value("n").toInt();
+        });
+        int sent = 0;
+        int sentWhenTimerRan = -1;
+        codec.encode(
+            messages, QStringLiteral("tok"), QStringLiteral("en"), [&](FrameCodec::Encoded e) {
+                QVERIFY2(e.error.isNull(), qPrintable(e.error));
+                if (sent++ == 0)
+                    QTimer::singleShot(0, [&] { sentWhenTimerRan = sent; });
+            });
+        QVERIFY(waitFor([&] { return in.waiting() == 1 && out.waiting() == 1; }));
+        QVERIFY(waitFor(
+            [&] {
+                const quint64 firstJobs = (*secondJob)[0] + (*secondJob)[1];
+                return (*secondJob)[0] > 0 && (*secondJob)[1] > 0
+                    && quint64(codec.heldBack()) == 2 * count - firstJobs;
+            },
+            60000));
+        QVERIFY(seen.isEmpty());
+        in.open();
+        out.open();
+        QVERIFY(waitFor([&] { return seen.size() == count && sent == count; }, 60000));
+        QVERIFY2(seenWhenTimerRan > 0 && seenWhenTimerRan < count,
+            qPrintable(QString::number(seenWhenTimerRan)));
+        QVERIFY2(sentWhenTimerRan > 0 && sentWhenTimerRan < count,
+            qPrintable(QString::number(sentWhenTimerRan)));
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(seen.at(i), i);
         QCOMPARE(codec.inFlight(), 0);
     }
 

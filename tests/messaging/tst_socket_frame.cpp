@@ -51,6 +51,9 @@ private slots:
             << QByteArray("{\"a\":null,\"b\":2}");
         QTest::newRow("escapes") << QVariant(QStringLiteral("a\"b\\c\n\t\x01/"))
                                  << QByteArray("\"a\\\"b\\\\c\\n\\t\\u0001/\"");
+        QTest::newRow("escapes at both ends and side by side")
+            << QVariant(QStringLiteral("\n\"\x1f plain run \\\\"))
+            << QByteArray("\"\\n\\\"\\u001f plain run \\\\\\\\\"");
         QTest::newRow("utf-8 as it is")
             << QVariant(QStringLiteral("你好 😀")) << QString(QStringLiteral("\"你好 😀\"")).toUtf8();
         QTest::newRow("numbers") << QVariant(QVariantList { qint64(9007199254740993LL), 2.5, 3.0,

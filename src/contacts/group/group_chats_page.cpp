@@ -36,10 +36,7 @@ GroupChatsPage::GroupChatsPage(QWidget *parent)
     QVBoxLayout *column = frameWithSearch(lg(QStringLiteral("Group chats")));
 
     m_model = new GroupRowModel(GroupRowModel::Shape::group, this);
-    m_view = new FullListView;
-    m_view->setObjectName(QStringLiteral("groupRows"));
-    m_view->setItemDelegate(new GroupRowDelegate(m_view));
-    m_view->setModel(m_model);
+    m_view = groupRowsView(m_model, QStringLiteral("groupRows"));
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
         detached(openChat(m_model->rows().at(index.row()).item), "contacts",
             "group chat from the group list");

@@ -1,5 +1,7 @@
 #include "contacts/group/group_list_page.h"
 
+#include "contacts/group/group_values.h"
+#include "foundation/api/chat_api.h"
 #include "foundation/detached_task.h"
 #include "shell/components/no_data.h"
 #include "shell/components/quil_search_box.h"
@@ -34,6 +36,13 @@ void GroupListPage::showListWhenLoaded()
     m_noData->setLoading(m_loading);
     m_noData->setVisible(!shows);
     m_list->setVisible(shows);
+}
+
+GroupPagedList::Fetch GroupListPage::membersOf(const QString *groupId)
+{
+    return [groupId](QString keyword, int page) {
+        return ChatApi::getGroupMembers(*groupId, page, GroupValues::kPageSize, std::move(keyword));
+    };
 }
 
 void GroupListPage::setUpList(

@@ -41,6 +41,8 @@ protected:
     // its column, where the list goes next.
     QVBoxLayout *frameWithSearch(const QString &title);
 
+    // Pages of the members of the group `groupId` names (read at each fetch).
+    static GroupPagedList::Fetch membersOf(const QString *groupId);
     // The list under the search box: `content` shows the items, `onFailure` is the footer a
     // failed page leaves.
     void setUpList(QWidget *content, GroupPagedList::Fetch fetch, Footer onFailure,

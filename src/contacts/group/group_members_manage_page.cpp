@@ -68,10 +68,7 @@ GroupMembersManagePage::GroupMembersManagePage(const RouteParams &params, QWidge
     m_column->addWidget(noData(), 1);
 
     m_model = new GroupRowModel(GroupRowModel::Shape::member, this);
-    m_view = new FullListView;
-    m_view->setObjectName(QStringLiteral("memberRows"));
-    m_view->setItemDelegate(new GroupRowDelegate(m_view));
-    m_view->setModel(m_model);
+    m_view = groupRowsView(m_model, QStringLiteral("memberRows"));
     connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
         const MapRow &row = m_model->rows().at(index.row());
         if (row.check != MapRow::Check::none) {
@@ -80,11 +77,7 @@ GroupMembersManagePage::GroupMembersManagePage(const RouteParams &params, QWidge
         }
         detached(go(QStringLiteral("/pages/info"), row.item), "contacts", "member profile");
     });
-    const GroupPagedList::Fetch fetch = [this](QString keyword, int page) {
-        return ChatApi::getGroupMembers(
-            m_groupId, page, GroupValues::kPageSize, std::move(keyword));
-    };
-    setUpList(m_view, fetch, Footer::failed, &GroupValues::addMembers);
+    setUpList(m_view, membersOf(&m_groupId), Footer::failed, &GroupValues::addMembers);
     m_column->addWidget(list(), 1);
 
     rebuildHeader();

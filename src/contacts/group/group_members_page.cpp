@@ -41,11 +41,7 @@ GroupMembersPage::GroupMembersPage(const RouteParams &params, QWidget *parent)
         detached(openProfile(member), "contacts", "member profile");
     });
     blockColumn->addWidget(m_grid);
-    const GroupPagedList::Fetch fetch = [this](QString keyword, int page) {
-        return ChatApi::getGroupMembers(
-            m_groupId, page, GroupValues::kPageSize, std::move(keyword));
-    };
-    setUpList(block, fetch, Footer::failed);
+    setUpList(block, membersOf(&m_groupId), Footer::failed);
     column->addWidget(list(), 1);
 
     if (const auto id = AppRouter::first(params, QStringLiteral("group_id"));

@@ -7,6 +7,7 @@
 #include "foundation/lg.h"
 #include "foundation/units.h"
 #include "shell/components/card_divider.h"
+#include "shell/components/full_list_view.h"
 #include "shell/components/quil_avatar.h"
 
 #include <QPainter>
@@ -137,4 +138,13 @@ void GroupRowDelegate::paint(
     }
     CardDivider::paint(p, QRectF(column, row.bottom(), width, 1));
     p.restore();
+}
+
+FullListView *groupRowsView(GroupRowModel *model, const QString &objectName)
+{
+    auto *view = new FullListView;
+    view->setObjectName(objectName);
+    view->setItemDelegate(new GroupRowDelegate(view));
+    view->setModel(model);
+    return view;
 }

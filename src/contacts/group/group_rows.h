@@ -34,6 +34,8 @@ private:
     Shape m_shape;
 };
 
+class FullListView;
+
 class GroupRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -43,3 +45,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
 };
+
+// A list as tall as its rows that paints the rows of `model`.
+FullListView *groupRowsView(GroupRowModel *model, const QString &objectName);

@@ -28,6 +28,11 @@ namespace {
 constexpr qsizetype burstFrames = 64;
 constexpr qsizetype maxFramesPerJob = 32;
 
+// Results handed back per lane in one turn of the owner's event loop: a burst of thousands is
+// handed back over several turns, so that what the first frames started (the batches that store
+// them, timers, input) runs meanwhile instead of after the whole burst.
+constexpr int handBackPerTurn = 256;
+
 // Received frames go before queued outgoing ones: most outgoing frames in a burst are the
 // acknowledgements of the received ones, and the received messages are what the user waits for.
 constexpr int incomingPriority = 1;
@@ -186,16 +191,27 @@ void FrameCodec::collect()
                 m_in.ready.emplace(r.seq, std::move(r.decoded));
         }
     }
-    handBack(m_out);
-    handBack(m_in);
+    const bool moreOut = handBack(m_out);
+    const bool moreIn = handBack(m_in);
+    if (!moreOut && !moreIn)
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (std::exchange(m_collectPosted, true))
+            return;
+    }
+    QMetaObject::invokeMethod(this, &FrameCodec::collect, Qt::QueuedConnection);
 }
 
-template<typename Result> void FrameCodec::handBack(Lane<Result> &lane)
+template<typename Result> bool FrameCodec::handBack(Lane<Result> &lane)
 {
     // A handler may submit frames or run a nested event loop that hands back later ones; each
-    // turn takes its frame out first, so every frame is handed back once and in order.
+    // step takes its frame out first, so every frame is handed back once and in order.
+    int budget = handBackPerTurn;
     for (auto it = lane.ready.find(lane.due); it != lane.ready.end();
          it = lane.ready.find(lane.due)) {
+        if (budget-- == 0)
+            return true;
         Result result = std::move(it->second);
         lane.ready.erase(it);
         auto h = lane.handlers.find(lane.due);
@@ -208,4 +224,5 @@ template<typename Result> void FrameCodec::handBack(Lane<Result> &lane)
         if (handler)
             handler(std::move(result));
     }
+    return false;
 }

@@ -59,7 +59,7 @@ public:
 
     // Frames submitted and not yet handed back, in both directions.
     int inFlight() const;
-    // Of those, the ones finished on a worker that wait for an earlier frame.
+    // Of those, the ones finished on a worker that wait for an earlier frame or for their turn.
     int heldBack() const;
     // How many frames were submitted in one direction so far; the next one gets this number.
     quint64 submitted(Direction direction) const;
@@ -87,9 +87,11 @@ private:
 
     // Worker side: queues results and wakes the owner once per batch of results.
     void finish(std::vector<Finished> results);
-    // Owner side: takes every queued result and hands back what is due.
+    // Owner side: takes every queued result and hands back what is due, a turn's share at a
+    // time.
     void collect();
-    template<typename Result> void handBack(Lane<Result> &lane);
+    // True when results are still due after this turn's share.
+    template<typename Result> bool handBack(Lane<Result> &lane);
 
     QThreadPool m_pool;
     Lane<Encoded> m_out;

@@ -6,31 +6,18 @@
 #include <QUrl>
 #include <initializer_list>
 
-namespace {
-std::optional<QString> firstPresentText(
-    const QVariantMap &m, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const auto it = m.constFind(QLatin1String(key));
-        if (it != m.constEnd() && it->isValid() && !it->isNull())
-            return apiText(*it).trimmed();
-    }
-    return std::nullopt;
-}
-} // namespace
-
 std::optional<QString> viewerMomentUserDataId()
 {
-    return firstPresentText(
+    return apiFirstPresentText(
         Global::userInfo().value(), { "userDataId", "user_data_id", "user_id", "id" });
 }
 
 bool isMyMoment(const QVariantMap &moment)
 {
-    auto author = firstPresentText(moment, { "user_id", "userDataId", "user_data_id" });
+    auto author = apiFirstPresentText(moment, { "user_id", "userDataId", "user_data_id" });
     if (!author) {
         if (const auto user = apiStringKeyedMap(moment.value(QStringLiteral("user"))))
-            author = firstPresentText(*user, { "user_id", "userDataId", "user_data_id", "id" });
+            author = apiFirstPresentText(*user, { "user_id", "userDataId", "user_data_id", "id" });
     }
     const auto viewer = viewerMomentUserDataId();
     return viewer && author && !author->isEmpty() && *viewer == *author;

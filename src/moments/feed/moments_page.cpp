@@ -31,16 +31,6 @@
 
 namespace {
 
-QString firstPresent(const QVariantMap &map, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const QVariant v = map.value(QLatin1String(key));
-        if (v.isValid() && !v.isNull())
-            return apiText(v).trimmed();
-    }
-    return {};
-}
-
 qint64 parsedId(const QVariant &v)
 {
     bool ok = false;
@@ -55,7 +45,7 @@ MomentsPage::MomentsPage(std::optional<QString> userId, QWidget *parent)
 {
     setObjectName(QStringLiteral("momentsPage"));
     const QVariantMap info = Global::userInfo().value();
-    m_viewer = firstPresent(info, { "userDataId", "user_id", "id" });
+    m_viewer = apiFirstPresentText(info, { "userDataId", "user_id", "id" }).value_or(QString());
     m_target = userId.value_or(QString()).trimmed();
     m_ownFeed = m_target.isEmpty() || m_target == m_viewer;
     m_headerUser = info;
@@ -245,12 +235,8 @@ QCoro::Task<bool> MomentsPage::load(bool reset)
 QCoro::Task<> MomentsPage::ownFeedResetSequence()
 {
     const auto alive = m_alive;
-    const qint64 like = MomentUnreadStorage::getSinceLikeId();
-    const qint64 comment = MomentUnreadStorage::getSinceCommentId();
-    const qint64 friendMoment = MomentUnreadStorage::getSinceFriendMomentId();
     const bool ready = MomentUnreadStorage::getCursorsReadyForApi();
-    const ResponseMap unread
-        = co_await MomentApi::getMomentUnread(ready, like, comment, friendMoment);
+    const ResponseMap unread = co_await MomentUnreadController::askUnread();
     if (!*alive)
         co_return;
     const auto data = apiStringKeyedMap(unread.data());
@@ -273,8 +259,9 @@ QCoro::Task<> MomentsPage::ownFeedResetSequence()
     if (!rows.isEmpty())
         count = int(rows.size());
     // The newest friend moment shown now counts as seen on entering the feed.
-    const QString viewer
-        = firstPresent(Global::userInfo().value(), { "userDataId", "user_data_id", "user_id" });
+    const QString viewer = apiFirstPresentText(
+        Global::userInfo().value(), { "userDataId", "user_data_id", "user_id" })
+                               .value_or(QString());
     qint64 newest = 0;
     for (const QVariant &item : m_view->feedModel()->items()) {
         if (item.typeId() != QMetaType::QVariantMap)

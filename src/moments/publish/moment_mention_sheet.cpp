@@ -39,13 +39,8 @@ QVariantList readContacts()
 
 QString viewerId()
 {
-    const QVariantMap &info = Global::userInfo().value();
-    for (const char *key : { "userDataId", "user_id", "id" }) {
-        const auto it = info.constFind(QLatin1String(key));
-        if (it != info.constEnd() && it->isValid() && !it->isNull())
-            return apiText(*it).trimmed();
-    }
-    return {};
+    return apiFirstPresentText(Global::userInfo().value(), { "userDataId", "user_id", "id" })
+        .value_or(QString());
 }
 
 QCoro::Task<> reloadContacts()

@@ -37,19 +37,24 @@ bool MomentUnreadController::eligible()
 
 QString MomentUnreadController::viewerId()
 {
-    const QVariantMap &info = Global::userInfo().value();
-    for (const char *key : { "userDataId", "user_data_id", "user_id" }) {
-        const auto it = info.constFind(QLatin1String(key));
-        if (it != info.constEnd() && it->isValid() && !it->isNull())
-            return apiText(*it).trimmed();
-    }
-    return {};
+    return apiFirstPresentText(
+        Global::userInfo().value(), { "userDataId", "user_data_id", "user_id" })
+        .value_or(QString());
 }
 
 void MomentUnreadController::startPolling()
 {
     m_timer.stop();
     m_timer.start(pollIntervalMs);
+}
+
+QCoro::Task<ResponseMap> MomentUnreadController::askUnread()
+{
+    const qint64 like = MomentUnreadStorage::getSinceLikeId();
+    const qint64 comment = MomentUnreadStorage::getSinceCommentId();
+    const qint64 friendMoment = MomentUnreadStorage::getSinceFriendMomentId();
+    return MomentApi::getMomentUnread(
+        MomentUnreadStorage::getCursorsReadyForApi(), like, comment, friendMoment);
 }
 
 QCoro::Task<> MomentUnreadController::refresh()
@@ -62,12 +67,8 @@ QCoro::Task<> MomentUnreadController::refresh()
         const quint64 session = m_session;
         try {
             for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
-                const qint64 like = MomentUnreadStorage::getSinceLikeId();
-                const qint64 comment = MomentUnreadStorage::getSinceCommentId();
-                const qint64 friendMoment = MomentUnreadStorage::getSinceFriendMomentId();
                 const bool ready = MomentUnreadStorage::getCursorsReadyForApi();
-                const ResponseMap res
-                    = co_await MomentApi::getMomentUnread(ready, like, comment, friendMoment);
+                const ResponseMap res = co_await askUnread();
                 // Signed out meanwhile: the answer belongs to a session that is over.
                 if (session != m_session)
                     co_return;

@@ -2,6 +2,8 @@
 // cursors in step with it, and drives the Me badges "moment" and "moment_friend_new".
 #pragma once
 
+#include "foundation/request.h"
+
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
@@ -28,6 +30,8 @@ public:
     // refresh at once.
     void startPolling();
     bool isPolling() const { return m_timer.isActive(); }
+    // The service's unread counts since the stored watermarks.
+    static QCoro::Task<ResponseMap> askUnread();
     // The unread poll; never fails. Republishes the badges and emits changed() at the end, also
     // after a failure (the values already read stay).
     QCoro::Task<> refresh();

@@ -3,6 +3,7 @@
 #include "foundation/api_value_parse.h"
 #include "foundation/global.h"
 #include "foundation/local_storage.h"
+#include "moments/api/moment_helpers.h"
 
 #include <QRegularExpression>
 
@@ -20,13 +21,7 @@ const QStringList &MomentUnreadStorage::baseKeys()
 
 QString MomentUnreadStorage::viewerStorageUid()
 {
-    const QVariantMap &info = Global::userInfo().value();
-    for (const char *key : { "userDataId", "user_data_id", "user_id", "id" }) {
-        const auto it = info.constFind(QLatin1String(key));
-        if (it != info.constEnd() && it->isValid() && !it->isNull())
-            return apiText(*it).trimmed();
-    }
-    return {};
+    return viewerMomentUserDataId().value_or(QString());
 }
 
 QString MomentUnreadStorage::scoped(const QString &base)
