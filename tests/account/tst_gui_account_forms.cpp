@@ -626,6 +626,14 @@ private slots:
             reg.show();
             QVERIFY(!TestUtil::grab(&reg, "register" + suffix).isEmpty());
             QCOMPARE(ShownTexts::of(&reg), shown.reg);
+            // No text of the page is cut: each label has the room its text asks for.
+            for (QLabel *l : reg.findChildren<QLabel *>()) {
+                if (!l->isVisible() || l->text().isEmpty())
+                    continue;
+                const bool fits = l->wordWrap() ? l->height() >= l->heightForWidth(l->width())
+                                                : l->width() >= l->sizeHint().width();
+                QVERIFY2(fits, qPrintable(l->text()));
+            }
             auto *picker = new CountryPicker;
             picker->resize(picker->sizeHint());
             picker->search("an");

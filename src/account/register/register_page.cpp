@@ -110,8 +110,11 @@ public:
         row->setSpacing(6);
         m_tick = new AssetImage(tickAsset(false), QSizeF(18, 18));
         row->addWidget(m_tick);
-        row->addWidget(FormWidgets::label(
-            lg(QStringLiteral("I have read and agree to the ")), 13, FormWidgets::kGreyText));
+        QLabel *text = FormWidgets::label(
+            lg(QStringLiteral("I have read and agree to the ")), 13, FormWidgets::kGreyText);
+        // In a wider language the line does not fit beside the link: it wraps, whole.
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
     }
     void setTicked(bool on) { m_tick->setAssetPath(tickAsset(on)); }
     static QString tickAsset(bool on)
