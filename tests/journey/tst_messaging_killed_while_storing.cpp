@@ -72,7 +72,10 @@ private slots:
         QVERIFY2(bob->killAndStartAgain(), qPrintable(bob->lastError()));
         qInfo("killed with %d of %d stored", atTheKill, kBurst);
 
-        QVERIFY2(bob->signIn("bob", "bob123"), qPrintable(bob->lastError()));
+        // The service may still be closing the killed client's connections: a first sign-in
+        // can meet "Connection closed", and Bob, told so, signs in again.
+        QVERIFY2(bob->signIn("bob", "bob123") || bob->signIn("bob", "bob123"),
+            qPrintable(bob->lastError()));
         QVERIFY2(bob->waitFor(
                      "storedCount", { { "title", "Alice" } },
                      [before](const QJsonValue &v) {
